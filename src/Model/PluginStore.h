@@ -1,0 +1,308 @@
+#pragma once
+
+#include "Localization.h"
+#include "Model/HostApp.h"
+#include "Model/PluginModel.h"
+#include "Platform/Paths.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class Clock;
+class FileOperations;
+class PrivilegedRunner;
+class UserDefaults;
+class Workspace;
+
+// Everything outside the process the store talks to. Tests hand in fakes and a fixture root.
+struct StoreServices {
+    std::shared_ptr<UserDefaults> defaults;
+    Paths paths;
+    std::shared_ptr<FileOperations> files;
+    std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<PrivilegedRunner> privileged;
+
+    // The real services of this machine: defaults file, VELMOR_ROOT and HOME, the system clock.
+    static StoreServices system();
+    // Memory defaults, system file operations and clock, the given paths; privileged runs are refused.
+    static StoreServices forPaths(const Paths &paths);
+};
+
+// A rename the apply carries out, and what a batch of them came to.
+struct RenameMove {
+    QString from;
+    QString to;
+};
+
+struct ApplyResult {
+    int ok = 0;
+    int fail = 0;
+};
+
+// The one model object of the process. All state is read and written on the main thread; background work
+// (walks, renames, size measurement) gets copies and hands its result back through the event loop.
+//
+// Observers are notified once per pass of the event loop with the net result of that pass: a property that
+// changes and changes back within one pass (working going false and true again when an apply's outcome starts
+// its rescan) is not signalled at all.
+class PluginStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool includeAAX READ includeAAX WRITE setIncludeAAX NOTIFY includeAAXChanged)
+    Q_PROPERTY(QString lastMessage READ lastMessage NOTIFY lastMessageChanged)
+    Q_PROPERTY(bool lastError READ lastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(bool working READ working NOTIFY workingChanged)
+    Q_PROPERTY(bool showApply READ showApply WRITE setShowApply NOTIFY showApplyChanged)
+    Q_PROPERTY(bool computingSizes READ computingSizes NOTIFY computingSizesChanged)
+    Q_PROPERTY(double sizeProgress READ sizeProgress NOTIFY sizeProgressChanged)
+
+public:
+    struct SizeSnapshot {
+        double date = 0; // seconds since 2001-01-01 00:00:00 UTC
+        qint64 total = 0;
+        friend bool operator==(const SizeSnapshot &, const SizeSnapshot &) = default;
+    };
+
+    explicit PluginStore(StoreServices services = StoreServices::system(), QObject *parent = nullptr);
+    ~PluginStore() override;
+
+    // Keys and constants.
+    static inline const QString langKey = QStringLiteral("lang");
+    static inline const QString sibKeepKey = QStringLiteral("sibeliusKeep");
+    static inline const QString modesKey = QStringLiteral("modes");
+    static inline const QString sizesKey = QStringLiteral("pluginSizes");
+    static inline const QString historyKey = QStringLiteral("sizeHistory");
+    static inline const QString customKey = QStringLiteral("customLocations");
+    static inline const QString autoRefreshKey = QStringLiteral("autoRefresh");
+    // Where undecodable "modes" data is kept before the first save of modes replaces it.
+    static inline const QString unreadableModesKey = QStringLiteral("modesUnreadable");
+    static const QStringList whitelist;
+    static const QList<PluginFormat> modeFormats;
+    static const QList<PluginFormat> sibeliusFormats;
+    static constexpr int maxScanDepth = 6;
+
+    // --- Published state -------------------------------------------------------------------------------------
+    const QList<PluginItem> &items() const { return m_items; }
+    bool includeAAX() const { return m_includeAAX; }
+    void setIncludeAAX(bool include);
+    const QString &lastMessage() const { return m_lastMessage; }
+    bool lastError() const { return m_lastError; }
+    // Views report their own outcomes on the status line.
+    void setStatus(const QString &message, bool isError);
+    void setLastMessage(const QString &message);
+    bool working() const { return m_working; }
+    bool showApply() const { return m_showApply; }
+    void setShowApply(bool show);
+    const std::optional<QString> &stagedModeID() const { return m_stagedModeID; }
+    const std::optional<HostApp> &openAfterApply() const { return m_openAfterApply; }
+    void setOpenAfterApply(const std::optional<HostApp> &host);
+    const QHash<QString, bool> &pending() const { return m_pending; }
+    Lang lang() const { return m_lang; }
+    void setLang(Lang lang);
+    const QSet<QString> &sibeliusKeep() const { return m_sibeliusKeep; }
+    const QList<PluginMode> &modes() const { return m_modes; }
+    const QHash<QString, qint64> &sizes() const { return m_sizes; }
+    bool computingSizes() const { return m_computingSizes; }
+    double sizeProgress() const { return m_sizeProgress; }
+    const QList<SizeSnapshot> &sizeHistory() const { return m_sizeHistory; }
+    const QStringList &customLocations() const { return m_customLocations; }
+
+    const StoreServices &services() const { return m_services; }
+    const Paths &paths() const { return m_services.paths; }
+
+    // The playback engine is never turned off by bulk operations.
+    static bool isWhitelisted(const QString &name);
+
+    // --- Plug-in model ---------------------------------------------------------------------------------------
+    static std::optional<BundleClassification> classify(const QString &full, const QString &lower)
+    {
+        return classifyBundle(full, lower);
+    }
+    static bool endsWithAnyBundle(const QString &lower) { return ::endsWithAnyBundle(lower); }
+
+    // --- Scanning ---------------------------------------------------------------------------------------------
+    void scan(bool announce);
+    QStringList defaultLocations() const;
+    QStringList wavesLocations() const;
+    QStringList scanRoots() const;
+    QList<PluginFormat> visibleFormats() const;
+    bool hasWaves() const;
+    void addCustomLocation(const QString &path);
+    void removeCustomLocation(const QString &path);
+    // The walk is a function of its inputs; it touches no store state and runs on a worker thread.
+    static QList<PluginItem> walk(const QStringList &roots, bool includeAAX, const FileOperations &files);
+    static void collect(const QString &folder, int depth, bool includeAAX, const FileOperations &files,
+                        QList<PluginItem> &found, QSet<QString> &seen);
+    static std::pair<QString, QString> basicMeta(const QString &bundlePath); // (vendor, version)
+    static void sortItems(QList<PluginItem> &items);
+
+    // --- Folder watching --------------------------------------------------------------------------------------
+public slots:
+    // Called for folder events and when the application becomes active.
+    void diskChanged();
+
+public:
+    void startWatching();
+
+    // --- Staging ----------------------------------------------------------------------------------------------
+    void setDesired(const PluginItem &item, bool on);
+    // The one staging rule: an entry only where the desired state differs from the disk.
+    static void stageInto(QHash<QString, bool> &pending, const PluginItem &item, bool on);
+    bool effectiveEnabled(const PluginItem &item) const;
+    void stageEnableAll();
+    void stageDisableIDs(const QSet<QString> &ids);
+    void stageEnableIDs(const QSet<QString> &ids);
+    void discardPending();
+    bool allOn() const;
+
+    // --- Sibelius mode ----------------------------------------------------------------------------------------
+    void stageSibeliusMode();
+    void setSibeliusKeep(const QString &id, bool keep);
+    void replaceSibeliusKeep(const QSet<QString> &ids);
+    QList<PluginItem> sibeliusItems() const;
+    int sibeliusUncovered() const;
+    int sibeliusKeptCount() const;
+
+    // --- Modes ------------------------------------------------------------------------------------------------
+    std::optional<PluginMode> createMode(const QString &name, const QSet<QString> &ids,
+                                         const std::optional<QList<PluginFormat>> &formats,
+                                         const std::optional<QString> &appID);
+    void renameMode(const PluginMode &mode, const QString &name);
+    void addToMode(const PluginMode &mode, const QSet<QString> &ids);
+    void removeFromMode(const PluginMode &mode, const QSet<QString> &ids);
+    void updateMode(const PluginMode &mode, const QString &name, const QSet<QString> &ids);
+    void setModeFormats(const PluginMode &mode, const QList<PluginFormat> &formats);
+    void deleteMode(const PluginMode &mode);
+    void persistModes();
+    QList<PluginFormat> formats(const PluginMode &mode) const;
+    bool isActive(const PluginMode &mode) const;
+    std::pair<int, int> modeCounts(const PluginMode &mode) const; // (off, on)
+    void stageMode(const PluginMode &mode);
+
+    // --- Applying ---------------------------------------------------------------------------------------------
+    void applyPending();
+
+    // --- Sizes ------------------------------------------------------------------------------------------------
+    void computeSizes();
+    void fillMissingSizes();
+    qint64 totalBytes() const;
+    static qint64 bundleSize(const QString &path);
+
+    // --- Duplicates -------------------------------------------------------------------------------------------
+    QList<QList<PluginItem>> duplicateGroups() const;
+
+    // --- Export and import ------------------------------------------------------------------------------------
+    void exportState(const QString &filePath);
+    void importState(const QString &filePath);
+
+signals:
+    void itemsChanged();
+    void includeAAXChanged();
+    void lastMessageChanged();
+    void lastErrorChanged();
+    void workingChanged();
+    void showApplyChanged();
+    void openAfterApplyChanged();
+    void pendingChanged();
+    void langChanged();
+    void sibeliusKeepChanged();
+    void modesChanged();
+    void sizesChanged();
+    void computingSizesChanged();
+    void sizeProgressChanged();
+    void sizeHistoryChanged();
+    void customLocationsChanged();
+    // Once per pass in which anything published changed.
+    void changed();
+
+private:
+    enum class Property {
+        items,
+        includeAAX,
+        lastMessage,
+        lastError,
+        working,
+        showApply,
+        openAfterApply,
+        pending,
+        lang,
+        sibeliusKeep,
+        modes,
+        sizes,
+        computingSizes,
+        sizeProgress,
+        sizeHistory,
+        customLocations,
+        count
+    };
+
+    void loadFromDefaults();
+    void touch(Property property);
+    void publishChanges();
+
+    // Setters of published state; each marks the property for the next notification.
+    void setItems(QList<PluginItem> items);
+    void setLastError(bool error);
+    void setWorking(bool working);
+    void setPending(QHash<QString, bool> pending);
+    void setSibeliusKeepSet(QSet<QString> keep); // saves at once
+    void persistSibeliusKeep();
+    void setModes(QList<PluginMode> modes);
+    void setSizes(QHash<QString, qint64> sizes);
+    void setComputingSizes(bool computing);
+    void setSizeProgress(double progress);
+    void setSizeHistory(QList<SizeSnapshot> history);
+    void setCustomLocations(QStringList locations);
+    void saveCustomLocations();
+
+    double now() const;
+
+    StoreServices m_services;
+
+    QList<PluginItem> m_items;
+    bool m_includeAAX = true;
+    QString m_lastMessage;
+    bool m_lastError = false;
+    bool m_working = false;
+    bool m_showApply = false;
+    std::optional<QString> m_stagedModeID;
+    std::optional<HostApp> m_openAfterApply;
+    QHash<QString, bool> m_pending;
+    Lang m_lang = Lang::en;
+    QSet<QString> m_sibeliusKeep;
+    QList<PluginMode> m_modes;
+    QHash<QString, qint64> m_sizes;
+    bool m_computingSizes = false;
+    double m_sizeProgress = 0;
+    QList<SizeSnapshot> m_sizeHistory;
+    QStringList m_customLocations;
+    bool m_fillingSizes = false;
+
+    // --- Scanning state ---
+    double m_lastScanFinished;
+
+    // --- Watching state ---
+    QStringList m_watchedPaths;
+    double m_suppressWatchUntil;
+
+    // --- Applying state ---
+
+    // --- Notification state ---
+    quint32 m_dirty = 0;
+    bool m_publishQueued = false;
+    // Values last signalled, so that a change undone within one pass is not signalled.
+    bool m_notifiedWorking = false;
+    bool m_notifiedLastError = false;
+    bool m_notifiedShowApply = false;
+    bool m_notifiedIncludeAAX = true;
+    bool m_notifiedComputingSizes = false;
+    QString m_notifiedLastMessage;
+    std::optional<QByteArray> m_unreadableModes;
+};

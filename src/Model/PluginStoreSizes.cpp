@@ -1,0 +1,5 @@
+#include "Model/PluginStore.h"
+
+void PluginStore::fillMissingSizes()
+{
+}

@@ -1,0 +1,9 @@
+#include "Model/PluginStore.h"
+
+void PluginStore::startWatching()
+{
+}
+
+void PluginStore::diskChanged()
+{
+}

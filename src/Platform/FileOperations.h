@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The file operations the engine performs on plug-in folders. Tests replace them to make a folder unwritable or
+// a move fail: as root, chmod cannot.
+class FileOperations {
+public:
+    virtual ~FileOperations() = default;
+
+    // Entry names of a folder in the order the file system returns them (hidden entries and broken links
+    // included); nothing when the folder cannot be listed.
+    virtual std::optional<QStringList> listDirectory(const QString &path) const;
+    // Both follow symbolic links.
+    virtual bool exists(const QString &path) const;
+    virtual bool isDirectory(const QString &path) const;
+    // True when something, even a dangling symbolic link, lies at the path.
+    virtual bool entryExists(const QString &path) const;
+    virtual bool isWritableDirectory(const QString &path) const;
+
+    // Renames without ever replacing what lies at the target; returns 0 or the errno of the failure
+    // (EEXIST when the target is taken).
+    virtual int renameNoReplace(const QString &from, const QString &to);
+};

@@ -1,0 +1,39 @@
+#include "Platform/Paths.h"
+
+#include <QDir>
+
+namespace {
+QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path == QLatin1String("/") ? QString() : path;
+}
+} // namespace
+
+Paths::Paths(QString root, QString home)
+    : m_root(withoutTrailingSlash(QDir::cleanPath(root.isEmpty() ? QStringLiteral("/") : root)))
+    , m_home(home.isEmpty() ? QString() : QDir::cleanPath(home))
+{
+}
+
+Paths Paths::fromEnvironment()
+{
+    const QString root = qEnvironmentVariable("VELMOR_ROOT");
+    QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty())
+        home = QDir::homePath();
+    return Paths(root, home);
+}
+
+QString Paths::standardize(const QString &path) const
+{
+    if (path.isEmpty())
+        return {};
+    QString expanded = path;
+    if (expanded == QLatin1String("~"))
+        expanded = m_home;
+    else if (expanded.startsWith(QLatin1String("~/")))
+        expanded = m_home + expanded.mid(1);
+    return QDir::cleanPath(expanded);
+}

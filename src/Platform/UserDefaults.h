@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+
+// A stored value keeps its type across a restart: a list of one text stays a list, false stays a boolean.
+// (Qt's INI settings on Linux turn a one-element list into a text and false into "false", which would lose a
+// user's only custom folder and switch automatic refresh back on.)
+using DefaultsValue = std::variant<bool, double, QString, QStringList, QByteArray>;
+
+// The application's user defaults. Getters tell an absent key from a value of another type.
+class UserDefaults {
+public:
+    virtual ~UserDefaults() = default;
+
+    virtual std::optional<DefaultsValue> value(const QString &key) const = 0;
+    virtual void setValue(const QString &key, const DefaultsValue &value) = 0;
+    virtual void remove(const QString &key) = 0;
+
+    std::optional<bool> boolean(const QString &key) const;
+    std::optional<double> number(const QString &key) const;
+    std::optional<QString> string(const QString &key) const;
+    std::optional<QStringList> stringArray(const QString &key) const;
+    std::optional<QByteArray> data(const QString &key) const;
+    bool contains(const QString &key) const { return value(key).has_value(); }
+
+    void setBool(const QString &key, bool v) { setValue(key, v); }
+    void setNumber(const QString &key, double v) { setValue(key, v); }
+    void setString(const QString &key, const QString &v) { setValue(key, v); }
+    void setStringArray(const QString &key, const QStringList &v) { setValue(key, v); }
+    void setData(const QString &key, const QByteArray &v) { setValue(key, v); }
+};
+
+// Kept in memory only; for tests and benchmarks.
+class MemoryUserDefaults : public UserDefaults {
+public:
+    std::optional<DefaultsValue> value(const QString &key) const override;
+    void setValue(const QString &key, const DefaultsValue &value) override;
+    void remove(const QString &key) override;
+
+    // How many writes (sets and removes) happened; tests use it to tell that nothing was written.
+    int writeCount() const { return m_writes; }
+    QStringList keys() const { return m_values.keys(); }
+
+private:
+    QMap<QString, DefaultsValue> m_values;
+    int m_writes = 0;
+};
+
+// Kept in one JSON file, rewritten atomically on every change. A damaged file is ignored (defaults are used)
+// and copied aside before the first write replaces it, so nothing the user had is lost.
+class JsonFileUserDefaults : public MemoryUserDefaults {
+public:
+    explicit JsonFileUserDefaults(QString filePath);
+
+    // $XDG_CONFIG_HOME/Velmor/defaults.json, or ~/.config/Velmor/defaults.json; VELMOR_DEFAULTS overrides it.
+    static QString standardFilePath();
+
+    void setValue(const QString &key, const DefaultsValue &value) override;
+    void remove(const QString &key) override;
+
+    const QString &filePath() const { return m_path; }
+    // True when the file existed but could not be read; its copy is at damagedCopyPath() once written.
+    bool wasDamaged() const { return m_damaged; }
+    QString damagedCopyPath() const { return m_path + QStringLiteral(".damaged"); }
+
+private:
+    void load();
+    void save();
+
+    QString m_path;
+    bool m_damaged = false;
+    bool m_damagedKept = false;
+};

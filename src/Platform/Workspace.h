@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Platform/Paths.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What the engine asks of the desktop about applications: where an application with a bundle identifier lies,
+// which applications run, opening one. Tests replace it with a fake.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    // Path of the application bundle registered under this identifier, if any.
+    virtual std::optional<QString> applicationPath(const QString &bundleIdentifier) const = 0;
+    // The user's Applications folder, then the local one.
+    virtual QStringList applicationFolders() const = 0;
+    // The bundle identifier in the bundle's Contents/Info.plist, if it opens as a bundle and has one.
+    virtual std::optional<QString> bundleIdentifier(const QString &bundlePath) const = 0;
+    // The name the file manager shows for a path.
+    virtual QString displayName(const QString &path) const = 0;
+    virtual QStringList runningBundleIdentifiers() const = 0;
+    virtual bool openApplication(const QString &bundlePath) = 0;
+};
+
+// Applications are ".app" bundles under the root prefix's /Applications and the home's Applications folder,
+// identified by their Contents/Info.plist.
+class LocalWorkspace : public Workspace {
+public:
+    explicit LocalWorkspace(Paths paths);
+
+    std::optional<QString> applicationPath(const QString &bundleIdentifier) const override;
+    QStringList applicationFolders() const override;
+    std::optional<QString> bundleIdentifier(const QString &bundlePath) const override;
+    QString displayName(const QString &path) const override;
+    QStringList runningBundleIdentifiers() const override;
+    bool openApplication(const QString &bundlePath) override;
+
+private:
+    Paths m_paths;
+};

@@ -1,0 +1,150 @@
+#include "Model/HostApp.h"
+#include "Platform/Workspace.h"
+
+#include "SampleLibrary.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The registry is the set of ".app" bundles under the fixture's Applications folders.
+struct HostFixture {
+    FixtureTree tree;
+    LocalWorkspace workspace{tree.paths};
+
+    QString app(const QString &relative, const QString &identifier)
+    {
+        const QString path = tree.sys(QStringLiteral("/Applications/") + relative);
+        EXPECT_TRUE(SampleLibrary::writeApplication(path, identifier));
+        return path;
+    }
+};
+
+const HostApp::Entry &row(const QString &name)
+{
+    for (const HostApp::Entry &entry : HostApp::known()) {
+        if (entry.name == name)
+            return entry;
+    }
+    throw std::runtime_error("no row");
+}
+
+TEST(HostApp, EntryByIdentifierPattern)
+{
+    HostFixture f;
+    const std::pair<const char *, const char *> cases[] = {
+        {"com.steinberg.cubase14", "Cubase"},
+        {"com.steinberg.cubasesoft9", "Cubase"},
+        {"com.steinberg.cubase99", "Cubase"},
+        {"com.steinberg.cubase", nullptr},
+        {"com.steinberg.cubase14b", nullptr},
+        {"com.harrisonconsoles.Mixbus32C-10", "Mixbus"},
+        {"com.harrisonconsoles.Mixbus10", "Mixbus"},
+        {"org.ardour.Ardour", "Ardour"},
+        {"com.apple.logic10", "Logic Pro"},
+        {"com.apple.LOGIC10", nullptr},
+        {"com.presonus.studioone+6", "Studio One"},
+        {"com.presonus.studioone99999999999999999999", nullptr},
+    };
+    for (const auto &[identifier, name] : cases) {
+        const auto entry = HostApp::entry(f.workspace, QString::fromLatin1(identifier));
+        ASSERT_EQ(entry.has_value(), name != nullptr) << identifier;
+        if (name) {
+            EXPECT_EQ(entry->name, QString::fromLatin1(name)) << identifier;
+        }
+    }
+}
+
+TEST(HostApp, EntryByApplicationNameForUnlistedIdentifiers)
+{
+    HostFixture f;
+    f.app("Waveform 13.app", "com.tracktion.waveform13");
+    f.app("Studio One 6 Demo.app", "com.example.demo");
+    EXPECT_EQ(HostApp::entry(f.workspace, "com.tracktion.waveform13")->name, QStringLiteral("Waveform"));
+    EXPECT_FALSE(HostApp::entry(f.workspace, "com.example.demo"));
+    EXPECT_FALSE(HostApp::entry(f.workspace, "com.example.missing"));
+}
+
+TEST(HostApp, CandidatesCountDownFromSixty)
+{
+    const QStringList cubase = HostApp::candidates(row("Cubase"));
+    ASSERT_EQ(cubase.size(), 120);
+    EXPECT_EQ(cubase.first(), QStringLiteral("com.steinberg.cubase60"));
+    EXPECT_EQ(cubase.at(59), QStringLiteral("com.steinberg.cubase1"));
+    EXPECT_EQ(cubase.at(60), QStringLiteral("com.steinberg.cubasesoft60"));
+    const QStringList ardour = HostApp::candidates(row("Ardour"));
+    EXPECT_EQ(ardour.size(), 61);
+    EXPECT_EQ(ardour.last(), QStringLiteral("org.ardour.Ardour"));
+    EXPECT_TRUE(HostApp::candidates(row("LUNA")).isEmpty());
+}
+
+TEST(HostApp, FindGivesTheNewestInstalledVersion)
+{
+    HostFixture f;
+    f.app("Cubase 13.app", "com.steinberg.cubase13");
+    const QString newest = f.app("Steinberg/Cubase 14.app", "com.steinberg.cubase14");
+    for (const char *asked : {"com.steinberg.cubase13", "com.steinberg.cubase14"}) {
+        const auto host = HostApp::find(f.workspace, QString::fromLatin1(asked));
+        ASSERT_TRUE(host) << asked;
+        EXPECT_EQ(host->id, QStringLiteral("com.steinberg.cubase14"));
+        EXPECT_EQ(host->name, QStringLiteral("Cubase 14"));
+        EXPECT_EQ(host->url, newest);
+        EXPECT_EQ(host->formats, QList<PluginFormat>{PluginFormat::vst3});
+    }
+    EXPECT_FALSE(HostApp::find(f.workspace, std::nullopt));
+}
+
+TEST(HostApp, NameMatchedRowsPickTheHighestVersionByNumericOrder)
+{
+    HostFixture f;
+    f.app("Waveform 12.app", "com.tracktion.waveform12");
+    f.app("Waveform 13.app", "com.tracktion.waveform13");
+    f.app("Studio One 6.app", "com.example.s6");
+    f.app("Studio One 10.app", "com.example.s10");
+    f.app("Studio One 6 Demo.app", "com.example.demo");
+    f.app("Tracktion/Deep/Waveform 14.app", "com.tracktion.waveform14"); // two folders down: not found by name
+    EXPECT_EQ(HostApp::newest(f.workspace, row("Waveform"))->name, QStringLiteral("Waveform 13"));
+    EXPECT_EQ(HostApp::newest(f.workspace, row("Studio One"))->name, QStringLiteral("Studio One 10"));
+    EXPECT_EQ(HostApp::newest(f.workspace, row("Studio One"))->id, QStringLiteral("com.example.s10"));
+}
+
+TEST(HostApp, StudioOnePattern)
+{
+    const QRegularExpression pattern(HostApp::appNames().first().second);
+    for (const char *name : {"Fender Studio Pro 7", "Studio One 6", "Studio Pro", "Studio One"})
+        EXPECT_TRUE(pattern.match(QString::fromLatin1(name)).hasMatch()) << name;
+    EXPECT_FALSE(pattern.match(QStringLiteral("Studio One 6 Demo")).hasMatch());
+}
+
+TEST(HostApp, UnknownApplicationAndSibelius)
+{
+    HostFixture f;
+    EXPECT_TRUE(HostApp::installed(f.workspace).isEmpty());
+    EXPECT_TRUE(HostApp::installedForFormats(f.workspace).isEmpty());
+
+    f.app("Sibelius.app", "com.avid.sibelius");
+    f.app("Some Editor.app", "com.example.editor");
+    const QList<HostApp> forFormats = HostApp::installedForFormats(f.workspace);
+    ASSERT_EQ(forFormats.size(), 1);
+    EXPECT_EQ(forFormats.first().name, QStringLiteral("Sibelius"));
+
+    const auto editor = HostApp::find(f.workspace, QStringLiteral("com.example.editor"));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->name, QStringLiteral("Some Editor"));
+    EXPECT_TRUE(editor->formats.isEmpty());
+}
+
+TEST(HostApp, InstalledFollowsTableOrder)
+{
+    HostFixture f;
+    f.app("REAPER.app", "com.cockos.reaper");
+    f.app("Logic Pro.app", "com.apple.logic10");
+    f.app("Waveform 13.app", "com.tracktion.waveform13");
+    QStringList names;
+    for (const HostApp &host : HostApp::installed(f.workspace))
+        names.append(host.name);
+    EXPECT_EQ(names, (QStringList{"Logic Pro", "REAPER", "Waveform 13"}));
+}
+
+} // namespace
