@@ -241,12 +241,22 @@ void PluginStore::setLastError(bool error)
     touch(Property::lastError);
 }
 
-void PluginStore::setWorking(bool working)
+void PluginStore::beginWork()
 {
-    if (m_working == working)
-        return;
-    m_working = working;
-    touch(Property::working);
+    ++m_outstandingWork;
+    if (!m_working) {
+        m_working = true;
+        touch(Property::working);
+    }
+}
+
+void PluginStore::endWork()
+{
+    m_outstandingWork = std::max(0, m_outstandingWork - 1);
+    if (m_working && m_outstandingWork == 0) {
+        m_working = false;
+        touch(Property::working);
+    }
 }
 
 void PluginStore::setShowApply(bool show)

@@ -250,7 +250,9 @@ private:
     // Setters of published state; each marks the property for the next notification.
     void setItems(QList<PluginItem> items);
     void setLastError(bool error);
-    void setWorking(bool working);
+    // `working` is true while any scan or apply is outstanding; each one begins and ends its share.
+    void beginWork();
+    void endWork();
     void setPending(QHash<QString, bool> pending);
     void setSibeliusKeepSet(QSet<QString> keep); // saves at once
     void persistSibeliusKeep();
@@ -287,6 +289,9 @@ private:
 
     // --- Scanning state ---
     double m_lastScanFinished;
+    // Only the newest scan publishes: an older walk that finishes later would bring back a stale list.
+    quint64 m_scanGeneration = 0;
+    int m_outstandingWork = 0;
 
     // --- Watching state ---
     QStringList m_watchedPaths;

@@ -70,7 +70,8 @@ QStringList PluginStore::scanRoots() const
 
 void PluginStore::scan(bool announce)
 {
-    setWorking(true);
+    beginWork();
+    const quint64 generation = ++m_scanGeneration;
     if (announce)
         setLastMessage(loc(LKey::scanning, m_lang));
 
@@ -78,17 +79,22 @@ void PluginStore::scan(bool announce)
     const bool includeAAX = m_includeAAX;
     const std::shared_ptr<FileOperations> files = m_services.files;
     QPointer<PluginStore> self(this);
-    (void)QtConcurrent::run([self, roots, includeAAX, files, announce] {
+    (void)QtConcurrent::run([self, roots, includeAAX, files, announce, generation] {
         QList<PluginItem> found = walk(roots, includeAAX, *files);
         QMetaObject::invokeMethod(
             self.data(),
-            [self, found = std::move(found), announce]() mutable {
+            [self, found = std::move(found), announce, generation]() mutable {
                 if (!self)
                     return;
+                if (generation != self->m_scanGeneration) {
+                    // A newer scan is on its way and will publish.
+                    self->endWork();
+                    return;
+                }
                 const qsizetype count = found.size();
                 self->setItems(std::move(found));
                 self->setPending({});
-                self->setWorking(false);
+                self->endWork();
                 self->m_lastScanFinished = self->now();
                 if (announce)
                     self->setLastMessage(locf(LKey::msgScanned, self->m_lang, {qint64(count)}));
