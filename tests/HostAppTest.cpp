@@ -148,3 +148,22 @@ TEST(HostApp, InstalledFollowsTableOrder)
 }
 
 } // namespace
+
+#include "Platform/NaturalCompare.h"
+
+namespace {
+
+TEST(NaturalCompare, DigitRunsCompareByValue)
+{
+    const std::tuple<const char *, const char *, int> cases[] = {
+        {"Waveform 13", "Waveform 12", 1}, {"Studio One 10", "Studio One 6", 1}, {"Cubase 9", "Cubase 10", -1},
+        {"logic", "Logic", 0},             {"App 007", "App 7", 0},            {"Waveform", "Waveform 12", -1},
+        {"Waveform Free", "Waveform 13", 1},
+    };
+    for (const auto &[a, b, expected] : cases) {
+        const int result = naturalCompare(QString::fromLatin1(a), QString::fromLatin1(b));
+        EXPECT_EQ((result > 0) - (result < 0), expected) << a << " vs " << b;
+    }
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+#include "Localization.h"
+
+#include "QtPrinters.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList placeholders(const QString &text)
+{
+    QStringList found;
+    static const QRegularExpression pattern(QStringLiteral("%[d@]"));
+    for (const QRegularExpressionMatch &match : pattern.globalMatch(text))
+        found.append(match.captured());
+    return found;
+}
+
+TEST(Localization, EveryKeyHasAProperTextInEveryLanguage)
+{
+    const QList<LKey> keys = LKeys::allCases();
+    ASSERT_EQ(keys.size(), 255);
+    for (LKey key : keys) {
+        const QString english = loc(key, Lang::en);
+        const QStringList expected = placeholders(english);
+        for (Lang lang : Langs::allCases()) {
+            const QString text = loc(key, lang);
+            SCOPED_TRACE((LKeys::name(key) + QLatin1Char('/') + Langs::code(lang)).toStdString());
+            EXPECT_FALSE(text.trimmed().isEmpty());
+            EXPECT_NE(text, QLatin1Char('?') + LKeys::name(key));
+            EXPECT_EQ(placeholders(text), expected);
+            // After the placeholders, no "%" may be left: it would be read as a format by a printf-style formatter.
+            EXPECT_FALSE(QString(text).remove(QRegularExpression(QStringLiteral("%[d@]"))).contains(QLatin1Char('%')));
+            EXPECT_FALSE(text.contains(QLatin1String("...")));
+        }
+    }
+}
+
+TEST(Localization, TheFiveRowsGivenInFull)
+{
+    const std::pair<LKey, QStringList> rows[] = {
+        {LKey::scanning,
+         {"Scanning…", "Skeniram…", "Scanne…", "Escaneando…", "Analyse…", "Scansione…", "A analisar…", "Scannen…",
+          "Skanowanie…", "スキャン中…"}},
+        {LKey::msgScanned,
+         {"Scanned: %d plugins.", "Skenirano: %d pluginova.", "Gescannt: %d Plug-ins.", "Escaneados: %d plugins.",
+          "Analysés : %d plugins.", "Scansionati: %d plugin.", "Analisados: %d plugins.", "Gescand: %d plug-ins.",
+          "Przeskanowano: %d wtyczek.", "スキャン完了: %d プラグイン。"}},
+        {LKey::msgModeUpdated,
+         {"%@ updated: %d plugins", "%@ ažuriran: %d pluginova", "%@ aktualisiert: %d Plug-ins",
+          "%@ actualizado: %d plugins", "%@ mis à jour : %d plugins", "%@ aggiornata: %d plugin",
+          "%@ atualizado: %d plugins", "%@ bijgewerkt: %d plug-ins", "%@ zaktualizowano: %d wtyczek",
+          "%@ を更新: %d 個"}},
+        {LKey::openVelmor,
+         {"Open Velmor", "Otvori Velmoru", "Velmor öffnen", "Abrir Velmor", "Ouvrir Velmor", "Apri Velmor",
+          "Abrir Velmor", "Open Velmor", "Otwórz Velmorę", "Velmor を開く"}},
+        {LKey::quitVelmor,
+         {"Quit Velmor", "Zatvori Velmoru", "Velmor beenden", "Salir de Velmor", "Quitter Velmor", "Esci da Velmor",
+          "Sair do Velmor", "Stop Velmor", "Zakończ Velmorę", "Velmor を終了"}},
+    };
+    for (const auto &[key, texts] : rows) {
+        const QList<Lang> langs = Langs::allCases();
+        for (qsizetype i = 0; i < langs.size(); ++i)
+            EXPECT_EQ(loc(key, langs[i]), texts[i]) << LKeys::name(key).toStdString() << '/' << i;
+    }
+}
+
+TEST(Localization, FallbacksOfTheLookup)
+{
+    MainTable main = LTABLE();
+    ExtraTables extra = EXTRA();
+    // Each table answers for its own languages.
+    EXPECT_EQ(locIn(main, extra, LKey::rescan, Lang::ja), extra[Lang::ja][LKey::rescan]);
+    EXPECT_EQ(locIn(main, extra, LKey::rescan, Lang::hr), main[LKey::rescan].hr);
+    EXPECT_EQ(locIn(main, extra, LKey::rescan, Lang::en), QStringLiteral("Rescan"));
+
+    // A key missing from an extra language's map falls back to English.
+    extra[Lang::pt].remove(LKey::rescan);
+    EXPECT_EQ(locIn(main, extra, LKey::rescan, Lang::pt), QStringLiteral("Rescan"));
+
+    // A key in no table shows its name.
+    main.remove(LKey::rescan);
+    for (Lang lang : {Lang::en, Lang::de, Lang::pt})
+        EXPECT_EQ(locIn(main, extra, LKey::rescan, lang), QStringLiteral("?rescan"));
+}
+
+TEST(Localization, LanguagesByExactCode)
+{
+    EXPECT_EQ(Langs::fromCode(QStringLiteral("ja")), Lang::ja);
+    EXPECT_FALSE(Langs::fromCode(QStringLiteral("EN")));
+    EXPECT_FALSE(Langs::fromCode(QStringLiteral("jp")));
+    EXPECT_EQ(Langs::allCases().size(), 10);
+    EXPECT_EQ(Langs::displayName(Lang::ja), QStringLiteral("日本語"));
+    for (Lang lang : Langs::allCases())
+        EXPECT_EQ(Langs::fromCode(Langs::code(lang)), lang);
+}
+
+TEST(FormatText, FillsInOrderAndNeverReadsAnArgumentAsAFormat)
+{
+    struct Case {
+        const char *text;
+        std::initializer_list<FormatArg> args;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"%@ updated: %d plugins", {QStringLiteral("Live"), qint64(3)}, "Live updated: 3 plugins"},
+        {"%@ updated: %d plugins", {QStringLiteral("100% %@ %d %1 %n"), qint64(-2)},
+         "100% %@ %d %1 %n updated: -2 plugins"},
+        {"%@ and %@", {QStringLiteral("%@"), QStringLiteral("b")}, "%@ and b"},
+        {"Done: %d applied, 0 failed.", {qint64(12345678901)}, "Done: 12345678901 applied, 0 failed."},
+        {"no placeholders", {qint64(1)}, "no placeholders"},
+        {"missing %d and %@", {qint64(1)}, "missing 1 and %@"},
+        {"trailing %", {}, "trailing %"},
+        {"%%d is literal", {qint64(5)}, "%d is literal"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(formatText(QString::fromUtf8(c.text), c.args), QString::fromUtf8(c.expected)) << c.text;
+    EXPECT_EQ(locf(LKey::msgModeUpdated, Lang::ja, {QStringLiteral("Mix %1 $(x)"), qint64(4)}),
+              QStringLiteral("Mix %1 $(x) を更新: 4 個"));
+}
+
+} // namespace
