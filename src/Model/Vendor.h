@@ -1,11 +1,58 @@
 #pragma once
 
+#include "Model/PluginModel.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
-// Plug-in vendors: the raw vendor text of a bundle's Info.plist.
+#include <optional>
+
+class Workspace;
+
+// Plug-in vendors. A scan stores the raw vendor text of each bundle; everything that shows, groups or sorts by
+// vendor turns it into a display name when it needs one, so a change to the tables applies to scanned plug-ins too.
 namespace Vendor {
 
+// Keys that mean "no vendor name".
+const QSet<QString> &generic();
+// Key form of a vendor text to its display name.
+const QHash<QString, QString> &names();
+// Display name to the bundle identifier of that vendor's own manager application.
+const QHash<QString, QString> &managers();
+
+// Lower-cased, keeping only the characters that are letters or numbers: "Universal Audio, Inc." gives
+// "universalaudioinc".
+QString key(const QString &text);
+
+// The name to show for a raw vendor text; empty when the text names no vendor.
+QString displayName(const QString &raw);
+// Whether displayName() of the raw text is not empty; cheaper than asking for the name.
+bool hasDisplayName(QStringView raw);
+// The first display name among the copies of one plug-in, in list order; empty when none has one.
+QString displayName(const QList<PluginItem> &copies);
+
+// The Info.plist values a vendor is derived from; a missing key or a value that is not text is empty.
+struct InfoTexts {
+    QString identifier;   // CFBundleIdentifier
+    QString copyright;    // NSHumanReadableCopyright
+    QString getInfo;      // CFBundleGetInfoString
+};
+
+// The raw vendor text to store for a bundle: the second piece of its bundle identifier, or the holder named in
+// its copyright text when that piece names no vendor. May be empty.
+QString raw(const InfoTexts &texts);
 QString raw(const QVariantMap &infoPlist);
+// The second non-empty piece of a dotted bundle identifier ("com.fabfilter.Pro-Q.3" gives "fabfilter"), or the
+// whole identifier when it has fewer than two.
+QStringView identifierPiece(QStringView identifier);
+// raw() when the bundle identifier alone names the vendor, so the copyright texts need not be read; none otherwise.
+std::optional<QString> fromIdentifier(const QString &identifier);
+
+// Path of the installed manager application of a vendor (by display name); none when the vendor has no manager
+// or it is not installed.
+std::optional<QString> manager(const QString &displayName, const Workspace &workspace);
 
 } // namespace Vendor
