@@ -1,0 +1,111 @@
+#include "Platform/RawFileSystem.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace RawFileSystem {
+
+Directory::Directory(const char *path, Links links)
+    : m_dir(nullptr)
+{
+    if (links == follow) {
+        m_dir = ::opendir(path);
+        return;
+    }
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    m_dir = ::fdopendir(fd);
+    if (!m_dir)
+        ::close(fd);
+}
+
+Directory::~Directory()
+{
+    if (m_dir)
+        ::closedir(m_dir);
+}
+
+bool Directory::next(const char *&name, size_t &length, EntryKind &kind)
+{
+    if (!m_dir)
+        return false;
+    while (const dirent *entry = ::readdir(m_dir)) {
+        const char *n = entry->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        name = n;
+        length = std::strlen(n);
+        switch (entry->d_type) {
+        case DT_DIR: kind = EntryKind::directory; break;
+        case DT_LNK: kind = EntryKind::symbolicLink; break;
+        case DT_UNKNOWN: kind = EntryKind::unknown; break;
+        default: kind = EntryKind::other; break;
+        }
+        return true;
+    }
+    return false;
+}
+
+int Directory::descriptor() const
+{
+    return m_dir ? ::dirfd(m_dir) : -1;
+}
+
+bool exists(const char *path)
+{
+    struct stat st;
+    return ::stat(path, &st) == 0;
+}
+
+bool isDirectory(const char *path)
+{
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool readFile(const char *path, QByteArray &buffer, qsizetype limit)
+{
+    return readFileAt(AT_FDCWD, path, buffer, limit);
+}
+
+bool readFileAt(int folder, const char *path, QByteArray &buffer, qsizetype limit)
+{
+    const int fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    constexpr qsizetype initialCapacity = 64 * 1024;
+    buffer.resize(std::max(buffer.capacity(), std::min(initialCapacity, limit + 1)));
+    qsizetype size = 0;
+    bool ok = true;
+    for (;;) {
+        if (size == buffer.size()) {
+            if (size > limit) {
+                ok = false;
+                break;
+            }
+            buffer.resize(std::min(size * 2, limit + 1));
+        }
+        const ssize_t n = ::read(fd, buffer.data() + size, size_t(buffer.size() - size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        size += n;
+        // A regular file gives less than asked for only at its end; the next read would return nothing.
+        if (n == 0 || size < buffer.size())
+            break;
+    }
+    ::close(fd);
+    buffer.resize(ok ? size : 0);
+    return ok && size <= limit;
+}
+
+} // namespace RawFileSystem

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <dirent.h>
+
+// Plain system calls for the hot paths of scanning and measuring, where Qt's file classes would cost more than the
+// work itself. Paths are the file system's own bytes.
+namespace RawFileSystem {
+
+enum class EntryKind { directory, symbolicLink, other, unknown };
+
+// One folder's entries in the order the file system returns them, "." and ".." left out. Symbolic links are not
+// followed: the kind is what the listing reports (`unknown` where the file system does not say).
+class Directory {
+public:
+    enum Links { follow, noFollow };
+    // With noFollow, a path that is a symbolic link does not open.
+    explicit Directory(const char *path, Links links = follow);
+    ~Directory();
+    Directory(const Directory &) = delete;
+    Directory &operator=(const Directory &) = delete;
+
+    bool isOpen() const { return m_dir != nullptr; }
+    // The next entry; false at the end. The name stays valid until the next call.
+    bool next(const char *&name, size_t &length, EntryKind &kind);
+    // The folder's descriptor, for calls relative to it.
+    int descriptor() const;
+
+private:
+    DIR *m_dir;
+};
+
+// Both follow symbolic links.
+bool exists(const char *path);
+bool isDirectory(const char *path);
+
+// Reads a whole file into `buffer`, resized to the content; one read when the file fits the buffer's capacity, so
+// keep the buffer from call to call. Fails for what cannot be opened or read and for files larger than `limit`; a
+// FIFO never blocks.
+bool readFile(const char *path, QByteArray &buffer, qsizetype limit);
+// The same for a path relative to an open folder (a Directory's descriptor).
+bool readFileAt(int folder, const char *path, QByteArray &buffer, qsizetype limit);
+
+} // namespace RawFileSystem
