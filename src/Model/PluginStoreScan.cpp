@@ -2,12 +2,23 @@
 
 #include "Model/Vendor.h"
 #include "Platform/FileOperations.h"
+#include "Platform/PlistStrings.h"
 #include "Platform/PropertyList.h"
+#include "Platform/RawFileSystem.h"
 
+#include <QFile>
+#include <QStringBuilder>
+#include <QVarLengthArray>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -27,6 +38,254 @@ bool scalarLess(const QString &a, const QString &b)
     }
     return a.size() < b.size();
 }
+
+
+// The position of a format's raw text ("AAX", "AU", "CLAP", …) in text order, the second key of the item order.
+int formatTextRank(PluginFormat format)
+{
+    static const std::array<int, PluginFormats::allCases.size()> ranks = [] {
+        std::array<PluginFormat, PluginFormats::allCases.size()> byText = PluginFormats::allCases;
+        std::sort(byText.begin(), byText.end(), [](PluginFormat a, PluginFormat b) {
+            return scalarLess(PluginFormats::rawValue(a), PluginFormats::rawValue(b));
+        });
+        std::array<int, PluginFormats::allCases.size()> result{};
+        for (size_t i = 0; i < byText.size(); ++i)
+            result[size_t(byText[i])] = int(i);
+        return result;
+    }();
+    return ranks[size_t(format)];
+}
+
+// The walk works on the file system's own bytes: it lists every folder once, classifies entries by name and reads
+// one Info.plist per bundle, so text conversions are made only for what ends up in an item.
+
+bool endsWithIgnoringAsciiCase(std::string_view text, std::string_view lowerSuffix)
+{
+    if (text.size() < lowerSuffix.size())
+        return false;
+    const char *tail = text.data() + text.size() - lowerSuffix.size();
+    for (size_t i = 0; i < lowerSuffix.size(); ++i) {
+        const char c = tail[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c) != lowerSuffix[i])
+            return false;
+    }
+    return true;
+}
+
+struct Suffix {
+    PluginFormat format;
+    std::string enabled;  // ".vst3"
+    std::string disabled; // ".vst3.disabled"
+};
+
+const std::array<Suffix, PluginFormats::allCases.size()> &suffixes()
+{
+    static const auto table = [] {
+        std::array<Suffix, PluginFormats::allCases.size()> result;
+        for (size_t i = 0; i < result.size(); ++i) {
+            const PluginFormat format = PluginFormats::allCases[i];
+            const std::string dotted = '.' + PluginFormats::bundleExtension(format).toStdString();
+            result[i] = {format, dotted, dotted + ".disabled"};
+        }
+        return result;
+    }();
+    return table;
+}
+
+constexpr size_t disabledLength = 9; // ".disabled"
+
+// The byte form of classifyBundle(): an extension matched on the name without regard to ASCII case is the same
+// match as on the Unicode lower-cased name, since no other character lower-cases into these ASCII suffixes. The
+// extensions hold no dot, so a name ends in ".ext" exactly when its last dot-separated part is "ext".
+struct NameClass {
+    PluginFormat format;
+    bool enabled;
+};
+
+std::optional<PluginFormat> formatOfExtension(std::string_view extension, bool underWaves)
+{
+    for (const Suffix &suffix : suffixes()) {
+        if ((suffix.format != PluginFormat::waves || underWaves)
+            && extension.size() + 1 == suffix.enabled.size() && endsWithIgnoringAsciiCase(extension, std::string_view(suffix.enabled).substr(1)))
+            return suffix.format;
+    }
+    return std::nullopt;
+}
+
+std::optional<NameClass> classifyName(std::string_view name, bool underWaves)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view extension = name.substr(dot + 1);
+    if (const auto format = formatOfExtension(extension, underWaves))
+        return NameClass{*format, true};
+    if (extension.size() != 8 || !endsWithIgnoringAsciiCase(extension, "disabled") || dot == 0)
+        return std::nullopt;
+    const size_t previous = name.rfind('.', dot - 1);
+    if (previous == std::string_view::npos)
+        return std::nullopt;
+    if (const auto format = formatOfExtension(name.substr(previous + 1, dot - previous - 1), underWaves))
+        return NameClass{*format, false};
+    return std::nullopt;
+}
+
+bool endsWithAnyBundleName(std::string_view name)
+{
+    return classifyName(name, true).has_value();
+}
+
+constexpr std::string_view wavesMarker = "/Waves/Plug-Ins V";
+
+const QByteArrayView infoKeys[] = {"CFBundleShortVersionString", "CFBundleVersion", "CFBundleIdentifier",
+                                   "NSHumanReadableCopyright", "CFBundleGetInfoString"};
+
+// (vendor, version) of an Info.plist's bytes; both empty when they are not a readable property list.
+std::pair<QString, QString> bundleInfo(QByteArrayView plist)
+{
+    std::array<std::optional<QString>, std::size(infoKeys)> values;
+    if (!PlistStrings::read(plist, infoKeys, values))
+        return {};
+    QString version = values[0] ? *values[0] : values[1].value_or(QString());
+    const Vendor::InfoTexts texts{values[2].value_or(QString()), values[3].value_or(QString()),
+                                  values[4].value_or(QString())};
+    return {Vendor::raw(texts), std::move(version)};
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+class Walker {
+public:
+    explicit Walker(bool includeAAX)
+        : m_includeAAX(includeAAX)
+    {
+    }
+
+    // Lists one folder (`path` is its bytes) and collects its bundles; folders down to maxScanDepth below a root
+    // are listed.
+    void collect(const QString &folder, const std::string &path, int depth)
+    {
+        if (depth > PluginStore::maxScanDepth)
+            return;
+        RawFileSystem::Directory directory(path.c_str());
+        if (!directory.isOpen())
+            return;
+        m_result.folders.append(folder);
+        // An id is its folder's text and a name, so only a bundle of the same folder can be a twin: each folder keeps
+        // the names of the ids it gave out (viewed in place), which are short and differ early. A folder reached
+        // again through another root finds its set filled.
+        QSet<QStringView> &idNames = m_idNames[folder];
+        const bool folderUnderWaves = path.find(wavesMarker) != std::string::npos;
+        const bool folderIsWaves = path.ends_with("/Waves");
+
+        const char *rawName = nullptr;
+        size_t length = 0;
+        RawFileSystem::EntryKind kind;
+        while (directory.next(rawName, length, kind)) {
+            const std::string_view name(rawName, length);
+            if (name.starts_with('.'))
+                continue;
+            // The Waves marker can only span the joint when the folder ends in "/Waves".
+            const bool underWaves = folderUnderWaves || (folderIsWaves && name.starts_with("Plug-Ins V"));
+            if (const auto bundle = classifyName(name, underWaves)) {
+                if (bundle->format == PluginFormat::aax && !m_includeAAX)
+                    continue;
+                addBundle(folder, directory.descriptor(), name, *bundle, idNames);
+                continue;
+            }
+            std::string child = path;
+            child.append(1, '/').append(name);
+            const bool isFolder = kind == RawFileSystem::EntryKind::directory
+                                  || ((kind == RawFileSystem::EntryKind::symbolicLink
+                                       || kind == RawFileSystem::EntryKind::unknown)
+                                      && RawFileSystem::isDirectory(child.c_str()));
+            if (!isFolder || endsWithAnyBundleName(name) || underWaves)
+                continue;
+            collect(folder + QLatin1Char('/') + QString::fromUtf8(name.data(), qsizetype(name.size())), child,
+                    depth + 1);
+        }
+    }
+
+    PluginStore::WalkResult take() { return std::move(m_result); }
+
+private:
+    void addBundle(const QString &folder, int folderDescriptor, std::string_view name, NameClass bundle,
+                   QSet<QStringView> &names)
+    {
+        const size_t stemLength = name.size() - (bundle.enabled ? 0 : disabledLength);
+        const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
+        const auto text = [&name, ascii](size_t length) {
+            return ascii ? QString(QLatin1String(name.data(), qsizetype(length)))
+                         : QString::fromUtf8(name.data(), qsizetype(length));
+        };
+        QString full = ascii ? QString(folder % QLatin1Char('/') % QLatin1String(name.data(), qsizetype(name.size())))
+                             : QString(folder % QLatin1Char('/') % text(name.size()));
+        // The first bundle met for an id wins, across all roots: a disabled twin, or the same folder reached again.
+        const QString id = bundle.enabled ? full : full.first(full.size() - qsizetype(disabledLength));
+        const qsizetype namesBefore = names.size();
+        names.insert(QStringView(id).sliced(folder.size() + 1));
+        if (names.size() == namesBefore)
+            return;
+
+        // Opened relative to the folder being listed: the system resolves three names instead of the whole path.
+        m_infoPath.assign(name).append("/Contents/Info.plist");
+        auto [vendor, version] = readInfo(folderDescriptor, m_infoPath.c_str());
+
+        const std::string_view stem = name.substr(0, stemLength);
+        const size_t dot = stem.rfind('.');
+        m_result.items.append(PluginItem{id, text(dot != std::string_view::npos && dot > 0 ? dot : stemLength),
+                                         bundle.format, std::move(full), bundle.enabled, std::move(vendor),
+                                         std::move(version)});
+    }
+
+    // (vendor, version) of the bundle whose Info.plist lies at the path. The usual Info.plist has a short version
+    // string and an identifier that names the vendor; those are taken straight from the file's bytes, and every
+    // other case goes the general way.
+    std::pair<QString, QString> readInfo(int folderDescriptor, const char *infoPlistPath)
+    {
+        if (!RawFileSystem::readFileAt(folderDescriptor, infoPlistPath, m_buffer, PropertyList::maxFileSize))
+            return {};
+        static const QByteArrayView quickKeys[] = {"CFBundleShortVersionString", "CFBundleIdentifier"};
+        std::array<std::optional<PlistStrings::TextView>, std::size(quickKeys)> views;
+        if (PlistStrings::readDirectly(m_buffer, quickKeys, views) && views[0] && views[1]
+            && !views[1]->utf16BigEndian && isAscii(views[1]->bytes)) {
+            const QByteArrayView identifier = views[1]->bytes;
+            QVarLengthArray<char16_t, 64> wide(identifier.size());
+            std::copy(identifier.begin(), identifier.end(), wide.begin());
+            const QStringView vendor = Vendor::identifierPiece(QStringView(wide.data(), wide.size()));
+            if (Vendor::hasDisplayName(vendor))
+                return {intern(vendor), intern(*views[0])};
+        }
+        return bundleInfo(m_buffer);
+    }
+
+    // Versions and vendors repeat across a library: items share one copy of each.
+    QString intern(QStringView text)
+    {
+        const auto found = m_texts.constFind(QString::fromRawData(reinterpret_cast<const QChar *>(text.data()),
+                                                                  text.size()));
+        return found != m_texts.constEnd() ? *found : *m_texts.insert(text.toString());
+    }
+
+    QString intern(const PlistStrings::TextView &text)
+    {
+        if (text.utf16BigEndian || !isAscii(text.bytes))
+            return intern(text.toString());
+        QVarLengthArray<char16_t, 64> wide(text.bytes.size());
+        std::copy(text.bytes.begin(), text.bytes.end(), wide.begin());
+        return intern(QStringView(wide.data(), wide.size()));
+    }
+
+    bool m_includeAAX;
+    PluginStore::WalkResult m_result;
+    QSet<QString> m_texts;
+    std::unordered_map<QString, QSet<QStringView>> m_idNames;
+    std::string m_infoPath;
+    QByteArray m_buffer;
+};
 
 } // namespace
 
@@ -77,10 +336,9 @@ void PluginStore::scan(bool announce)
 
     const QStringList roots = scanRoots();
     const bool includeAAX = m_includeAAX;
-    const std::shared_ptr<FileOperations> files = m_services.files;
     QPointer<PluginStore> self(this);
-    (void)QtConcurrent::run([self, roots, includeAAX, files, announce, generation] {
-        QList<PluginItem> found = walk(roots, includeAAX, *files);
+    (void)QtConcurrent::run([self, roots, includeAAX, announce, generation] {
+        WalkResult found = walk(roots, includeAAX);
         QMetaObject::invokeMethod(
             self.data(),
             [self, found = std::move(found), announce, generation]() mutable {
@@ -91,8 +349,9 @@ void PluginStore::scan(bool announce)
                     self->endWork();
                     return;
                 }
-                const qsizetype count = found.size();
-                self->setItems(std::move(found));
+                const qsizetype count = found.items.size();
+                self->setItems(std::move(found.items));
+                self->m_walkedFolders = std::move(found.folders);
                 self->setPending({});
                 self->endWork();
                 self->m_lastScanFinished = self->now();
@@ -105,89 +364,87 @@ void PluginStore::scan(bool announce)
     });
 }
 
-QList<PluginItem> PluginStore::walk(const QStringList &roots, bool includeAAX, const FileOperations &files)
+PluginStore::WalkResult PluginStore::walk(const QStringList &roots, bool includeAAX)
 {
-    QList<PluginItem> found;
-    QSet<QString> seen;
+    Walker walker(includeAAX);
     for (const QString &root : roots) {
-        if (files.exists(root))
-            collect(root, 0, includeAAX, files, found, seen);
+        const QByteArray path = QFile::encodeName(root);
+        if (RawFileSystem::exists(path.constData()))
+            walker.collect(root, path.toStdString(), 0);
     }
-    sortItems(found);
-    return found;
-}
-
-void PluginStore::collect(const QString &folder, int depth, bool includeAAX, const FileOperations &files,
-                          QList<PluginItem> &found, QSet<QString> &seen)
-{
-    if (depth > maxScanDepth)
-        return;
-    const auto names = files.listDirectory(folder);
-    if (!names)
-        return;
-    for (const QString &name : *names) {
-        if (name.startsWith(QLatin1Char('.')))
-            continue;
-        const QString full = folder + QLatin1Char('/') + name;
-        const QString lower = name.toLower();
-        if (const auto bundle = classify(full, lower)) {
-            if (bundle->format == PluginFormat::aax && !includeAAX)
-                continue;
-            if (seen.contains(bundle->enabledPath))
-                continue;
-            seen.insert(bundle->enabledPath);
-            const auto [vendor, version] = basicMeta(full);
-            QString itemName = bundle->enabledPath.section(QLatin1Char('/'), -1);
-            if (const qsizetype dot = itemName.lastIndexOf(QLatin1Char('.')); dot > 0)
-                itemName.truncate(dot);
-            found.append(PluginItem{bundle->enabledPath, itemName, bundle->format, full, bundle->enabled, vendor,
-                                    version});
-            continue;
-        }
-        if (!files.isDirectory(full))
-            continue;
-        if (endsWithAnyBundle(lower) || full.contains(QLatin1String("/Waves/Plug-Ins V")))
-            continue;
-        collect(full, depth + 1, includeAAX, files, found, seen);
-    }
+    WalkResult result = walker.take();
+    sortItems(result.items);
+    return result;
 }
 
 std::pair<QString, QString> PluginStore::basicMeta(const QString &bundlePath)
 {
-    const auto info = PropertyList::readDictionary(bundlePath + QStringLiteral("/Contents/Info.plist"));
-    if (!info)
+    QByteArray buffer;
+    if (!RawFileSystem::readFile(QFile::encodeName(bundlePath + QStringLiteral("/Contents/Info.plist")).constData(),
+                                 buffer, PropertyList::maxFileSize))
         return {};
-    QString version;
-    const QVariant shortVersion = info->value(QStringLiteral("CFBundleShortVersionString"));
-    const QVariant bundleVersion = info->value(QStringLiteral("CFBundleVersion"));
-    if (shortVersion.typeId() == QMetaType::QString)
-        version = shortVersion.toString();
-    else if (bundleVersion.typeId() == QMetaType::QString)
-        version = bundleVersion.toString();
-    return {Vendor::raw(*info), version};
+    return bundleInfo(buffer);
 }
 
 void PluginStore::sortItems(QList<PluginItem> &items)
 {
+    // Each lower-cased name is kept in UTF-8, whose byte order is the order of Unicode scalar values, in one
+    // shared buffer; its first sixteen bytes also as two big-endian numbers (zero-padded: names hold no NUL), which
+    // settle most comparisons.
     struct Keyed {
-        QString lowerName;
-        QString formatText;
-        qsizetype index;
+        quint64 head[2];
+        quint32 offset;
+        quint32 length;
+        int formatRank;
+        qsizetype index; // the walk order: the last key, which makes the unstable sort stable
     };
+    std::string names;
     QList<Keyed> keys;
     keys.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i)
-        keys.append({items[i].name.toLower(), PluginFormats::rawValue(items[i].format), i});
-    std::stable_sort(keys.begin(), keys.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.lowerName != b.lowerName)
-            return scalarLess(a.lowerName, b.lowerName);
-        return scalarLess(a.formatText, b.formatText);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString &name = items[i].name;
+        const size_t offset = names.size();
+        if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+            for (const QChar c : name) {
+                const char u = char(c.unicode());
+                names.push_back(u >= 'A' && u <= 'Z' ? char(u + ('a' - 'A')) : u);
+            }
+        } else {
+            names.append(name.toLower().toStdString());
+        }
+        Keyed key{{0, 0}, quint32(offset), quint32(names.size() - offset), formatTextRank(items[i].format), i};
+        for (size_t b = 0; b < 16 && b < key.length; ++b)
+            key.head[b / 8] |= quint64(uchar(names[offset + b])) << (8 * (7 - b % 8));
+        keys.append(key);
+    }
+    const char *text = names.data();
+    std::sort(keys.begin(), keys.end(), [text](const Keyed &a, const Keyed &b) {
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1];
+        if (a.length > 16 && b.length > 16) {
+            const int rest = std::memcmp(text + a.offset + 16, text + b.offset + 16, std::min(a.length, b.length) - 16);
+            if (rest != 0)
+                return rest < 0;
+        }
+        if (a.length != b.length)
+            return a.length < b.length;
+        if (a.formatRank != b.formatRank)
+            return a.formatRank < b.formatRank;
+        return a.index < b.index;
     });
-    QList<PluginItem> sorted;
-    sorted.reserve(items.size());
-    for (const Keyed &key : keys)
-        sorted.append(std::move(items[key.index]));
-    items = std::move(sorted);
+    // Put each item in its place by following the cycles of the permutation.
+    std::vector<qsizetype> target(size_t(items.size()));
+    for (qsizetype position = 0; position < keys.size(); ++position)
+        target[size_t(keys[position].index)] = position;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        while (target[size_t(i)] != i) {
+            const qsizetype j = target[size_t(i)];
+            std::swap(items[i], items[j]);
+            std::swap(target[size_t(i)], target[size_t(j)]);
+        }
+    }
 }
 
 QList<PluginFormat> PluginStore::visibleFormats() const

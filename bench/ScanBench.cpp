@@ -1,0 +1,177 @@
+// The full scan (walk, Info.plist, sort) beside the floor a scan cannot beat: listing the same tree and reading
+// every Info.plist into memory with plain system calls. Both run on the same generated tree in the same process,
+// with a warm page cache; the "ratio" counter is the scan's time over the floor's.
+//
+//   build/bench/velmor_bench --benchmark_filter=Scan
+#include "Model/PluginStore.h"
+#include "SampleLibrary.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct BenchTree {
+    QTemporaryDir dir;
+    QStringList roots;
+    int bundles = 0;
+};
+
+// One generated tree per size, kept for the whole run.
+const BenchTree &benchTree(int bundleCount)
+{
+    static std::map<int, std::unique_ptr<BenchTree>> trees;
+    std::unique_ptr<BenchTree> &slot = trees[bundleCount];
+    if (!slot) {
+        slot = std::make_unique<BenchTree>();
+        SampleLibrary::Options options;
+        options.root = slot->dir.path() + QStringLiteral("/root");
+        options.home = slot->dir.path() + QStringLiteral("/home");
+        options.bundleCount = bundleCount;
+        options.withHosts = false;
+        slot->bundles = SampleLibrary::generate(options).bundles;
+        const PluginStore store(StoreServices::forPaths(Paths(options.root, options.home)));
+        slot->roots = store.scanRoots();
+    }
+    return *slot;
+}
+
+bool isBundleName(std::string_view name)
+{
+    static constexpr std::array<std::string_view, 6> extensions{".component", ".vst", ".vst3", ".clap",
+                                                                ".aaxplugin", ".bundle"};
+    constexpr std::string_view disabled = ".disabled";
+    if (name.size() > disabled.size() && strncasecmp(name.data() + name.size() - disabled.size(), disabled.data(),
+                                                     disabled.size()) == 0)
+        name.remove_suffix(disabled.size());
+    for (const std::string_view extension : extensions) {
+        if (name.size() > extension.size()
+            && strncasecmp(name.data() + name.size() - extension.size(), extension.data(), extension.size()) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The floor: readdir over the same folders to the same depth, and one open/read/close of each bundle's Info.plist
+// (opened relative to its folder, and read until a short read, as the scan does).
+void floorWalk(const std::string &folder, int depth, std::string &buffer, size_t &bytes, int &bundles)
+{
+    if (depth > PluginStore::maxScanDepth)
+        return;
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        if (isBundleName(entry->d_name)) {
+            // Relative to the folder being listed, as the scan opens it.
+            const std::string info = std::string(entry->d_name) + "/Contents/Info.plist";
+            const int fd = ::openat(::dirfd(dir), info.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            // Like the scan: a read shorter than the buffer is the end of the file.
+            ssize_t n;
+            while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
+                bytes += size_t(n);
+                if (size_t(n) < buffer.size())
+                    break;
+            }
+            ::close(fd);
+            ++bundles;
+            continue;
+        }
+        const std::string full = folder + '/' + entry->d_name;
+        bool isDir = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            isDir = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isDir)
+            floorWalk(full, depth + 1, buffer, bytes, bundles);
+    }
+    ::closedir(dir);
+}
+
+int runFloor(const QStringList &roots)
+{
+    std::string buffer(64 * 1024, '\0');
+    size_t bytes = 0;
+    int bundles = 0;
+    for (const QString &root : roots)
+        floorWalk(root.toStdString(), 0, buffer, bytes, bundles);
+    benchmark::DoNotOptimize(bytes);
+    return bundles;
+}
+
+int runScan(const QStringList &roots)
+{
+    const PluginStore::WalkResult result = PluginStore::walk(roots, true);
+    benchmark::DoNotOptimize(result.items.constData());
+    return int(result.items.size());
+}
+
+using Clock = std::chrono::steady_clock;
+
+double secondsOf(const std::function<void()> &work)
+{
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_ScanFloor(benchmark::State &state)
+{
+    const BenchTree &tree = benchTree(int(state.range(0)));
+    int bundles = 0;
+    for (auto _ : state)
+        bundles = runFloor(tree.roots);
+    state.counters["bundles"] = bundles;
+    state.SetItemsProcessed(state.iterations() * bundles);
+}
+
+void BM_ScanFull(benchmark::State &state)
+{
+    const BenchTree &tree = benchTree(int(state.range(0)));
+    int items = 0;
+    for (auto _ : state)
+        items = runScan(tree.roots);
+    state.counters["bundles"] = items;
+    state.SetItemsProcessed(state.iterations() * items);
+}
+
+// Scan and floor alternate within one benchmark, so both see the same cache and machine state; the reported time
+// is the scan's.
+void BM_ScanRatio(benchmark::State &state)
+{
+    const BenchTree &tree = benchTree(int(state.range(0)));
+    double scanTotal = 0;
+    double floorTotal = 0;
+    for (auto _ : state) {
+        floorTotal += secondsOf([&] { runFloor(tree.roots); });
+        const double scan = secondsOf([&] { runScan(tree.roots); });
+        scanTotal += scan;
+        state.SetIterationTime(scan);
+    }
+    state.counters["floor_ms"] = benchmark::Counter(floorTotal * 1e3 / double(state.iterations()));
+    state.counters["ratio"] = floorTotal > 0 ? scanTotal / floorTotal : 0;
+}
+
+} // namespace
+
+BENCHMARK(BM_ScanFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanFull)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanRatio)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
