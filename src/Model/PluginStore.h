@@ -12,12 +12,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class Clock;
 class FileOperations;
+class FolderWatcher;
 class PrivilegedRunner;
+class Scheduler;
+class Timer;
 class UserDefaults;
 class Workspace;
 
@@ -136,10 +140,14 @@ public:
     bool hasWaves() const;
     void addCustomLocation(const QString &path);
     void removeCustomLocation(const QString &path);
-    // The walk is a function of its inputs; it touches no store state and runs on a worker thread.
-    static QList<PluginItem> walk(const QStringList &roots, bool includeAAX, const FileOperations &files);
-    static void collect(const QString &folder, int depth, bool includeAAX, const FileOperations &files,
-                        QList<PluginItem> &found, QSet<QString> &seen);
+    // What a walk found: the plug-ins in item order, and every folder it listed (the folders to watch).
+    struct WalkResult {
+        QList<PluginItem> items;
+        QStringList folders;
+    };
+    // The walk is a function of its inputs and the file system; it touches no store state and runs on a worker
+    // thread. Roots that do not exist are skipped.
+    static WalkResult walk(const QStringList &roots, bool includeAAX);
     static std::pair<QString, QString> basicMeta(const QString &bundlePath); // (vendor, version)
     static void sortItems(QList<PluginItem> &items);
 
@@ -150,6 +158,17 @@ public slots:
 
 public:
     void startWatching();
+    // Timers and the folder watcher are the platform's unless a test hands in its own (before the first scan).
+    void setScheduler(std::shared_ptr<Scheduler> scheduler);
+    void setFolderWatcher(FolderWatcher *watcher); // the store takes it over
+    // Every folder watched now: the existing scan roots and the folders the last walk listed.
+    const QStringList &watchedPaths() const { return m_watchedPaths; }
+    static constexpr double watchDebounceSeconds = 1.5;
+    static constexpr double watchLatencySeconds = 1.0;
+    static constexpr double minSecondsSinceScan = 2.0;
+    // Whether a debounced folder event may rescan; an event that finds any condition failing is dropped.
+    static bool autoRescanAllowed(bool autoRefresh, double now, double suppressUntil, double lastScanFinished,
+                                  bool pendingEmpty, bool working, bool computingSizes);
 
     // --- Staging ----------------------------------------------------------------------------------------------
     void setDesired(const PluginItem &item, bool on);
@@ -193,7 +212,20 @@ public:
     void computeSizes();
     void fillMissingSizes();
     qint64 totalBytes() const;
+    // Everything below the bundle folder (not the folder itself); symbolic links count as themselves and are never
+    // followed. 0 when the path is not a readable folder.
     static qint64 bundleSize(const QString &path);
+    // Each item's bundleSize() at its current path, keyed by id; `progress` hears i / count for every 25th item.
+    static QHash<QString, qint64> measureSizes(const QList<PluginItem> &items,
+                                               const std::function<void(double)> &progress = {});
+    static constexpr int maxSizeSnapshots = 30;
+
+private:
+    void persistSizes();
+    // Records the day's total: the day's snapshot is replaced, a new day appended; the newest 30 days are kept.
+    void appendSnapshot(qint64 total);
+
+public:
 
     // --- Duplicates -------------------------------------------------------------------------------------------
     QList<QList<PluginItem>> duplicateGroups() const;
@@ -289,6 +321,8 @@ private:
 
     // --- Scanning state ---
     double m_lastScanFinished;
+    // The folders the last published walk listed.
+    QStringList m_walkedFolders;
     // Only the newest scan publishes: an older walk that finishes later would bring back a stale list.
     quint64 m_scanGeneration = 0;
     int m_outstandingWork = 0;
@@ -296,6 +330,13 @@ private:
     // --- Watching state ---
     QStringList m_watchedPaths;
     double m_suppressWatchUntil;
+    std::shared_ptr<Scheduler> m_scheduler;
+    std::shared_ptr<Timer> m_watchDebounce;
+    FolderWatcher *m_folderWatcher = nullptr; // a child of the store
+    Scheduler &scheduler();
+    FolderWatcher &folderWatcher();
+    bool autoRefreshOn() const;
+    void autoRescanCheck();
 
     // --- Applying state ---
 

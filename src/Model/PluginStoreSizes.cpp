@@ -1,5 +1,177 @@
 #include "Model/PluginStore.h"
 
+#include "Platform/RawFileSystem.h"
+#include "Platform/ReferenceDate.h"
+#include "Platform/UserDefaults.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <fcntl.h>
+#include <numeric>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr int progressEvery = 25;
+
+qint64 sum(const QHash<QString, qint64> &sizes)
+{
+    return std::accumulate(sizes.cbegin(), sizes.cend(), qint64(0));
+}
+
+} // namespace
+
+qint64 PluginStore::bundleSize(const QString &path)
+{
+    // Folders are opened without following a link, so a link inside a bundle (or a bundle that is a link) is
+    // measured as the link, never as what it points to.
+    qint64 total = 0;
+    std::vector<std::string> folders{QFile::encodeName(path).toStdString()};
+    while (!folders.empty()) {
+        const std::string folder = std::move(folders.back());
+        folders.pop_back();
+        RawFileSystem::Directory directory(folder.c_str(), RawFileSystem::Directory::noFollow);
+        const char *name = nullptr;
+        size_t length = 0;
+        RawFileSystem::EntryKind kind;
+        while (directory.next(name, length, kind)) {
+            struct stat st;
+            if (::fstatat(directory.descriptor(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            total += st.st_size;
+            if (S_ISDIR(st.st_mode))
+                folders.push_back(folder + '/' + std::string(name, length));
+        }
+    }
+    return total;
+}
+
+QHash<QString, qint64> PluginStore::measureSizes(const QList<PluginItem> &items,
+                                                 const std::function<void(double)> &progress)
+{
+    QHash<QString, qint64> sizes;
+    sizes.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        sizes.insert(items[i].id, bundleSize(items[i].currentPath));
+        if (progress && i % progressEvery == 0)
+            progress(double(i) / double(items.size()));
+    }
+    return sizes;
+}
+
+void PluginStore::computeSizes()
+{
+    if (m_computingSizes)
+        return;
+    setComputingSizes(true);
+    setSizeProgress(0);
+    const QList<PluginItem> items = m_items;
+    QPointer<PluginStore> self(this);
+    (void)QtConcurrent::run([self, items] {
+        QHash<QString, qint64> sizes = measureSizes(items, [self](double progress) {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, progress] {
+                    if (self)
+                        self->setSizeProgress(progress);
+                },
+                Qt::QueuedConnection);
+        });
+        const qint64 total = sum(sizes);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, sizes = std::move(sizes), total]() mutable {
+                if (!self)
+                    return;
+                self->setSizes(std::move(sizes));
+                self->setSizeProgress(1);
+                self->setComputingSizes(false);
+                self->persistSizes();
+                self->appendSnapshot(total);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void PluginStore::fillMissingSizes()
 {
+    if (m_sizes.isEmpty() || m_computingSizes || m_fillingSizes)
+        return;
+    QList<PluginItem> missing;
+    QSet<QString> ids;
+    for (const PluginItem &item : std::as_const(m_items)) {
+        ids.insert(item.id);
+        if (!m_sizes.contains(item.id))
+            missing.append(item);
+    }
+    const bool stale = std::any_of(m_sizes.keyBegin(), m_sizes.keyEnd(),
+                                   [&ids](const QString &id) { return !ids.contains(id); });
+    if (missing.isEmpty() && !stale)
+        return;
+
+    m_fillingSizes = true;
+    QPointer<PluginStore> self(this);
+    (void)QtConcurrent::run([self, missing] {
+        QHash<QString, qint64> measured = measureSizes(missing);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, measured = std::move(measured)] {
+                if (!self)
+                    return;
+                // The items may have changed while measuring: keep only sizes of plug-ins installed now.
+                QSet<QString> current;
+                for (const PluginItem &item : std::as_const(self->m_items))
+                    current.insert(item.id);
+                QHash<QString, qint64> sizes = self->m_sizes;
+                sizes.insert(measured);
+                sizes.removeIf([&current](const QHash<QString, qint64>::iterator &it) {
+                    return !current.contains(it.key());
+                });
+                self->m_fillingSizes = false;
+                self->setSizes(std::move(sizes));
+                self->persistSizes();
+                self->appendSnapshot(self->totalBytes());
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+qint64 PluginStore::totalBytes() const
+{
+    return sum(m_sizes);
+}
+
+void PluginStore::persistSizes()
+{
+    QJsonObject object;
+    for (auto it = m_sizes.cbegin(); it != m_sizes.cend(); ++it)
+        object.insert(it.key(), it.value());
+    m_services.defaults->setData(sizesKey, QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+void PluginStore::appendSnapshot(qint64 total)
+{
+    const double nowSeconds = now();
+    const auto localDay = [](double seconds) { return ReferenceDate::toDateTime(seconds).toLocalTime().date(); };
+    QList<SizeSnapshot> history = m_sizeHistory;
+    if (!history.isEmpty() && localDay(history.last().date) == localDay(nowSeconds)) {
+        history.last() = {nowSeconds, total};
+    } else {
+        history.append({nowSeconds, total});
+        if (history.size() > maxSizeSnapshots)
+            history.remove(0, history.size() - maxSizeSnapshots);
+    }
+    setSizeHistory(history);
+
+    QJsonArray array;
+    for (const SizeSnapshot &snapshot : std::as_const(m_sizeHistory))
+        array.append(QJsonObject{{QStringLiteral("date"), snapshot.date}, {QStringLiteral("total"), snapshot.total}});
+    m_services.defaults->setData(historyKey, QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
