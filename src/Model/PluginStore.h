@@ -148,6 +148,9 @@ public:
     // The walk is a function of its inputs and the file system; it touches no store state and runs on a worker
     // thread. Roots that do not exist are skipped.
     static WalkResult walk(const QStringList &roots, bool includeAAX);
+    // Tests put their own walk in place to decide when each scan's walk finishes; it runs on a worker thread.
+    using WalkFunction = std::function<WalkResult(const QStringList &roots, bool includeAAX)>;
+    void setWalkFunction(WalkFunction walkFunction) { m_walkFunction = std::move(walkFunction); }
     static std::pair<QString, QString> basicMeta(const QString &bundlePath); // (vendor, version)
     static void sortItems(QList<PluginItem> &items);
 
@@ -323,6 +326,7 @@ private:
     double m_lastScanFinished;
     // The folders the last published walk listed.
     QStringList m_walkedFolders;
+    WalkFunction m_walkFunction;
     // Only the newest scan publishes: an older walk that finishes later would bring back a stale list.
     quint64 m_scanGeneration = 0;
     int m_outstandingWork = 0;

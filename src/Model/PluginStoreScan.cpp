@@ -152,11 +152,6 @@ std::pair<QString, QString> bundleInfo(QByteArrayView plist)
     return {Vendor::raw(texts), std::move(version)};
 }
 
-bool isAscii(QByteArrayView bytes)
-{
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
-}
-
 class Walker {
 public:
     explicit Walker(bool includeAAX)
@@ -251,37 +246,39 @@ private:
         static const QByteArrayView quickKeys[] = {"CFBundleShortVersionString", "CFBundleIdentifier"};
         std::array<std::optional<PlistStrings::TextView>, std::size(quickKeys)> views;
         if (PlistStrings::readDirectly(m_buffer, quickKeys, views) && views[0] && views[1]
-            && !views[1]->utf16BigEndian && isAscii(views[1]->bytes)) {
-            const QByteArrayView identifier = views[1]->bytes;
-            QVarLengthArray<char16_t, 64> wide(identifier.size());
-            std::copy(identifier.begin(), identifier.end(), wide.begin());
-            const QStringView vendor = Vendor::identifierPiece(QStringView(wide.data(), wide.size()));
-            if (Vendor::hasDisplayName(vendor))
-                return {intern(vendor), intern(*views[0])};
+            && !views[0]->utf16BigEndian && !views[1]->utf16BigEndian) {
+            if (QString vendor = vendorNamedBy(Vendor::identifierPiece(views[1]->bytes)); !vendor.isNull())
+                return {std::move(vendor), shared(m_versions, views[0]->bytes)};
         }
         return bundleInfo(m_buffer);
     }
 
-    // Versions and vendors repeat across a library: items share one copy of each.
-    QString intern(QStringView text)
+    // Versions and vendors repeat across a library: items share one copy of each, found by its UTF-8 bytes.
+    static QString shared(QHash<QByteArray, QString> &texts, QByteArrayView bytes)
     {
-        const auto found = m_texts.constFind(QString::fromRawData(reinterpret_cast<const QChar *>(text.data()),
-                                                                  text.size()));
-        return found != m_texts.constEnd() ? *found : *m_texts.insert(text.toString());
+        const auto found = texts.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+        if (found != texts.constEnd())
+            return *found;
+        return *texts.insert(bytes.toByteArray(), QString::fromUtf8(bytes));
     }
 
-    QString intern(const PlistStrings::TextView &text)
+    // The vendor text of an identifier piece that names a vendor by itself; a null text otherwise.
+    QString vendorNamedBy(QByteArrayView piece)
     {
-        if (text.utf16BigEndian || !isAscii(text.bytes))
-            return intern(text.toString());
-        QVarLengthArray<char16_t, 64> wide(text.bytes.size());
-        std::copy(text.bytes.begin(), text.bytes.end(), wide.begin());
-        return intern(QStringView(wide.data(), wide.size()));
+        const auto found = m_vendors.constFind(QByteArray::fromRawData(piece.data(), piece.size()));
+        if (found != m_vendors.constEnd())
+            return *found;
+        QString text = QString::fromUtf8(piece);
+        if (text.isEmpty() || !Vendor::hasDisplayName(text))
+            return {};
+        m_vendors.insert(piece.toByteArray(), text);
+        return text;
     }
 
     bool m_includeAAX;
     PluginStore::WalkResult m_result;
-    QSet<QString> m_texts;
+    QHash<QByteArray, QString> m_versions;
+    QHash<QByteArray, QString> m_vendors;
     std::unordered_map<QString, QSet<QStringView>> m_idNames;
     std::string m_infoPath;
     QByteArray m_buffer;
@@ -336,9 +333,10 @@ void PluginStore::scan(bool announce)
 
     const QStringList roots = scanRoots();
     const bool includeAAX = m_includeAAX;
+    const WalkFunction walkFunction = m_walkFunction ? m_walkFunction : WalkFunction(&PluginStore::walk);
     QPointer<PluginStore> self(this);
-    (void)QtConcurrent::run([self, roots, includeAAX, announce, generation] {
-        WalkResult found = walk(roots, includeAAX);
+    (void)QtConcurrent::run([self, roots, includeAAX, announce, generation, walkFunction] {
+        WalkResult found = walkFunction(roots, includeAAX);
         QMetaObject::invokeMethod(
             self.data(),
             [self, found = std::move(found), announce, generation]() mutable {

@@ -148,26 +148,6 @@ QString copyrightHolder(const QString &text)
 
 } // namespace
 
-QStringView identifierPiece(QStringView identifier)
-{
-    int piece = 0;
-    qsizetype i = 0;
-    const qsizetype n = identifier.size();
-    while (i < n) {
-        while (i < n && identifier[i] == QLatin1Char('.'))
-            ++i;
-        if (i == n)
-            break;
-        qsizetype end = i;
-        while (end < n && identifier[end] != QLatin1Char('.'))
-            ++end;
-        if (++piece == 2)
-            return identifier.sliced(i, end - i);
-        i = end;
-    }
-    return identifier;
-}
-
 const QSet<QString> &generic()
 {
     static const QSet<QString> keys{
@@ -305,7 +285,7 @@ bool hasDisplayName(QStringView raw)
 
 std::optional<QString> fromIdentifier(const QString &identifier)
 {
-    const QStringView piece = identifierPiece(identifier);
+    const QStringView piece = identifierPiece(QStringView(identifier));
     if (!hasDisplayName(piece))
         return std::nullopt;
     return piece.size() == identifier.size() ? identifier : piece.toString();
@@ -320,7 +300,7 @@ QString raw(const InfoTexts &texts)
         if (!holder.isEmpty())
             return holder;
     }
-    return identifierPiece(texts.identifier).toString();
+    return identifierPiece(QStringView(texts.identifier)).toString();
 }
 
 QString raw(const QVariantMap &infoPlist)

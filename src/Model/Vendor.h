@@ -46,8 +46,28 @@ struct InfoTexts {
 QString raw(const InfoTexts &texts);
 QString raw(const QVariantMap &infoPlist);
 // The second non-empty piece of a dotted bundle identifier ("com.fabfilter.Pro-Q.3" gives "fabfilter"), or the
-// whole identifier when it has fewer than two.
-QStringView identifierPiece(QStringView identifier);
+// whole identifier when it has fewer than two. For text (QStringView) or UTF-8 bytes (QByteArrayView).
+template <typename View>
+View identifierPiece(View identifier)
+{
+    const auto isDot = [&identifier](qsizetype i) { return identifier[i] == typename View::value_type('.'); };
+    int piece = 0;
+    qsizetype i = 0;
+    const qsizetype n = identifier.size();
+    while (i < n) {
+        while (i < n && isDot(i))
+            ++i;
+        if (i == n)
+            break;
+        qsizetype end = i;
+        while (end < n && !isDot(end))
+            ++end;
+        if (++piece == 2)
+            return identifier.sliced(i, end - i);
+        i = end;
+    }
+    return identifier;
+}
 // raw() when the bundle identifier alone names the vendor, so the copyright texts need not be read; none otherwise.
 std::optional<QString> fromIdentifier(const QString &identifier);
 

@@ -4,13 +4,41 @@
 
 #include <QSet>
 
+EventCoalescer::EventCoalescer(Scheduler &scheduler, double latencySeconds, std::function<void()> report)
+    : m_latency(scheduler.makeTimer([this] { latencyOver(); }))
+    , m_latencySeconds(latencySeconds)
+    , m_report(std::move(report))
+{
+}
+
+EventCoalescer::~EventCoalescer() = default;
+
+void EventCoalescer::event()
+{
+    if (m_latency->isActive()) {
+        m_eventWhileWaiting = true;
+        return;
+    }
+    m_latency->start(m_latencySeconds);
+    m_report();
+}
+
+void EventCoalescer::latencyOver()
+{
+    if (!m_eventWhileWaiting)
+        return;
+    m_eventWhileWaiting = false;
+    m_latency->start(m_latencySeconds);
+    m_report();
+}
+
 InotifyFolderWatcher::InotifyFolderWatcher(Scheduler &scheduler, double latencySeconds, QObject *parent)
     : FolderWatcher(parent)
-    , m_latency(scheduler.makeTimer([this] { latencyOver(); }))
-    , m_latencySeconds(latencySeconds)
+    , m_coalescer(scheduler, latencySeconds, [this] { emit changed(); })
 {
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &InotifyFolderWatcher::noteChange);
-    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &InotifyFolderWatcher::noteChange);
+    const auto noteChange = [this] { m_coalescer.event(); };
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, noteChange);
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, noteChange);
 }
 
 InotifyFolderWatcher::~InotifyFolderWatcher() = default;
@@ -57,23 +85,4 @@ QStringList InotifyFolderWatcher::watch(const QStringList &paths)
         }
     }
     return result;
-}
-
-void InotifyFolderWatcher::noteChange()
-{
-    if (m_latency->isActive()) {
-        m_changedWhileWaiting = true;
-        return;
-    }
-    m_latency->start(m_latencySeconds);
-    emit changed();
-}
-
-void InotifyFolderWatcher::latencyOver()
-{
-    if (!m_changedWhileWaiting)
-        return;
-    m_changedWhileWaiting = false;
-    m_latency->start(m_latencySeconds);
-    emit changed();
 }

@@ -5,10 +5,28 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class Scheduler;
 class Timer;
+
+// Reports the first event after a quiet spell at once, and further events once at the end of each latency period
+// in which they came: the macOS event stream's latency with "no defer".
+class EventCoalescer {
+public:
+    EventCoalescer(Scheduler &scheduler, double latencySeconds, std::function<void()> report);
+    ~EventCoalescer();
+    void event();
+
+private:
+    void latencyOver();
+
+    std::unique_ptr<Timer> m_latency;
+    double m_latencySeconds;
+    std::function<void()> m_report;
+    bool m_eventWhileWaiting = false;
+};
 
 // Tells that something changed in a set of watched folders, without saying what: any change only means "look again".
 // Unlike the macOS event stream, the system's notification is not recursive: whoever watches a tree lists every
@@ -26,9 +44,7 @@ signals:
     void changed();
 };
 
-// inotify through QFileSystemWatcher. Events are coalesced the way the macOS stream does with its latency and
-// "no defer": the first change after a quiet spell is reported at once, further ones at the end of each latency
-// period in which they happened.
+// inotify through QFileSystemWatcher, its events coalesced for the latency.
 class InotifyFolderWatcher final : public FolderWatcher {
     Q_OBJECT
 public:
@@ -39,11 +55,7 @@ public:
 
 private:
     QSet<QString> watchedPaths() const;
-    void noteChange();
-    void latencyOver();
 
     QFileSystemWatcher m_watcher;
-    std::unique_ptr<Timer> m_latency;
-    double m_latencySeconds;
-    bool m_changedWhileWaiting = false;
+    EventCoalescer m_coalescer;
 };

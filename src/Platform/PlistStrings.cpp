@@ -2,11 +2,12 @@
 
 #include "Platform/PropertyList.h"
 
-#include <QVariant>
+#include <plist/plist.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -75,6 +76,16 @@ bool isPlainAscii(const uchar *p, quint64 count)
     return std::all_of(p, end, [](uchar c) { return c != 0 && c < 0x80; });
 }
 
+// Marks a wanted key as met; false when it was met before. Readers disagree on which of two equal keys counts, so
+// the full reader decides.
+bool firstTime(quint64 &seen, int wanted)
+{
+    const quint64 bit = quint64(1) << (wanted % 64);
+    const bool first = (seen & bit) == 0;
+    seen |= bit;
+    return first;
+}
+
 int indexOfKey(std::span<const QByteArrayView> keys, QByteArrayView key)
 {
     for (size_t i = 0; i < keys.size(); ++i) {
@@ -105,25 +116,20 @@ public:
         // The full reader stops at a NUL byte; one look at the whole text spares a look in every text run.
         if (std::memchr(m_p, '\0', size_t(m_end - m_p)))
             return false;
+        // The prologue as the system writes it, word for word.
         skipSpace();
-        if (take<"<?xml">() && !skipPastDeclaration())
+        if (take<"<?xml">()
+            && !take<" version=\"1.0\" encoding=\"UTF-8\"?>">() && !take<" version=\"1.0\" encoding=\"utf-8\"?>">()
+            && !take<" version=\"1.0\"?>">())
             return false;
         skipSpace();
-        if (take<"<!DOCTYPE">()) {
-            const char *close = find('>');
-            if (!close || std::memchr(m_p, '[', size_t(close - m_p)))
-                return false;
-            m_p = close + 1;
-        }
+        if (take<"<!DOCTYPE plist PUBLIC ">()
+            && !take<"\"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">">()
+            && !take<"\"-//Apple Computer//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">">())
+            return false;
         skipSpace();
-        if (!take<"<plist">())
+        if (!take<"<plist>">() && !take<"<plist version=\"1.0\">">())
             return false;
-        if (m_p < m_end && *m_p != '>' && !isSpace(*m_p))
-            return false;
-        const char *close = find('>');
-        if (!close || close[-1] == '/')
-            return false;
-        m_p = close + 1;
         skipSpace();
         if (!take<"<dict/>">()) {
             if (!take<"<dict>">() || !dict(1, true))
@@ -167,18 +173,6 @@ private:
         if (size_t(m_end - m_p) < length || std::memcmp(m_p, T.text, length) != 0)
             return false;
         m_p += length;
-        return true;
-    }
-
-    const char *find(char c) const { return static_cast<const char *>(std::memchr(m_p, c, size_t(m_end - m_p))); }
-
-    bool skipPastDeclaration()
-    {
-        const QByteArrayView rest(m_p, m_end - m_p);
-        const qsizetype found = rest.indexOf("?>");
-        if (found < 0)
-            return false;
-        m_p += found + 2;
         return true;
     }
 
@@ -233,7 +227,8 @@ private:
             if (!text(key) || !take<"</key>">())
                 return false;
             skipSpace();
-            if (!value(depth, top ? indexOfKey(m_keys, key) : -1))
+            const int wanted = top ? indexOfKey(m_keys, key) : -1;
+            if ((wanted >= 0 && !firstTime(m_seenKeys, wanted)) || !value(depth, wanted))
                 return false;
         }
     }
@@ -298,6 +293,7 @@ private:
     std::span<std::optional<TextView>> m_values;
     QList<QByteArray> *m_decoded;
     QByteArray m_scratch;
+    quint64 m_seenKeys = 0;
 };
 
 // The binary form with a flat top-level dictionary: text, numbers and booleans. Containers, data and dates below
@@ -347,9 +343,11 @@ public:
                 return false;
             Scalar key;
             Scalar value;
-            if (!scalar(offsetOf(keyRef), key) || !key.text || !scalar(offsetOf(valueRef), value))
+            if (!scalar(offsetOf(keyRef), key) || !key.text || key.count == 0 || !scalar(offsetOf(valueRef), value))
                 return false;
             const int wanted = wantedKey(key);
+            if (wanted >= 0 && !firstTime(m_seenKeys, wanted))
+                return false;
             if (wanted >= 0)
                 m_values[size_t(wanted)] = value.text ? std::optional<TextView>(value.view()) : std::nullopt;
         }
@@ -455,6 +453,8 @@ private:
             if (!length(marker, pos, count) || count > (m_table - pos) / 2)
                 return false;
             const uchar *begin = m_data + pos;
+            if (count == 0)
+                return false;
             for (quint64 i = 0; i < count; ++i) {
                 const char16_t unit = char16_t(begin[2 * i] << 8 | begin[2 * i + 1]);
                 if (unit == 0 || QChar::isSurrogate(unit))
@@ -472,6 +472,7 @@ private:
     quint64 m_size;
     std::span<const QByteArrayView> m_keys;
     std::span<std::optional<TextView>> m_values;
+    quint64 m_seenKeys = 0;
     quint64 m_offsetSize = 0;
     quint64 m_refSize = 0;
     quint64 m_objects = 0;
@@ -483,7 +484,7 @@ bool readViews(QByteArrayView bytes, std::span<const QByteArrayView> keys, std::
 {
     for (auto &value : values)
         value.reset();
-    if (bytes.isEmpty() || bytes.size() > PropertyList::maxFileSize)
+    if (bytes.isEmpty() || bytes.size() > PropertyList::maxFileSize || keys.size() > 64)
         return false;
     if (bytes.size() >= 6 && std::memcmp(bytes.data(), "bplist", 6) == 0)
         return BinaryReader(bytes, keys, values).read();
@@ -521,13 +522,22 @@ bool read(QByteArrayView bytes, std::span<const QByteArrayView> keys, std::span<
         }
         return true;
     }
-    const auto dictionary = PropertyList::parseDictionary(bytes.toByteArray());
-    if (!dictionary)
+    // The full reader, asked only for the wanted values. Texts are taken with their length: a text holding a NUL
+    // byte is kept whole (libplist's C-string accessors stop the program on one).
+    if (bytes.isEmpty() || bytes.size() > PropertyList::maxFileSize)
+        return false;
+    plist_t parsed = nullptr;
+    plist_from_memory(bytes.data(), uint32_t(bytes.size()), &parsed);
+    const std::unique_ptr<void, void (*)(plist_t)> root(parsed, plist_free);
+    if (!root || plist_get_node_type(root.get()) != PLIST_DICT)
         return false;
     for (size_t i = 0; i < keys.size(); ++i) {
-        const QVariant value = dictionary->value(QString::fromUtf8(keys[i]));
-        if (value.typeId() == QMetaType::QString)
-            values[i] = value.toString();
+        const plist_t node = plist_dict_get_item(root.get(), keys[i].toByteArray().constData());
+        if (!node || plist_get_node_type(node) != PLIST_STRING)
+            continue;
+        uint64_t length = 0;
+        const char *text = plist_get_string_ptr(node, &length);
+        values[i] = QString::fromUtf8(text, text ? qsizetype(length) : 0);
     }
     return true;
 }

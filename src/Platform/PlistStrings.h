@@ -9,7 +9,7 @@
 // The top-level text values of a few keys of a property list, read without building the whole tree: a scan reads
 // one Info.plist per bundle and needs five texts of it. Plain lists (XML or binary) are read directly; anything
 // unusual (comments, CDATA, numeric character references, dates, data, nested containers in a binary list, …)
-// goes to the full reader, so the answer is always the one the full reader (PropertyList) gives.
+// goes to the full reader (libplist, as PropertyList uses it), so the answer is always the full reader's.
 namespace PlistStrings {
 
 // A text value as the list stores it: UTF-8 bytes, or big-endian UTF-16 code units in a binary list.

@@ -1,0 +1,203 @@
+#include "Platform/PlistStrings.h"
+#include "Platform/PropertyList.h"
+
+#include "QtPrinters.h"
+
+#include <QTemporaryDir>
+
+#include <plist/plist.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <random>
+
+namespace {
+
+const QByteArrayView keys[] = {"CFBundleShortVersionString", "CFBundleVersion", "CFBundleIdentifier", "A"};
+using Values = std::array<std::optional<QString>, std::size(keys)>;
+
+// What libplist makes of the bytes: the answer the direct readers must always give.
+std::optional<Values> fullReader(const QByteArray &bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > PropertyList::maxFileSize)
+        return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    const std::unique_ptr<void, void (*)(plist_t)> owner(root, plist_free);
+    if (!root || plist_get_node_type(root) != PLIST_DICT)
+        return std::nullopt;
+    Values values;
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        const plist_t value = plist_dict_get_item(root, keys[i].toByteArray().constData());
+        uint64_t length = 0;
+        if (value && plist_get_node_type(value) == PLIST_STRING) {
+            const char *text = plist_get_string_ptr(value, &length);
+            values[i] = QString::fromUtf8(text, qsizetype(length));
+        }
+    }
+    return values;
+}
+
+std::optional<Values> strings(const QByteArray &bytes)
+{
+    Values values;
+    if (!PlistStrings::read(bytes, keys, values))
+        return std::nullopt;
+    return values;
+}
+
+bool readDirectly(const QByteArray &bytes)
+{
+    std::array<std::optional<PlistStrings::TextView>, std::size(keys)> views;
+    return PlistStrings::readDirectly(bytes, keys, views);
+}
+
+std::string describe(const std::optional<Values> &values)
+{
+    if (!values)
+        return "unreadable";
+    std::string text;
+    for (const auto &value : *values)
+        text += value ? '"' + value->toStdString() + "\" " : std::string("- ");
+    return text;
+}
+
+QByteArray xml(const QByteArray &body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n"
+           + body + "</dict>\n</plist>\n";
+}
+
+QByteArray written(const QVariantMap &dictionary, bool binary)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/Info.plist");
+    EXPECT_TRUE(PropertyList::writeDictionary(path, dictionary, binary));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+const QVariantMap typicalInfo{{"CFBundleIdentifier", "com.fabfilter.Pro-Q.3"},
+                              {"CFBundleShortVersionString", "3.21"},
+                              {"CFBundleVersion", "3.21.0"},
+                              {"CFBundleExecutable", "Pro-Q 3"},
+                              {"CFBundlePackageType", "BNDL"},
+                              {"NSHumanReadableCopyright", "© 2023 FabFilter"}};
+
+// Each case: the bytes, and whether the direct reader answers by itself (the common forms must not all go the
+// slow way).
+TEST(ScanInfoPlist, AgreesWithTheFullReader)
+{
+    QVariantMap nested = typicalInfo;
+    nested.insert("AudioComponents", QVariantList{QVariantMap{{"name", "FabFilter: Pro-Q 3"}, {"version", qint64(3)}}});
+    nested.insert("A", QString::fromUtf8("Søren & \"Tom\" 日本 \xf0\x9f\x8e\xb9"));
+    QVariantMap typesInBinary{{"A", true}, {"CFBundleVersion", qint64(12)}, {"CFBundleIdentifier", 1.5}};
+
+    const std::pair<QByteArray, bool> cases[] = {
+        {written(typicalInfo, false), true},
+        {written(typicalInfo, true), true},
+        {written(nested, false), false}, // entities in a wanted text
+        {written(nested, true), false},  // nested containers in a binary list
+        {written(typesInBinary, true), true},
+        {xml("<key>A</key><string>x</string>"), true},
+        {xml("<key>A</key><string/><key>CFBundleVersion</key><string></string>"), true},
+        {xml("<key>A</key><string>1</string><key>A</key><string>2</string>"), false},
+        {xml("<key>A</key><string>1</string><key>A</key><integer>2</integer>"), false},
+        {xml("<key>B</key><dict><key>A</key><string>inner</string></dict>"), true},
+        {xml("<key>B</key><array><string>x</string><dict/><array/><true/></array><key>A</key><false/>"), true},
+        {xml("<key>A</key><string>a\r\nb  </string><key>B</key><integer>-12</integer>"), true},
+        {xml("<key>A&amp;B</key><string>&lt;&gt;&amp;&quot;&apos;</string>"), true},
+        {xml("<key>A</key><string>&#169;</string>"), false},
+        {xml("<key>A</key><string>a & b</string>"), false},
+        {xml("<key>A</key><string>&foo;</string>"), false},
+        {xml("<key>A</key><!-- note --><string>a</string>"), false},
+        {xml("<key>A</key><string><![CDATA[a<b]]></string>"), false},
+        {xml("<key>A</key><string foo=\"1\">a</string>"), false},
+        {xml("<key>A</key><date>2020-01-01T00:00:00Z</date>"), false},
+        {xml("<key>A</key><integer> 5 </integer>"), false},
+        {xml("<key>A</key>"), false},
+        {xml("<key>A</key><key>B</key><string>b</string>"), false},
+        {xml("<string>b</string>"), false},
+        {xml("junk<key>A</key><string>a</string>"), false},
+        {xml("<key>A</key><string>a</key>"), false},
+        {xml("<key>A</key><STRING>a</STRING>"), false},
+        {xml("<key>A</key><string>a\xff</string>"), true},
+        {xml("<key>A</key><string>a") + QByteArray(1, '\0') + "b</string>", false},
+        {"\xef\xbb\xbf" + xml("<key>A</key><string>a</string>"), false},
+        {"<plist><dict><key>A</key><string>a</string></dict></plist>", true},
+        {"<plist><dict/></plist>", true},
+        {"<plist><array><string>a</string></array></plist>", false},
+        {"<dict><key>A</key><string>a</string></dict>", false},
+        {xml("<key>A</key><string>a</string>") + "junk", false},
+        {"<plist><dict><key>A</key><string>a</string>", false},
+        {"<?xml version=\"1.0\"<plist><dict><key>A</key><string>a</string></dict></plist>", false},
+        {"", false},
+        {"bplist00", false},
+        {"not a property list", false},
+    };
+    for (const auto &[bytes, direct] : cases) {
+        SCOPED_TRACE(bytes.left(300).toStdString());
+        EXPECT_EQ(describe(strings(bytes)), describe(fullReader(bytes)));
+        EXPECT_EQ(readDirectly(bytes), direct);
+    }
+}
+
+// Damaged files: whatever the direct readers accept, the full reader reads the same way.
+TEST(ScanInfoPlist, DamagedFilesAgreeWithTheFullReader)
+{
+    QVariantMap info = typicalInfo;
+    info.insert("A", "x & y");
+    const QVariantMap flat{{"A", QString::fromUtf8("S\xc3\xb8ren")}, {"CFBundleVersion", qint64(5)}, {"B", true},
+                           {"CFBundleIdentifier", "com.x.y"}, {"C", 2.5}};
+    const QByteArray seeds[] = {written(typicalInfo, false), written(typicalInfo, true), written(info, false),
+                                written(flat, true),
+                                xml("<key>A</key><array><dict><key>B</key><integer>1</integer></dict></array>")};
+    const char inserts[] = {'<', '>', '&', '/', '\0', ';', ' ', 'x', '\x80'};
+    std::mt19937 random(7);
+    int directlyRead = 0;
+    for (const QByteArray &seed : seeds) {
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray bytes = seed;
+            const int edits = 1 + int(random() % 3);
+            for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
+                const qsizetype at = qsizetype(random() % quint32(bytes.size()));
+                switch (random() % 4) {
+                case 0: bytes[at] = char(random()); break;
+                case 1: bytes.remove(at, 1 + qsizetype(random() % 4)); break;
+                case 2: bytes.insert(at, inserts[random() % sizeof(inserts)]); break;
+                default: bytes.truncate(at); break;
+                }
+            }
+            ASSERT_EQ(describe(strings(bytes)), describe(fullReader(bytes))) << bytes.toHex().toStdString();
+            directlyRead += readDirectly(bytes) ? 1 : 0;
+        }
+    }
+    // Enough damaged files stay readable for the comparison to mean something.
+    EXPECT_GT(directlyRead, 400);
+}
+
+// libplist stops the program when a text holding a NUL byte is taken as a C string; the reader takes what libplist
+// holds.
+TEST(ScanInfoPlist, TextWithANulByteIsReadWhole)
+{
+    plist_t dict = plist_new_dict();
+    plist_dict_set_item(dict, "CFBundleIdentifier", plist_new_string("com.acme.x"));
+    char *binary = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(dict, &binary, &length);
+    plist_free(dict);
+    QByteArray bytes(binary, qsizetype(length));
+    std::free(binary);
+    const qsizetype at = bytes.indexOf("acme");
+    ASSERT_GT(at, 0);
+    bytes[at + 1] = '\0';
+    const auto values = strings(bytes);
+    ASSERT_TRUE(values);
+    EXPECT_EQ((*values)[2], QStringLiteral("com.a"));
+}
+
+} // namespace
