@@ -1,0 +1,337 @@
+#include "Platform/FileOperations.h"
+#include "Platform/PropertyList.h"
+
+#include "SampleLibrary.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QSemaphore>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString vst3Folder = QStringLiteral("/Library/Audio/Plug-Ins/VST3");
+
+QString bundle(const QString &path, const QString &identifier = QStringLiteral("com.acme.plugin"),
+               const QString &version = QStringLiteral("1.0"), bool binary = false)
+{
+    EXPECT_TRUE(SampleLibrary::writeBundle(path, identifier, version, QString(), binary));
+    return path;
+}
+
+const PluginItem *itemWithID(const QList<PluginItem> &items, const QString &id)
+{
+    for (const PluginItem &item : items) {
+        if (item.id == id)
+            return &item;
+    }
+    return nullptr;
+}
+
+QStringList ids(const QList<PluginItem> &items)
+{
+    QStringList result;
+    for (const PluginItem &item : items)
+        result.append(item.id);
+    return result;
+}
+
+PluginStore::WalkResult walkFixture(const StoreFixture &fixture, bool includeAAX = true)
+{
+    return PluginStore::walk(fixture.makeStore()->scanRoots(), includeAAX);
+}
+
+TEST(Scan, WalkFindsBundlesByTheirNames)
+{
+    StoreFixture fixture;
+    const FixtureTree &tree = fixture.tree;
+    const QString vst3 = tree.sys(vst3Folder);
+    const QString vst = tree.sys("/Library/Audio/Plug-Ins/VST");
+
+    // Twins: one item, the one the listing meets first.
+    bundle(vst3 + "/Twin.vst3");
+    bundle(vst3 + "/Twin.vst3.disabled");
+    // Folders down to six levels below a root are listed.
+    bundle(vst3 + "/1/2/3/4/5/6/Deep6.vst3");
+    bundle(vst3 + "/1/2/3/4/5/6/7/Deep7.vst3");
+    // A bundle is never entered, nor is a folder named like one.
+    bundle(vst3 + "/Outer.vst3/Contents/Inner.vst3");
+    bundle(vst + "/Resources.bundle/Inside.vst");
+    // Inside a Waves plug-in folder only the top is scanned, and there ".bundle" is a Waves shell.
+    const QString waves = tree.sys("/Applications/Waves/Plug-Ins V15");
+    bundle(waves + "/Shell.bundle");
+    bundle(waves + "/Sub/Deep.bundle");
+    bundle(waves + "/Sub/Other.vst3");
+    // Hidden entries are skipped, files and folders alike.
+    FixtureTree::bare(vst3 + "/.Hidden.vst3");
+    bundle(vst3 + "/.cache/Cached.vst3");
+    // The name says it all: a bare folder is a disabled AU, a file is a bundle too.
+    QDir().mkpath(tree.sys("/Library/Audio/Plug-Ins/Components/Bare.component.disabled"));
+    QFile(vst3 + "/Flat.vst3").open(QIODevice::WriteOnly);
+    bundle(vst3 + "/Foo.bar.vst3");
+    bundle(tree.sys("/Library/Application Support/Avid/Audio/Plug-Ins/Pro.aaxplugin"));
+    // Folders reached through a link are walked.
+    bundle(tree.dir.path() + "/elsewhere/Linked.vst3");
+    QFile::link(tree.dir.path() + "/elsewhere", vst3 + "/Link");
+
+    const PluginStore::WalkResult result = walkFixture(fixture);
+    const QStringList found = ids(result.items);
+    const QStringList expected{vst3 + "/Twin.vst3",
+                               vst3 + "/1/2/3/4/5/6/Deep6.vst3",
+                               vst3 + "/Outer.vst3",
+                               waves + "/Shell.bundle",
+                               tree.sys("/Library/Audio/Plug-Ins/Components/Bare.component"),
+                               vst3 + "/Flat.vst3",
+                               vst3 + "/Foo.bar.vst3",
+                               tree.sys("/Library/Application Support/Avid/Audio/Plug-Ins/Pro.aaxplugin"),
+                               vst3 + "/Link/Linked.vst3"};
+    EXPECT_EQ(QSet<QString>(found.begin(), found.end()), QSet<QString>(expected.begin(), expected.end()));
+    EXPECT_EQ(found.size(), expected.size());
+
+    const QStringList listing = *FileOperations().listDirectory(vst3);
+    const bool enabledFirst = listing.indexOf("Twin.vst3") < listing.indexOf("Twin.vst3.disabled");
+    const PluginItem *twin = itemWithID(result.items, vst3 + "/Twin.vst3");
+    ASSERT_TRUE(twin);
+    EXPECT_EQ(twin->enabled, enabledFirst);
+    EXPECT_EQ(twin->currentPath, enabledFirst ? vst3 + "/Twin.vst3" : vst3 + "/Twin.vst3.disabled");
+
+    const PluginItem *bare = itemWithID(result.items, tree.sys("/Library/Audio/Plug-Ins/Components/Bare.component"));
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->format, PluginFormat::au);
+    EXPECT_FALSE(bare->enabled);
+    EXPECT_EQ(bare->name, QStringLiteral("Bare"));
+    EXPECT_EQ(itemWithID(result.items, waves + "/Shell.bundle")->format, PluginFormat::waves);
+    EXPECT_EQ(itemWithID(result.items, vst3 + "/Foo.bar.vst3")->name, QStringLiteral("Foo.bar"));
+
+    // The listed folders are the ones to watch: never a bundle, never past the depth limit.
+    EXPECT_TRUE(result.folders.contains(vst3));
+    EXPECT_TRUE(result.folders.contains(vst3 + "/1/2/3/4/5/6"));
+    EXPECT_FALSE(result.folders.contains(vst3 + "/1/2/3/4/5/6/7"));
+    EXPECT_TRUE(result.folders.contains(waves));
+    EXPECT_FALSE(result.folders.contains(waves + "/Sub"));
+    EXPECT_FALSE(result.folders.contains(vst3 + "/Outer.vst3"));
+    EXPECT_FALSE(result.folders.contains(vst3 + "/.cache"));
+
+    const QStringList withoutAAX = ids(walkFixture(fixture, false).items);
+    EXPECT_EQ(withoutAAX.size(), expected.size() - 1);
+    EXPECT_FALSE(withoutAAX.contains(tree.sys("/Library/Application Support/Avid/Audio/Plug-Ins/Pro.aaxplugin")));
+}
+
+// The walk classifies names on their bytes; it must agree with the model's classification of every name.
+TEST(Scan, WalkClassifiesNamesAsTheModelDoes)
+{
+    StoreFixture fixture;
+    const QString folder = fixture.tree.sys(vst3Folder);
+    const QStringList names{"A.vst3",       "B.VST3",          "C.vst3.disabled", "D.Vst3.DISABLED", "E.vst3x",
+                            "F.disabled",   "G..vst3",         "H.component",     "I.aaxplugin",     "J.clap",
+                            "K.bundle",     "L.vst.disabled",  "vst3",            "M.disabled.vst3", "N.vst3.disabled.disabled",
+                            "Ö Ü.vst3",     "\u212Aelvin.vst3", "İ.vst3",          "O.VsT",           "P.clap.Disabled"};
+    for (const QString &name : names)
+        QDir().mkpath(folder + QLatin1Char('/') + name);
+
+    const QList<PluginItem> items = walkFixture(fixture).items;
+    for (const QString &name : names) {
+        const QString full = folder + QLatin1Char('/') + name;
+        const auto expected = PluginStore::classify(full, name.toLower());
+        const auto found = std::find_if(items.begin(), items.end(),
+                                        [&full](const PluginItem &item) { return item.currentPath == full; });
+        ASSERT_EQ(found != items.end(), expected.has_value()) << name.toStdString();
+        if (expected) {
+            EXPECT_EQ(found->format, expected->format) << name.toStdString();
+            EXPECT_EQ(found->enabled, expected->enabled) << name.toStdString();
+            EXPECT_EQ(found->id, expected->enabledPath) << name.toStdString();
+        }
+    }
+}
+
+TEST(Scan, ReadsVendorAndVersionFromInfoPlist)
+{
+    StoreFixture fixture;
+    const QString vst3 = fixture.tree.sys(vst3Folder);
+    bundle(vst3 + "/Xml.vst3", "com.fabfilter.ProQ", "3.2", false);
+    bundle(vst3 + "/Binary.vst3", "com.soundtoys.EchoBoy", "5.1", true);
+    PropertyList::writeDictionary(FixtureTree::bare(vst3 + "/OnlyBundleVersion.vst3") + "/Contents/Info.plist",
+                                  {{"CFBundleVersion", "7"}, {"CFBundleIdentifier", "com.vst3.x"},
+                                   {"NSHumanReadableCopyright", "© 2024 Acme Audio Ltd."}});
+    PropertyList::writeDictionary(FixtureTree::bare(vst3 + "/NumberVersion.vst3") + "/Contents/Info.plist",
+                                  {{"CFBundleShortVersionString", qint64(2)}, {"CFBundleVersion", "2.0"},
+                                   {"CFBundleIdentifier", "com.u-he.Diva"}},
+                                  true);
+    FixtureTree::bare(vst3 + "/NoPlist.vst3");
+    QFile damaged(FixtureTree::bare(vst3 + "/Damaged.vst3") + "/Contents/Info.plist");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("<?xml version=\"1.0\"?><plist><dict><key>CFBundleIdentifier</key><string>com.x");
+    damaged.close();
+
+    const QList<PluginItem> items = walkFixture(fixture).items;
+    const std::tuple<const char *, const char *, const char *> cases[] = {
+        {"/Xml.vst3", "fabfilter", "3.2"},
+        {"/Binary.vst3", "soundtoys", "5.1"},
+        {"/OnlyBundleVersion.vst3", "Acme Audio", "7"},
+        {"/NumberVersion.vst3", "u-he", "2.0"},
+        {"/NoPlist.vst3", "", ""},
+        {"/Damaged.vst3", "", ""},
+    };
+    for (const auto &[name, vendor, version] : cases) {
+        const PluginItem *item = itemWithID(items, vst3 + QString::fromUtf8(name));
+        ASSERT_TRUE(item) << name;
+        EXPECT_EQ(item->vendor, QString::fromUtf8(vendor)) << name;
+        EXPECT_EQ(item->version, QString::fromUtf8(version)) << name;
+        EXPECT_EQ(PluginStore::basicMeta(item->currentPath), std::make_pair(item->vendor, item->version)) << name;
+    }
+}
+
+TEST(Scan, ACustomFolderAroundADefaultOneGivesOneItem)
+{
+    StoreFixture fixture;
+    bundle(fixture.tree.sys(vst3Folder) + "/Once.vst3");
+    fixture.defaults->setStringArray(PluginStore::customKey, {fixture.tree.sys("/Library/Audio/Plug-Ins")});
+    const QList<PluginItem> items = walkFixture(fixture).items;
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first().id, fixture.tree.sys(vst3Folder) + "/Once.vst3");
+}
+
+TEST(Scan, ItemOrder)
+{
+    const auto item = [](const QString &name, PluginFormat format, const QString &where = QString()) {
+        PluginItem plugin;
+        plugin.name = name;
+        plugin.format = format;
+        plugin.id = where + name;
+        return plugin;
+    };
+    const QString piano = QString::fromUtf8("\xf0\x9f\x8e\xb9"); // above U+FFFF
+    const QString replacement = QString(QChar(0xFFFD));
+    const QString longName = QStringLiteral("Very Long Shared Prefix Name ");
+    // In the order the walk found them; the expected order below.
+    const QList<PluginItem> found{
+        item("B", PluginFormat::vst),          item("b", PluginFormat::au),
+        item("Alpha", PluginFormat::vst3, "1"), item("alpha", PluginFormat::au),
+        item("Alpha", PluginFormat::vst3, "2"), item(QString::fromUtf8("\xc3\xa9" "clair"), PluginFormat::au),
+        item("Zeta", PluginFormat::au),        item(piano, PluginFormat::au),
+        item(replacement, PluginFormat::au),   item(longName + "B", PluginFormat::au),
+        item(longName + "A", PluginFormat::au), item("Pro 2", PluginFormat::au),
+        item("Pro", PluginFormat::au),         item("Same", PluginFormat::waves),
+        item("Same", PluginFormat::vst3),      item("Same", PluginFormat::aax),
+        item("Same", PluginFormat::clap),      item("SAME", PluginFormat::vst),
+    };
+    QList<PluginItem> sorted = found;
+    PluginStore::sortItems(sorted);
+    QStringList order;
+    for (const PluginItem &plugin : sorted)
+        order.append(plugin.id + QLatin1Char('/') + PluginFormats::rawValue(plugin.format));
+    const QStringList expected{"alpha/AU",   "1Alpha/VST3", "2Alpha/VST3", "b/AU",   "B/VST",   "Pro/AU",
+                               "Pro 2/AU",   "Same/AAX",    "Same/CLAP",   "SAME/VST", "Same/VST3", "Same/Waves",
+                               longName + "A/AU", longName + "B/AU", "Zeta/AU",
+                               QString::fromUtf8("\xc3\xa9" "clair/AU"), replacement + "/AU", piano + "/AU"};
+    EXPECT_EQ(order, expected);
+}
+
+TEST(Scan, PublishesItemsEmptiesPendingAndLeavesTheErrorFlag)
+{
+    StoreFixture fixture;
+    bundle(fixture.tree.sys(vst3Folder) + "/One.vst3");
+    bundle(fixture.tree.sys("/Library/Application Support/Avid/Audio/Plug-Ins/Two.aaxplugin"));
+    const auto store = fixture.makeStore();
+    StoreFixture::scanAndWait(*store);
+    ASSERT_EQ(store->items().size(), 2);
+
+    store->setDesired(store->items().first(), false);
+    store->setStatus(QStringLiteral("Something failed"), true);
+    StoreFixture::scanAndWait(*store);
+    EXPECT_TRUE(store->pending().isEmpty());
+    EXPECT_TRUE(store->lastError());
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("Something failed"));
+
+    QSignalSpy messages(store.get(), &PluginStore::lastMessageChanged);
+    StoreFixture::scanAndWait(*store, true);
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("Scanned: 2 plugins."));
+    EXPECT_TRUE(store->lastError());
+    EXPECT_EQ(messages.count(), 2); // "Scanning…", then the result
+
+    EXPECT_EQ(store->visibleFormats(), (QList<PluginFormat>{PluginFormat::au, PluginFormat::vst, PluginFormat::vst3,
+                                                            PluginFormat::clap, PluginFormat::aax}));
+    store->setIncludeAAX(false);
+    StoreFixture::scanAndWait(*store);
+    EXPECT_EQ(store->items().size(), 1);
+    EXPECT_FALSE(store->visibleFormats().contains(PluginFormat::aax));
+    EXPECT_FALSE(store->hasWaves());
+}
+
+TEST(Scan, CustomFolders)
+{
+    StoreFixture fixture;
+    const QString mine = fixture.tree.inHome("/Plugins");
+    bundle(mine + "/Mine.vst3");
+    fixture.defaults->setStringArray(PluginStore::customKey, {mine});
+    const auto store = fixture.makeStore();
+
+    const QStringList unchanged[] = {{"~/Plugins/"}, {fixture.tree.sys(vst3Folder)}, {""}};
+    for (const QStringList &path : unchanged) {
+        store->addCustomLocation(path.first());
+        EXPECT_FALSE(store->working()) << path.first().toStdString();
+        EXPECT_EQ(store->customLocations(), QStringList{mine});
+    }
+
+    const QString other = fixture.tree.dir.path() + "/Other";
+    store->addCustomLocation(other + "//./");
+    EXPECT_TRUE(store->working());
+    EXPECT_EQ(store->customLocations(), (QStringList{mine, other}));
+    EXPECT_EQ(fixture.defaults->stringArray(PluginStore::customKey), (QStringList{mine, other}));
+    waitFor([&store] { return !store->working(); });
+    EXPECT_EQ(store->items().size(), 1);
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("Scanned: 1 plugins."));
+
+    store->removeCustomLocation(mine);
+    waitFor([&store] { return !store->working(); });
+    EXPECT_EQ(store->customLocations(), QStringList{other});
+    EXPECT_TRUE(store->items().isEmpty());
+    // Removing what is not there still saves and rescans.
+    store->removeCustomLocation("/nowhere");
+    EXPECT_TRUE(store->working());
+    waitFor([&store] { return !store->working(); });
+}
+
+// A scan started while another runs: only the newest result is published, and `working` holds until both are done.
+TEST(Scan, OnlyTheNewestOfOverlappingScansPublishes)
+{
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    QSemaphore releaseOlder;
+    QSemaphore olderDone;
+    const auto named = [](const char *name) {
+        PluginItem item;
+        item.id = item.name = QString::fromLatin1(name);
+        return PluginStore::WalkResult{{item}, {}};
+    };
+    store->setWalkFunction([&](const QStringList &, bool includeAAX) {
+        if (!includeAAX)
+            return named("newer");
+        releaseOlder.acquire();
+        const PluginStore::WalkResult result = named("older");
+        olderDone.release();
+        return result;
+    });
+    QSignalSpy working(store.get(), &PluginStore::workingChanged);
+    QSignalSpy itemsChanged(store.get(), &PluginStore::itemsChanged);
+
+    store->scan(false);
+    store->setIncludeAAX(false);
+    store->scan(false);
+    ASSERT_TRUE(waitFor([&store] { return !store->items().isEmpty(); }));
+    EXPECT_EQ(store->items().first().name, QStringLiteral("newer"));
+    drainEvents();
+    EXPECT_TRUE(store->working());
+
+    releaseOlder.release();
+    olderDone.acquire();
+    ASSERT_TRUE(waitFor([&store] { return !store->working(); }));
+    drainEvents();
+    EXPECT_EQ(store->items().first().name, QStringLiteral("newer"));
+    EXPECT_EQ(working.count(), 2); // on once, off once
+    EXPECT_EQ(itemsChanged.count(), 1);
+}
+
+} // namespace
