@@ -1,0 +1,260 @@
+#include "Platform/FolderWatcher.h"
+#include "Platform/Scheduler.h"
+
+#include "SampleLibrary.h"
+#include "TestSupport.h"
+
+#include <QSemaphore>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+class FakeFolderWatcher final : public FolderWatcher {
+public:
+    QList<QStringList> watched;
+
+    QStringList watch(const QStringList &paths) override
+    {
+        watched.append(paths);
+        return paths;
+    }
+    void fire() { emit changed(); }
+};
+
+// A store whose timers run on the fixture's manual clock and whose walks are counted.
+struct WatchFixture {
+    StoreFixture fixture;
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(fixture.clock);
+    std::unique_ptr<PluginStore> store = fixture.makeStore();
+    FakeFolderWatcher *watcher = nullptr;
+    std::atomic<int> walks = 0;
+
+    explicit WatchFixture(bool fakeWatcher = true)
+    {
+        SampleLibrary::writeBundle(fixture.tree.sys("/Library/Audio/Plug-Ins/VST3/Vendor/Plug.vst3"),
+                                   QStringLiteral("com.acme.plug"), QStringLiteral("1.0"), QString(), false);
+        store->setScheduler(scheduler);
+        if (fakeWatcher) {
+            watcher = new FakeFolderWatcher;
+            store->setFolderWatcher(watcher);
+        }
+        store->setWalkFunction([this](const QStringList &roots, bool includeAAX) {
+            ++walks;
+            return PluginStore::walk(roots, includeAAX);
+        });
+        scanAndSettle();
+    }
+
+    void scanAndSettle()
+    {
+        StoreFixture::scanAndWait(*store);
+        // Past the rule that ignores events right after a scan.
+        scheduler->advance(10);
+    }
+
+    // Moves time forward; true when that started a rescan, which is then waited for.
+    bool advanceRescans(double seconds)
+    {
+        const int before = walks;
+        scheduler->advance(seconds);
+        const bool started = store->working();
+        waitFor([this] { return !store->working(); });
+        drainEvents();
+        return started && walks == before + 1;
+    }
+};
+
+TEST(Watch, RescanConditions)
+{
+    struct Case {
+        const char *name;
+        bool autoRefresh = true;
+        double now = 100;
+        double suppressUntil = 0;
+        double lastScanFinished = 50;
+        bool pendingEmpty = true;
+        bool working = false;
+        bool computingSizes = false;
+        bool allowed = true;
+    };
+    const Case cases[] = {
+        {"all clear"},
+        {"automatic refresh off", false, 100, 0, 50, true, false, false, false},
+        {"suppressed", true, 100, 100.5, 50, true, false, false, false},
+        {"suppression just over", true, 100, 100, 50, true, false, false, true},
+        {"1.9 s after a scan", true, 100, 0, 98.1, true, false, false, false},
+        {"exactly 2 s after a scan", true, 100, 0, 98, true, false, false, false},
+        {"2.1 s after a scan", true, 100, 0, 97.9, true, false, false, true},
+        {"staged changes", true, 100, 0, 50, false, false, false, false},
+        {"working", true, 100, 0, 50, true, true, false, false},
+        {"measuring sizes", true, 100, 0, 50, true, false, true, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(PluginStore::autoRescanAllowed(c.autoRefresh, c.now, c.suppressUntil, c.lastScanFinished,
+                                                 c.pendingEmpty, c.working, c.computingSizes),
+                  c.allowed)
+            << c.name;
+    }
+}
+
+TEST(Watch, ABurstOfEventsLeadsToOneRescanAfterTheLastOne)
+{
+    WatchFixture f;
+    for (int i = 0; i < 10; ++i) {
+        f.watcher->fire();
+        f.scheduler->advance(0.1);
+    }
+    EXPECT_FALSE(f.advanceRescans(1.39)); // 1.49 s after the last event
+    EXPECT_TRUE(f.advanceRescans(0.02));
+    EXPECT_FALSE(f.advanceRescans(30));
+    EXPECT_EQ(f.walks, 2);
+    // Silent: the status line keeps what it had.
+    EXPECT_TRUE(f.store->lastMessage().isEmpty());
+}
+
+TEST(Watch, EventsRightAfterAScanAreAbsorbed)
+{
+    WatchFixture f;
+    StoreFixture::scanAndWait(*f.store);
+    f.scheduler->advance(0.4);
+    f.store->diskChanged();
+    EXPECT_FALSE(f.advanceRescans(1.5)); // checked 1.9 s after the scan
+
+    StoreFixture::scanAndWait(*f.store);
+    f.scheduler->advance(0.6);
+    f.store->diskChanged(); // the application came to the front
+    EXPECT_TRUE(f.advanceRescans(1.5)); // 2.1 s after the scan
+}
+
+TEST(Watch, NoRescanWhileChangesAreStagedEvenAfterTheyAreDiscarded)
+{
+    WatchFixture f;
+    f.store->setDesired(f.store->items().first(), false);
+    f.watcher->fire();
+    EXPECT_FALSE(f.advanceRescans(5));
+    f.store->discardPending();
+    EXPECT_FALSE(f.advanceRescans(5));
+    f.watcher->fire();
+    EXPECT_TRUE(f.advanceRescans(1.5));
+}
+
+TEST(Watch, NoRescanWhileAScanRunsOrSizesAreMeasured)
+{
+    WatchFixture f;
+    QSemaphore release;
+    f.store->setWalkFunction([&](const QStringList &roots, bool includeAAX) {
+        ++f.walks;
+        release.acquire();
+        return PluginStore::walk(roots, includeAAX);
+    });
+    f.store->scan(false);
+    f.watcher->fire();
+    f.scheduler->advance(5);
+    release.release();
+    waitFor([&f] { return !f.store->working(); });
+    EXPECT_EQ(f.walks, 2); // the one started here, none from the event
+
+    f.store->setWalkFunction([&f](const QStringList &roots, bool includeAAX) {
+        ++f.walks;
+        return PluginStore::walk(roots, includeAAX);
+    });
+    f.scheduler->advance(10);
+    f.store->computeSizes();
+    f.watcher->fire();
+    EXPECT_FALSE(f.advanceRescans(5));
+    waitFor([&f] { return !f.store->computingSizes(); });
+}
+
+TEST(Watch, AutomaticRefreshSetting)
+{
+    const std::pair<const char *, std::function<void(UserDefaults &)>> cases[] = {
+        {"absent", [](UserDefaults &) {}},
+        {"true", [](UserDefaults &d) { d.setBool(PluginStore::autoRefreshKey, true); }},
+        {"not a boolean", [](UserDefaults &d) { d.setString(PluginStore::autoRefreshKey, "no"); }},
+        {"false", [](UserDefaults &d) { d.setBool(PluginStore::autoRefreshKey, false); }},
+    };
+    for (const auto &[name, store] : cases) {
+        WatchFixture f;
+        store(*f.fixture.defaults);
+        f.watcher->fire();
+        EXPECT_EQ(f.advanceRescans(1.5), std::string(name) != "false") << name;
+        // Scans keep the watch list up to date either way.
+        const qsizetype watchCalls = f.watcher->watched.size();
+        StoreFixture::scanAndWait(*f.store);
+        EXPECT_EQ(f.watcher->watched.size(), watchCalls + 1) << name;
+    }
+}
+
+// Folder notifications are not recursive here: every folder the walk listed is watched, and the list follows
+// the folders after each scan.
+TEST(Watch, WatchesEveryListedFolderAndFollowsChanges)
+{
+    WatchFixture f;
+    const FixtureTree &tree = f.fixture.tree;
+    const QString vst3 = tree.sys("/Library/Audio/Plug-Ins/VST3");
+    const QStringList first = f.watcher->watched.last();
+    EXPECT_TRUE(first.contains(vst3));
+    EXPECT_TRUE(first.contains(vst3 + "/Vendor"));
+    EXPECT_FALSE(first.contains(vst3 + "/Vendor/Plug.vst3"));
+    EXPECT_FALSE(first.contains(tree.sys("/Library/Audio/Plug-Ins/VST"))); // does not exist
+    EXPECT_EQ(f.store->watchedPaths(), first);
+
+    QDir(vst3 + "/Vendor").removeRecursively();
+    QDir().mkpath(tree.sys("/Library/Audio/Plug-Ins/CLAP/New"));
+    StoreFixture::scanAndWait(*f.store);
+    const QStringList second = f.watcher->watched.last();
+    EXPECT_FALSE(second.contains(vst3 + "/Vendor"));
+    EXPECT_TRUE(second.contains(tree.sys("/Library/Audio/Plug-Ins/CLAP")));
+    EXPECT_TRUE(second.contains(tree.sys("/Library/Audio/Plug-Ins/CLAP/New")));
+}
+
+TEST(Watch, CoalescesEventsForTheLatency)
+{
+    const auto clock = std::make_shared<ManualClock>();
+    ManualScheduler scheduler(clock);
+    QList<double> reports;
+    EventCoalescer coalescer(scheduler, 1.0, [&] { reports.append(clock->now()); });
+    const double start = clock->now();
+
+    coalescer.event(); // reported at once
+    scheduler.advance(0.3);
+    coalescer.event();
+    coalescer.event();
+    scheduler.advance(0.3);
+    coalescer.event(); // these three at the end of the period
+    scheduler.advance(3);
+    coalescer.event(); // a new burst after a quiet spell
+    scheduler.advance(3);
+
+    ASSERT_EQ(reports.size(), 3);
+    EXPECT_NEAR(reports[0] - start, 0.0, 1e-6);
+    EXPECT_NEAR(reports[1] - start, 1.0, 1e-6);
+    EXPECT_NEAR(reports[2] - start, 3.6, 1e-6);
+}
+
+// The real watcher: a rename in a nested vendor folder leads to one silent rescan after the delay.
+TEST(Watch, RenameInANestedFolderRescansOnce)
+{
+    WatchFixture f(false);
+    const QString vendor = f.fixture.tree.sys("/Library/Audio/Plug-Ins/VST3/Vendor");
+    ASSERT_TRUE(f.store->watchedPaths().contains(vendor));
+    ASSERT_TRUE(f.store->items().first().enabled);
+
+    ASSERT_TRUE(QFile::rename(vendor + "/Plug.vst3", vendor + "/Plug.vst3.disabled"));
+    // The notification arrives through the event loop and starts the delay.
+    ASSERT_TRUE(waitFor([&f] { return f.scheduler->activeTimers() > 0; }));
+    EXPECT_FALSE(f.advanceRescans(1.4));
+    EXPECT_TRUE(f.advanceRescans(5));
+    ASSERT_EQ(f.store->items().size(), 1);
+    EXPECT_FALSE(f.store->items().first().enabled);
+    EXPECT_TRUE(f.store->lastMessage().isEmpty());
+    // The rescan's own reading of the folders is no change.
+    drainEvents();
+    EXPECT_FALSE(f.advanceRescans(30));
+    EXPECT_EQ(f.walks, 2);
+}
+
+} // namespace
