@@ -1,0 +1,192 @@
+#include "Platform/ReferenceDate.h"
+
+#include "SampleLibrary.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+qint64 ownSize(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_size) : -1;
+}
+
+void writeFile(const QString &path, int bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(bytes, 'x'));
+}
+
+// Links count as themselves: neither a linked file nor a linked folder adds what it points to.
+TEST(Sizes, BundleSizeCountsEverythingBelowTheBundleButNeverFollowsLinks)
+{
+    FixtureTree tree;
+    const QString bundle = tree.sys("/Library/Audio/Plug-Ins/VST3/Sized.vst3");
+    const QString outside = tree.dir.path() + "/outside";
+    QDir().mkpath(bundle + "/Contents/MacOS");
+    QDir().mkpath(bundle + "/Contents/Resources");
+    QDir().mkpath(outside + "/Folder");
+    writeFile(bundle + "/Contents/MacOS/Sized", 1000);
+    writeFile(bundle + "/Contents/Info.plist", 123);
+    writeFile(bundle + "/Contents/.hidden", 10);
+    writeFile(outside + "/big", 50000);
+    writeFile(outside + "/Folder/bigger", 70000);
+    QFile::link(outside + "/big", bundle + "/Contents/Resources/big");
+    QFile::link(outside + "/Folder", bundle + "/Contents/Resources/Folder");
+
+    qint64 expected = 1000 + 123 + 10;
+    for (const char *entry : {"/Contents", "/Contents/MacOS", "/Contents/Resources", "/Contents/Resources/big",
+                              "/Contents/Resources/Folder"})
+        expected += ownSize(bundle + QString::fromLatin1(entry));
+    EXPECT_EQ(PluginStore::bundleSize(bundle), expected);
+    EXPECT_LT(PluginStore::bundleSize(bundle), 50000);
+
+    QFile::link(bundle, tree.dir.path() + "/Linked.vst3");
+    EXPECT_EQ(PluginStore::bundleSize(tree.dir.path() + "/Linked.vst3"), 0);
+    EXPECT_EQ(PluginStore::bundleSize(tree.dir.path() + "/missing.vst3"), 0);
+    EXPECT_EQ(PluginStore::bundleSize(bundle + "/Contents/Info.plist"), 0);
+    QDir().mkpath(tree.dir.path() + "/Empty.vst3");
+    EXPECT_EQ(PluginStore::bundleSize(tree.dir.path() + "/Empty.vst3"), 0);
+}
+
+TEST(Sizes, ProgressForEvery25thBundle)
+{
+    QList<PluginItem> items(60);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i].id = items[i].currentPath = QStringLiteral("/nowhere/%1.vst3").arg(i);
+    QList<double> progress;
+    const auto sizes = PluginStore::measureSizes(items, [&progress](double p) { progress.append(p); });
+    EXPECT_EQ(progress, (QList<double>{0.0, 25.0 / 60.0, 50.0 / 60.0}));
+    EXPECT_EQ(sizes.size(), 60);
+}
+
+struct SizesFixture {
+    StoreFixture fixture;
+    std::unique_ptr<PluginStore> store = fixture.makeStore();
+    QString vst3 = fixture.tree.sys("/Library/Audio/Plug-Ins/VST3");
+
+    SizesFixture()
+    {
+        // Noon, local time: an hour either way stays within the day.
+        fixture.clock->set(ReferenceDate::fromDateTime(QDateTime(QDate(2026, 3, 10), QTime(12, 0))));
+    }
+
+    QString bundle(const QString &name, int bytes)
+    {
+        const QString path = vst3 + QLatin1Char('/') + name;
+        EXPECT_TRUE(SampleLibrary::writeBundle(path, "com.acme." + name, "1.0", QString(), false, bytes));
+        return path;
+    }
+
+    void measureAll()
+    {
+        store->computeSizes();
+        EXPECT_TRUE(store->computingSizes());
+        ASSERT_TRUE(waitFor([this] { return !store->computingSizes(); }));
+        drainEvents();
+    }
+
+    QJsonDocument stored(const QString &key) const { return QJsonDocument::fromJson(*fixture.defaults->data(key)); }
+};
+
+TEST(Sizes, FullMeasurementWithNoPlugins)
+{
+    SizesFixture f;
+    f.measureAll();
+    EXPECT_TRUE(f.store->sizes().isEmpty());
+    EXPECT_EQ(f.store->sizeProgress(), 1.0);
+    ASSERT_EQ(f.store->sizeHistory().size(), 1);
+    EXPECT_EQ(f.store->sizeHistory().first().total, 0);
+    EXPECT_EQ(f.store->sizeHistory().first().date, f.fixture.clock->now());
+    EXPECT_EQ(f.stored(PluginStore::sizesKey).object(), QJsonObject());
+    EXPECT_EQ(f.stored(PluginStore::historyKey).array(),
+              QJsonArray({QJsonObject{{"date", f.fixture.clock->now()}, {"total", 0}}}));
+}
+
+TEST(Sizes, ScansOnlyFillInWhatIsMissingAfterAFullMeasurement)
+{
+    SizesFixture f;
+    const QString a = f.bundle("A.vst3", 1000);
+    const QString b = f.bundle("B.vst3", 2000);
+    StoreFixture::scanAndWait(*f.store);
+    // Nothing is measured until the user asks for it once.
+    EXPECT_TRUE(f.store->sizes().isEmpty());
+    EXPECT_FALSE(f.fixture.defaults->contains(PluginStore::sizesKey));
+
+    QSignalSpy sizesChanged(f.store.get(), &PluginStore::sizesChanged);
+    f.store->computeSizes();
+    f.store->computeSizes(); // already running: nothing more
+    ASSERT_TRUE(waitFor([&f] { return !f.store->computingSizes(); }));
+    drainEvents();
+    EXPECT_EQ(sizesChanged.count(), 1);
+    EXPECT_EQ(f.store->sizes(), (QHash<QString, qint64>{{a, PluginStore::bundleSize(a)}, {b, PluginStore::bundleSize(b)}}));
+    const qint64 firstTotal = f.store->totalBytes();
+    EXPECT_EQ(firstTotal, PluginStore::bundleSize(a) + PluginStore::bundleSize(b));
+    EXPECT_EQ(f.stored(PluginStore::sizesKey).object().value(a).toInteger(), PluginStore::bundleSize(a));
+
+    // A new bundle is measured; a measured one is not measured again, even when it changed.
+    writeFile(b + "/Contents/MacOS/extra", 5000);
+    const QString c = f.bundle("C.vst3", 3000);
+    f.fixture.clock->advance(3600);
+    StoreFixture::scanAndWait(*f.store);
+    ASSERT_TRUE(waitFor([&f, &c] { return f.store->sizes().contains(c); }));
+    drainEvents();
+    EXPECT_EQ(f.store->sizes().value(c), PluginStore::bundleSize(c));
+    EXPECT_NE(f.store->sizes().value(b), PluginStore::bundleSize(b));
+    ASSERT_EQ(f.store->sizeHistory().size(), 1); // the day's snapshot is replaced
+    EXPECT_EQ(f.store->sizeHistory().first().total, f.store->totalBytes());
+    EXPECT_EQ(f.store->sizeHistory().first().date, f.fixture.clock->now());
+
+    // A disabled bundle keeps its size under its id; a removed one loses it.
+    ASSERT_TRUE(QFile::rename(a, a + ".disabled"));
+    QDir(c).removeRecursively();
+    StoreFixture::scanAndWait(*f.store);
+    ASSERT_TRUE(waitFor([&f, &c] { return !f.store->sizes().contains(c); }));
+    drainEvents();
+    EXPECT_EQ(f.store->sizes().keys().size(), 2);
+    EXPECT_EQ(f.store->sizes().value(a), PluginStore::bundleSize(a + ".disabled"));
+    EXPECT_EQ(f.store->totalBytes(), firstTotal);
+    ASSERT_EQ(f.store->sizeHistory().size(), 1);
+    EXPECT_EQ(f.store->sizeHistory().first().total, firstTotal);
+    EXPECT_FALSE(f.stored(PluginStore::sizesKey).object().contains(c));
+}
+
+TEST(Sizes, OneSnapshotPerDayForThirtyDays)
+{
+    SizesFixture f;
+    const double firstDay = f.fixture.clock->now();
+    f.measureAll();
+    f.bundle("A.vst3", 1000);
+    StoreFixture::scanAndWait(*f.store);
+    f.fixture.clock->advance(1800);
+    f.measureAll();
+    ASSERT_EQ(f.store->sizeHistory().size(), 1);
+    EXPECT_EQ(f.store->sizeHistory().first().date, firstDay + 1800);
+    EXPECT_EQ(f.store->sizeHistory().first().total, f.store->totalBytes());
+
+    for (int day = 1; day <= 30; ++day) {
+        f.fixture.clock->advance(86400);
+        f.measureAll();
+    }
+    const QList<PluginStore::SizeSnapshot> history = f.store->sizeHistory();
+    ASSERT_EQ(history.size(), 30);
+    EXPECT_EQ(history.first().date, firstDay + 1800 + 86400);
+    EXPECT_EQ(history.last().date, f.fixture.clock->now());
+    EXPECT_EQ(f.stored(PluginStore::historyKey).array().size(), 30);
+    // What is stored is read back as it was.
+    EXPECT_EQ(f.fixture.makeStore()->sizeHistory(), history);
+    EXPECT_EQ(f.fixture.makeStore()->sizes(), f.store->sizes());
+}
+
+} // namespace
