@@ -1,4 +1,5 @@
 #include "Platform/FileOperations.h"
+#include "Platform/FolderWatcher.h"
 #include "Platform/PropertyList.h"
 
 #include "SampleLibrary.h"
@@ -332,6 +333,40 @@ TEST(Scan, OnlyTheNewestOfOverlappingScansPublishes)
     EXPECT_EQ(store->items().first().name, QStringLiteral("newer"));
     EXPECT_EQ(working.count(), 2); // on once, off once
     EXPECT_EQ(itemsChanged.count(), 1);
+}
+
+// Hears the watch list a scan's publication asks for, in the middle of that publication.
+class CallbackFolderWatcher final : public FolderWatcher {
+public:
+    std::function<void()> onWatch;
+
+    QStringList watch(const QStringList &paths) override
+    {
+        if (onWatch)
+            std::exchange(onWatch, nullptr)();
+        return paths;
+    }
+};
+
+// A scan that starts in the same pass as another one publishes (as an apply's rescan does): observers never see
+// `working` fall in between.
+TEST(Scan, WorkingThatFallsAndRisesInOnePassIsNotSignalled)
+{
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    auto *watcher = new CallbackFolderWatcher;
+    store->setFolderWatcher(watcher);
+    QList<bool> seen;
+    QObject::connect(store.get(), &PluginStore::workingChanged, [&] { seen.append(store->working()); });
+
+    watcher->onWatch = [&store] {
+        EXPECT_FALSE(store->working());
+        store->scan(false);
+    };
+    store->scan(false);
+    ASSERT_TRUE(waitFor([&] { return !watcher->onWatch && !store->working(); }));
+    drainEvents();
+    EXPECT_EQ(seen, (QList<bool>{true, false}));
 }
 
 } // namespace
