@@ -7,6 +7,7 @@
 #include "Platform/RawFileSystem.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <QStringBuilder>
 #include <QVarLengthArray>
 #include <QPointer>
@@ -396,24 +397,31 @@ void PluginStore::sortItems(QList<PluginItem> &items)
         int formatRank;
         qsizetype index; // the walk order: the last key, which makes the unstable sort stable
     };
+    qsizetype totalLength = 0;
+    for (const PluginItem &item : std::as_const(items))
+        totalLength += item.name.size();
     std::string names;
+    names.reserve(size_t(totalLength) + 16);
     QList<Keyed> keys;
     keys.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QString &name = items[i].name;
         const size_t offset = names.size();
         if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+            names.resize(offset + size_t(name.size()));
+            char *out = names.data() + offset;
             for (const QChar c : name) {
                 const char u = char(c.unicode());
-                names.push_back(u >= 'A' && u <= 'Z' ? char(u + ('a' - 'A')) : u);
+                *out++ = u >= 'A' && u <= 'Z' ? char(u + ('a' - 'A')) : u;
             }
         } else {
             names.append(name.toLower().toStdString());
         }
-        Keyed key{{0, 0}, quint32(offset), quint32(names.size() - offset), formatTextRank(items[i].format), i};
-        for (size_t b = 0; b < 16 && b < key.length; ++b)
-            key.head[b / 8] |= quint64(uchar(names[offset + b])) << (8 * (7 - b % 8));
-        keys.append(key);
+        const size_t length = names.size() - offset;
+        uchar head[16] = {};
+        std::memcpy(head, names.data() + offset, std::min<size_t>(length, 16));
+        keys.append({{qFromBigEndian<quint64>(head), qFromBigEndian<quint64>(head + 8)}, quint32(offset),
+                     quint32(length), formatTextRank(items[i].format), i});
     }
     const char *text = names.data();
     std::sort(keys.begin(), keys.end(), [text](const Keyed &a, const Keyed &b) {
