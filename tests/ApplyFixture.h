@@ -113,6 +113,13 @@ struct ApplyFixture : StoreFixture {
         return std::make_unique<PluginStore>(s);
     }
 
+    std::unique_ptr<PluginStore> scannedStore() const
+    {
+        auto store = makeStore();
+        scanAndWait(*store);
+        return store;
+    }
+
     // A bundle folder with a marker file, so a bundle moved into another one can be told apart.
     QString bundle(const QString &path) const
     {

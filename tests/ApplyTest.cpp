@@ -16,8 +16,7 @@ TEST(Apply, NothingToApplyReportsAndLeavesEverythingElse)
 {
     ApplyFixture f;
     f.bundle(systemVst3 + "/A.vst3");
-    const auto store = f.makeStore();
-    StoreFixture::scanAndWait(*store);
+    const auto store = f.scannedStore();
     const PluginItem a = ApplyFixture::item(*store, "A");
     store->setStatus("earlier failure", true);
     // Staged back to the disk state, and an entry of a plug-in no scan found: neither is a rename.
@@ -42,8 +41,7 @@ TEST(Apply, DisablesAndEnablesByRenamingInPlace)
 {
     ApplyFixture f;
     const QString x = f.bundle(systemVst3 + "/X.vst3");
-    const auto store = f.makeStore();
-    StoreFixture::scanAndWait(*store);
+    const auto store = f.scannedStore();
 
     store->setDesired(ApplyFixture::item(*store, "X"), false);
     ASSERT_EQ(store->pendingMoves().size(), 1);
@@ -70,8 +68,7 @@ TEST(Apply, EnablingStartsFromWhereTheBundleLies)
 {
     ApplyFixture f;
     const QString upper = f.bundle(systemVst3 + "/Foo.VST3.DISABLED");
-    const auto store = f.makeStore();
-    StoreFixture::scanAndWait(*store);
+    const auto store = f.scannedStore();
     store->setDesired(ApplyFixture::item(*store, "Foo"), true);
     ApplyFixture::applyAndWait(*store);
 
@@ -119,8 +116,7 @@ TEST(Apply, RoutingBetweenDirectMovesAndThePrivilegedRun)
         for (int i = 0; i < c.failingDirect; ++i)
             f.files->failingSources.insert(sources[sources.size() - 1 - i]);
         f.runner->answer = c.answer;
-        const auto store = f.makeStore();
-        StoreFixture::scanAndWait(*store);
+        const auto store = f.scannedStore();
         QSet<QString> all;
         for (const PluginItem &item : store->items())
             all.insert(item.id);
@@ -150,8 +146,7 @@ TEST(Apply, ATwinPairIsNeverNestedAndCountsAsFailed)
     const QString on = f.bundle(systemVst3 + "/X.vst3");
     const QString off = f.tree.sys(systemVst3 + "/X.vst3.disabled");
     QDir().mkpath(off); // empty: a plain rename(2) would replace it
-    const auto store = f.makeStore();
-    StoreFixture::scanAndWait(*store);
+    const auto store = f.scannedStore();
     const PluginItem x = ApplyFixture::item(*store, "X");
     store->setDesired(x, !x.enabled);
     ApplyFixture::applyAndWait(*store);
@@ -184,8 +179,7 @@ TEST(Apply, UnreadableCountsAreDecidedOnDisk)
         f.bundle(systemVst3 + "/A.vst3");
         f.bundle(systemVst3 + "/B.vst3");
         f.bundle(systemVst3 + "/C.vst3");
-        const auto store = f.makeStore();
-        StoreFixture::scanAndWait(*store);
+        const auto store = f.scannedStore();
         QDir().mkpath(f.tree.sys(systemVst3 + "/B.vst3.disabled")); // taken after the scan
         f.files->unwritableFolders.insert(f.tree.sys(systemVst3));
         f.runner->answer = c.answer;
@@ -247,8 +241,7 @@ TEST(Apply, TheStagedModeIsStampedOnlyByACleanApply)
         f.bundle("/Library/Audio/Plug-Ins/VST/A.vst.disabled");
         const QString b = f.bundle("/Library/Audio/Plug-Ins/VST/B.vst");
         f.clock->set(700000000.5);
-        const auto store = f.makeStore();
-        StoreFixture::scanAndWait(*store);
+        const auto store = f.scannedStore();
         const auto mode = store->createMode("Score", {ApplyFixture::item(*store, "A").id},
                                             QList<PluginFormat>{PluginFormat::vst}, std::nullopt);
         ASSERT_TRUE(mode);
@@ -280,8 +273,7 @@ TEST(Apply, ALaterCleanApplyStampsTheSameModeAgain)
     ApplyFixture f;
     f.bundle("/Library/Audio/Plug-Ins/VST/A.vst");
     f.bundle("/Library/Audio/Plug-Ins/CLAP/C.clap");
-    const auto store = f.makeStore();
-    StoreFixture::scanAndWait(*store);
+    const auto store = f.scannedStore();
     const auto mode = store->createMode("Score", {ApplyFixture::item(*store, "C").id},
                                         QList<PluginFormat>{PluginFormat::vst}, std::nullopt);
     store->stageMode(*mode);
@@ -305,8 +297,7 @@ TEST(Apply, OneApplyAtATimeAndWorkingUntilTheRescanIsDone)
     f.files->unwritableFolders.insert(f.tree.sys(systemVst3));
     std::promise<void> release;
     f.runner->gate = release.get_future().share();
-    const auto store = f.makeStore();
-    StoreFixture::scanAndWait(*store);
+    const auto store = f.scannedStore();
     store->setDesired(ApplyFixture::item(*store, "A"), false);
 
     QSignalSpy working(store.get(), &PluginStore::workingChanged);

@@ -19,6 +19,12 @@ QStringList memberList(const QSet<QString> &ids)
     return list;
 }
 
+// Editing changes the first stored mode with the id.
+QList<PluginMode>::iterator firstWithID(QList<PluginMode> &modes, const QString &id)
+{
+    return std::find_if(modes.begin(), modes.end(), [&id](const PluginMode &m) { return m.id == id; });
+}
+
 } // namespace
 
 std::optional<PluginMode> PluginStore::createMode(const QString &name, const QSet<QString> &ids,
@@ -45,7 +51,7 @@ void PluginStore::renameMode(const PluginMode &mode, const QString &name)
 {
     const QString trimmed = name.trimmed();
     QList<PluginMode> modes = m_modes;
-    const auto stored = std::find_if(modes.begin(), modes.end(), [&](const PluginMode &m) { return m.id == mode.id; });
+    const auto stored = firstWithID(modes, mode.id);
     if (stored == modes.end() || trimmed.isEmpty())
         return;
     stored->name = trimmed;
@@ -56,7 +62,7 @@ void PluginStore::renameMode(const PluginMode &mode, const QString &name)
 void PluginStore::addToMode(const PluginMode &mode, const QSet<QString> &ids)
 {
     QList<PluginMode> modes = m_modes;
-    const auto stored = std::find_if(modes.begin(), modes.end(), [&](const PluginMode &m) { return m.id == mode.id; });
+    const auto stored = firstWithID(modes, mode.id);
     if (stored == modes.end() || ids.isEmpty())
         return;
     const QSet<QString> updated = members(*stored) | ids;
@@ -70,7 +76,7 @@ void PluginStore::addToMode(const PluginMode &mode, const QSet<QString> &ids)
 void PluginStore::removeFromMode(const PluginMode &mode, const QSet<QString> &ids)
 {
     QList<PluginMode> modes = m_modes;
-    const auto stored = std::find_if(modes.begin(), modes.end(), [&](const PluginMode &m) { return m.id == mode.id; });
+    const auto stored = firstWithID(modes, mode.id);
     if (stored == modes.end() || ids.isEmpty())
         return;
     const QSet<QString> updated = members(*stored) - ids;
@@ -84,7 +90,7 @@ void PluginStore::removeFromMode(const PluginMode &mode, const QSet<QString> &id
 void PluginStore::updateMode(const PluginMode &mode, const QString &name, const QSet<QString> &ids)
 {
     QList<PluginMode> modes = m_modes;
-    const auto stored = std::find_if(modes.begin(), modes.end(), [&](const PluginMode &m) { return m.id == mode.id; });
+    const auto stored = firstWithID(modes, mode.id);
     if (stored == modes.end())
         return;
     if (const QString trimmed = name.trimmed(); !trimmed.isEmpty())
@@ -100,7 +106,7 @@ void PluginStore::updateMode(const PluginMode &mode, const QString &name, const 
 void PluginStore::setModeFormats(const PluginMode &mode, const QList<PluginFormat> &formats)
 {
     QList<PluginMode> modes = m_modes;
-    const auto stored = std::find_if(modes.begin(), modes.end(), [&](const PluginMode &m) { return m.id == mode.id; });
+    const auto stored = firstWithID(modes, mode.id);
     if (stored == modes.end() || formats.isEmpty())
         return;
     stored->formats = PluginFormats::rawValues(formats);
