@@ -18,12 +18,10 @@ struct StagingFixture : StoreFixture {
         FixtureTree::bare(vst3 + QStringLiteral("noteperformer Arco.vst3"));
         store = makeStore();
         scanAndWait(*store);
-        for (const PluginItem &item : store->items()) {
-            (item.name == "Alpha"                   ? alpha
-             : item.name == "Beta"                  ? beta
-             : item.name == "NotePerformer 4"       ? engine
-                                                    : engineOn) = item;
-        }
+        QHash<QString, PluginItem *> byName{
+            {"Alpha", &alpha}, {"Beta", &beta}, {"NotePerformer 4", &engine}, {"noteperformer Arco", &engineOn}};
+        for (const PluginItem &item : store->items())
+            *byName.value(item.name) = item;
     }
 };
 
