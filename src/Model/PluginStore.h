@@ -192,7 +192,16 @@ public:
     void stageMode(const PluginMode &mode);
 
     // --- Applying ---------------------------------------------------------------------------------------------
+    // Carries out the staged changes as renames, reports the outcome and rescans. Refused while an apply runs.
     void applyPending();
+    // The renames the staged changes come to, in store order.
+    QList<RenameMove> pendingMoves() const;
+    // Both run on a worker and touch no store state. execute renames directly when every source folder is
+    // writable and hands what failed to one privileged run; one unwritable folder sends the whole batch there.
+    static std::optional<ApplyResult> execute(const QList<RenameMove> &moves, FileOperations &files,
+                                              PrivilegedRunner &runner);
+    static std::optional<ApplyResult> executePrivileged(const QList<RenameMove> &moves, FileOperations &files,
+                                                        PrivilegedRunner &runner);
 
     // --- Sizes ------------------------------------------------------------------------------------------------
     void computeSizes();
@@ -310,6 +319,9 @@ private:
     double m_suppressWatchUntil;
 
     // --- Applying state ---
+    void runMoves(const QList<RenameMove> &moves);
+    void finishApply(const std::optional<ApplyResult> &result);
+    bool m_applying = false;
 
     // --- Notification state ---
     quint32 m_dirty = 0;
