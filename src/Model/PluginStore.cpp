@@ -66,6 +66,7 @@ StoreServices StoreServices::system()
 {
     StoreServices services = forPaths(Paths::fromEnvironment());
     services.defaults = std::make_shared<JsonFileUserDefaults>(JsonFileUserDefaults::standardFilePath());
+    services.privileged = systemPrivilegedRunner();
     return services;
 }
 

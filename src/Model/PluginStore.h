@@ -185,12 +185,17 @@ public:
     bool allOn() const;
 
     // --- Sibelius mode ----------------------------------------------------------------------------------------
+    // Stages every AU, VST and VST3 plug-in off except the playback engine and the exceptions.
     void stageSibeliusMode();
-    void setSibeliusKeep(const QString &id, bool keep);
+    // Keeping adds only ids of current Sibelius-format plug-ins; releasing removes any id, installed or not.
+    void setSibeliusKeep(const QSet<QString> &ids, bool keep);
+    // The exception editor's Save: exactly those ids that name a current Sibelius-format plug-in.
     void replaceSibeliusKeep(const QSet<QString> &ids);
+    // Recomputed on every read, in the store's order.
     QList<PluginItem> sibeliusItems() const;
-    int sibeliusUncovered() const;
     int sibeliusKeptCount() const;
+    // What applying Sibelius mode would still turn off, judged by the staged state.
+    QList<PluginItem> sibeliusUncovered() const;
 
     // --- Modes ------------------------------------------------------------------------------------------------
     std::optional<PluginMode> createMode(const QString &name, const QSet<QString> &ids,
@@ -209,7 +214,16 @@ public:
     void stageMode(const PluginMode &mode);
 
     // --- Applying ---------------------------------------------------------------------------------------------
+    // Carries out the staged changes as renames, reports the outcome and rescans. Refused while an apply runs.
     void applyPending();
+    // The renames the staged changes come to, in store order.
+    QList<RenameMove> pendingMoves() const;
+    // Both run on a worker and touch no store state. execute renames directly when every source folder is
+    // writable and hands what failed to one privileged run; one unwritable folder sends the whole batch there.
+    static std::optional<ApplyResult> execute(const QList<RenameMove> &moves, FileOperations &files,
+                                              PrivilegedRunner &runner);
+    static std::optional<ApplyResult> executePrivileged(const QList<RenameMove> &moves, FileOperations &files,
+                                                        PrivilegedRunner &runner);
 
     // --- Sizes ------------------------------------------------------------------------------------------------
     void computeSizes();
@@ -231,10 +245,17 @@ private:
 public:
 
     // --- Duplicates -------------------------------------------------------------------------------------------
-    QList<QList<PluginItem>> duplicateGroups() const;
+    // Copies of one plug-in in one format: key is the lower-cased name, "|" and the format label.
+    struct DuplicateGroup {
+        QString key;
+        QList<PluginItem> items; // two or more, in the store's order
+    };
+    QList<DuplicateGroup> duplicateGroups() const;
 
     // --- Export and import ------------------------------------------------------------------------------------
+    // Writes the plug-in list as JSON; an earlier file at the path survives a failed write.
     void exportState(const QString &filePath);
+    // Stages the states the file asks for, only for plug-ins this scan found.
     void importState(const QString &filePath);
 
 signals:
@@ -343,6 +364,9 @@ private:
     void autoRescanCheck();
 
     // --- Applying state ---
+    void runMoves(const QList<RenameMove> &moves);
+    void finishApply(const std::optional<ApplyResult> &result);
+    bool m_applying = false;
 
     // --- Notification state ---
     quint32 m_dirty = 0;

@@ -64,6 +64,12 @@ int FileOperations::renameNoReplace(const QString &from, const QString &to)
         return errno;
     // The file system cannot rename without replacing: check first, then rename (a narrow race, but never
     // onto a path that exists when we look).
+#elif defined(__APPLE__)
+    if (::renamex_np(source.constData(), target.constData(), RENAME_EXCL) == 0)
+        return 0;
+    if (errno != ENOTSUP && errno != EINVAL)
+        return errno;
+    // As above: a file system without exclusive renames gets the check first.
 #endif
     struct stat st;
     if (::lstat(target.constData(), &st) == 0)

@@ -169,7 +169,8 @@ bool writeDictionary(const QString &path, const QVariantMap &dictionary, bool bi
     if (!out)
         return false;
     QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(out, length) == qint64(length) && file.commit();
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(out, length) == qint64(length) && file.flush()
+                    && file.commit();
     std::free(out);
     return ok;
 }

@@ -156,9 +156,13 @@ void JsonFileUserDefaults::save()
     QJsonObject object;
     for (const QString &key : keys())
         object.insert(key, toJson(*value(key)));
+    // Saving never reports a failure; the value stays in memory for this run. QSaveFile::commit() does not see a
+    // failed final flush, so flush first: a full disk must never replace the good file with a truncated one.
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return; // saving never reports a failure; the value stays in memory for this run
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+        file.cancelWriting();
+        return;
+    }
     file.commit();
 }

@@ -1,0 +1,359 @@
+#include "ApplyFixture.h"
+
+#include "Model/PrivilegedScript.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Answer = RecordingRunner::Answer;
+
+const QString systemVst3 = QStringLiteral("/Library/Audio/Plug-Ins/VST3");
+
+TEST(Apply, NothingToApplyReportsAndLeavesEverythingElse)
+{
+    ApplyFixture f;
+    f.bundle(systemVst3 + "/A.vst3");
+    const auto store = f.scannedStore();
+    const PluginItem a = ApplyFixture::item(*store, "A");
+    store->setStatus("earlier failure", true);
+    // Staged back to the disk state, and an entry of a plug-in no scan found: neither is a rename.
+    store->setDesired(a, false);
+    store->setDesired(a, true);
+    store->setDesired({"/gone/B.vst3", "B", PluginFormat::vst3, "/gone/B.vst3", true}, false);
+    f.bundle(systemVst3 + "/New.vst3");
+    QSignalSpy working(store.get(), &PluginStore::workingChanged);
+
+    store->applyPending();
+    EXPECT_FALSE(store->working());
+    drainEvents();
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("No changes."));
+    EXPECT_TRUE(store->lastError());
+    EXPECT_EQ(working.count(), 0);
+    EXPECT_EQ(store->items().size(), 1); // no rescan
+    EXPECT_EQ(store->pending().size(), 1);
+    EXPECT_TRUE(f.runner->runs().isEmpty());
+}
+
+TEST(Apply, DisablesAndEnablesByRenamingInPlace)
+{
+    ApplyFixture f;
+    const QString x = f.bundle(systemVst3 + "/X.vst3");
+    const auto store = f.scannedStore();
+
+    store->setDesired(ApplyFixture::item(*store, "X"), false);
+    ASSERT_EQ(store->pendingMoves().size(), 1);
+    EXPECT_EQ(store->pendingMoves().first().from, x);
+    EXPECT_EQ(store->pendingMoves().first().to, x + ".disabled");
+    ApplyFixture::applyAndWait(*store);
+    EXPECT_TRUE(QFile::exists(x + ".disabled/Contents/marker"));
+    EXPECT_FALSE(QFile::exists(x));
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("Done: 1 applied, 0 failed."));
+    EXPECT_FALSE(store->lastError());
+    EXPECT_FALSE(ApplyFixture::item(*store, "X").enabled);
+    EXPECT_TRUE(store->pending().isEmpty());
+
+    store->setDesired(ApplyFixture::item(*store, "X"), true);
+    ApplyFixture::applyAndWait(*store);
+    EXPECT_TRUE(QFile::exists(x + "/Contents/marker"));
+    EXPECT_FALSE(QFile::exists(x + ".disabled"));
+    EXPECT_TRUE(ApplyFixture::item(*store, "X").enabled);
+    EXPECT_TRUE(f.runner->runs().isEmpty());
+}
+
+// On a case-sensitive file system "Foo.VST3.DISABLED" is not found as "Foo.VST3.disabled".
+TEST(Apply, EnablingStartsFromWhereTheBundleLies)
+{
+    ApplyFixture f;
+    const QString upper = f.bundle(systemVst3 + "/Foo.VST3.DISABLED");
+    const auto store = f.scannedStore();
+    store->setDesired(ApplyFixture::item(*store, "Foo"), true);
+    ApplyFixture::applyAndWait(*store);
+
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("Done: 1 applied, 0 failed."));
+    EXPECT_TRUE(QFile::exists(f.tree.sys(systemVst3 + "/Foo.VST3/Contents/marker")));
+    EXPECT_FALSE(QFile::exists(upper));
+    EXPECT_TRUE(f.runner->runs().isEmpty());
+}
+
+// Ten changes: one in the system folder, nine in the user's.
+TEST(Apply, RoutingBetweenDirectMovesAndThePrivilegedRun)
+{
+    const struct {
+        const char *name;
+        bool systemUnwritable;
+        int failingDirect; // how many of the user's moves fail when tried directly
+        Answer answer;
+        int directTries;
+        int scriptMoves; // -1: no privileged run
+        QString message;
+        bool error;
+        int disabledAfter;
+    } cases[] = {
+        {"all writable: all direct", false, 0, Answer::runScript, 10, -1, "Done: 10 applied, 0 failed.", false, 10},
+        {"one unwritable folder: the whole batch in one run", true, 0, Answer::runScript, 0, 10,
+         "Done: 10 applied, 0 failed.", false, 10},
+        {"one unwritable folder, cancelled: nothing changed", true, 0, Answer::cancel, 0, 10,
+         "Cancelled or error, nothing changed.", true, 0},
+        {"one direct failure: only it goes to the run", false, 1, Answer::runScript, 10, 1,
+         "Done: 10 applied, 0 failed.", false, 10},
+        {"one direct failure, cancelled: successes and one failure", false, 1, Answer::cancel, 10, 1,
+         "Applied 9, FAILED 1 (likely no permission, run again and enter password).", true, 9},
+        {"every direct move fails, cancelled: nothing changed", false, 10, Answer::cancel, 10, 10,
+         "Cancelled or error, nothing changed.", true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplyFixture f;
+        const QString userVst3 = f.tree.inHome(systemVst3);
+        QStringList sources{f.bundle(systemVst3 + "/S.vst3")};
+        for (int i = 0; i < 9; ++i)
+            sources.append(f.bundle(userVst3 + QStringLiteral("/U%1.vst3").arg(i)));
+        if (c.systemUnwritable)
+            f.files->unwritableFolders.insert(f.tree.sys(systemVst3));
+        for (int i = 0; i < c.failingDirect; ++i)
+            f.files->failingSources.insert(sources[sources.size() - 1 - i]);
+        f.runner->answer = c.answer;
+        const auto store = f.scannedStore();
+        QSet<QString> all;
+        for (const PluginItem &item : store->items())
+            all.insert(item.id);
+        store->stageDisableIDs(all);
+        ApplyFixture::applyAndWait(*store);
+
+        EXPECT_EQ(f.files->directRenames.load(), c.directTries);
+        const auto runs = f.runner->runs();
+        ASSERT_EQ(runs.size(), c.scriptMoves < 0 ? 0 : 1);
+        if (!runs.isEmpty()) {
+            EXPECT_EQ(RecordingRunner::moveCount(runs.first().scriptText), c.scriptMoves);
+            EXPECT_TRUE(runs.first().privateFolder);
+        }
+        EXPECT_EQ(store->lastMessage(), c.message);
+        EXPECT_EQ(store->lastError(), c.error);
+        int disabled = 0;
+        for (const QString &source : sources)
+            disabled += QFile::exists(source + ".disabled/Contents/marker") && !QFile::exists(source);
+        EXPECT_EQ(disabled, c.disabledAfter);
+    }
+}
+
+// X.vst3 and X.vst3.disabled both present: whichever one the scan keeps, its rename hits the other.
+TEST(Apply, ATwinPairIsNeverNestedAndCountsAsFailed)
+{
+    ApplyFixture f;
+    const QString on = f.bundle(systemVst3 + "/X.vst3");
+    const QString off = f.tree.sys(systemVst3 + "/X.vst3.disabled");
+    QDir().mkpath(off); // empty: a plain rename(2) would replace it
+    const auto store = f.scannedStore();
+    const PluginItem x = ApplyFixture::item(*store, "X");
+    store->setDesired(x, !x.enabled);
+    ApplyFixture::applyAndWait(*store);
+
+    EXPECT_EQ(store->lastMessage(),
+              QStringLiteral("Applied 0, FAILED 1 (likely no permission, run again and enter password)."));
+    EXPECT_TRUE(store->lastError());
+    EXPECT_TRUE(QFile::exists(on + "/Contents/marker"));
+    EXPECT_TRUE(QDir(off).isEmpty());
+    EXPECT_EQ(f.runner->runs().size(), 1);
+}
+
+// When the run's counts cannot be read, the disk decides each rename instead of the batch counting as done.
+TEST(Apply, UnreadableCountsAreDecidedOnDisk)
+{
+    const struct {
+        const char *name;
+        Answer answer;
+        QString message;
+        bool error;
+    } cases[] = {
+        {"output that is not two counts", Answer::runThenGarbage,
+         "Applied 2, FAILED 1 (likely no permission, run again and enter password).", true},
+        {"a run that reports failure after renaming", Answer::runThenNoResult,
+         "Applied 2, FAILED 1 (likely no permission, run again and enter password).", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplyFixture f;
+        f.bundle(systemVst3 + "/A.vst3");
+        f.bundle(systemVst3 + "/B.vst3");
+        f.bundle(systemVst3 + "/C.vst3");
+        const auto store = f.scannedStore();
+        QDir().mkpath(f.tree.sys(systemVst3 + "/B.vst3.disabled")); // taken after the scan
+        f.files->unwritableFolders.insert(f.tree.sys(systemVst3));
+        f.runner->answer = c.answer;
+        // A staged mode that acts on nothing: a batch wrongly counted as done would stamp it.
+        const auto mode = store->createMode("M", {"/elsewhere"}, QList<PluginFormat>{}, std::nullopt);
+        store->stageMode(*mode);
+        store->stageDisableIDs({ApplyFixture::item(*store, "A").id, ApplyFixture::item(*store, "B").id,
+                                ApplyFixture::item(*store, "C").id});
+        ASSERT_EQ(store->stagedModeID(), mode->id);
+        ApplyFixture::applyAndWait(*store);
+
+        EXPECT_EQ(store->lastMessage(), c.message);
+        EXPECT_EQ(store->lastError(), c.error);
+        EXPECT_EQ(store->modes().first().appliedAt, std::nullopt);
+    }
+}
+
+TEST(Apply, TheStagedModeIsStampedOnlyByACleanApply)
+{
+    const struct {
+        const char *name;
+        std::function<void(ApplyFixture &, PluginStore &, const PluginMode &)> stage;
+        bool failDirect;
+        bool stamped;
+        QString message;
+    } cases[] = {
+        {"clean apply of the mode", [](ApplyFixture &, PluginStore &s, const PluginMode &m) { s.stageMode(m); },
+         false, true, "Done: 2 applied, 0 failed."},
+        {"apply with a failure",
+         [](ApplyFixture &f, PluginStore &s, const PluginMode &m) {
+             s.stageMode(m);
+             f.runner->answer = Answer::cancel;
+         },
+         true, false, "Cancelled or error, nothing changed."},
+        {"discarded, then single changes",
+         [](ApplyFixture &, PluginStore &s, const PluginMode &m) {
+             s.stageMode(m);
+             s.discardPending();
+             s.setDesired(ApplyFixture::item(s, "B"), false);
+         },
+         false, false, "Done: 1 applied, 0 failed."},
+        {"the mode was deleted after staging",
+         [](ApplyFixture &, PluginStore &s, const PluginMode &m) {
+             s.stageMode(m);
+             s.deleteMode(m);
+         },
+         false, false, "Done: 2 applied, 0 failed."},
+        {"an empty mode reported its error, then other changes",
+         [](ApplyFixture &, PluginStore &s, const PluginMode &m) {
+             s.removeFromMode(m, {ApplyFixture::item(s, "A").id});
+             s.stageMode(s.modes().first());
+             s.setDesired(ApplyFixture::item(s, "B"), false);
+         },
+         false, false, "Done: 1 applied, 0 failed."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplyFixture f;
+        f.bundle("/Library/Audio/Plug-Ins/VST/A.vst.disabled");
+        const QString b = f.bundle("/Library/Audio/Plug-Ins/VST/B.vst");
+        f.clock->set(700000000.5);
+        const auto store = f.scannedStore();
+        const auto mode = store->createMode("Score", {ApplyFixture::item(*store, "A").id},
+                                            QList<PluginFormat>{PluginFormat::vst}, std::nullopt);
+        ASSERT_TRUE(mode);
+        c.stage(f, *store, *mode);
+        if (c.failDirect) {
+            f.files->failingSources.insert(ApplyFixture::item(*store, "A").currentPath);
+            f.files->failingSources.insert(b);
+        }
+        f.clock->set(700000123.25);
+        ApplyFixture::applyAndWait(*store);
+
+        EXPECT_EQ(store->lastMessage(), c.message);
+        const auto stored = PluginModeJson::decodeList(f.defaults->data("modes").value_or(QByteArray()));
+        ASSERT_TRUE(stored);
+        if (c.stamped) {
+            EXPECT_EQ(store->modes().first().appliedAt, 700000123.25);
+            EXPECT_EQ(*stored, store->modes());
+            EXPECT_TRUE(store->isActive(store->modes().first()));
+        } else {
+            for (const PluginMode &m : store->modes())
+                EXPECT_EQ(m.appliedAt, std::nullopt);
+        }
+    }
+}
+
+// Applying leaves the staged mode in place, so a later clean apply stamps it again.
+TEST(Apply, ALaterCleanApplyStampsTheSameModeAgain)
+{
+    ApplyFixture f;
+    f.bundle("/Library/Audio/Plug-Ins/VST/A.vst");
+    f.bundle("/Library/Audio/Plug-Ins/CLAP/C.clap");
+    const auto store = f.scannedStore();
+    const auto mode = store->createMode("Score", {ApplyFixture::item(*store, "C").id},
+                                        QList<PluginFormat>{PluginFormat::vst}, std::nullopt);
+    store->stageMode(*mode);
+    f.clock->set(1000);
+    ApplyFixture::applyAndWait(*store);
+    EXPECT_EQ(store->modes().first().appliedAt, 1000.0);
+
+    store->setDesired(ApplyFixture::item(*store, "C"), false);
+    f.clock->set(2000);
+    ApplyFixture::applyAndWait(*store);
+    EXPECT_EQ(store->stagedModeID(), mode->id);
+    EXPECT_EQ(store->modes().first().appliedAt, 2000.0);
+}
+
+// `working` rises once and falls once: the outcome hands over to the rescan without a gap, and a second apply
+// while the first one waits for the password is refused.
+TEST(Apply, OneApplyAtATimeAndWorkingUntilTheRescanIsDone)
+{
+    ApplyFixture f;
+    const QString a = f.bundle(systemVst3 + "/A.vst3");
+    f.files->unwritableFolders.insert(f.tree.sys(systemVst3));
+    std::promise<void> release;
+    f.runner->gate = release.get_future().share();
+    const auto store = f.scannedStore();
+    store->setDesired(ApplyFixture::item(*store, "A"), false);
+
+    QSignalSpy working(store.get(), &PluginStore::workingChanged);
+    QList<bool> enabledWhenWorkingFell;
+    QObject::connect(store.get(), &PluginStore::workingChanged, [&] {
+        if (!store->working())
+            enabledWhenWorkingFell.append(store->items().first().enabled);
+    });
+    f.clock->set(5000);
+    store->applyPending();
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("Applying 1 changes…"));
+    EXPECT_FALSE(store->lastError());
+    ASSERT_TRUE(waitFor([&] { return f.runner->runs().size() == 1; }));
+    store->applyPending();
+    store->setDesired(ApplyFixture::item(*store, "A"), false);
+    store->applyPending();
+    drainEvents();
+    EXPECT_TRUE(store->working());
+
+    release.set_value();
+    ASSERT_TRUE(waitFor([&] { return !store->working(); }));
+    drainEvents();
+    EXPECT_EQ(f.runner->runs().size(), 1);
+    EXPECT_EQ(working.count(), 2);
+    EXPECT_EQ(enabledWhenWorkingFell, QList<bool>{false});
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("Done: 1 applied, 0 failed."));
+    EXPECT_TRUE(QFile::exists(a + ".disabled"));
+
+    // Once it is over, the next apply runs.
+    store->setDesired(ApplyFixture::item(*store, "A"), true);
+    ApplyFixture::applyAndWait(*store);
+    EXPECT_EQ(f.runner->runs().size(), 2);
+    EXPECT_TRUE(QFile::exists(a));
+}
+
+// A direct rename never replaces what lies at the target, whatever it is.
+TEST(Apply, DirectRenamesNeverReplace)
+{
+    FixtureTree tree;
+    const QString dir = tree.sys("/d");
+    QDir().mkpath(dir + "/Src.vst3");
+    QDir().mkpath(dir + "/EmptyDir");
+    FixtureTree::bare(dir + "/FullDir");
+    QFile file(dir + "/File");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QFile::link(dir + "/nowhere", dir + "/Dangling"));
+    FileOperations files;
+    for (const char *target : {"EmptyDir", "FullDir", "File", "Dangling"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(files.renameNoReplace(dir + "/Src.vst3", dir + "/" + target), EEXIST);
+        EXPECT_TRUE(QFileInfo(dir + "/Src.vst3").isDir());
+    }
+    EXPECT_TRUE(QDir(dir + "/EmptyDir").isEmpty());
+    EXPECT_EQ(files.renameNoReplace(dir + "/Src.vst3", dir + "/Free.vst3"), 0);
+    EXPECT_EQ(files.renameNoReplace(dir + "/Src.vst3", dir + "/Other.vst3"), ENOENT);
+}
+
+} // namespace
