@@ -7,11 +7,10 @@
 #include "Platform/RawFileSystem.h"
 
 #include <QFile>
-#include <QtEndian>
-#include <QStringBuilder>
-#include <QVarLengthArray>
 #include <QPointer>
+#include <QStringBuilder>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -40,7 +39,6 @@ bool scalarLess(const QString &a, const QString &b)
     return a.size() < b.size();
 }
 
-
 // The position of a format's raw text ("AAX", "AU", "CLAP", …) in text order, the second key of the item order.
 int formatTextRank(PluginFormat format)
 {
@@ -60,44 +58,16 @@ int formatTextRank(PluginFormat format)
 // The walk works on the file system's own bytes: it lists every folder once, classifies entries by name and reads
 // one Info.plist per bundle, so text conversions are made only for what ends up in an item.
 
-bool endsWithIgnoringAsciiCase(std::string_view text, std::string_view lowerSuffix)
+// True when `text` is `lower` but for the case of ASCII letters.
+bool equalsIgnoringAsciiCase(std::string_view text, std::string_view lower)
 {
-    if (text.size() < lowerSuffix.size())
-        return false;
-    const char *tail = text.data() + text.size() - lowerSuffix.size();
-    for (size_t i = 0; i < lowerSuffix.size(); ++i) {
-        const char c = tail[i];
-        if ((c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c) != lowerSuffix[i])
-            return false;
-    }
-    return true;
-}
-
-struct Suffix {
-    PluginFormat format;
-    std::string enabled;  // ".vst3"
-    std::string disabled; // ".vst3.disabled"
-};
-
-const std::array<Suffix, PluginFormats::allCases.size()> &suffixes()
-{
-    static const auto table = [] {
-        std::array<Suffix, PluginFormats::allCases.size()> result;
-        for (size_t i = 0; i < result.size(); ++i) {
-            const PluginFormat format = PluginFormats::allCases[i];
-            const std::string dotted = '.' + PluginFormats::bundleExtension(format).toStdString();
-            result[i] = {format, dotted, dotted + ".disabled"};
-        }
-        return result;
-    }();
-    return table;
+    return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(), [](char c, char l) {
+               return (c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c) == l;
+           });
 }
 
 constexpr size_t disabledLength = 9; // ".disabled"
 
-// The byte form of classifyBundle(): an extension matched on the name without regard to ASCII case is the same
-// match as on the Unicode lower-cased name, since no other character lower-cases into these ASCII suffixes. The
-// extensions hold no dot, so a name ends in ".ext" exactly when its last dot-separated part is "ext".
 struct NameClass {
     PluginFormat format;
     bool enabled;
@@ -105,14 +75,25 @@ struct NameClass {
 
 std::optional<PluginFormat> formatOfExtension(std::string_view extension, bool underWaves)
 {
-    for (const Suffix &suffix : suffixes()) {
-        if ((suffix.format != PluginFormat::waves || underWaves)
-            && extension.size() + 1 == suffix.enabled.size() && endsWithIgnoringAsciiCase(extension, std::string_view(suffix.enabled).substr(1)))
-            return suffix.format;
+    static const auto extensions = [] {
+        std::array<std::pair<PluginFormat, std::string>, PluginFormats::allCases.size()> result;
+        for (size_t i = 0; i < result.size(); ++i) {
+            const PluginFormat format = PluginFormats::allCases[i];
+            result[i] = {format, PluginFormats::bundleExtension(format).toStdString()};
+        }
+        return result;
+    }();
+    for (const auto &[format, text] : extensions) {
+        if ((format != PluginFormat::waves || underWaves) && equalsIgnoringAsciiCase(extension, text))
+            return format;
     }
     return std::nullopt;
 }
 
+// The byte form of classifyBundle(): an extension matched on the name without regard to ASCII case is the same
+// match as on the Unicode lower-cased name, since no other character lower-cases into these ASCII suffixes. The
+// extensions hold no dot, so a name ends in ".ext" exactly when its last dot-separated part is "ext", and in
+// ".ext.disabled" when the last two are.
 std::optional<NameClass> classifyName(std::string_view name, bool underWaves)
 {
     const size_t dot = name.rfind('.');
@@ -121,7 +102,7 @@ std::optional<NameClass> classifyName(std::string_view name, bool underWaves)
     const std::string_view extension = name.substr(dot + 1);
     if (const auto format = formatOfExtension(extension, underWaves))
         return NameClass{*format, true};
-    if (extension.size() != 8 || !endsWithIgnoringAsciiCase(extension, "disabled") || dot == 0)
+    if (dot == 0 || !equalsIgnoringAsciiCase(extension, "disabled"))
         return std::nullopt;
     const size_t previous = name.rfind('.', dot - 1);
     if (previous == std::string_view::npos)
@@ -192,13 +173,12 @@ public:
                 addBundle(folder, directory.descriptor(), name, *bundle, idNames);
                 continue;
             }
+            // Folders are entered, links to folders too; a folder named like a bundle never is.
+            if (kind == RawFileSystem::EntryKind::other || endsWithAnyBundleName(name) || underWaves)
+                continue;
             std::string child = path;
             child.append(1, '/').append(name);
-            const bool isFolder = kind == RawFileSystem::EntryKind::directory
-                                  || ((kind == RawFileSystem::EntryKind::symbolicLink
-                                       || kind == RawFileSystem::EntryKind::unknown)
-                                      && RawFileSystem::isDirectory(child.c_str()));
-            if (!isFolder || endsWithAnyBundleName(name) || underWaves)
+            if (kind != RawFileSystem::EntryKind::directory && !RawFileSystem::isDirectory(child.c_str()))
                 continue;
             collect(folder + QLatin1Char('/') + QString::fromUtf8(name.data(), qsizetype(name.size())), child,
                     depth + 1);

@@ -233,7 +233,7 @@ private:
         }
     }
 
-    // One value; a wanted key takes its text, or loses an earlier one (the last of duplicate keys counts).
+    // One value; a wanted key takes its text, or has none when the value is not text.
     bool value(int depth, int wanted)
     {
         if (take<"<string>">()) {
@@ -412,10 +412,8 @@ private:
                 continue;
             }
             bool same = true;
-            for (quint64 j = 0; same && j < key.count; ++j) {
-                const uint unit = key.wide ? uint(key.data[2 * j] << 8 | key.data[2 * j + 1]) : key.data[j];
-                same = unit == uchar(wanted[qsizetype(j)]);
-            }
+            for (quint64 j = 0; same && j < key.count; ++j)
+                same = uint(key.data[2 * j] << 8 | key.data[2 * j + 1]) == uchar(wanted[qsizetype(j)]);
             if (same)
                 return int(i);
         }
@@ -522,8 +520,8 @@ bool read(QByteArrayView bytes, std::span<const QByteArrayView> keys, std::span<
         }
         return true;
     }
-    // The full reader, asked only for the wanted values. Texts are taken with their length: a text holding a NUL
-    // byte is kept whole (libplist's C-string accessors stop the program on one).
+    // The full reader, asked only for the wanted values. Texts are taken through the accessor that knows their
+    // length: the C-string accessor stops the program on a text that holds a NUL byte.
     if (bytes.isEmpty() || bytes.size() > PropertyList::maxFileSize)
         return false;
     plist_t parsed = nullptr;
