@@ -257,4 +257,28 @@ TEST(Watch, RenameInANestedFolderRescansOnce)
     EXPECT_EQ(f.walks, 2);
 }
 
+// The application's own renames are no outside change: the apply rescans by itself and holds automatic rescans
+// back for a while.
+TEST(Watch, AnApplysOwnRenamesCauseNoSecondScan)
+{
+    WatchFixture f(false);
+    const double applied = f.fixture.clock->now();
+    f.store->setDesired(f.store->items().first(), false);
+    f.store->applyPending();
+    ASSERT_TRUE(waitFor([&f] { return !f.store->working() && f.walks == 2; }));
+    ASSERT_FALSE(f.store->items().first().enabled);
+    // The rename's notification arrives; nothing comes of it.
+    ASSERT_TRUE(waitFor([&f] { return f.scheduler->activeTimers() > 0; }));
+    EXPECT_FALSE(f.advanceRescans(3));
+
+    // Later, past the quiet time after a scan but within the apply's hold, an activation does nothing either.
+    f.store->diskChanged();
+    EXPECT_FALSE(f.advanceRescans(1.5));
+    EXPECT_LT(f.fixture.clock->now() - applied, 6.0);
+    f.scheduler->advance(2);
+    f.store->diskChanged();
+    EXPECT_TRUE(f.advanceRescans(1.5));
+    EXPECT_EQ(f.walks, 3);
+}
+
 } // namespace
