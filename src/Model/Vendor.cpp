@@ -216,7 +216,7 @@ const QHash<QString, QString> &names()
         {QStringLiteral("slatedigital"), QStringLiteral("Slate Digital")},
         {QStringLiteral("korneff"), QStringLiteral("Korneff Audio")},
         {QStringLiteral("korneffaudio"), QStringLiteral("Korneff Audio")},
-        {QStringLiteral("lindellaudio"), QStringLiteral("Lindell Audio")},
+        {QStringLiteral("rupertnevedesigns"), QStringLiteral("Rupert Neve Designs")},
         {QStringLiteral("dmitrysches"), QStringLiteral("Dmitry Sches")},
         {QStringLiteral("chrishein"), QStringLiteral("Chris Hein")},
     };
