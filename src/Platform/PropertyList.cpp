@@ -41,11 +41,10 @@ QVariant toVariant(plist_t node, int depth)
         return value;
     }
     case PLIST_STRING: {
-        char *value = nullptr;
-        plist_get_string_val(node, &value);
-        QString text = QString::fromUtf8(value ? value : "");
-        std::free(value);
-        return text;
+        // Length-aware: a damaged file can hold a text with a NUL byte inside.
+        uint64_t length = 0;
+        const char *value = plist_get_string_ptr(node, &length);
+        return QString::fromUtf8(value ? value : "", value ? qsizetype(length) : 0);
     }
     case PLIST_KEY: {
         char *value = nullptr;
