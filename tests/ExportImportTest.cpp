@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "InstalledPlugins.h"
 
 #include <QDir>
@@ -6,9 +7,6 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -40,28 +38,6 @@ struct ListMachine : InstalledPlugins {
         oddID = install(F::clap, odd, true, Where::home);
         scan();
     }
-};
-
-// While alive, writing a file beyond the given size fails, as on a full disk; root cannot be stopped otherwise.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
 };
 
 TEST(ExportImport, ExportWritesEveryScannedPluginWithItsDiskState)

@@ -1,4 +1,5 @@
 #include "ApplyFixture.h"
+#include "FileSizeLimit.h"
 
 #include "Model/PrivilegedScript.h"
 
@@ -188,6 +189,23 @@ TEST(PrivilegedScript, TheScriptFolderIsPrivateAndGoneAfterEveryRun)
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(run.scriptPath).absolutePath()));
         EXPECT_FALSE(QFileInfo::exists(QDir::tempPath() + QStringLiteral("/velmor_apply.sh")));
     }
+}
+
+// A script cut short by a full disk would still run as root and could carry out half a line; nothing may run.
+TEST(PrivilegedScript, AScriptThatCannotBeWrittenWholeNeverRuns)
+{
+    FixtureTree tree;
+    const QString from = FixtureTree::bare(tree.sys(QStringLiteral("/Library/Audio/Plug-Ins/VST3/Tape's Echo.vst3")));
+    FileOperations files;
+    RecordingRunner runner;
+    std::optional<ApplyResult> result;
+    {
+        const FileSizeLimit diskFull(64);
+        result = PluginStore::executePrivileged({{from, from + QStringLiteral(".disabled")}}, files, runner);
+    }
+    EXPECT_FALSE(result.has_value());
+    EXPECT_TRUE(runner.runs().isEmpty());
+    EXPECT_TRUE(QFileInfo(from).isDir());
 }
 
 #if !defined(Q_OS_MACOS)

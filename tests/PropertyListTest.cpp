@@ -1,3 +1,4 @@
+#include "Platform/PlistStrings.h"
 #include "Platform/PropertyList.h"
 
 #include "QtPrinters.h"
@@ -7,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 namespace {
 
@@ -66,6 +69,76 @@ TEST(PropertyList, UnreadableInputGivesNoResult)
     writeFile(huge, QByteArray("<?xml version=\"1.0\"?><plist><dict><key>A</key><string>")
                         + QByteArray(PropertyList::maxFileSize, 'x') + "</string></dict></plist>");
     EXPECT_FALSE(PropertyList::readDictionary(huge));
+}
+
+// A dictionary whose "A" holds `depth` arrays one inside the other, and whose identifier is "com.deep".
+QByteArray nestedXml(int depth)
+{
+    QByteArray bytes = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+                       "<string>com.deep</string><!-- a comment sends it past the quick reader --><key>A</key>";
+    bytes += QByteArray("<array>").repeated(depth) + QByteArray("</array>").repeated(depth);
+    return bytes + "</dict></plist>";
+}
+
+QByteArray nestedBinary(int depth)
+{
+    // Objects: 0 the dictionary, 1 and 2 its keys, 3 the identifier, 4.. the arrays, each holding the next, and
+    // last an empty array. References and offsets take four bytes.
+    QByteArray bytes = "bplist00";
+    QList<quint64> offsets;
+    const auto number = [&bytes](quint64 value, int size) {
+        for (int i = size - 1; i >= 0; --i)
+            bytes += char((value >> (8 * i)) & 0xff);
+    };
+    offsets.append(bytes.size());
+    bytes += char(0xD2);
+    number(1, 4), number(2, 4), number(3, 4), number(4, 4);
+    for (const QByteArray &text : {QByteArray("CFBundleIdentifier"), QByteArray("A"), QByteArray("com.deep")}) {
+        offsets.append(bytes.size());
+        bytes += text.size() < 15 ? char(0x50 | text.size()) : char(0x5F);
+        if (text.size() >= 15)
+            bytes += char(0x10), bytes += char(text.size());
+        bytes += text;
+    }
+    for (int i = 0; i < depth; ++i) {
+        offsets.append(bytes.size());
+        if (i + 1 < depth) {
+            bytes += char(0xA1);
+            number(quint64(5 + i), 4);
+        } else {
+            bytes += char(0xA0);
+        }
+    }
+    const quint64 table = quint64(bytes.size());
+    for (const quint64 offset : offsets)
+        number(offset, 4);
+    bytes += QByteArray(6, '\0');
+    bytes += char(4), bytes += char(4);
+    number(quint64(offsets.size()), 8), number(0, 8), number(table, 8);
+    return bytes;
+}
+
+// libplist reads and frees nested containers recursively: a list nested some 100,000 levels deep, well within the
+// size limit, would run the thread out of stack. Such a list is unreadable; ordinary nesting is read.
+TEST(PropertyList, DeeplyNestedListsAreUnreadableNotACrash)
+{
+    const QByteArrayView keys[] = {"CFBundleIdentifier"};
+    for (const bool binary : {false, true}) {
+        for (const int depth : {100, 300000}) {
+            SCOPED_TRACE(testing::Message() << (binary ? "binary " : "xml ") << depth);
+            const QByteArray bytes = binary ? nestedBinary(depth) : nestedXml(depth);
+            ASSERT_LE(bytes.size(), PropertyList::maxFileSize);
+            const bool readable = depth == 100;
+            const auto dictionary = PropertyList::parseDictionary(bytes);
+            EXPECT_EQ(dictionary.has_value(), readable);
+            std::array<std::optional<QString>, 1> values;
+            EXPECT_EQ(PlistStrings::read(bytes, keys, values), readable);
+            if (readable) {
+                EXPECT_EQ(dictionary->value("CFBundleIdentifier").toString(), QStringLiteral("com.deep"));
+                EXPECT_EQ(values[0], QStringLiteral("com.deep"));
+            }
+        }
+    }
 }
 
 } // namespace

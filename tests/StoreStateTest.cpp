@@ -91,6 +91,15 @@ TEST(StoreState, LoadsFromDefaultsTable)
              EXPECT_TRUE(s.sizes().isEmpty());
              EXPECT_TRUE(s.sizeHistory().isEmpty());
          }},
+        {"byte counts beyond 64 bits are undecodable",
+         [](UserDefaults &d) {
+             d.setData("pluginSizes", R"({"/a.vst3":1e19})");
+             d.setData("sizeHistory", R"([{"date":1,"total":5},{"date":2,"total":1e300}])");
+         },
+         [](const PluginStore &s, MemoryUserDefaults &) {
+             EXPECT_TRUE(s.sizes().isEmpty());
+             EXPECT_TRUE(s.sizeHistory().isEmpty());
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -48,7 +48,7 @@ std::optional<QList<PluginStore::SizeSnapshot>> decodeHistory(const QByteArray &
         const QJsonValue date = element.toObject().value(QLatin1String("date"));
         const QJsonValue total = element.toObject().value(QLatin1String("total"));
         if (!element.isObject() || !date.isDouble() || !total.isDouble()
-            || std::floor(total.toDouble()) != total.toDouble())
+            || std::floor(total.toDouble()) != total.toDouble() || std::fabs(total.toDouble()) > 9.2e18)
             return std::nullopt;
         history.append({date.toDouble(), qint64(total.toDouble())});
     }

@@ -156,7 +156,8 @@ std::optional<ApplyResult> PluginStore::executePrivileged(const QList<RenameMove
     const QString scriptPath = folder.filePath(PrivilegedScript::fileName);
     QSaveFile file(scriptPath);
     const QByteArray script = PrivilegedScript::scriptText(moves).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size() || !file.commit())
+    // commit() does not see a failure of the final flush (QTBUG-75077): a script cut short would still run.
+    if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size() || !file.flush() || !file.commit())
         return std::nullopt;
 
     QList<bool> presentBefore;

@@ -9,7 +9,9 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace PropertyList {
 namespace {
@@ -134,11 +136,59 @@ plist_t fromVariant(const QVariant &value)
     }
 }
 
+quint64 bigEndian(const uchar *p, quint64 size)
+{
+    quint64 value = 0;
+    for (quint64 i = 0; i < size; ++i)
+        value = (value << 8) | p[i];
+    return value;
+}
+
 } // namespace
+
+bool fewEnoughContainers(QByteArrayView bytes)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
+    const quint64 size = quint64(bytes.size());
+    if (size >= 8 && std::memcmp(data, "bplist00", 8) == 0) {
+        // libplist reads only objects of the offset table and never enters one object twice on one path.
+        if (size < 8 + 32)
+            return true;
+        const uchar *trailer = data + size - 32;
+        const quint64 offsetSize = trailer[6];
+        const quint64 objects = bigEndian(trailer + 8, 8);
+        const quint64 table = bigEndian(trailer + 24, 8);
+        if (objects <= quint64(maxContainers))
+            return true;
+        if (offsetSize == 0 || offsetSize > 8 || table < 8 || table > size - 32
+            || objects > (size - 32 - table) / offsetSize)
+            return false;
+        quint64 containers = 0;
+        for (quint64 i = 0; i < objects; ++i) {
+            const quint64 offset = bigEndian(data + table + i * offsetSize, offsetSize);
+            if (offset < 8 || offset >= table)
+                continue; // libplist refuses to read it
+            const uchar kind = data[offset] >> 4;
+            if ((kind == 0xA || kind == 0xC || kind == 0xD) && ++containers > quint64(maxContainers))
+                return false;
+        }
+        return true;
+    }
+    // Every array and dictionary of an XML list begins with one of these, wherever it stands.
+    const std::string_view text(bytes.data(), size_t(size));
+    qint64 containers = 0;
+    for (const std::string_view tag : {std::string_view("<array"), std::string_view("<dict")}) {
+        for (size_t at = text.find(tag); at != std::string_view::npos; at = text.find(tag, at + tag.size())) {
+            if (++containers > maxContainers)
+                return false;
+        }
+    }
+    return true;
+}
 
 std::optional<QVariantMap> parseDictionary(const QByteArray &bytes)
 {
-    if (bytes.isEmpty() || bytes.size() > maxFileSize)
+    if (bytes.isEmpty() || bytes.size() > maxFileSize || !fewEnoughContainers(bytes))
         return std::nullopt;
     plist_t raw = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &raw);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QVariantMap>
 
 #include <optional>
@@ -10,6 +11,13 @@ namespace PropertyList {
 
 // Info.plist files are a few kilobytes; anything far larger is not one we want to parse.
 constexpr qint64 maxFileSize = 8 * 1024 * 1024;
+
+// libplist reads binary lists and frees every list recursively, a stack frame per level of nesting, so a list
+// nested some 100,000 levels deep, well within maxFileSize, runs the thread out of stack. Nesting cannot go deeper
+// than the number of arrays and dictionaries a list holds, and real Info.plist files hold far fewer than this.
+constexpr qint64 maxContainers = 4096;
+// False when the bytes may hold more than maxContainers arrays and dictionaries: they are not handed to libplist.
+bool fewEnoughContainers(QByteArrayView bytes);
 
 // Dictionaries become QVariantMap, arrays QVariantList, strings QString, integers qint64, reals double,
 // booleans bool, dates QDateTime (UTC), data QByteArray.
