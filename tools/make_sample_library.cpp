@@ -3,6 +3,7 @@
 #include "SampleLibrary.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTextStream>
 
 int main(int argc, char **argv)
@@ -14,8 +15,14 @@ int main(int argc, char **argv)
         err << "usage: velmor-sample-library ROOT HOME [COUNT]\n";
         return 2;
     }
+    // The library stands for a whole machine's plug-in folders: never write it over the real ones.
+    const QString root = QDir::cleanPath(QDir(args.at(1)).absolutePath());
+    if (args.at(1).isEmpty() || root == QLatin1String("/")) {
+        err << "ROOT must be a folder of its own, never \"/\"\n";
+        return 2;
+    }
     SampleLibrary::Options options;
-    options.root = args.at(1);
+    options.root = root;
     options.home = args.at(2);
     if (args.size() > 3) {
         bool ok = false;

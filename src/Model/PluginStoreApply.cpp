@@ -6,6 +6,7 @@
 #include "Platform/PrivilegedRunner.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -73,8 +74,9 @@ void PluginStore::runMoves(const QList<RenameMove> &moves)
     QPointer<PluginStore> self(this);
     (void)QtConcurrent::run([self, moves, files, runner] {
         const std::optional<ApplyResult> result = execute(moves, *files, *runner);
+        // Handed to the application, not to the store, which may be gone by then; `self` is checked on the main thread.
         QMetaObject::invokeMethod(
-            self.data(),
+            QCoreApplication::instance(),
             [self, result] {
                 if (self)
                     self->finishApply(result);

@@ -7,6 +7,7 @@
 #include "Platform/RawFileSystem.h"
 
 #include <QFile>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QStringBuilder>
 #include <QtConcurrent/QtConcurrentRun>
@@ -318,8 +319,9 @@ void PluginStore::scan(bool announce)
     QPointer<PluginStore> self(this);
     (void)QtConcurrent::run([self, roots, includeAAX, announce, generation, walkFunction] {
         WalkResult found = walkFunction(roots, includeAAX);
+        // Handed to the application, not to the store, which may be gone by then; `self` is checked on the main thread.
         QMetaObject::invokeMethod(
-            self.data(),
+            QCoreApplication::instance(),
             [self, found = std::move(found), announce, generation]() mutable {
                 if (!self)
                     return;

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -76,8 +77,9 @@ void PluginStore::computeSizes()
     QPointer<PluginStore> self(this);
     (void)QtConcurrent::run([self, items] {
         QHash<QString, qint64> sizes = measureSizes(items, [self](double progress) {
+            // Handed to the application, not to the store, which may be gone by then; `self` is checked on the main thread.
             QMetaObject::invokeMethod(
-                self.data(),
+                QCoreApplication::instance(),
                 [self, progress] {
                     if (self)
                         self->setSizeProgress(progress);
@@ -86,7 +88,7 @@ void PluginStore::computeSizes()
         });
         const qint64 total = sum(sizes);
         QMetaObject::invokeMethod(
-            self.data(),
+            QCoreApplication::instance(),
             [self, sizes = std::move(sizes), total]() mutable {
                 if (!self)
                     return;
@@ -121,7 +123,7 @@ void PluginStore::fillMissingSizes()
     (void)QtConcurrent::run([self, missing] {
         QHash<QString, qint64> measured = measureSizes(missing);
         QMetaObject::invokeMethod(
-            self.data(),
+            QCoreApplication::instance(),
             [self, measured = std::move(measured)] {
                 if (!self)
                     return;
