@@ -135,6 +135,49 @@ std::pair<QString, QString> bundleInfo(QByteArrayView plist)
     return {Vendor::raw(texts), std::move(version)};
 }
 
+// Texts found by their UTF-8 bytes. Versions and vendor pieces are short: up to fifteen bytes are kept as two
+// numbers (with the length in the last byte), which hash and compare without a call to memcmp.
+class TextCache {
+public:
+    const QString *find(QByteArrayView bytes) const
+    {
+        if (bytes.size() < qsizetype(sizeof(ShortText))) {
+            const auto found = m_short.constFind(ShortText(bytes));
+            return found != m_short.constEnd() ? &*found : nullptr;
+        }
+        const auto found = m_long.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+        return found != m_long.constEnd() ? &*found : nullptr;
+    }
+
+    const QString &insert(QByteArrayView bytes, QString text)
+    {
+        if (bytes.size() < qsizetype(sizeof(ShortText)))
+            return *m_short.insert(ShortText(bytes), std::move(text));
+        return *m_long.insert(bytes.toByteArray(), std::move(text));
+    }
+
+private:
+    struct ShortText {
+        quint64 words[2] = {};
+
+        explicit ShortText(QByteArrayView bytes)
+        {
+            uchar packed[16] = {};
+            std::memcpy(packed, bytes.data(), size_t(bytes.size()));
+            packed[15] = uchar(bytes.size());
+            std::memcpy(words, packed, sizeof words);
+        }
+        friend bool operator==(const ShortText &a, const ShortText &b)
+        {
+            return a.words[0] == b.words[0] && a.words[1] == b.words[1];
+        }
+        friend size_t qHash(const ShortText &text, size_t seed) { return qHashMulti(seed, text.words[0], text.words[1]); }
+    };
+
+    QHash<ShortText, QString> m_short;
+    QHash<QByteArray, QString> m_long;
+};
+
 class Walker {
 public:
     explicit Walker(bool includeAAX)
@@ -236,31 +279,28 @@ private:
     }
 
     // Versions and vendors repeat across a library: items share one copy of each, found by its UTF-8 bytes.
-    static QString shared(QHash<QByteArray, QString> &texts, QByteArrayView bytes)
+    static QString shared(TextCache &texts, QByteArrayView bytes)
     {
-        const auto found = texts.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
-        if (found != texts.constEnd())
+        if (const QString *found = texts.find(bytes))
             return *found;
-        return *texts.insert(bytes.toByteArray(), QString::fromUtf8(bytes));
+        return texts.insert(bytes, QString::fromUtf8(bytes));
     }
 
     // The vendor text of an identifier piece that names a vendor by itself; a null text otherwise.
     QString vendorNamedBy(QByteArrayView piece)
     {
-        const auto found = m_vendors.constFind(QByteArray::fromRawData(piece.data(), piece.size()));
-        if (found != m_vendors.constEnd())
+        if (const QString *found = m_vendors.find(piece))
             return *found;
         QString text = QString::fromUtf8(piece);
         if (text.isEmpty() || !Vendor::hasDisplayName(text))
             return {};
-        m_vendors.insert(piece.toByteArray(), text);
-        return text;
+        return m_vendors.insert(piece, std::move(text));
     }
 
     bool m_includeAAX;
     PluginStore::WalkResult m_result;
-    QHash<QByteArray, QString> m_versions;
-    QHash<QByteArray, QString> m_vendors;
+    TextCache m_versions;
+    TextCache m_vendors;
     std::unordered_map<QString, QSet<QStringView>> m_idNames;
     std::string m_infoPath;
     QByteArray m_buffer;
