@@ -151,7 +151,7 @@ private:
             ++m_p;
     }
 
-    // One comparison of a token's first eight bytes, then a byte or two.
+    // One comparison of a token's first eight bytes, then of the rest.
     template <Token T>
     bool take()
     {
@@ -162,8 +162,9 @@ private:
                 std::memcpy(&actual, m_p, 8);
                 if ((actual & T.headMask()) != T.head())
                     return false;
-                for (size_t i = 8; i < length; ++i) {
-                    if (m_p[i] != T.text[i])
+                // The long prologue tokens are compared a vector at a time, not a byte at a time.
+                if constexpr (length > 8) {
+                    if (std::memcmp(m_p + 8, T.text + 8, length - 8) != 0)
                         return false;
                 }
                 m_p += length;
