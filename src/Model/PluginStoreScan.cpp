@@ -244,7 +244,7 @@ private:
         QString full = ascii ? QString(folder % QLatin1Char('/') % QLatin1String(name.data(), qsizetype(name.size())))
                              : QString(folder % QLatin1Char('/') % text(name.size()));
         // The first bundle met for an id wins, across all roots: a disabled twin, or the same folder reached again.
-        const QString id = bundle.enabled ? full : full.first(full.size() - qsizetype(disabledLength));
+        QString id = bundle.enabled ? full : full.first(full.size() - qsizetype(disabledLength));
         const qsizetype namesBefore = names.size();
         names.insert(QStringView(id).sliced(folder.size() + 1));
         if (names.size() == namesBefore)
@@ -256,9 +256,10 @@ private:
 
         const std::string_view stem = name.substr(0, stemLength);
         const size_t dot = stem.rfind('.');
-        m_result.items.append(PluginItem{id, text(dot != std::string_view::npos && dot > 0 ? dot : stemLength),
-                                         bundle.format, std::move(full), bundle.enabled, std::move(vendor),
-                                         std::move(version)});
+        // The id's characters stay where the name set views them: moving a text moves only its handle.
+        m_result.items.emplaceBack(std::move(id), text(dot != std::string_view::npos && dot > 0 ? dot : stemLength),
+                                   bundle.format, std::move(full), bundle.enabled, std::move(vendor),
+                                   std::move(version));
     }
 
     // (vendor, version) of the bundle whose Info.plist lies at the path. The usual Info.plist has a short version
