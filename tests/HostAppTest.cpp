@@ -167,3 +167,20 @@ TEST(NaturalCompare, DigitRunsCompareByValue)
 }
 
 } // namespace
+
+namespace {
+
+// Lookups remember identifiers between calls; an application updated in place must be seen at once.
+TEST(LocalWorkspace, AnApplicationRewrittenInPlaceIsSeenUnderItsNewIdentifier)
+{
+    HostFixture f;
+    const QString path = f.app("Cubase 13.app", "com.steinberg.cubase13");
+    EXPECT_EQ(f.workspace.applicationPath("com.steinberg.cubase13"), path);
+    ASSERT_TRUE(SampleLibrary::writeApplication(path, "com.steinberg.cubase14"));
+    EXPECT_FALSE(f.workspace.applicationPath("com.steinberg.cubase13"));
+    EXPECT_EQ(f.workspace.applicationPath("com.steinberg.cubase14"), path);
+    QDir(path).removeRecursively();
+    EXPECT_FALSE(f.workspace.applicationPath("com.steinberg.cubase14"));
+}
+
+} // namespace

@@ -3,8 +3,11 @@
 #include "Platform/FileOperations.h"
 #include "Platform/PropertyList.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -59,13 +62,30 @@ QStringList LocalWorkspace::applicationFolders() const
 
 std::optional<QString> LocalWorkspace::bundleIdentifier(const QString &bundlePath) const
 {
-    const auto info = PropertyList::readDictionary(bundlePath + QStringLiteral("/Contents/Info.plist"));
-    if (!info)
+    const QString infoPath = bundlePath + QStringLiteral("/Contents/Info.plist");
+    struct stat st;
+    if (::stat(QFile::encodeName(infoPath).constData(), &st) != 0) {
+        m_identifiers.remove(bundlePath);
         return std::nullopt;
-    const QVariant identifier = info->value(QStringLiteral("CFBundleIdentifier"));
-    if (identifier.typeId() != QMetaType::QString || identifier.toString().isEmpty())
-        return std::nullopt;
-    return identifier.toString();
+    }
+#if defined(__APPLE__)
+    const timespec &changed = st.st_mtimespec;
+#else
+    const timespec &changed = st.st_mtim;
+#endif
+    // A replaced file has another inode, an edited one another time or size.
+    const FileStamp stamp{qint64(changed.tv_sec) * 1000000000 + changed.tv_nsec, qint64(st.st_ino), qint64(st.st_size)};
+    if (const auto known = m_identifiers.constFind(bundlePath); known != m_identifiers.cend() && known->stamp == stamp)
+        return known->identifier;
+
+    std::optional<QString> result;
+    if (const auto info = PropertyList::readDictionary(infoPath)) {
+        const QVariant identifier = info->value(QStringLiteral("CFBundleIdentifier"));
+        if (identifier.typeId() == QMetaType::QString && !identifier.toString().isEmpty())
+            result = identifier.toString();
+    }
+    m_identifiers.insert(bundlePath, {stamp, result});
+    return result;
 }
 
 QString LocalWorkspace::displayName(const QString &path) const

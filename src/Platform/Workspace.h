@@ -2,6 +2,7 @@
 
 #include "Platform/Paths.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -40,4 +41,17 @@ public:
 
 private:
     Paths m_paths;
+    // A host lookup asks for up to 120 identifiers, each over every application: the identifier of an
+    // application is read again only when its Info.plist changed.
+    struct FileStamp {
+        qint64 modified;
+        qint64 inode;
+        qint64 size;
+        friend bool operator==(const FileStamp &, const FileStamp &) = default;
+    };
+    struct KnownIdentifier {
+        FileStamp stamp;
+        std::optional<QString> identifier;
+    };
+    mutable QHash<QString, KnownIdentifier> m_identifiers;
 };
