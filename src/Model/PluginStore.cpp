@@ -187,6 +187,8 @@ void PluginStore::publishChanges()
     emitIf(was(Property::lastError) && netChange(m_notifiedLastError, m_lastError), &PluginStore::lastErrorChanged,
            this);
     emitIf(was(Property::working) && netChange(m_notifiedWorking, m_working), &PluginStore::workingChanged, this);
+    emitIf(was(Property::applying) && netChange(m_notifiedApplying, m_applying), &PluginStore::applyingChanged,
+           this);
     emitIf(was(Property::showApply) && netChange(m_notifiedShowApply, m_showApply), &PluginStore::showApplyChanged,
            this);
     emitIf(was(Property::openAfterApply), &PluginStore::openAfterApplyChanged, this);

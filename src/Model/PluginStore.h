@@ -63,6 +63,7 @@ class PluginStore : public QObject {
     Q_PROPERTY(QString lastMessage READ lastMessage NOTIFY lastMessageChanged)
     Q_PROPERTY(bool lastError READ lastError NOTIFY lastErrorChanged)
     Q_PROPERTY(bool working READ working NOTIFY workingChanged)
+    Q_PROPERTY(bool applying READ applying NOTIFY applyingChanged)
     Q_PROPERTY(bool showApply READ showApply WRITE setShowApply NOTIFY showApplyChanged)
     Q_PROPERTY(bool computingSizes READ computingSizes NOTIFY computingSizesChanged)
     Q_PROPERTY(double sizeProgress READ sizeProgress NOTIFY sizeProgressChanged)
@@ -102,6 +103,9 @@ public:
     void setStatus(const QString &message, bool isError);
     void setLastMessage(const QString &message);
     bool working() const { return m_working; }
+    // True from the start of an apply's renames until its outcome, which starts the rescan in the same pass; so
+    // `applying || working` never falls between the renames and the rescan that shows them.
+    bool applying() const { return m_applying; }
     bool showApply() const { return m_showApply; }
     void setShowApply(bool show);
     const std::optional<QString> &stagedModeID() const { return m_stagedModeID; }
@@ -264,6 +268,7 @@ signals:
     void lastMessageChanged();
     void lastErrorChanged();
     void workingChanged();
+    void applyingChanged();
     void showApplyChanged();
     void openAfterApplyChanged();
     void pendingChanged();
@@ -285,6 +290,7 @@ private:
         lastMessage,
         lastError,
         working,
+        applying,
         showApply,
         openAfterApply,
         pending,
@@ -366,6 +372,7 @@ private:
     // --- Applying state ---
     void runMoves(const QList<RenameMove> &moves);
     void finishApply(const std::optional<ApplyResult> &result);
+    void setApplying(bool applying);
     bool m_applying = false;
 
     // --- Notification state ---
@@ -373,6 +380,7 @@ private:
     bool m_publishQueued = false;
     // Values last signalled, so that a change undone within one pass is not signalled.
     bool m_notifiedWorking = false;
+    bool m_notifiedApplying = false;
     bool m_notifiedLastError = false;
     bool m_notifiedShowApply = false;
     bool m_notifiedIncludeAAX = true;

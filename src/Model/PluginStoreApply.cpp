@@ -63,7 +63,7 @@ QList<RenameMove> PluginStore::pendingMoves() const
 
 void PluginStore::runMoves(const QList<RenameMove> &moves)
 {
-    m_applying = true;
+    setApplying(true);
     beginWork();
     setLastError(false);
     setLastMessage(locf(LKey::msgApplying, m_lang, {qint64(moves.size())}));
@@ -87,7 +87,7 @@ void PluginStore::runMoves(const QList<RenameMove> &moves)
 
 void PluginStore::finishApply(const std::optional<ApplyResult> &result)
 {
-    m_applying = false;
+    setApplying(false);
     if (!result) {
         setLastError(true);
         setLastMessage(loc(LKey::msgCancelled, m_lang));
@@ -112,6 +112,14 @@ void PluginStore::finishApply(const std::optional<ApplyResult> &result)
     // list shows what the renames did.
     scan(false);
     endWork();
+}
+
+void PluginStore::setApplying(bool applying)
+{
+    if (m_applying == applying)
+        return;
+    m_applying = applying;
+    touch(Property::applying);
 }
 
 std::optional<ApplyResult> PluginStore::execute(const QList<RenameMove> &moves, FileOperations &files,
