@@ -5,6 +5,7 @@
 #include "Platform/PlistStrings.h"
 #include "Platform/PropertyList.h"
 #include "Platform/RawFileSystem.h"
+#include "Platform/TextRules.h"
 
 #include <QFile>
 #include <QCoreApplication>
@@ -22,23 +23,6 @@
 #include <vector>
 
 namespace {
-
-// Text order by Unicode scalar values: UTF-16 code units order surrogate pairs below U+E000..U+FFFF, so compare
-// code points.
-bool scalarLess(const QString &a, const QString &b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar ca = a[i];
-        const QChar cb = b[i];
-        if (ca == cb)
-            continue;
-        // A surrogate (a scalar above U+FFFF) outranks every other BMP unit from U+D800 upward.
-        const auto rank = [](QChar c) { return c.isSurrogate() ? 0x10FFFFu + c.unicode() : uint(c.unicode()); };
-        return rank(ca) < rank(cb);
-    }
-    return a.size() < b.size();
-}
 
 // The position of a format's raw text ("AAX", "AU", "CLAP", …) in text order, the second key of the item order.
 int formatTextRank(PluginFormat format)

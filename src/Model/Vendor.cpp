@@ -1,5 +1,6 @@
 #include "Model/Vendor.h"
 
+#include "Platform/TextRules.h"
 #include "Platform/Workspace.h"
 
 #include <QRegularExpression>
@@ -118,19 +119,6 @@ const QRegularExpression &icuExpression(int which)
     thread_local const QRegularExpression tail(
         QStringLiteral("(*ANY)\\s*(,|\\.|\\s(GmbH|Inc|Ltd|LLC|AG|All rights)\\b).*$"), options);
     return which == 0 ? notice : tail;
-}
-
-// Spaces (any space separator) and tabs, but not line breaks.
-QString trimSpacesAndTabs(const QString &text)
-{
-    const auto isBlank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin);
 }
 
 // "Copyright © 2021 Acme Audio Ltd. All rights reserved." names "Acme Audio".
