@@ -109,6 +109,8 @@ public:
     bool showApply() const { return m_showApply; }
     void setShowApply(bool show);
     const std::optional<QString> &stagedModeID() const { return m_stagedModeID; }
+    // Staging that is not a mode's (a problem search's round) says so, or a clean apply would stamp that mode.
+    void clearStagedModeID() { m_stagedModeID.reset(); }
     const std::optional<HostApp> &openAfterApply() const { return m_openAfterApply; }
     void setOpenAfterApply(const std::optional<HostApp> &host);
     const QHash<QString, bool> &pending() const { return m_pending; }
