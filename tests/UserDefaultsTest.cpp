@@ -115,13 +115,15 @@ TEST(JsonFileUserDefaults, ValuesOfEveryFormSurviveWritingAnotherKey)
         "mapTagNotTexts": {"stringMap": {"data": 1}},
         "nothing": null,
         "beyondDouble": 9007199254740993,
+        "writtenBackOtherwise": -2293372036854775808,
+        "bigButExact": 3000000000000000000,
         "data": {"data": "AAE="},
         "flag": false,
         "folders": ["/one"]
     })";
     ASSERT_TRUE(writeBytes(path, stored));
     const QJsonObject before = QJsonDocument::fromJson(stored).object();
-    ASSERT_EQ(before.size(), 15);
+    ASSERT_EQ(before.size(), 17);
 
     {
         JsonFileUserDefaults defaults(path);
@@ -130,8 +132,9 @@ TEST(JsonFileUserDefaults, ValuesOfEveryFormSurviveWritingAnotherKey)
         EXPECT_EQ(defaults.stringMap("emptyDictionary"), StringMap{});
         EXPECT_EQ(defaults.date("snapshotDate"), 787654321.25);
         EXPECT_EQ(defaults.stringMap("dateAsText"), (StringMap{{"date", "yesterday"}}));
+        EXPECT_EQ(defaults.number("bigButExact"), 3e18);
         for (const char *unmodelled : {"numberList", "mixedList", "dictionaryOfNumbers", "nested", "unknownTag",
-                                       "mapTagNotTexts", "nothing", "beyondDouble"}) {
+                                       "mapTagNotTexts", "nothing", "beyondDouble", "writtenBackOtherwise"}) {
             SCOPED_TRACE(unmodelled);
             EXPECT_TRUE(defaults.contains(unmodelled));
             EXPECT_FALSE(defaults.stringArray(unmodelled));

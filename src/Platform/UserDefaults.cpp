@@ -69,16 +69,22 @@ QJsonValue toJson(const DefaultsValue &value)
         value);
 }
 
+QJsonValue writtenAndReadBack(double number)
+{
+    const QByteArray written = QJsonDocument(QJsonArray{number}).toJson(QJsonDocument::Compact);
+    return QJsonDocument::fromJson(written).array().first();
+}
+
 std::optional<DefaultsValue> typedFromJson(const QJsonValue &json)
 {
     switch (json.type()) {
     case QJsonValue::Bool:
         return json.toBool();
     case QJsonValue::Double: {
-        // A whole number a double cannot hold exactly (beyond 2^53) would be rounded by the next write.
+        // A whole number beyond 2^53 may not survive as a double: it would be rounded, or written back in another
+        // form (-2293372036854775808 comes back as -2293372036854775800). Such a number is kept as read.
         const double number = json.toDouble();
-        if (std::fabs(number) >= 9007199254740992.0 && std::fabs(number) < 9.2e18
-            && json.toInteger() != static_cast<qint64>(number))
+        if (std::fabs(number) >= 9007199254740992.0 && writtenAndReadBack(number) != json)
             return std::nullopt;
         return number;
     }
