@@ -66,6 +66,87 @@ TEST(Localization, TheFiveRowsGivenInFull)
     }
 }
 
+// Reviewed texts whose earlier wording misled: a state read as a command, "Deaktiviert" read as already off, a
+// count of 1 with a plural noun, labels too long for their buttons.
+TEST(Localization, ReviewedTextsKeepTheirMeaning)
+{
+    struct Case {
+        LKey key;
+        Lang lang;
+        const char *text;
+    };
+    const Case cases[] = {
+        {LKey::openedFine, Lang::it, "Si è aperta correttamente"},
+        {LKey::allPluginsOn, Lang::ja, "すべてのプラグインがオン"},
+        {LKey::remove, Lang::ja, "リストから削除"},
+        {LKey::turnsOff, Lang::de, "Wird deaktiviert"},
+        {LKey::keepsOn, Lang::de, "Bleibt aktiv"},
+        {LKey::notSure, Lang::pt, "Não sei"},
+        {LKey::notSure, Lang::es, "No lo sé"},
+        {LKey::loginFailed, Lang::fr, "Impossible de modifier «\u00a0Ouvrir à la connexion\u00a0» : %@"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(loc(c.key, c.lang), QString::fromUtf8(c.text)) << LKeys::name(c.key).toStdString();
+
+    struct Counted {
+        LKey key;
+        Lang lang;
+        const char *one;
+    };
+    const Counted counted[] = {
+        {LKey::msgExported, Lang::de, "Exportierte Einträge: 1."},
+        {LKey::msgDoneOk, Lang::es, "Listo. Aplicados: 1, fallidos: 0."},
+        {LKey::msgApplying, Lang::nl, "Wijzigingen toepassen: 1…"},
+        {LKey::andMore, Lang::fr, "Autres : 1"},
+        {LKey::cacheProTools, Lang::pt, "Entradas na cache de plugins AAX: 1"},
+    };
+    for (const Counted &c : counted)
+        EXPECT_EQ(locf(c.key, c.lang, {qint64(1)}), QString::fromUtf8(c.one)) << LKeys::name(c.key).toStdString();
+}
+
+// A sentence that names a button quotes the button's own text, so the two cannot drift apart unnoticed.
+TEST(Localization, SentencesQuoteTheButtonsTheyName)
+{
+    struct Quotes {
+        Lang lang;
+        QString open;
+        QString close;
+    };
+    const Quotes quotes[] = {
+        {Lang::hr, "„", "”"},
+        {Lang::de, "„", "“"},
+        {Lang::es, "«", "»"},
+        {Lang::fr, "«\u00a0", "\u00a0»"},
+        {Lang::it, "«", "»"},
+        {Lang::pt, "“", "”"},
+        {Lang::nl, "‘", "’"},
+        {Lang::pl, "„", "”"},
+    };
+    const std::pair<LKey, LKey> sentences[] = {
+        {LKey::licenceNote, LKey::notSure},
+        {LKey::loginFailed, LKey::openAtLogin},
+        {LKey::msgStagedSibelius, LKey::applyBtn},
+        {LKey::msgStagedEnableAll, LKey::applyBtn},
+        {LKey::msgStagedDisableSel, LKey::applyBtn},
+        {LKey::msgStagedEnableSel, LKey::applyBtn},
+        {LKey::msgImportStaged, LKey::applyBtn},
+        {LKey::compareFooter, LKey::exportList},
+        {LKey::cachesFooter, LKey::resetEllipsis},
+        {LKey::backupDesc, LKey::applyBtn},
+    };
+    for (const Quotes &q : quotes) {
+        for (const auto &[sentence, button] : sentences) {
+            QString name = loc(button, q.lang);
+            // "Reset…" is named without its ellipsis.
+            if (button == LKey::resetEllipsis)
+                name.chop(1);
+            EXPECT_TRUE(loc(sentence, q.lang).contains(q.open + name + q.close))
+                << LKeys::name(sentence).toStdString() << '/' << Langs::code(q.lang).toStdString() << ": "
+                << loc(sentence, q.lang).toStdString();
+        }
+    }
+}
+
 TEST(Localization, FallbacksOfTheLookup)
 {
     MainTable main = LTABLE();

@@ -1,0 +1,39 @@
+// The user defaults file is outside input: it may be damaged, hand-edited or written by another version. Whatever
+// it holds, reading it must not fail, and writing another key must give back every value exactly as it was read.
+#include "Platform/UserDefaults.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/defaults.json");
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral(".damaged"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            std::abort();
+        file.write(reinterpret_cast<const char *>(data), qint64(size));
+    }
+
+    JsonFileUserDefaults first(path);
+    const QStringList keys = first.keys();
+    first.setBool(QStringLiteral("velmor.fuzz.written"), true);
+
+    const JsonFileUserDefaults second(path);
+    if (second.wasDamaged())
+        std::abort();
+    for (const QString &key : keys) {
+        if (key != QStringLiteral("velmor.fuzz.written") && second.value(key) != first.value(key))
+            std::abort();
+    }
+    if (first.wasDamaged() && !first.damagedCopyKept())
+        std::abort();
+    return 0;
+}
