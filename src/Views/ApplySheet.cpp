@@ -331,7 +331,12 @@ void ApplySheetPresenter::present()
     auto *sheet = new ApplySheet(m_store, m_window, m_delays);
     m_sheet = sheet;
     QPointer<PluginStore> store(&m_store);
-    connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        // The next request opens a fresh sheet even before this one is gone.
+        if (m_sheet == sheet)
+            m_sheet = nullptr;
+        sheet->deleteLater();
+    });
     // A window that goes away with the sheet takes the request with it.
     connect(sheet, &QObject::destroyed, this, [store] {
         if (store)
