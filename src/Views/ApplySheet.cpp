@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 QWidget *countRow(const QString &symbol, std::optional<Theme::SystemColor> tint, Label *text)
@@ -331,15 +333,17 @@ void ApplySheetPresenter::present()
     auto *sheet = new ApplySheet(m_store, m_window, m_delays);
     m_sheet = sheet;
     QPointer<PluginStore> store(&m_store);
-    connect(sheet, &QDialog::finished, this, [this, sheet] {
+    auto finished = std::make_shared<bool>(false);
+    connect(sheet, &QDialog::finished, this, [this, sheet, finished] {
+        *finished = true;
         // The next request opens a fresh sheet even before this one is gone.
         if (m_sheet == sheet)
             m_sheet = nullptr;
         sheet->deleteLater();
     });
-    // A window that goes away with the sheet takes the request with it.
-    connect(sheet, &QObject::destroyed, this, [store] {
-        if (store)
+    // A window that goes away with its sheet open takes the request with it.
+    connect(sheet, &QObject::destroyed, this, [store, finished] {
+        if (store && !*finished)
             store->setShowApply(false);
     });
     sheet->open();
