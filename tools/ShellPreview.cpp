@@ -56,6 +56,7 @@ QWidget *badgeGrid()
         layout->addWidget(new FormatTag(format, false, true), row, 4);
         ++row;
     }
+    layout->setColumnStretch(5, 1);
     return grid;
 }
 
@@ -84,6 +85,7 @@ QWidget *symbolSheet()
         tile->setToolTip(names[i]);
         layout->addWidget(tile, i / 14, i % 14);
     }
+    layout->setColumnStretch(14, 1);
     return sheet;
 }
 
@@ -103,7 +105,9 @@ QWidget *kitPage(PluginStore &store)
     section->addRowWithDivider(new SwitchRow(new Label(QStringLiteral("Off switch")), false));
     auto *elided = new ElidedLabel(QStringLiteral("/Library/Audio/Plug-Ins/Components/A very long vendor folder name/Another level/Plug-in with a long name.component"));
     elided->setElideMode(Qt::ElideMiddle);
-    section->addRowWithDivider(elided);
+    auto *pathRow = new CardRow;
+    pathRow->row()->addWidget(elided, 1);
+    section->addRowWithDivider(pathRow);
     columns->left()->addWidget(section);
     auto *unavailable = new ContentUnavailable(QStringLiteral("puzzlepiece.extension"), QStringLiteral("No plugins"),
                                                QStringLiteral("Nothing matches the search."));

@@ -9,6 +9,7 @@
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
@@ -80,6 +81,14 @@ void ShellToolbar::styleReviewButton()
     m_rescan->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::ButtonText)));
 }
 
+void ShellToolbar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The Rescan glyph is tinted with the text colour of the palette in force.
+    if (event->type() == QEvent::PaletteChange)
+        m_rescan->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::ButtonText)));
+}
+
 void ShellToolbar::refresh()
 {
     const bool working = m_store.working();
@@ -113,6 +122,8 @@ void ShellToolbar::setTitles(const QString &title, const QString &subtitle)
 {
     m_title->setText(title);
     m_subtitle->setText(subtitle);
+    // Without a subtitle the title sits in the middle of the bar.
+    m_subtitle->setVisible(!subtitle.isEmpty());
 }
 
 QString ShellToolbar::title() const
