@@ -3,6 +3,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libplist-dev libgtest-dev libgmock-dev libbenchmark-dev)
+# The interface's symbols come from the Adwaita icon theme, whose glyphs are SVG files Qt reads through libqt6svg6.
+packages+=(adwaita-icon-theme libqt6svg6)
 packages+=("$@")
 
 missing=()
