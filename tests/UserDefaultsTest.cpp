@@ -1,13 +1,34 @@
 #include "Platform/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
+#include "FileSizeLimit.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QJsonObject readObject(const QString &path)
+{
+    return QJsonDocument::fromJson(readBytes(path)).object();
+}
 
 TEST(JsonFileUserDefaults, TypesSurviveAFreshInstance)
 {
@@ -22,6 +43,13 @@ TEST(JsonFileUserDefaults, TypesSurviveAFreshInstance)
         defaults.setData("modes", QByteArray("[{\"id\":\"x\"}]\0\xff", 15));
         defaults.setNumber("when", 787654321.5);
         defaults.setString("looksLikeData", "{\"data\":\"AA==\"}");
+        defaults.setStringMap("snapshot", {{"/Library/Audio/Plug-Ins/VST3/A.vst3", "1.2"}, {"b", ""}});
+        defaults.setStringMap("noMap", {});
+        // One entry keyed "data" must not come back as data.
+        defaults.setStringMap("dataKeyed", {{"data", "AA=="}});
+        defaults.setStringMap("dateKeyed", {{"date", "yesterday"}});
+        defaults.setDate("snapshotDate", 787654321.25);
+        defaults.setDate("longAgo", -63113904000.0);
     }
     JsonFileUserDefaults reread(path);
     EXPECT_EQ(reread.stringArray("one"), QStringList{"/only folder"});
@@ -31,6 +59,17 @@ TEST(JsonFileUserDefaults, TypesSurviveAFreshInstance)
     EXPECT_EQ(reread.data("modes"), QByteArray("[{\"id\":\"x\"}]\0\xff", 15));
     EXPECT_EQ(reread.number("when"), 787654321.5);
     EXPECT_EQ(reread.string("looksLikeData"), QStringLiteral("{\"data\":\"AA==\"}"));
+    EXPECT_EQ(reread.stringMap("snapshot"), (StringMap{{"/Library/Audio/Plug-Ins/VST3/A.vst3", "1.2"}, {"b", ""}}));
+    EXPECT_EQ(reread.stringMap("noMap"), StringMap{});
+    EXPECT_EQ(reread.stringMap("dataKeyed"), (StringMap{{"data", "AA=="}}));
+    EXPECT_FALSE(reread.data("dataKeyed"));
+    EXPECT_EQ(reread.stringMap("dateKeyed"), (StringMap{{"date", "yesterday"}}));
+    EXPECT_EQ(reread.date("snapshotDate"), 787654321.25);
+    EXPECT_EQ(reread.date("longAgo"), -63113904000.0);
+    // A date is not a number, nor a dictionary of texts a text.
+    EXPECT_FALSE(reread.number("snapshotDate"));
+    EXPECT_FALSE(reread.date("when"));
+    EXPECT_FALSE(reread.string("snapshot"));
     // A value of another type is not handed out as this one.
     EXPECT_FALSE(reread.string("autoRefresh"));
     EXPECT_FALSE(reread.stringArray("lang"));
@@ -56,6 +95,106 @@ TEST(JsonFileUserDefaults, DamagedFileIsIgnoredAndKeptBeforeTheFirstWrite)
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), damaged);
     EXPECT_EQ(JsonFileUserDefaults(path).string("lang"), QStringLiteral("fr"));
+}
+
+// Values written by hand, by a newer version or by an older one keep their meaning when another key is written.
+TEST(JsonFileUserDefaults, ValuesOfEveryFormSurviveWritingAnotherKey)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/defaults.json");
+    const QByteArray stored = R"({
+        "dictionary": {"b": "2", "a": "1"},
+        "emptyDictionary": {},
+        "snapshotDate": {"date": 787654321.25},
+        "numberList": [1, 2.5, -3],
+        "mixedList": ["a", 1, null],
+        "dictionaryOfNumbers": {"a": 1},
+        "nested": {"a": {"b": [1, {"c": false}]}},
+        "unknownTag": {"uuid": {"hi": 1, "lo": 2}},
+        "dateAsText": {"date": "yesterday"},
+        "mapTagNotTexts": {"stringMap": {"data": 1}},
+        "nothing": null,
+        "beyondDouble": 9007199254740993,
+        "data": {"data": "AAE="},
+        "flag": false,
+        "folders": ["/one"]
+    })";
+    ASSERT_TRUE(writeBytes(path, stored));
+    const QJsonObject before = QJsonDocument::fromJson(stored).object();
+    ASSERT_EQ(before.size(), 15);
+
+    {
+        JsonFileUserDefaults defaults(path);
+        EXPECT_FALSE(defaults.wasDamaged());
+        EXPECT_EQ(defaults.stringMap("dictionary"), (StringMap{{"a", "1"}, {"b", "2"}}));
+        EXPECT_EQ(defaults.stringMap("emptyDictionary"), StringMap{});
+        EXPECT_EQ(defaults.date("snapshotDate"), 787654321.25);
+        EXPECT_EQ(defaults.stringMap("dateAsText"), (StringMap{{"date", "yesterday"}}));
+        for (const char *unmodelled : {"numberList", "mixedList", "dictionaryOfNumbers", "nested", "unknownTag",
+                                       "mapTagNotTexts", "nothing", "beyondDouble"}) {
+            SCOPED_TRACE(unmodelled);
+            EXPECT_TRUE(defaults.contains(unmodelled));
+            EXPECT_FALSE(defaults.stringArray(unmodelled));
+            EXPECT_FALSE(defaults.stringMap(unmodelled));
+            EXPECT_FALSE(defaults.number(unmodelled));
+        }
+        defaults.setString("lang", "fr");
+    }
+
+    const QJsonObject after = readObject(path);
+    EXPECT_EQ(after.value("lang"), QJsonValue("fr"));
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_EQ(after.value(it.key()), it.value())
+            << QJsonDocument(QJsonObject{{it.key(), after.value(it.key())}}).toJson().toStdString();
+    }
+    EXPECT_EQ(after.size(), before.size() + 1);
+
+    // Removing one of them leaves the others.
+    JsonFileUserDefaults(path).remove("numberList");
+    EXPECT_EQ(readObject(path).value("nested"), before.value("nested"));
+    EXPECT_FALSE(readObject(path).contains("numberList"));
+}
+
+// While the damaged file cannot be copied aside it is not replaced: changes stay in memory, and the next write
+// once the copy can be made keeps both.
+TEST(JsonFileUserDefaults, DamagedFileIsNotReplacedWhileItsCopyFails)
+{
+    enum class Obstacle { FolderInTheCopysPlace, DiskFull };
+    for (const Obstacle obstacle : {Obstacle::FolderInTheCopysPlace, Obstacle::DiskFull}) {
+        SCOPED_TRACE(obstacle == Obstacle::DiskFull ? "disk full" : "folder in the copy's place");
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/defaults.json");
+        // Larger than the new file, so a full disk stops the copy but not the rewrite.
+        const QByteArray damaged = "{\"lang\": \"de\", \"notes\": \"" + QByteArray(4000, 'x') + "\", \"modes\": {\"da";
+        ASSERT_TRUE(writeBytes(path, damaged));
+
+        JsonFileUserDefaults defaults(path);
+        ASSERT_TRUE(defaults.wasDamaged());
+        {
+            std::optional<FileSizeLimit> diskFull;
+            if (obstacle == Obstacle::DiskFull) {
+                diskFull.emplace(1024);
+            } else {
+                ASSERT_TRUE(QDir().mkpath(defaults.damagedCopyPath() + "/inside"));
+            }
+            defaults.setString("lang", "fr");
+        }
+        EXPECT_EQ(readBytes(path), damaged);
+        EXPECT_FALSE(defaults.damagedCopyKept());
+        EXPECT_EQ(defaults.string("lang"), QStringLiteral("fr"));
+
+        if (obstacle == Obstacle::FolderInTheCopysPlace) {
+            ASSERT_TRUE(QDir(defaults.damagedCopyPath()).removeRecursively());
+        }
+        defaults.setBool("autoRefresh", false);
+        EXPECT_TRUE(defaults.damagedCopyKept());
+        EXPECT_EQ(readBytes(defaults.damagedCopyPath()), damaged);
+        const JsonFileUserDefaults reread(path);
+        EXPECT_FALSE(reread.wasDamaged());
+        EXPECT_EQ(reread.string("lang"), QStringLiteral("fr"));
+        EXPECT_EQ(reread.boolean("autoRefresh"), false);
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <cmath>
+
 namespace {
 
 template <typename T>
@@ -18,8 +20,31 @@ std::optional<T> typed(const std::optional<DefaultsValue> &value)
     return std::nullopt;
 }
 
-// Data values are wrapped so they cannot be mistaken for texts: {"data": "<base64>"}.
+// Values that JSON has no form of are wrapped in a one-entry object whose key names the type, so they cannot be
+// mistaken for texts or numbers: {"data": "<base64>"}, {"date": <seconds since 2001-01-01>}. A dictionary of
+// texts is a plain object of texts; only the one dictionary that would read as data is wrapped as well.
 const QString dataTag = QStringLiteral("data");
+const QString dateTag = QStringLiteral("date");
+const QString stringMapTag = QStringLiteral("stringMap");
+
+QJsonObject stringMapObject(const StringMap &map)
+{
+    QJsonObject object;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        object.insert(it.key(), it.value());
+    return object;
+}
+
+std::optional<StringMap> stringMapFrom(const QJsonObject &object)
+{
+    StringMap map;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString())
+            return std::nullopt;
+        map.insert(it.key(), it.value().toString());
+    }
+    return map;
+}
 
 QJsonValue toJson(const DefaultsValue &value)
 {
@@ -30,19 +55,33 @@ QJsonValue toJson(const DefaultsValue &value)
                 return QJsonArray::fromStringList(v);
             else if constexpr (std::is_same_v<T, QByteArray>)
                 return QJsonObject{{dataTag, QString::fromLatin1(v.toBase64())}};
+            else if constexpr (std::is_same_v<T, StringMap>) {
+                if (v.size() == 1 && v.firstKey() == dataTag)
+                    return QJsonObject{{stringMapTag, stringMapObject(v)}};
+                return stringMapObject(v);
+            } else if constexpr (std::is_same_v<T, DefaultsDate>)
+                return QJsonObject{{dateTag, v.secondsSinceReferenceDate}};
+            else if constexpr (std::is_same_v<T, UnmodelledDefaultsValue>)
+                return v.json;
             else
                 return QJsonValue(v);
         },
         value);
 }
 
-std::optional<DefaultsValue> fromJson(const QJsonValue &json)
+std::optional<DefaultsValue> typedFromJson(const QJsonValue &json)
 {
     switch (json.type()) {
     case QJsonValue::Bool:
         return json.toBool();
-    case QJsonValue::Double:
-        return json.toDouble();
+    case QJsonValue::Double: {
+        // A whole number a double cannot hold exactly (beyond 2^53) would be rounded by the next write.
+        const double number = json.toDouble();
+        if (std::fabs(number) >= 9007199254740992.0 && std::fabs(number) < 9.2e18
+            && json.toInteger() != static_cast<qint64>(number))
+            return std::nullopt;
+        return number;
+    }
     case QJsonValue::String:
         return json.toString();
     case QJsonValue::Array: {
@@ -56,13 +95,33 @@ std::optional<DefaultsValue> fromJson(const QJsonValue &json)
     }
     case QJsonValue::Object: {
         const QJsonObject object = json.toObject();
-        if (object.size() != 1 || !object.value(dataTag).isString())
-            return std::nullopt;
-        return QByteArray::fromBase64(object.value(dataTag).toString().toLatin1());
+        if (object.size() == 1) {
+            const QJsonValue only = object.begin().value();
+            if (object.begin().key() == dataTag && only.isString())
+                return QByteArray::fromBase64(only.toString().toLatin1());
+            if (object.begin().key() == dateTag && only.isDouble())
+                return DefaultsDate{only.toDouble()};
+            if (object.begin().key() == stringMapTag && only.isObject()) {
+                if (auto map = stringMapFrom(only.toObject()))
+                    return *map;
+                return std::nullopt;
+            }
+        }
+        if (auto map = stringMapFrom(object))
+            return *map;
+        return std::nullopt;
     }
     default:
         return std::nullopt;
     }
+}
+
+// Whatever the file holds comes back as a value; a form this version does not model is kept as read.
+DefaultsValue fromJson(const QJsonValue &json)
+{
+    if (auto typed = typedFromJson(json))
+        return *std::move(typed);
+    return UnmodelledDefaultsValue{json};
 }
 
 } // namespace
@@ -72,6 +131,14 @@ std::optional<double> UserDefaults::number(const QString &key) const { return ty
 std::optional<QString> UserDefaults::string(const QString &key) const { return typed<QString>(value(key)); }
 std::optional<QStringList> UserDefaults::stringArray(const QString &key) const { return typed<QStringList>(value(key)); }
 std::optional<QByteArray> UserDefaults::data(const QString &key) const { return typed<QByteArray>(value(key)); }
+std::optional<StringMap> UserDefaults::stringMap(const QString &key) const { return typed<StringMap>(value(key)); }
+
+std::optional<double> UserDefaults::date(const QString &key) const
+{
+    if (const auto stored = typed<DefaultsDate>(value(key)))
+        return stored->secondsSinceReferenceDate;
+    return std::nullopt;
+}
 
 std::optional<DefaultsValue> MemoryUserDefaults::value(const QString &key) const
 {
@@ -126,11 +193,9 @@ void JsonFileUserDefaults::load()
         return;
     }
     const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        // One value of an unknown form does not cost the user the others.
-        if (const auto value = fromJson(it.value()))
-            MemoryUserDefaults::setValue(it.key(), *value);
-    }
+    // A value of a form this version does not know is kept as read, so the next write does not drop it.
+    for (auto it = object.begin(); it != object.end(); ++it)
+        MemoryUserDefaults::setValue(it.key(), fromJson(it.value()));
 }
 
 void JsonFileUserDefaults::setValue(const QString &key, const DefaultsValue &value)
@@ -149,8 +214,13 @@ void JsonFileUserDefaults::save()
 {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     if (m_damaged && !m_damagedKept) {
-        QFile::remove(damagedCopyPath());
-        QFile::copy(m_path, damagedCopyPath());
+        // The damaged file is replaced only once its copy exists; until then changes live in memory for this run
+        // and the copy is tried again at the next write.
+        if (QFileInfo::exists(m_path)) {
+            QFile::remove(damagedCopyPath());
+            if (!QFile::copy(m_path, damagedCopyPath()))
+                return;
+        }
         m_damagedKept = true;
     }
     QJsonObject object;

@@ -12,7 +12,24 @@
 // A stored value keeps its type across a restart: a list of one text stays a list, false stays a boolean.
 // (Qt's INI settings on Linux turn a one-element list into a text and false into "false", which would lose a
 // user's only custom folder and switch automatic refresh back on.)
-using DefaultsValue = std::variant<bool, double, QString, QStringList, QByteArray>;
+using StringMap = QMap<QString, QString>;
+
+// A moment, as seconds since 2001-01-01 00:00:00 UTC (see ReferenceDate); its own type so it is never read as a
+// plain number.
+struct DefaultsDate {
+    double secondsSinceReferenceDate = 0;
+    bool operator==(const DefaultsDate &) const = default;
+};
+
+// A stored value of a form this version does not model (a number list, a dictionary of numbers, a value a newer
+// version wrote). It is kept exactly as read, so rewriting the file for another key does not lose it.
+struct UnmodelledDefaultsValue {
+    QJsonValue json;
+    bool operator==(const UnmodelledDefaultsValue &) const = default;
+};
+
+using DefaultsValue
+    = std::variant<bool, double, QString, QStringList, QByteArray, StringMap, DefaultsDate, UnmodelledDefaultsValue>;
 
 // The application's user defaults. Getters tell an absent key from a value of another type.
 class UserDefaults {
@@ -28,6 +45,10 @@ public:
     std::optional<QString> string(const QString &key) const;
     std::optional<QStringList> stringArray(const QString &key) const;
     std::optional<QByteArray> data(const QString &key) const;
+    // A dictionary of texts to texts.
+    std::optional<StringMap> stringMap(const QString &key) const;
+    // Seconds since 2001-01-01 00:00:00 UTC (ReferenceDate).
+    std::optional<double> date(const QString &key) const;
     bool contains(const QString &key) const { return value(key).has_value(); }
 
     void setBool(const QString &key, bool v) { setValue(key, v); }
@@ -35,6 +56,11 @@ public:
     void setString(const QString &key, const QString &v) { setValue(key, v); }
     void setStringArray(const QString &key, const QStringList &v) { setValue(key, v); }
     void setData(const QString &key, const QByteArray &v) { setValue(key, v); }
+    void setStringMap(const QString &key, const StringMap &v) { setValue(key, v); }
+    void setDate(const QString &key, double secondsSinceReferenceDate)
+    {
+        setValue(key, DefaultsDate{secondsSinceReferenceDate});
+    }
 };
 
 // Kept in memory only; for tests and benchmarks.
@@ -54,7 +80,12 @@ private:
 };
 
 // Kept in one JSON file, rewritten atomically on every change. A damaged file is ignored (defaults are used)
-// and copied aside before the first write replaces it, so nothing the user had is lost.
+// and copied aside before the first write replaces it, so nothing the user had is lost: while the copy cannot be
+// made, the damaged file is left alone and changes are kept in memory only.
+//
+// Forms in the file: true/false, numbers, texts and lists of texts as themselves; data as {"data": "<base64>"};
+// a date as {"date": <seconds since 2001-01-01>}; a dictionary of texts as a plain object of texts, except a
+// one-entry dictionary whose key is "data" (it would read as data), written as {"stringMap": {...}}.
 class JsonFileUserDefaults : public MemoryUserDefaults {
 public:
     explicit JsonFileUserDefaults(QString filePath);
@@ -68,6 +99,8 @@ public:
     const QString &filePath() const { return m_path; }
     // True when the file existed but could not be read; its copy is at damagedCopyPath() once written.
     bool wasDamaged() const { return m_damaged; }
+    // True once the damaged file has been copied aside (and may therefore be replaced).
+    bool damagedCopyKept() const { return m_damagedKept; }
     QString damagedCopyPath() const { return m_path + QStringLiteral(".damaged"); }
 
 private:
