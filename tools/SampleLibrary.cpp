@@ -1,5 +1,6 @@
 #include "SampleLibrary.h"
 
+#include "Platform/MachOHeader.h"
 #include "Platform/PropertyList.h"
 
 #include <QDir>
@@ -63,10 +64,74 @@ QString sanitizedIdentifier(const QString &name)
     return result.isEmpty() ? QStringLiteral("plugin") : result;
 }
 
+void putWord(QByteArray &bytes, qsizetype at, std::uint32_t value, bool bigEndian)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char(bigEndian ? value >> (24 - 8 * i) : value >> (8 * i));
+}
+
+// A thin header: magic, processor type and subtype, file type (bundle), no load commands.
+void putThinHeader(QByteArray &bytes, qsizetype at, std::uint32_t cpuType)
+{
+    const bool is64 = (cpuType & 0x01000000) != 0;
+    const bool bigEndian = cpuType == MachOHeader::cpuTypePowerPC || cpuType == MachOHeader::cpuTypePowerPC64;
+    const std::uint32_t subtype = cpuType == MachOHeader::cpuTypeX86 || cpuType == MachOHeader::cpuTypeX86_64 ? 3 : 0;
+    putWord(bytes, at, is64 ? 0xFEEDFACF : 0xFEEDFACE, bigEndian);
+    putWord(bytes, at + 4, cpuType, bigEndian);
+    putWord(bytes, at + 8, subtype, bigEndian);
+    putWord(bytes, at + 12, 8, bigEndian);
+}
+
+// The architectures of the generated bundles: mostly universal, then Intel-only, Apple-silicon-only and a few old
+// 32-bit ones.
+QList<std::uint32_t> sampleArchitectures(int index)
+{
+    switch (index % 10) {
+    case 0: case 1: case 2: case 3: case 4: return {MachOHeader::cpuTypeX86_64, MachOHeader::cpuTypeArm64};
+    case 5: case 6: return {MachOHeader::cpuTypeX86_64};
+    case 7: case 8: return {MachOHeader::cpuTypeArm64};
+    default: return {MachOHeader::cpuTypeX86, MachOHeader::cpuTypePowerPC};
+    }
+}
+
 } // namespace
 
+QByteArray machOExecutable(const QList<std::uint32_t> &cpuTypes, qsizetype size, bool fat64)
+{
+    constexpr qsizetype sliceSize = 64;
+    if (cpuTypes.size() == 1) {
+        QByteArray bytes(std::max<qsizetype>(size, 32), '\0');
+        putThinHeader(bytes, 0, cpuTypes.first());
+        return bytes;
+    }
+    const qsizetype entrySize = fat64 ? 32 : 20;
+    const qsizetype firstSlice = (8 + cpuTypes.size() * entrySize + sliceSize - 1) / sliceSize * sliceSize;
+    QByteArray bytes(std::max<qsizetype>(size, firstSlice + cpuTypes.size() * sliceSize), '\0');
+    putWord(bytes, 0, fat64 ? 0xCAFEBABF : 0xCAFEBABE, true);
+    putWord(bytes, 4, std::uint32_t(cpuTypes.size()), true);
+    for (qsizetype i = 0; i < cpuTypes.size(); ++i) {
+        const qsizetype entry = 8 + i * entrySize;
+        const qsizetype offset = firstSlice + i * sliceSize;
+        // The last slice runs to the end of the file.
+        const qsizetype length = i + 1 == cpuTypes.size() ? bytes.size() - offset : sliceSize;
+        putWord(bytes, entry, cpuTypes[i], true);
+        putWord(bytes, entry + 4, cpuTypes[i] == MachOHeader::cpuTypeX86_64 ? 3 : 0, true);
+        if (fat64) {
+            putWord(bytes, entry + 12, std::uint32_t(offset), true);
+            putWord(bytes, entry + 20, std::uint32_t(length), true);
+            putWord(bytes, entry + 24, 6, true);
+        } else {
+            putWord(bytes, entry + 8, std::uint32_t(offset), true);
+            putWord(bytes, entry + 12, std::uint32_t(length), true);
+            putWord(bytes, entry + 16, 6, true);
+        }
+        putThinHeader(bytes, offset, cpuTypes[i]);
+    }
+    return bytes;
+}
+
 bool writeBundle(const QString &bundlePath, const QString &identifier, const QString &version,
-                 const QString &copyright, bool binaryPlist, int executableBytes)
+                 const QString &copyright, bool binaryPlist, int executableBytes, const QByteArray &executableHead)
 {
     const QString contents = bundlePath + QStringLiteral("/Contents");
     if (!QDir().mkpath(contents + QStringLiteral("/MacOS")))
@@ -84,8 +149,9 @@ bool writeBundle(const QString &bundlePath, const QString &identifier, const QSt
     QFile file(contents + QStringLiteral("/MacOS/") + executable);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(QByteArray(executableBytes, '\x7f'));
-    return true;
+    QByteArray bytes(std::max<qsizetype>(executableBytes, executableHead.size()), '\x7f');
+    bytes.replace(0, executableHead.size(), executableHead);
+    return file.write(bytes) == bytes.size();
 }
 
 bool writeApplication(const QString &appPath, const QString &identifier, const QString &version)
@@ -122,7 +188,7 @@ Summary generate(const Options &options)
                                    + sanitizedIdentifier(name) + QString::number(i);
         const QString version = QStringLiteral("%1.%2.%3").arg(1 + pick(9)).arg(pick(20)).arg(pick(10));
         if (writeBundle(path, identifier, version, QString::fromUtf8(vendor.copyright), pick(2) == 0,
-                        512 + pick(64 * 1024))) {
+                        512 + pick(64 * 1024), machOExecutable(sampleArchitectures(i)))) {
             ++summary.bundles;
             summary.disabled += disabled ? 1 : 0;
         }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <cstdint>
 
 // Builds a realistic plug-in installation under a root and a home folder: bundles of every format, enabled and
 // disabled, in vendor subfolders, with XML and binary Info.plist files, Waves shells, a few host applications,
@@ -25,9 +29,16 @@ struct Summary {
 
 Summary generate(const Options &options);
 
-// One bundle with Contents/Info.plist and an executable of the given size; the helper the fixtures share.
+// One bundle with Contents/Info.plist and an executable of the given size that starts with `executableHead`
+// (filler bytes without it); the helper the fixtures share.
 bool writeBundle(const QString &bundlePath, const QString &identifier, const QString &version,
-                 const QString &copyright, bool binaryPlist, int executableBytes = 64);
+                 const QString &copyright, bool binaryPlist, int executableBytes = 64,
+                 const QByteArray &executableHead = {});
+
+// A small well-formed Mach-O executable of at least `size` bytes for the given processor types (the numbers of
+// MachOHeader): one type gives a thin file (little-endian, big-endian for PowerPC), several a universal file with
+// 32-bit entries (64-bit ones with `fat64`), each slice a thin header of its own.
+QByteArray machOExecutable(const QList<std::uint32_t> &cpuTypes, qsizetype size = 0, bool fat64 = false);
 // A ".app" bundle with the given identifier.
 bool writeApplication(const QString &appPath, const QString &identifier, const QString &version = QStringLiteral("1.0"));
 

@@ -65,7 +65,7 @@ const QList<PluginFormat> PluginStore::sibeliusFormats{PluginFormat::au, PluginF
 StoreServices StoreServices::system()
 {
     StoreServices services = forPaths(Paths::fromEnvironment());
-    services.defaults = std::make_shared<JsonFileUserDefaults>(JsonFileUserDefaults::standardFilePath());
+    services.defaults = standardUserDefaults();
     services.privileged = systemPrivilegedRunner();
     return services;
 }

@@ -242,3 +242,10 @@ void JsonFileUserDefaults::save()
     }
     file.commit();
 }
+
+std::shared_ptr<UserDefaults> standardUserDefaults()
+{
+    static const std::shared_ptr<UserDefaults> defaults
+        = std::make_shared<JsonFileUserDefaults>(JsonFileUserDefaults::standardFilePath());
+    return defaults;
+}

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -111,3 +112,8 @@ private:
     bool m_damaged = false;
     bool m_damagedKept = false;
 };
+
+// The process's one standard defaults file (JsonFileUserDefaults::standardFilePath()), shared by every long-lived
+// object that keeps state there: two objects each holding its own copy of the file would write over each other's
+// keys. Created on first use.
+std::shared_ptr<UserDefaults> standardUserDefaults();

@@ -1,0 +1,127 @@
+// The architecture check over every plug-in of a generated library (each bundle's Info.plist for its executable's
+// name, then the executable's Mach-O header, on several threads) beside the floor: opening each executable and
+// reading its first 4 KiB with plain system calls, one after another. Both run on the same tree in the same
+// process, with a warm page cache; the "ratio" counter is the check's time over the floor's.
+//
+//   build/bench/velmor_bench --benchmark_filter=Architecture
+#include "Model/LibraryCheck.h"
+#include "Model/PluginStore.h"
+#include "SampleLibrary.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct ArchitectureTree {
+    QTemporaryDir dir;
+    QList<LibraryCheck::Target> targets;
+    std::vector<std::string> executables; // what the floor opens
+};
+
+// One generated tree per size, kept for the whole run.
+const ArchitectureTree &architectureTree(int bundleCount)
+{
+    static std::map<int, std::unique_ptr<ArchitectureTree>> trees;
+    std::unique_ptr<ArchitectureTree> &slot = trees[bundleCount];
+    if (!slot) {
+        slot = std::make_unique<ArchitectureTree>();
+        SampleLibrary::Options options;
+        options.root = slot->dir.path() + QStringLiteral("/root");
+        options.home = slot->dir.path() + QStringLiteral("/home");
+        options.bundleCount = bundleCount;
+        options.withHosts = false;
+        SampleLibrary::generate(options);
+        const PluginStore store(StoreServices::forPaths(Paths(options.root, options.home)));
+        for (const PluginItem &item : PluginStore::walk(store.scanRoots(), true).items) {
+            slot->targets.append({item.id, item.currentPath});
+            if (const auto executable = bundleExecutablePath(item.currentPath, ExecutableLookup::bundleNameFallback))
+                slot->executables.push_back(QFile::encodeName(*executable).toStdString());
+        }
+    }
+    return *slot;
+}
+
+size_t runFloor(const std::vector<std::string> &executables)
+{
+    char buffer[4096];
+    size_t bytes = 0;
+    for (const std::string &path : executables) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        bytes += n > 0 ? size_t(n) : 0;
+        ::close(fd);
+    }
+    benchmark::DoNotOptimize(bytes);
+    return bytes;
+}
+
+qsizetype runCheck(const QList<LibraryCheck::Target> &targets)
+{
+    const ArchitectureMap archs = LibraryCheck::readArchitectures(targets, &bundleArchitectures);
+    benchmark::DoNotOptimize(archs.size());
+    return archs.size();
+}
+
+template<typename Work>
+double secondsOf(Work &&work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ArchitectureFloor(benchmark::State &state)
+{
+    const ArchitectureTree &tree = architectureTree(int(state.range(0)));
+    for (auto _ : state)
+        runFloor(tree.executables);
+    state.counters["executables"] = double(tree.executables.size());
+    state.SetItemsProcessed(state.iterations() * qint64(tree.executables.size()));
+}
+
+void BM_ArchitectureCheck(benchmark::State &state)
+{
+    const ArchitectureTree &tree = architectureTree(int(state.range(0)));
+    qsizetype answered = 0;
+    for (auto _ : state)
+        answered = runCheck(tree.targets);
+    state.counters["bundles"] = double(tree.targets.size());
+    state.counters["answered"] = double(answered);
+    state.SetItemsProcessed(state.iterations() * tree.targets.size());
+}
+
+// Check and floor alternate within one benchmark, so both see the same cache and machine state; the reported time
+// is the check's.
+void BM_ArchitectureRatio(benchmark::State &state)
+{
+    const ArchitectureTree &tree = architectureTree(int(state.range(0)));
+    double checkTotal = 0;
+    double floorTotal = 0;
+    for (auto _ : state) {
+        floorTotal += secondsOf([&] { runFloor(tree.executables); });
+        const double check = secondsOf([&] { runCheck(tree.targets); });
+        checkTotal += check;
+        state.SetIterationTime(check);
+    }
+    state.counters["floor_ms"] = benchmark::Counter(floorTotal * 1e3 / double(state.iterations()));
+    state.counters["ratio"] = floorTotal > 0 ? checkTotal / floorTotal : 0;
+}
+
+} // namespace
+
+BENCHMARK(BM_ArchitectureFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchitectureCheck)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchitectureRatio)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
