@@ -9,6 +9,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -53,9 +54,13 @@ void sortLowered(QStringList &list)
 
 std::optional<MacCompare> MacCompare::load(const QString &filePath)
 {
+    // A file larger than the cap is refused before a byte is read; a FIFO never blocks the caller.
+    struct stat st;
+    const QByteArray path = QFile::encodeName(filePath);
+    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxFileSize)
+        return std::nullopt;
     QByteArray data;
-    // Regular files only (a FIFO never blocks the caller) and never more than the cap.
-    if (!RawFileSystem::readFile(QFile::encodeName(filePath).constData(), data, maxFileSize))
+    if (!RawFileSystem::readFile(path.constData(), data, maxFileSize))
         return std::nullopt;
     return fromData(data, lastComponent(filePath));
 }
