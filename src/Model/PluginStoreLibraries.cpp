@@ -1,5 +1,7 @@
 #include "Model/PluginStore.h"
 
+#include <algorithm>
+
 QSet<PluginFormat> PluginStore::neededFormats(const QList<HostApp> &hosts)
 {
     QSet<PluginFormat> need;
