@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <utility>
 
 // Lets the owner of a background measurement stop it (when the application quits, for instance): a running du is
 // killed and the measuring thread returns at once. Shared between the owner and the worker; thread-safe.
