@@ -258,6 +258,14 @@ public:
     };
     QList<DuplicateGroup> duplicateGroups() const;
 
+    // --- Libraries and unneeded copies (PluginStoreLibraries.cpp) ----------------------------------------------
+    // Every format at least one of the hosts loads.
+    static QSet<PluginFormat> neededFormats(const QList<HostApp> &hosts);
+    // The installed copies those hosts do not need: of each plug-in (its lower-cased name) that a host loads in
+    // one of its formats, the items in formats no host loads. Waves shells never count. Groups come in the order
+    // of their first item, items in store order.
+    QList<PluginItem> copies(const QList<HostApp> &hosts) const;
+
     // --- Export and import ------------------------------------------------------------------------------------
     // Writes the plug-in list as JSON; an earlier file at the path survives a failed write.
     void exportState(const QString &filePath);

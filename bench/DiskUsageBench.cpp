@@ -1,0 +1,125 @@
+// Measuring the plug-in folders of a generated library three ways in one run, beside the same floor: the system
+// du counting apparent sizes (`du -s --apparent-size`, one process per folder, as diskUsageBytes runs one per
+// folder). `ratio` is the measured time over the floor's.
+// - DiskUsageBytes: diskUsageBytes over each folder (du -sk, allocated blocks);
+// - MeasureSizes: the store's own walk of every bundle (PluginStore::measureSizes), what the size screen uses.
+//
+//   build/bench/velmor_bench --benchmark_filter=DiskUsage
+#include "Model/PluginStore.h"
+#include "Platform/DiskUsage.h"
+#include "SampleLibrary.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace {
+
+struct MeasureTree {
+    QTemporaryDir dir;
+    QStringList roots; // the plug-in folders that exist
+    QList<PluginItem> items;
+};
+
+const MeasureTree &measureTree(int bundleCount)
+{
+    static std::map<int, std::unique_ptr<MeasureTree>> trees;
+    std::unique_ptr<MeasureTree> &slot = trees[bundleCount];
+    if (!slot) {
+        slot = std::make_unique<MeasureTree>();
+        SampleLibrary::Options options;
+        options.root = slot->dir.path() + QStringLiteral("/root");
+        options.home = slot->dir.path() + QStringLiteral("/home");
+        options.bundleCount = bundleCount;
+        options.withHosts = false;
+        SampleLibrary::generate(options);
+        const PluginStore store(StoreServices::forPaths(Paths(options.root, options.home)));
+        for (const QString &root : store.scanRoots()) {
+            if (QDir(root).exists())
+                slot->roots.append(root);
+        }
+        slot->items = PluginStore::walk(slot->roots, true).items;
+    }
+    return *slot;
+}
+
+qint64 apparentDu(const QStringList &roots)
+{
+    qint64 total = 0;
+    for (const QString &root : roots) {
+        QProcess du;
+        du.setStandardErrorFile(QProcess::nullDevice());
+        du.start(QStringLiteral("/usr/bin/du"), {QStringLiteral("-s"), QStringLiteral("--apparent-size"),
+                                                 QStringLiteral("--block-size=1"), root});
+        du.waitForFinished(-1);
+        total += du.readAllStandardOutput().split('\t').value(0).toLongLong();
+    }
+    return total;
+}
+
+qint64 diskUsage(const QStringList &roots)
+{
+    qint64 total = 0;
+    for (const QString &root : roots)
+        total += diskUsageBytes(root);
+    return total;
+}
+
+qint64 measureSizes(const QList<PluginItem> &items)
+{
+    qint64 total = 0;
+    for (const qint64 size : PluginStore::measureSizes(items))
+        total += size;
+    return total;
+}
+
+double secondsOf(const std::function<void()> &work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The measured way and the floor alternate, so both see the same cache and machine state; the reported time is
+// the measured way's.
+void measureAgainstFloor(benchmark::State &state, const std::function<qint64(const MeasureTree &)> &measure)
+{
+    const MeasureTree &tree = measureTree(int(state.range(0)));
+    double measuredTotal = 0;
+    double floorTotal = 0;
+    qint64 bytes = 0;
+    qint64 apparent = 0;
+    for (auto _ : state) {
+        floorTotal += secondsOf([&] { apparent = apparentDu(tree.roots); });
+        const double measured = secondsOf([&] { bytes = measure(tree); });
+        measuredTotal += measured;
+        state.SetIterationTime(measured);
+    }
+    state.counters["bundles"] = double(tree.items.size());
+    state.counters["floor_ms"] = benchmark::Counter(floorTotal * 1e3 / double(state.iterations()));
+    state.counters["ratio"] = floorTotal > 0 ? measuredTotal / floorTotal : 0;
+    // How the figures compare: allocated blocks or the bundles' own sizes over du's apparent size.
+    state.counters["bytes_ratio"] = apparent > 0 ? double(bytes) / double(apparent) : 0;
+}
+
+void BM_DiskUsageBytes(benchmark::State &state)
+{
+    measureAgainstFloor(state, [](const MeasureTree &tree) { return diskUsage(tree.roots); });
+}
+
+void BM_DiskUsageMeasureSizes(benchmark::State &state)
+{
+    measureAgainstFloor(state, [](const MeasureTree &tree) { return measureSizes(tree.items); });
+}
+
+} // namespace
+
+BENCHMARK(BM_DiskUsageBytes)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiskUsageMeasureSizes)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);

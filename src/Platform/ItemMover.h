@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class FileOperations;
+
+// Moves a file or folder to a path that must not exist yet. Within one file system this is the file operations'
+// no-replace rename. Across file systems the item is copied in full first (symbolic links as links, never
+// followed; modes and modification times kept) and the source is removed only after the whole copy succeeded; a
+// copy that fails part-way is taken away again and the source is left as it was.
+class ItemMover {
+public:
+    explicit ItemMover(std::shared_ptr<FileOperations> files);
+    virtual ~ItemMover() = default;
+
+    // 0 or the errno of the failure (EEXIST when the target is taken; nothing is replaced).
+    int moveNoReplace(const QString &from, const QString &to);
+
+protected:
+    // One regular file's bytes, mode and time, into a new file at `to`. Tests fail it to stand for a full disk.
+    virtual int copyFile(const QByteArray &from, const QByteArray &to);
+
+private:
+    int copyTree(const QByteArray &from, const QByteArray &to);
+    std::shared_ptr<FileOperations> m_files;
+};
+
+// Removes a file, link or folder tree without following links; 0 or the errno of the first failure.
+int removeTree(const QByteArray &path);
