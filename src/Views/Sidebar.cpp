@@ -106,6 +106,8 @@ QStandardItem *header(const QString &text)
 
 Sidebar::Sidebar(PluginStore &store, QWidget *parent) : QListView(parent), m_store(store), m_model(new QStandardItemModel(this))
 {
+    // Installing the model reports a selection change of its own; no user chose anything yet.
+    m_rebuilding = true;
     setModel(m_model);
     setItemDelegate(new SidebarDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
