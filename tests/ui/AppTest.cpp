@@ -140,7 +140,8 @@ TEST_F(App, TrayMenuNamesTheSetupMarksActiveOnesAndDisablesThemWhileWorking)
     EXPECT_TRUE(items[2]->isChecked());
 
     store->scan(true);
-    drainEvents();
+    menu.rebuild();
+    ASSERT_TRUE(store->working());
     for (QAction *item : setupItems(menu.menu()))
         EXPECT_FALSE(item->isEnabled());
     const QList<QAction *> all = menu.menu()->actions();
