@@ -192,10 +192,12 @@ void GeneralSettings::refreshControls()
 
 void GeneralSettings::setOpenAtLogin(bool on)
 {
+    m_loginErrorDetail.reset();
     m_loginError->clear();
     m_loginError->hide();
     const std::optional<QString> error = m_loginItem.setEnabled(on);
     if (error) {
+        m_loginErrorDetail = *error;
         m_loginError->setText(locf(LKey::loginFailed, m_store.lang(), {*error}));
         m_loginError->show();
     } else if (m_loginItem.status() == LoginItem::Status::requiresApproval) {
@@ -222,7 +224,8 @@ void GeneralSettings::retranslate()
     m_backup->setFooter(loc(LKey::backupDesc, lang));
     m_export->setText(loc(LKey::exportList, lang));
     m_import->setText(loc(LKey::importList, lang));
-    // The message of a failed change stays in the language it was shown in until the next attempt.
+    if (m_loginErrorDetail)
+        m_loginError->setText(locf(LKey::loginFailed, lang, {*m_loginErrorDetail}));
 }
 
 void GeneralSettings::exportState()

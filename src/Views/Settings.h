@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class AppPreferences;
 class CardSection;
@@ -67,6 +68,7 @@ private:
     Label *m_openAtLoginLabel;
     ToggleSwitch *m_openAtLogin;
     Label *m_loginError;
+    std::optional<QString> m_loginErrorDetail; // the system's words, shown inside the message
     Label *m_showMenuBarLabel;
     ToggleSwitch *m_showMenuBar;
     Label *m_autoRefreshLabel;
