@@ -135,6 +135,26 @@ TEST(HostApp, UnknownApplicationAndSibelius)
     EXPECT_TRUE(editor->formats.isEmpty());
 }
 
+// A name starting with "." hides an entry from the file manager, not from the listing of applications.
+TEST(HostApp, HiddenApplicationsAndFoldersAreListed)
+{
+    HostFixture f;
+    const QString hidden = f.app(".Hidden.app", "com.example.hidden");
+    const QString inHiddenFolder = f.app(".Tracktion/Waveform 13.app", "com.tracktion.waveform13");
+    const QString hiddenInFolder = f.app("Vendor/.Inner.app", "com.example.inner");
+    QStringList listed = HostApp::applications(f.workspace);
+    listed.sort();
+    QStringList expected{hidden, inHiddenFolder, hiddenInFolder};
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+
+    EXPECT_EQ(f.workspace.applicationPath("com.example.hidden"), hidden);
+    EXPECT_EQ(f.workspace.applicationPath("com.example.inner"), hiddenInFolder);
+    const auto waveform = HostApp::newest(f.workspace, row("Waveform"));
+    ASSERT_TRUE(waveform);
+    EXPECT_EQ(waveform->url, inHiddenFolder);
+}
+
 TEST(HostApp, InstalledFollowsTableOrder)
 {
     HostFixture f;

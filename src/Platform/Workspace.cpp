@@ -21,9 +21,8 @@ std::optional<QString> findApplication(const Workspace &workspace, const FileOpe
     const auto names = files.listDirectory(folder);
     if (!names)
         return std::nullopt;
+    // Hidden entries (names starting with ".") are applications and folders like any other.
     for (const QString &name : *names) {
-        if (name.startsWith(QLatin1Char('.')))
-            continue;
         const QString path = folder + QLatin1Char('/') + name;
         if (name.endsWith(QLatin1String(".app"))) {
             if (workspace.bundleIdentifier(path) == bundleIdentifier)
