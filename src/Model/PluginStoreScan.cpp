@@ -147,7 +147,8 @@ private:
         explicit ShortText(QByteArrayView bytes)
         {
             uchar packed[16] = {};
-            std::memcpy(packed, bytes.data(), size_t(bytes.size()));
+            if (!bytes.isEmpty()) // an empty text may have no bytes at all
+                std::memcpy(packed, bytes.data(), size_t(bytes.size()));
             packed[15] = uchar(bytes.size());
             std::memcpy(words, packed, sizeof words);
         }

@@ -144,31 +144,113 @@ quint64 bigEndian(const uchar *p, quint64 size)
     return value;
 }
 
+// The trailer of a binary list and its offset table, with the object offsets libplist would read.
+class BinaryObjects {
+public:
+    // False when the trailer cannot describe an offset table inside the bytes (libplist refuses those too).
+    bool open(const uchar *data, quint64 size)
+    {
+        m_data = data;
+        if (size < 8 + 32)
+            return false;
+        const uchar *trailer = data + size - 32;
+        m_offsetSize = trailer[6];
+        m_refSize = trailer[7];
+        m_count = bigEndian(trailer + 8, 8);
+        m_table = bigEndian(trailer + 24, 8);
+        return m_offsetSize >= 1 && m_offsetSize <= 8 && m_table >= 8 && m_table <= size - 32 && m_count <= (size - 32 - m_table) / m_offsetSize;
+    }
+
+    quint64 count() const { return m_count; }
+    // The object's offset; none when it lies outside the objects (libplist refuses to read such an object).
+    std::optional<quint64> offset(quint64 object) const
+    {
+        if (object >= m_count)
+            return std::nullopt;
+        const quint64 at = bigEndian(m_data + m_table + object * m_offsetSize, m_offsetSize);
+        if (at < 8 || at >= m_table)
+            return std::nullopt;
+        return at;
+    }
+    const uchar *at(quint64 offset) const { return m_data + offset; }
+    quint64 end() const { return m_table; }
+    quint64 refSize() const { return m_refSize; }
+
+    // An object's element count (its marker's low nibble, or the integer that follows), and where its content
+    // starts; none when it does not fit before the offset table.
+    std::optional<std::pair<quint64, quint64>> countAndStart(quint64 offset) const
+    {
+        quint64 count = m_data[offset] & 0x0F;
+        quint64 pos = offset + 1;
+        if (count == 0x0F) {
+            if (pos >= m_table)
+                return std::nullopt;
+            const uchar marker = m_data[pos++];
+            const quint64 size = quint64(1) << (marker & 0x0F);
+            if (marker >> 4 != 0x1 || size > 8 || size > m_table - pos)
+                return std::nullopt;
+            count = bigEndian(m_data + pos, size);
+            pos += size;
+        }
+        return std::make_pair(count, pos);
+    }
+
+private:
+    const uchar *m_data = nullptr;
+    quint64 m_offsetSize = 0;
+    quint64 m_refSize = 0;
+    quint64 m_count = 0;
+    quint64 m_table = 0;
+};
+
+bool isBinary(QByteArrayView bytes)
+{
+    return bytes.size() >= 8 && std::memcmp(bytes.data(), "bplist00", 8) == 0;
+}
+
+// Whether a key object is text without a NUL character: ASCII bytes or UTF-16 code units.
+bool isKeyText(const BinaryObjects &objects, quint64 offset)
+{
+    const uchar kind = *objects.at(offset) >> 4;
+    if (kind != 0x5 && kind != 0x6)
+        return false;
+    const auto countAndStart = objects.countAndStart(offset);
+    if (!countAndStart)
+        return false;
+    const auto [count, start] = *countAndStart;
+    const quint64 unitSize = kind == 0x6 ? 2 : 1;
+    if (count > (objects.end() - start) / unitSize)
+        return false;
+    const uchar *text = objects.at(start);
+    for (quint64 i = 0; i < count; ++i) {
+        if (unitSize == 1 ? text[i] == 0 : (text[2 * i] == 0 && text[2 * i + 1] == 0))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool fewEnoughContainers(QByteArrayView bytes)
 {
     const auto *data = reinterpret_cast<const uchar *>(bytes.data());
     const quint64 size = quint64(bytes.size());
-    if (size >= 8 && std::memcmp(data, "bplist00", 8) == 0) {
+    if (isBinary(bytes)) {
         // libplist reads only objects of the offset table and never enters one object twice on one path.
         if (size < 8 + 32)
             return true;
+        BinaryObjects objects;
         const uchar *trailer = data + size - 32;
-        const quint64 offsetSize = trailer[6];
-        const quint64 objects = bigEndian(trailer + 8, 8);
-        const quint64 table = bigEndian(trailer + 24, 8);
-        if (objects <= quint64(maxContainers))
+        if (bigEndian(trailer + 8, 8) <= quint64(maxContainers))
             return true;
-        if (offsetSize == 0 || offsetSize > 8 || table < 8 || table > size - 32
-            || objects > (size - 32 - table) / offsetSize)
+        if (!objects.open(data, size))
             return false;
         quint64 containers = 0;
-        for (quint64 i = 0; i < objects; ++i) {
-            const quint64 offset = bigEndian(data + table + i * offsetSize, offsetSize);
-            if (offset < 8 || offset >= table)
-                continue; // libplist refuses to read it
-            const uchar kind = data[offset] >> 4;
+        for (quint64 i = 0; i < objects.count(); ++i) {
+            const auto offset = objects.offset(i);
+            if (!offset)
+                continue;
+            const uchar kind = *objects.at(*offset) >> 4;
             if ((kind == 0xA || kind == 0xC || kind == 0xD) && ++containers > quint64(maxContainers))
                 return false;
         }
@@ -186,9 +268,43 @@ bool fewEnoughContainers(QByteArrayView bytes)
     return true;
 }
 
+bool dictionaryKeysAreText(QByteArrayView bytes)
+{
+    if (!isBinary(bytes))
+        return true;
+    BinaryObjects objects;
+    if (!objects.open(reinterpret_cast<const uchar *>(bytes.data()), quint64(bytes.size())))
+        return true; // libplist reads nothing of it
+    // Every dictionary of the table, whether the root reaches it or not: a check of what libplist will actually
+    // enter would have to follow its reading exactly.
+    for (quint64 i = 0; i < objects.count(); ++i) {
+        const auto offset = objects.offset(i);
+        if (!offset || *objects.at(*offset) >> 4 != 0xD)
+            continue;
+        const auto countAndStart = objects.countAndStart(*offset);
+        if (!countAndStart)
+            continue; // libplist cannot read this dictionary
+        const auto [count, start] = *countAndStart;
+        const quint64 refSize = objects.refSize();
+        if (refSize == 0 || refSize > 8 || count > (objects.end() - start) / refSize)
+            continue; // nor this one
+        for (quint64 k = 0; k < count; ++k) {
+            const auto keyOffset = objects.offset(bigEndian(objects.at(start + k * refSize), refSize));
+            if (keyOffset && !isKeyText(objects, *keyOffset))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool fitForFullReader(QByteArrayView bytes)
+{
+    return !bytes.isEmpty() && bytes.size() <= maxFileSize && fewEnoughContainers(bytes) && dictionaryKeysAreText(bytes);
+}
+
 std::optional<QVariantMap> parseDictionary(const QByteArray &bytes)
 {
-    if (bytes.isEmpty() || bytes.size() > maxFileSize || !fewEnoughContainers(bytes))
+    if (!fitForFullReader(bytes))
         return std::nullopt;
     plist_t raw = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &raw);
