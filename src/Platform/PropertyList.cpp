@@ -1,9 +1,9 @@
 #include "Platform/PropertyList.h"
 
+#include "Platform/BoundedRead.h"
 #include "Platform/ReferenceDate.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QSaveFile>
 
 #include <plist/plist.h>
@@ -200,10 +200,9 @@ std::optional<QVariantMap> parseDictionary(const QByteArray &bytes)
 
 std::optional<QVariantMap> readDictionary(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileSize)
-        return std::nullopt;
-    return parseDictionary(file.read(maxFileSize + 1));
+    // Only a regular file is opened: opening a FIFO for reading would wait for a writer that may never come.
+    const auto bytes = BoundedRead::whole(path, maxFileSize);
+    return bytes ? parseDictionary(*bytes) : std::nullopt;
 }
 
 bool writeDictionary(const QString &path, const QVariantMap &dictionary, bool binary)
