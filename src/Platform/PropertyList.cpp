@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace PropertyList {
 namespace {
@@ -186,9 +187,90 @@ bool fewEnoughContainers(QByteArrayView bytes)
     return true;
 }
 
+bool keysWithoutNul(QByteArrayView bytes)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
+    const quint64 size = quint64(bytes.size());
+    if (size < 8 + 32 || std::memcmp(data, "bplist00", 8) != 0)
+        return true;
+    const uchar *trailer = data + size - 32;
+    const quint64 offsetSize = trailer[6];
+    const quint64 refSize = trailer[7];
+    const quint64 objects = bigEndian(trailer + 8, 8);
+    const quint64 table = bigEndian(trailer + 24, 8);
+    // libplist refuses such a list before it reads any object.
+    if (offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8 || table < 8 || table > size - 32
+        || objects > (size - 32 - table) / offsetSize)
+        return true;
+    const auto offsetOf = [&](quint64 index) { return bigEndian(data + table + index * offsetSize, offsetSize); };
+    // An object's count: the marker's low four bits, or an integer object after the marker when they are all set.
+    // The count's first byte is returned in `start`; false when it does not lie before the offset table.
+    const auto countOf = [&](quint64 offset, quint64 &count, quint64 &start) {
+        count = data[offset] & 0xF;
+        start = offset + 1;
+        if (count != 0xF)
+            return true;
+        if (start >= table || (data[start] & 0xF0) != 0x10)
+            return false;
+        const quint64 width = quint64(1) << (data[start] & 0xF);
+        if (width > 8 || start + 1 + width > table)
+            return false;
+        count = bigEndian(data + start + 1, width);
+        start += 1 + width;
+        return true;
+    };
+
+    // Real lists never overlap objects, so each of these sums stays within the list's size.
+    quint64 refBytes = 0;
+    quint64 keyBytes = 0;
+    std::vector<bool> checked(size_t(objects), false);
+    for (quint64 i = 0; i < objects; ++i) {
+        const quint64 offset = offsetOf(i);
+        // Anything out of place is refused rather than judged: real lists hold nothing of the kind.
+        if (offset < 8 || offset >= table)
+            return false;
+        if (data[offset] >> 4 != 0xD)
+            continue;
+        quint64 count = 0;
+        quint64 refs = 0;
+        if (!countOf(offset, count, refs) || count > (table - refs) / refSize)
+            return false;
+        refBytes += count * refSize;
+        if (refBytes > size)
+            return false;
+        for (quint64 k = 0; k < count; ++k) {
+            const quint64 key = bigEndian(data + refs + k * refSize, refSize);
+            if (key >= objects)
+                return false;
+            if (checked[size_t(key)])
+                continue;
+            checked[size_t(key)] = true;
+            const quint64 keyOffset = offsetOf(key);
+            if (keyOffset < 8 || keyOffset >= table)
+                return false;
+            const uchar kind = data[keyOffset] >> 4;
+            if (kind != 0x5 && kind != 0x6)
+                continue; // not a text: libplist refuses it as a key
+            quint64 length = 0;
+            quint64 text = 0;
+            const quint64 unit = kind == 0x6 ? 2 : 1;
+            if (!countOf(keyOffset, length, text) || length > (table - text) / unit)
+                return false;
+            keyBytes += length * unit;
+            if (keyBytes > size)
+                return false;
+            for (quint64 c = 0; c < length; ++c) {
+                if (unit == 1 ? data[text + c] == 0 : (data[text + 2 * c] == 0 && data[text + 2 * c + 1] == 0))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 std::optional<QVariantMap> parseDictionary(const QByteArray &bytes)
 {
-    if (bytes.isEmpty() || bytes.size() > maxFileSize || !fewEnoughContainers(bytes))
+    if (bytes.isEmpty() || bytes.size() > maxFileSize || !fewEnoughContainers(bytes) || !keysWithoutNul(bytes))
         return std::nullopt;
     plist_t raw = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &raw);

@@ -19,6 +19,12 @@ constexpr qint64 maxContainers = 4096;
 // False when the bytes may hold more than maxContainers arrays and dictionaries: they are not handed to libplist.
 bool fewEnoughContainers(QByteArrayView bytes);
 
+// libplist stops the process (a failed assertion) when asked for a dictionary key of a binary list that holds a NUL
+// character. False when a key of the bytes' dictionaries may hold one, or when objects of the list overlap so that
+// checking would take more than a pass over the bytes: such bytes are not handed to libplist. XML lists cannot hold
+// such a key.
+bool keysWithoutNul(QByteArrayView bytes);
+
 // Dictionaries become QVariantMap, arrays QVariantList, strings QString, integers qint64, reals double,
 // booleans bool, dates QDateTime (UTC), data QByteArray.
 std::optional<QVariantMap> readDictionary(const QString &path);
