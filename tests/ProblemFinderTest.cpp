@@ -168,9 +168,9 @@ TEST(ProblemFinder, HalvingScenarios)
 
 TEST(ProblemFinder, RoundEstimateUsesWholeNumbers)
 {
-    const std::pair<qsizetype, qint64> cases[] = {{0, 1}, {1, 1},  {2, 1},  {3, 2},  {4, 2},         {5, 3},
-                                                  {8, 3}, {9, 4},  {16, 4}, {17, 5}, {1 << 20, 20},  {(1 << 20) + 1, 21},
-                                                  {(qsizetype(1) << 40) + 1, 41}};
+    const std::pair<qsizetype, qint64> cases[] = {
+        {0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {8, 3}, {9, 4}, {16, 4}, {17, 5},
+        {1 << 20, 20}, {(1 << 20) + 1, 21}, {(qsizetype(1) << 40) + 1, 41}};
     for (const auto &[n, rounds] : cases)
         EXPECT_EQ(BisectSession::roundsFor(n), rounds) << n;
 }
@@ -275,7 +275,8 @@ TEST(ProblemFinder, StagingTouchesOnlyCandidatesAndClearsTheStagedMode)
     f.addAll(QStringLiteral("ABCD"));
     f.add(QStringLiteral("Other"), true, {}, PluginFormat::au);
     f.scan();
-    const auto mode = f.store->createMode(QStringLiteral("Mix"), {FinderFixture::idOf("A")}, std::nullopt, std::nullopt);
+    const auto mode =
+        f.store->createMode(QStringLiteral("Mix"), {FinderFixture::idOf("A")}, std::nullopt, std::nullopt);
     ASSERT_TRUE(mode);
     f.store->stageMode(*mode);
     ASSERT_TRUE(f.store->stagedModeID());
