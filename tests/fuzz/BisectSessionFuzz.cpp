@@ -52,6 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     finder.finish(size % 2 == 0, plugins);
     finder.closeIfRestored(plugins.items());
-    plugins.discardPending();
     return 0;
 }
