@@ -184,6 +184,8 @@ public:
 
     // --- Staging ----------------------------------------------------------------------------------------------
     void setDesired(const PluginItem &item, bool on);
+    // Many plug-ins by the same rule in one change of the staged set; one at a time copies the set each time.
+    void setDesired(const QList<std::pair<PluginItem, bool>> &desired);
     // The one staging rule: an entry only where the desired state differs from the disk.
     static void stageInto(QHash<QString, bool> &pending, const PluginItem &item, bool on);
     bool effectiveEnabled(const PluginItem &item) const;

@@ -83,11 +83,12 @@ void ProblemFinder::stageRound(PluginStore &store)
         return;
     const QSet<QString> off = m_session->offNow();
     const QSet<QString> tested(m_session->candidates.cbegin(), m_session->candidates.cend());
-    const QList<PluginItem> items = store.items();
-    for (const PluginItem &item : items) {
+    QList<std::pair<PluginItem, bool>> desired;
+    for (const PluginItem &item : store.items()) {
         if (tested.contains(item.id))
-            store.setDesired(item, !off.contains(item.id));
+            desired.append({item, !off.contains(item.id)});
     }
+    store.setDesired(desired);
     store.clearStagedModeID();
     if (!store.pending().isEmpty())
         store.setShowApply(true);
