@@ -40,7 +40,8 @@ struct ReportFixture : StoreFixture {
         QJsonObject object;
         for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
             object.insert(it.key(), it.value());
-        defaults->setData(PluginStore::sizesKey, QJsonDocument(object).toJson());
+        if (!sizes.isEmpty())
+            defaults->setData(PluginStore::sizesKey, QJsonDocument(object).toJson());
         store = StoreFixture::makeStore();
         store->setWalkFunction([this](const QStringList &, bool) { return PluginStore::WalkResult{disk, {}}; });
         store->setReportServices({system, clipboard, [this] { return checked; },
@@ -80,9 +81,11 @@ TEST(Reports, CsvWithoutPluginsIsTheHeaderLine)
 TEST(Reports, CsvRowsSortedAndQuoted)
 {
     ReportFixture f;
-    // The VST3 comes first in the store; equal lower-cased names fall back to the format label.
+    // The VST3 comes first in the store; equal lower-cased names fall back to the format label. Every plug-in has
+    // a size, or the scan would start measuring the missing ones.
     f.disk = {reverbVst3, reverbAu, comma, lineFeed, carriageReturn, spaced};
-    f.makeStore({{reverbVst3.id, 1234}, {comma.id, 0}, {lineFeed.id, 99}});
+    f.makeStore({{reverbVst3.id, 1234}, {reverbAu.id, 5}, {comma.id, 0}, {lineFeed.id, 99},
+                 {carriageReturn.id, 8589934592}, {spaced.id, 7}});
     const ArchitectureMap archs{{reverbVst3.id, {true, true}},
                                 {reverbAu.id, {false, false}},
                                 {comma.id, {false, true}},
@@ -90,14 +93,23 @@ TEST(Reports, CsvRowsSortedAndQuoted)
     // A bare carriage return is quoted too, so it cannot split a row in a spreadsheet program; leading and
     // trailing spaces are kept unquoted.
     EXPECT_EQ(f.store->csv(archs), "Name,Vendor,Format,Version,Enabled,Architecture,Size (bytes),Path\n"
-                                   " Spaced ,,Waves,,Yes,,,/p/Spaced.bundle\n"
+                                   " Spaced ,,Waves,,Yes,,7,/p/Spaced.bundle\n"
                                    "Arm,,AAX,3,Yes,Apple silicon,99,\"/p/Arm\nLine.aaxplugin\"\n"
                                    "\"Comma, Inc\",\"Acme \"\"x\"\" audio\",CLAP,2.0,Yes,Intel,0,"
                                    "\"/p/Comma, Inc.clap\"\n"
-                                   "\"Cr\rName\",,VST,1,Yes,,,\"/p/Cr\rName.vst\"\n"
-                                   "Reverb,,AU,,No,,,/p/Reverb.component.disabled\n"
+                                   "\"Cr\rName\",,VST,1,Yes,,8589934592,\"/p/Cr\rName.vst\"\n"
+                                   "Reverb,,AU,,No,,5,/p/Reverb.component.disabled\n"
                                    "reverb,FabFilter,VST3,1.0,Yes,Universal,1234,/p/reverb.vst3\n");
     EXPECT_EQ(f.reads, 0);
+}
+
+TEST(Reports, CsvCellsWithoutSizeOrArchitecture)
+{
+    ReportFixture f;
+    f.disk = {reverbAu};
+    f.makeStore(); // sizes never measured
+    EXPECT_EQ(f.store->csv({}), "Name,Vendor,Format,Version,Enabled,Architecture,Size (bytes),Path\n"
+                                "Reverb,,AU,,No,,,/p/Reverb.component.disabled\n");
 }
 
 TEST(Reports, SupportReportHead)
