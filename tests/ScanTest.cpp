@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -295,44 +296,69 @@ TEST(Scan, CustomFolders)
     waitFor([&store] { return !store->working(); });
 }
 
-// A scan started while another runs: only the newest result is published, and `working` holds until both are done.
+// A scan started while another runs: only the newest result is published. The older walk holds nothing: `working`
+// falls when the newest scan publishes, whether that walk comes back later or never.
 TEST(Scan, OnlyTheNewestOfOverlappingScansPublishes)
 {
     StoreFixture fixture;
     const auto store = fixture.makeStore();
-    QSemaphore releaseOlder;
-    QSemaphore olderDone;
     const auto named = [](const char *name) {
         PluginItem item;
         item.id = item.name = QString::fromLatin1(name);
         return PluginStore::WalkResult{{item}, {}};
     };
-    store->setWalkFunction([&](const QStringList &, bool includeAAX) {
-        if (!includeAAX)
-            return named("newer");
-        releaseOlder.acquire();
-        const PluginStore::WalkResult result = named("older");
-        olderDone.release();
-        return result;
-    });
+    HungWalks older;
     QSignalSpy working(store.get(), &PluginStore::workingChanged);
     QSignalSpy itemsChanged(store.get(), &PluginStore::itemsChanged);
 
+    store->setWalkFunction(older.walk(named("older")));
     store->scan(false);
-    store->setIncludeAAX(false);
+    store->setWalkFunction([&named](const QStringList &, bool) { return named("newer"); });
     store->scan(false);
     ASSERT_TRUE(waitFor([&store] { return !store->items().isEmpty(); }));
-    EXPECT_EQ(store->items().first().name, QStringLiteral("newer"));
-    drainEvents();
-    EXPECT_TRUE(store->working());
-
-    releaseOlder.release();
-    olderDone.acquire();
-    ASSERT_TRUE(waitFor([&store] { return !store->working(); }));
     drainEvents();
     EXPECT_EQ(store->items().first().name, QStringLiteral("newer"));
+    EXPECT_FALSE(store->working());
     EXPECT_EQ(working.count(), 2); // on once, off once
+
+    older.release();
+    ASSERT_TRUE(older.waitUntilFinished(1));
+    drainEvents();
+    EXPECT_EQ(store->items().first().name, QStringLiteral("newer"));
+    EXPECT_FALSE(store->working());
+    EXPECT_EQ(working.count(), 2);
     EXPECT_EQ(itemsChanged.count(), 1);
+}
+
+// Walks stuck for good, more of them than the shared thread pool has threads, neither keep a later scan from
+// running nor keep the store from going away; a walk that comes back after the store is gone touches nothing.
+TEST(Scan, StuckWalksDoNotStopLaterScans)
+{
+    StoreFixture fixture;
+    bundle(fixture.tree.sys(vst3Folder + "/A.vst3"));
+    auto store = fixture.makeStore();
+    HungWalks stuck;
+    const int count = QThreadPool::globalInstance()->maxThreadCount() + 1;
+    store->setWalkFunction(stuck.walk());
+    for (int i = 0; i < count; ++i)
+        store->scan(false);
+    EXPECT_TRUE(stuck.waitUntilWaiting(count));
+    EXPECT_TRUE(store->working()); // the newest scan is still out
+
+    store->setWalkFunction(&PluginStore::walk);
+    store->scan(true);
+    ASSERT_TRUE(waitFor([&store] { return !store->working(); }));
+    EXPECT_EQ(store->items().size(), 1);
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("Scanned: 1 plugins."));
+
+    // The store goes first, then the walks come back.
+    store->setWalkFunction(stuck.walk());
+    store->scan(false);
+    EXPECT_TRUE(stuck.waitUntilWaiting(count + 1));
+    store.reset();
+    stuck.release();
+    EXPECT_TRUE(stuck.waitUntilFinished(count + 1));
+    drainEvents();
 }
 
 // Hears the watch list a scan's publication asks for, in the middle of that publication.

@@ -168,6 +168,30 @@ TEST(Watch, NoRescanWhileAScanRunsOrSizesAreMeasured)
     waitFor([&f] { return !f.store->computingSizes(); });
 }
 
+// A walk stuck in a dead folder holds automatic rescans back only while it belongs to the newest scan.
+TEST(Watch, AStuckWalkThatWasSupersededDoesNotHoldRescansBack)
+{
+    WatchFixture f;
+    HungWalks stuck;
+    f.store->setWalkFunction(stuck.walk());
+    f.store->scan(false);
+    ASSERT_TRUE(stuck.waitUntilWaiting(1));
+    f.scheduler->advance(10);
+    f.watcher->fire();
+    f.scheduler->advance(5);
+    EXPECT_EQ(f.walks, 1); // only the first scan's
+
+    f.store->setWalkFunction([&f](const QStringList &roots, bool includeAAX) {
+        ++f.walks;
+        return PluginStore::walk(roots, includeAAX);
+    });
+    f.scanAndSettle();
+    EXPECT_FALSE(f.store->working());
+    f.watcher->fire();
+    EXPECT_TRUE(f.advanceRescans(1.5));
+    EXPECT_EQ(f.walks, 3);
+}
+
 TEST(Watch, AutomaticRefreshSetting)
 {
     const std::pair<const char *, std::function<void(UserDefaults &)>> cases[] = {

@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QStringBuilder>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
 #include <algorithm>
@@ -19,6 +18,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -333,8 +334,9 @@ QStringList PluginStore::scanRoots() const
 
 void PluginStore::scan(bool announce)
 {
-    beginWork();
     const quint64 generation = ++m_scanGeneration;
+    m_scanRunning = true;
+    updateWorking();
     if (announce)
         setLastMessage(loc(LKey::scanning, m_lang));
 
@@ -342,32 +344,45 @@ void PluginStore::scan(bool announce)
     const bool includeAAX = m_includeAAX;
     const WalkFunction walkFunction = m_walkFunction ? m_walkFunction : WalkFunction(&PluginStore::walk);
     QPointer<PluginStore> self(this);
-    (void)QtConcurrent::run([self, roots, includeAAX, announce, generation, walkFunction] {
+    auto work = [self, roots, includeAAX, announce, generation, walkFunction] {
         WalkResult found = walkFunction(roots, includeAAX);
-        // Handed to the application, not to the store, which may be gone by then; `self` is checked on the main thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, found = std::move(found), announce, generation]() mutable {
-                if (!self)
-                    return;
-                if (generation != self->m_scanGeneration) {
-                    // A newer scan is on its way and will publish.
-                    self->endWork();
-                    return;
-                }
-                const qsizetype count = found.items.size();
-                self->setItems(std::move(found.items));
-                self->m_walkedFolders = std::move(found.folders);
-                self->setPending({});
-                self->endWork();
-                self->m_lastScanFinished = self->now();
-                if (announce)
-                    self->setLastMessage(locf(LKey::msgScanned, self->m_lang, {qint64(count)}));
-                self->startWatching();
-                self->fillMissingSizes();
-            },
-            Qt::QueuedConnection);
-    });
+        // Handed to the application, not to the store, which may be gone by then; `self` is checked on the main
+        // thread. Once the application is gone there is no one left to hand it to.
+        if (QCoreApplication *application = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                application,
+                [self, found = std::move(found), announce, generation]() mutable {
+                    // A newer scan has started: this one's list is stale and that one publishes.
+                    if (self && generation == self->m_scanGeneration)
+                        self->publishScan(std::move(found), announce);
+                },
+                Qt::QueuedConnection);
+        }
+    };
+    // Every walk has a thread of its own that nothing waits for. A walk stuck in a dead network folder then keeps
+    // no pooled thread from the scans and applies after it, and does not keep the application from quitting.
+    try {
+        std::thread(std::move(work)).detach();
+    } catch (const std::system_error &) {
+        // No thread to walk on: this scan ends as a superseded one does, without a result.
+        m_scanRunning = false;
+        updateWorking();
+    }
+}
+
+void PluginStore::publishScan(WalkResult found, bool announce)
+{
+    const qsizetype count = found.items.size();
+    setItems(std::move(found.items));
+    m_walkedFolders = std::move(found.folders);
+    setPending({});
+    m_scanRunning = false;
+    updateWorking();
+    m_lastScanFinished = now();
+    if (announce)
+        setLastMessage(locf(LKey::msgScanned, m_lang, {qint64(count)}));
+    startWatching();
+    fillMissingSizes();
 }
 
 PluginStore::WalkResult PluginStore::walk(const QStringList &roots, bool includeAAX)
