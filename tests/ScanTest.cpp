@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <unistd.h>
+
 namespace {
 
 const QString vst3Folder = QStringLiteral("/Library/Audio/Plug-Ins/VST3");
@@ -359,6 +362,28 @@ TEST(Scan, StuckWalksDoNotStopLaterScans)
     stuck.release();
     EXPECT_TRUE(stuck.waitUntilFinished(count + 1));
     drainEvents();
+}
+
+// The process quits while a walk is stuck for good: nothing waits for the walk's thread.
+TEST(ScanDeathTest, QuittingDoesNotWaitForAStuckWalk)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(30); // a quit that waits for the walk ends here instead
+            StoreFixture fixture;
+            const auto store = fixture.makeStore();
+            const auto *stuck = new HungWalks; // never released
+            store->setWalkFunction(stuck->walk());
+            store->scan(false);
+            stuck->waitUntilWaiting(1);
+            fixture.tree.dir.remove();
+            // What returning from main does: the application object goes (it waits for the shared thread pool),
+            // then the process exits. main's own frame is never left, so its application is not destroyed twice.
+            QCoreApplication::instance()->~QCoreApplication();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Hears the watch list a scan's publication asks for, in the middle of that publication.
