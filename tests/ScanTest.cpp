@@ -198,6 +198,71 @@ TEST(Scan, ACustomFolderAroundADefaultOneGivesOneItem)
     EXPECT_EQ(items.first().id, fixture.tree.sys(vst3Folder) + "/Once.vst3");
 }
 
+// However a root is written, an id is its folders joined by one separator: a bundle reached from a root and from an
+// ancestor written with a trailing slash is one item, and the root "/" gives "/Name", never "//Name".
+TEST(Scan, RootsAreJoinedByPathComponent)
+{
+    const struct {
+        QString path, text;
+    } folderTexts[] = {
+        {"/", "/"},           {"//", "/"},           {"/.", "/"},          {"/a/", "/a"},   {"/a//b/./", "/a/b"},
+        {"/a/../b", "/a/../b"}, {"a/b/", "a/b"},     {"./", "."},          {"", ""},
+    };
+    for (const auto &c : folderTexts)
+        EXPECT_EQ(Paths::folderText(c.path), c.text) << c.path.toStdString();
+    EXPECT_EQ(Paths::joined("/", u"Library"), QStringLiteral("/Library"));
+    EXPECT_EQ(Paths::joined("/a", u"b.vst3"), QStringLiteral("/a/b.vst3"));
+    EXPECT_EQ(Paths::joined("/a/", u"b.vst3"), QStringLiteral("/a/b.vst3"));
+    EXPECT_EQ(Paths::joined(Paths::folderText("/"), {}), QStringLiteral("/"));
+
+    for (const char *written : {"/", "//", "/./", "//.//"}) {
+        SCOPED_TRACE(written);
+        StoreFixture fixture;
+        const QString vst3 = fixture.tree.sys(vst3Folder);
+        bundle(vst3 + "/Sub/Once.vst3");
+        const QString ancestor = fixture.tree.sys("/Library/Audio/Plug-Ins") + written;
+        fixture.defaults->setStringArray(PluginStore::customKey, {ancestor, vst3 + written});
+        const PluginStore::WalkResult result = walkFixture(fixture);
+        EXPECT_EQ(ids(result.items), QStringList{vst3 + "/Sub/Once.vst3"});
+        for (const QString &folder : result.folders)
+            EXPECT_FALSE(folder.contains("//") || folder.endsWith('/')) << folder.toStdString();
+
+        // The ancestor walked first: its text is the one the id is built on.
+        const PluginStore::WalkResult fromAncestor = PluginStore::walk({ancestor}, true);
+        EXPECT_EQ(ids(fromAncestor.items), QStringList{vst3 + "/Sub/Once.vst3"});
+    }
+}
+
+// Links are followed, but a folder already on the path being walked is not entered again (as `find -L` does), or
+// every plug-in below it would be listed once more on every level down to the depth limit.
+TEST(Scan, LinksBackUpThePathAreNotEnteredAgain)
+{
+    StoreFixture fixture;
+    const FixtureTree &tree = fixture.tree;
+    const QString vst = tree.sys("/Library/Audio/Plug-Ins/VST");
+    bundle(vst + "/Vendor/Plug.vst");
+    QFile::link(".", vst + "/loop");
+    QFile::link("..", vst + "/Vendor/up");
+    QFile::link(vst, vst + "/Vendor/Deeper/root");
+    // Reached through a link, a plain folder can be on the path too: Shared/Inner is entered as ToInner, its link
+    // leads to Shared, and Shared's plain folder Inner is where the walk came from.
+    const QString shared = tree.dir.path() + "/Shared";
+    bundle(shared + "/Inner/Deep.vst");
+    QFile::link(shared + "/Inner", vst + "/ToInner");
+    QFile::link(shared, shared + "/Inner/parent");
+
+    const PluginStore::WalkResult result = walkFixture(fixture);
+    const QStringList found = ids(result.items);
+    EXPECT_EQ(QSet<QString>(found.begin(), found.end()),
+              (QSet<QString>{vst + "/Vendor/Plug.vst", vst + "/ToInner/Deep.vst"}));
+    EXPECT_EQ(found.size(), 2);
+    EXPECT_FALSE(result.folders.contains(vst + "/loop"));
+    EXPECT_FALSE(result.folders.contains(vst + "/Vendor/up"));
+    EXPECT_FALSE(result.folders.contains(vst + "/Vendor/Deeper/root"));
+    EXPECT_TRUE(result.folders.contains(vst + "/ToInner/parent")); // Shared itself is not on the path
+    EXPECT_FALSE(result.folders.contains(vst + "/ToInner/parent/Inner"));
+}
+
 TEST(Scan, ItemOrder)
 {
     const auto item = [](const QString &name, PluginFormat format, const QString &where = QString()) {
