@@ -235,6 +235,25 @@ TEST(Watch, WatchesEveryListedFolderAndFollowsChanges)
     EXPECT_TRUE(second.contains(tree.sys("/Library/Audio/Plug-Ins/CLAP/New")));
 }
 
+// A root written with a trailing slash (a stored folder that was never standardized) is watched once, under the
+// text of the folder the walk listed.
+TEST(Watch, ARootWrittenWithATrailingSlashIsWatchedOnce)
+{
+    StoreFixture fixture;
+    const QString folder = fixture.tree.dir.path() + "/Mine";
+    QDir().mkpath(folder + "/Vendor");
+    fixture.defaults->setStringArray(PluginStore::customKey, {folder + "//"});
+    const auto store = fixture.makeStore();
+    auto *watcher = new FakeFolderWatcher;
+    store->setFolderWatcher(watcher);
+    StoreFixture::scanAndWait(*store);
+    ASSERT_FALSE(watcher->watched.isEmpty());
+    const QStringList watched = watcher->watched.last();
+    EXPECT_EQ(watched.count(folder), 1);
+    EXPECT_TRUE(watched.contains(folder + "/Vendor"));
+    EXPECT_FALSE(watched.contains(folder + "//"));
+}
+
 TEST(Watch, CoalescesEventsForTheLatency)
 {
     const auto clock = std::make_shared<ManualClock>();
