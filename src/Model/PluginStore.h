@@ -157,7 +157,8 @@ public:
     // The walk is a function of its inputs and the file system; it touches no store state and runs on a worker
     // thread. Roots that do not exist are skipped.
     static WalkResult walk(const QStringList &roots, bool includeAAX);
-    // Tests put their own walk in place to decide when each scan's walk finishes; it runs on a worker thread.
+    // Tests put their own walk in place to decide when each scan's walk finishes; it runs on a thread of its own,
+    // which may outlive the store.
     using WalkFunction = std::function<WalkResult(const QStringList &roots, bool includeAAX)>;
     void setWalkFunction(WalkFunction walkFunction) { m_walkFunction = std::move(walkFunction); }
     static std::pair<QString, QString> basicMeta(const QString &bundlePath); // (vendor, version)
@@ -359,9 +360,9 @@ private:
     // Setters of published state; each marks the property for the next notification.
     void setItems(QList<PluginItem> items);
     void setLastError(bool error);
-    // `working` is true while any scan or apply is outstanding; each one begins and ends its share.
-    void beginWork();
-    void endWork();
+    // `working` is true while the newest scan or an apply is outstanding. A superseded scan holds nothing: its walk
+    // may never come back (a dead network folder), and its result is dropped anyway.
+    void updateWorking();
     void setPending(QHash<QString, bool> pending);
     void setSibeliusKeepSet(QSet<QString> keep); // saves at once
     void persistSibeliusKeep();
@@ -403,7 +404,9 @@ private:
     WalkFunction m_walkFunction;
     // Only the newest scan publishes: an older walk that finishes later would bring back a stale list.
     quint64 m_scanGeneration = 0;
-    int m_outstandingWork = 0;
+    // The newest scan's walk has not come back yet.
+    bool m_scanRunning = false;
+    void publishScan(WalkResult found, bool announce);
 
     // --- Watching state ---
     QStringList m_watchedPaths;
