@@ -35,15 +35,6 @@ AppServices AppServices::system()
     return services;
 }
 
-QString pluginListCsv(const PluginStore &store, const ArchitectureMap &archs)
-{
-    // HOOK(csv): the report's text comes from PluginStore::csv(archs), which lands with the reports; until then
-    // the file holds the report's header only.
-    Q_UNUSED(store);
-    Q_UNUSED(archs);
-    return QStringLiteral("Name,Vendor,Format,Version,Enabled,Architecture,Size (bytes),Path\n");
-}
-
 VelmorApp::VelmorApp(PluginStore &store, AppPreferences &preferences, AppServices services, QObject *parent)
     : QObject(parent), m_store(store), m_preferences(preferences), m_services(std::move(services)),
       m_presenter(std::make_unique<ApplySheetPresenter>(store, nullptr, m_services.applyDelays))
@@ -334,7 +325,7 @@ void VelmorApp::exportCSV()
 void VelmorApp::finishCSV(const ArchitectureMap &archs, const QString &path)
 {
     // The rows are the store's plug-ins as they are now.
-    const QByteArray text = pluginListCsv(m_store, archs).toUtf8();
+    const QByteArray text = m_store.csv(archs).toUtf8();
     QSaveFile file(path);
     const bool written = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
     const Lang lang = m_store.lang();

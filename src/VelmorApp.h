@@ -41,9 +41,6 @@ struct AppServices {
     static AppServices system();
 };
 
-// The text of the CSV plug-in report for the store's plug-ins and the given architectures.
-QString pluginListCsv(const PluginStore &store, const ArchitectureMap &archs);
-
 // The application: the main window (made afresh each time it is opened after being closed), the settings window,
 // the icon in the tray with its menu, the menu commands and the About window. It decides whether closing the last
 // window quits: only when no tray menu can reopen a window.

@@ -258,7 +258,14 @@ TEST_F(App, CsvExportProposesTheHostsNameProbesMissingArchitecturesAndReports)
     EXPECT_EQ(dialogs->saves[1].proposedName, QStringLiteral("Velmor plugins - Mac.csv"));
     EXPECT_EQ(probes, 2);
     EXPECT_TRUE(libraryCheck.archs().isEmpty()) << "the shared check is not updated";
-    EXPECT_TRUE(QFile::exists(path));
+    QFile csv(path);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("Name,Vendor,Format,Version,Enabled,Architecture,Size (bytes),Path"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Alpha,"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Beta,"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(",Apple silicon,"))) << "the probed architecture";
     EXPECT_EQ(store->lastMessage(), QStringLiteral("Exported 2 items."));
     EXPECT_FALSE(store->lastError());
 
