@@ -33,7 +33,7 @@ Page *pageIn(QWidget *owner)
 {
     auto *layout = new QVBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *page = new Page(owner, 20, 20);
+    auto *page = new Page(owner, 12, 14);
     layout->addWidget(page);
     return page;
 }
@@ -81,6 +81,15 @@ GeneralSettings::GeneralSettings(PluginStore &store, AppPreferences &preferences
     connect(m_appearance, &QButtonGroup::idClicked, this, [this](int id) {
         m_preferences.setAppearance(appearanceValues.value(id));
         AppAppearance::apply(m_preferences);
+    });
+    // The chosen segment in the accent colour, as a segmented control shows it; redrawn whenever it changes.
+    connect(m_appearance, &QButtonGroup::buttonToggled, this, [](QAbstractButton *button, bool checked) {
+        QPalette palette = button->parentWidget()->palette();
+        if (checked) {
+            palette.setColor(QPalette::Button, Theme::brandViolet());
+            palette.setColor(QPalette::ButtonText, Qt::white);
+        }
+        button->setPalette(palette);
     });
     m_looks->addRow(controlRow(m_appearanceLabel, segments));
 
