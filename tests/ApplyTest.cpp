@@ -387,8 +387,9 @@ TEST(Apply, ApplyingRunsFromTheRenamesToTheOutcome)
     EXPECT_TRUE(outcome->working);
     EXPECT_FALSE(outcome->listShowsRename);
     for (const Seen &s : seen) {
-        if (!s.applying && !s.working)
+        if (!s.applying && !s.working) {
             EXPECT_TRUE(s.listShowsRename) << "idle before the rescan published";
+        }
     }
     EXPECT_FALSE(seen.last().applying || seen.last().working);
     EXPECT_TRUE(seen.last().listShowsRename);
