@@ -2,14 +2,19 @@
 // apply sheet, and a sheet of the kit's pieces (badges, tiles, rows). For looking at the interface while the main
 // window does not exist yet; it never touches the real plug-in folders.
 //
-//   velmor-shell-preview [--dark] [--lang de] [--view dashboard|confirm|working|launching|done|failed|kit]
+//   velmor-shell-preview [--dark] [--lang de] [--view dashboard|confirm|working|launching|done|failed|kit|tray|settings|locations]
 //                        [--size 1240x820] [--count 120]
 
 #include "Model/PluginStore.h"
 #include "Platform/Clock.h"
 #include "Platform/ReferenceDate.h"
 #include "SampleLibrary.h"
+#include "Platform/LoginItem.h"
+#include "Views/AppPreferences.h"
 #include "Views/ApplySheet.h"
+#include "Views/FileDialogs.h"
+#include "Views/MenuBarMenu.h"
+#include "Views/Settings.h"
 #include "Views/Cards.h"
 #include "Views/ContentUnavailable.h"
 #include "Views/ElidedLabel.h"
@@ -29,6 +34,8 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QMenu>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -198,6 +205,23 @@ int main(int argc, char **argv)
     ApplySheetDelays delays;
     delays.auHostMs = delays.otherHostMs = 600000;
     ApplySheetPresenter presenter(store, nullptr, delays);
+
+    if (view == QLatin1String("tray") || view == QLatin1String("settings") || view == QLatin1String("locations")) {
+        AppPreferences preferences(store.services().defaults);
+        XdgAutostartLoginItem login(dir.path() + QStringLiteral("/autostart"), QCoreApplication::applicationFilePath());
+        QtFileDialogs dialogs;
+        if (view == QLatin1String("tray")) {
+            MenuBarMenu tray(store, {});
+            tray.menu()->popup(QPoint(60, 60));
+            return app.exec();
+        }
+        SettingsWindow settings(store, preferences, login, dialogs);
+        if (view == QLatin1String("locations"))
+            settings.tabs()->setCurrentIndex(1);
+        settings.move(60, 60);
+        settings.show();
+        return app.exec();
+    }
 
     if (view == QLatin1String("kit")) {
         layout->addWidget(kitPage(store));

@@ -20,7 +20,11 @@ Paths::Paths(QString root, QString home)
 Paths Paths::fromEnvironment()
 {
     const QString root = qEnvironmentVariable("VELMOR_ROOT");
-    QString home = qEnvironmentVariable("HOME");
+    // VELMOR_HOME stands for the plug-in home without moving the desktop session's own HOME (its X authority,
+    // settings and caches stay where they are).
+    QString home = qEnvironmentVariable("VELMOR_HOME");
+    if (home.isEmpty())
+        home = qEnvironmentVariable("HOME");
     if (home.isEmpty())
         home = QDir::homePath();
     return Paths(root, home);

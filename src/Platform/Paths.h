@@ -10,7 +10,7 @@ public:
     Paths() = default;
     Paths(QString root, QString home);
 
-    // Root from VELMOR_ROOT (empty means "/"), home from HOME.
+    // Root from VELMOR_ROOT (empty means "/"), home from VELMOR_HOME, else HOME.
     static Paths fromEnvironment();
 
     // The root prefix without a trailing slash: "" for the real "/".
