@@ -256,7 +256,7 @@ QList<VendorRow> vendorRows(const QList<PluginItem> &items, const QHash<QString,
 
 QString volumeName(const QString &rootPath)
 {
-    const QString name = QStorageInfo(rootPath).name();
+    const QString name = QStorageInfo(rootPath.isEmpty() ? QStringLiteral("/") : rootPath).name();
     return name.isEmpty() ? QStringLiteral("Macintosh HD") : name;
 }
 
