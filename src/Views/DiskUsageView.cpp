@@ -61,11 +61,13 @@ QWidget *nameWithCaption(const QString &name, const QString &caption, bool keepE
     auto *column = new QVBoxLayout;
     column->setSpacing(spacing);
     auto *title = new ElidedLabel(name);
+    title->setMinimumWidth(std::min(title->sizeHint().width(), 160));
     column->addWidget(title);
     if (!caption.isEmpty() || keepEmptyCaption) {
         auto *sub = new ElidedLabel(caption);
         sub->setStyle(Theme::TextStyle::caption);
         sub->setSecondary(true);
+        sub->setMinimumWidth(std::min(sub->sizeHint().width(), 160));
         column->addWidget(sub);
     }
     return box(column);
@@ -506,7 +508,13 @@ void DiskUsageView::buildFormats()
         auto *label = new QHBoxLayout;
         label->setSpacing(10);
         label->addWidget(new AppIconView(AppIcons::forFile(host.url), 26));
-        label->addWidget(nameWithCaption(host.name, DiskFigures::loadsText(host.formats, lang), false, 0), 1);
+        auto *names = new QVBoxLayout;
+        names->setSpacing(0);
+        names->addWidget(new Label(host.name));
+        auto *loads = new Label(DiskFigures::loadsText(host.formats, lang), Theme::TextStyle::caption);
+        loads->setTone(Label::Tone::secondary);
+        names->addWidget(loads);
+        label->addWidget(box(names), 1);
         auto *row = new SwitchRow(box(label), !off.contains(host.id));
         row->setObjectName(host.id);
         connect(row->toggle(), &ToggleSwitch::clicked, this,
