@@ -2,7 +2,8 @@
 
 #include "Views/Formatting.h"
 
-#include <QCollator>
+#include "Platform/NaturalCompare.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -88,11 +89,8 @@ QString blockedNames(const QList<PluginItem> &items, const QStringList &blockedI
         }
     }
     // The file manager's order: letter case ignored, numbers by value.
-    QCollator finder;
-    finder.setCaseSensitivity(Qt::CaseInsensitive);
-    finder.setNumericMode(true);
     std::stable_sort(names.begin(), names.end(),
-                     [&finder](const QString &a, const QString &b) { return finder.compare(a, b) < 0; });
+                     [](const QString &a, const QString &b) { return naturalCompare(a, b) < 0; });
     constexpr int shown = 8;
     QString text = names.mid(0, shown).join(QStringLiteral(", "));
     if (names.size() > shown)

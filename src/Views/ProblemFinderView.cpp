@@ -117,7 +117,13 @@ ProblemFinderView::ProblemFinderView(PluginStore &store, ProblemFinder *finder, 
     m_stopCard = new CardSection;
     auto *stopRow = new CardRow;
     m_stopButton = new QPushButton;
-    Theme::setTextColor(m_stopButton, Theme::color(Theme::SystemColor::red));
+    {
+        // The destructive look: the action's text in red.
+        QPalette p = m_stopButton->palette();
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            p.setColor(group, QPalette::ButtonText, Theme::color(Theme::SystemColor::red));
+        m_stopButton->setPalette(p);
+    }
     stopRow->row()->addWidget(m_stopButton);
     stopRow->row()->addStretch(1);
     m_stopCard->addRow(stopRow);
