@@ -236,6 +236,8 @@ public:
     QString displayName(const QString &path) const override { return path; }
     QStringList runningBundleIdentifiers() const override { return running; }
     bool openApplication(const QString &) override { return false; }
+    bool openFolder(const QString &) override { return false; }
+    bool revealFiles(const QStringList &) override { return false; }
 };
 
 TEST(ScanLog, ForAppChoosesReaderByHost)
