@@ -21,7 +21,6 @@ DisclosureRow::DisclosureRow(const QString &title, const QString &value, const Q
 {
     m_arrow->setArrowType(Qt::RightArrow);
     m_arrow->setAutoRaise(true);
-    m_arrow->setCheckable(true);
     m_arrow->setFixedSize(arrowSize, arrowSize);
     m_arrow->setFocusPolicy(Qt::TabFocus);
     m_header->row()->insertWidget(0, m_arrow);
@@ -50,21 +49,18 @@ DisclosureRow::DisclosureRow(const QString &title, const QString &value, const Q
     layout->addWidget(m_header);
     layout->addWidget(m_body);
 
-    connect(m_arrow, &QToolButton::toggled, this, [this](bool on) {
-        m_arrow->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
-        m_body->setVisible(on);
-        emit expandedChanged(on);
-    });
-}
-
-bool DisclosureRow::isExpanded() const
-{
-    return m_arrow->isChecked();
+    // Not a checkable button: a checked tool button draws a sunken frame around the arrow.
+    connect(m_arrow, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
 }
 
 void DisclosureRow::setExpanded(bool expanded)
 {
-    m_arrow->setChecked(expanded);
+    if (m_expanded == expanded)
+        return;
+    m_expanded = expanded;
+    m_arrow->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    m_body->setVisible(expanded);
+    emit expandedChanged(expanded);
 }
 
 QList<Label *> DisclosureRow::lineLabels() const
@@ -76,7 +72,7 @@ bool DisclosureRow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_header && event->type() == QEvent::MouseButtonRelease) {
         if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-            m_arrow->toggle();
+            setExpanded(!m_expanded);
         return true;
     }
     return QWidget::eventFilter(watched, event);

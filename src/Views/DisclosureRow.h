@@ -18,7 +18,7 @@ public:
     DisclosureRow(const QString &title, const QString &value, const QStringList &lines, const QString &more,
                   QWidget *parent = nullptr);
 
-    bool isExpanded() const;
+    bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
 
     ValueRow *header() const { return m_header; }
@@ -37,4 +37,5 @@ private:
     ValueRow *m_header;
     QToolButton *m_arrow;
     QWidget *m_body;
+    bool m_expanded = false;
 };
