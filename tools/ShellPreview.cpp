@@ -4,7 +4,7 @@
 //
 //   velmor-shell-preview [--dark] [--lang de]
 //                        [--view dashboard|confirm|working|launching|done|failed|kit|library|library-compare|
-//                                library-same|library-reset|library-quit]
+//                                library-same|library-reset]
 //                        [--size 1240x820] [--count 120]
 
 #include "Model/LibraryCheck.h"
@@ -214,11 +214,10 @@ LibraryCheckView *libraryPreview(PluginStore &store, LibraryCheck &check, Librar
                     row->setExpanded(true);
             });
         });
-    if (view == QLatin1String("library-reset") || view == QLatin1String("library-quit"))
-        QTimer::singleShot(600, screen, [screen, view] {
+    if (view == QLatin1String("library-reset"))
+        QTimer::singleShot(600, screen, [screen] {
             if (!screen->caches().isEmpty())
-                view == QLatin1String("library-quit") ? screen->reset(screen->caches().first())
-                                                      : screen->requestReset(screen->caches().first());
+                screen->requestReset(screen->caches().first());
         });
     return screen;
 }
