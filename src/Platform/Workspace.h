@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <mutex>
 #include <optional>
 
 // What the engine asks of the desktop about applications: where an application with a bundle identifier lies,
@@ -24,14 +25,23 @@ public:
     virtual QString displayName(const QString &path) const = 0;
     virtual QStringList runningBundleIdentifiers() const = 0;
     virtual bool openApplication(const QString &bundlePath) = 0;
-    // Shows a folder in the file manager.
-    virtual bool openFolder(const QString &folderPath) = 0;
-    // Shows where these files lie in the file manager.
-    virtual bool revealFiles(const QStringList &paths) = 0;
+    // Shows a folder in the file manager; false when it could not. A workspace without a file manager (most test
+    // fakes) shows nothing.
+    virtual bool openFolder(const QString &folderPath)
+    {
+        Q_UNUSED(folderPath);
+        return false;
+    }
+    // Shows where these files lie in the file manager; false when it could not.
+    virtual bool revealFiles(const QStringList &paths)
+    {
+        Q_UNUSED(paths);
+        return false;
+    }
 };
 
 // Applications are ".app" bundles under the root prefix's /Applications and the home's Applications folder,
-// identified by their Contents/Info.plist.
+// identified by their Contents/Info.plist. Safe to use from any thread: host look-ups run on worker threads too.
 class LocalWorkspace : public Workspace {
 public:
     explicit LocalWorkspace(Paths paths);
@@ -60,5 +70,7 @@ private:
         FileStamp stamp;
         std::optional<QString> identifier;
     };
+    // Guards m_identifiers only; Info.plist files are read outside it, so threads do not wait on each other's disk.
+    mutable std::mutex m_identifiersLock;
     mutable QHash<QString, KnownIdentifier> m_identifiers;
 };
