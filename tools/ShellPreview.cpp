@@ -2,10 +2,13 @@
 // apply sheet, and a sheet of the kit's pieces (badges, tiles, rows). For looking at the interface while the main
 // window does not exist yet; it never touches the real plug-in folders.
 //
-//   velmor-shell-preview [--dark] [--lang de] [--view dashboard|confirm|working|launching|done|failed|kit|tray|settings|locations]
+//   velmor-shell-preview [--dark] [--lang de]
+//                        [--view dashboard|confirm|working|launching|done|failed|kit|tray|settings|locations|
+//                                library|library-compare|library-same|library-reset]
 //                        [--size 1240x820] [--count 120]
 //                        [--screen diskusage [--tab 0..3] | findproblem [--phase ready|round|found|restoring]]
 
+#include "Model/LibraryCheck.h"
 #include "Model/PluginStore.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Clock.h"
@@ -24,11 +27,14 @@
 #include "Model/ProblemFinder.h"
 #include "Views/ProblemFinderView.h"
 #include <QTabWidget>
+#include "Views/DisclosureRow.h"
 #include "Views/ElidedLabel.h"
+#include "Views/FileDialogs.h"
 #include "Views/FormatTag.h"
 #include "Views/HomeView.h"
 #include "Views/Label.h"
 #include "Views/Layout.h"
+#include "Views/LibraryCheckView.h"
 #include "Views/PlainText.h"
 #include "Views/ShellToolbar.h"
 #include "Views/Symbols.h"
@@ -39,10 +45,13 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QTabWidget>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -150,6 +159,84 @@ QWidget *kitPage(PluginStore &store)
     return page;
 }
 
+
+// The library check over the sample: a baseline a few plug-ins behind, host caches, and an exported list of
+// "Studio Mac" that differs a little (or not at all) for the comparison.
+struct LibraryPreview : FileDialogs {
+    QString exportPath;
+    std::optional<QString> openFile(QWidget *, const QString &, const QString &) override { return exportPath; }
+    std::optional<QString> saveFile(QWidget *, const Save &) override { return std::nullopt; }
+    std::optional<QString> openFolder(QWidget *, const QString &, const QString &) override { return std::nullopt; }
+};
+
+void writeFile(const QString &path, const QByteArray &content = "cache")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+}
+
+LibraryCheckView *libraryPreview(PluginStore &store, LibraryCheck &check, LibraryPreview &dialogs,
+                                 const QString &home, const QString &view)
+{
+    QList<PluginItem> earlier = store.items().mid(3);
+    for (int i = 0; i < 2 && i < earlier.size(); ++i)
+        earlier[i * 7].version = QStringLiteral("1.%1.0").arg(i);
+    PluginItem gone;
+    gone.id = store.paths().system(QStringLiteral("/Library/Audio/Plug-Ins/VST3/Retired Reverb.vst3"));
+    gone.version = QStringLiteral("2.0");
+    earlier.append(gone);
+    gone.id = store.paths().system(QStringLiteral("/Library/Audio/Plug-Ins/Components/Retired Reverb.component"));
+    earlier.append(gone);
+    check.markChecked(earlier, store.includeAAX());
+
+    writeFile(home + QStringLiteral("/Library/Preferences/Cubase 14/VST3 Cache/vst3plugins.xml"));
+    writeFile(home + QStringLiteral("/Library/Application Support/Avid/Sibelius/PlogueEngine/plugins.cache"));
+
+    const QString exportPath = QDir::tempPath() + QStringLiteral("/Velmor - Studio Mac.json");
+    store.exportState(exportPath);
+    if (view == QLatin1String("library-compare")) {
+        QFile file(exportPath);
+        file.open(QIODevice::ReadOnly);
+        QJsonArray list = QJsonDocument::fromJson(file.readAll()).array();
+        file.close();
+        for (int i = 0; i < 4 && !list.isEmpty(); ++i)
+            list.removeAt(i * 5);
+        for (int i = 0; i < 3 && i < list.size(); ++i) {
+            QJsonObject entry = list[i * 9].toObject();
+            entry[QStringLiteral("version")] = QStringLiteral("9.9.%1").arg(i);
+            list[i * 9] = entry;
+        }
+        list.append(QJsonObject{{QStringLiteral("path"), QStringLiteral("/Library/Audio/Plug-Ins/VST3/<b>Only There</b>.vst3")},
+                                {QStringLiteral("enabled"), true}, {QStringLiteral("name"), QStringLiteral("Only There")},
+                                {QStringLiteral("format"), QStringLiteral("VST3")}, {QStringLiteral("version"), QStringLiteral("1.0")}});
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(QJsonDocument(list).toJson());
+    }
+    dialogs.exportPath = exportPath;
+    store.setStatus(QString(), false);
+
+    auto *screen = new LibraryCheckView(store, check, dialogs);
+    if (view == QLatin1String("library-compare") || view == QLatin1String("library-same"))
+        QTimer::singleShot(600, screen, [screen] {
+            screen->chooseCompareFile();
+            // The first change row open, as after a click.
+            QTimer::singleShot(200, screen, [screen] {
+                if (auto *row = screen->findChild<DisclosureRow *>(QStringLiteral("onlyHere")))
+                    row->setExpanded(true);
+                if (auto *row = screen->findChild<DisclosureRow *>(QStringLiteral("removed")))
+                    row->setExpanded(true);
+            });
+        });
+    if (view == QLatin1String("library-reset"))
+        QTimer::singleShot(600, screen, [screen] {
+            if (!screen->caches().isEmpty())
+                screen->requestReset(screen->caches().first());
+        });
+    return screen;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -247,6 +334,8 @@ int main(int argc, char **argv)
         return app.exec();
     }
 
+    LibraryCheck check(store.services().defaults, store.services().clock);
+    LibraryPreview dialogs;
     const QString screen = parser.value(QStringLiteral("screen"));
     if (screen == QLatin1String("diskusage")) {
         // Two vendors' content folders, so the Libraries tab has something to measure.
@@ -307,6 +396,11 @@ int main(int argc, char **argv)
         }
     } else if (view == QLatin1String("kit")) {
         layout->addWidget(kitPage(store));
+    } else if (view.startsWith(QLatin1String("library"))) {
+        auto *host = new ScreenHost(store);
+        host->setScreen(libraryPreview(store, check, dialogs, home, view),
+                        [&store] { return Pane::libraryCheck().shellTitle(store.lang()); });
+        layout->addWidget(host);
     } else {
         auto *host = new ScreenHost(store);
         host->setScreen(new HomeView(store, [](const Pane &) {}, [](const std::optional<HostApp> &) {}),
@@ -316,7 +410,8 @@ int main(int argc, char **argv)
     window.show();
     presenter.setWindow(&window);
 
-    if (screen.isEmpty() && view != QLatin1String("dashboard") && view != QLatin1String("kit")) {
+    if (screen.isEmpty() && view != QLatin1String("dashboard") && view != QLatin1String("kit")
+        && !view.startsWith(QLatin1String("library"))) {
         // Three changes staged, two of them turning plug-ins on.
         int on = 0, off = 0;
         for (const PluginItem &item : store.items()) {

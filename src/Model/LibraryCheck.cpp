@@ -155,6 +155,11 @@ QList<PluginItem> LibraryCheck::intelOnly(const QList<PluginItem> &items) const
     return result;
 }
 
+bool LibraryCheck::hasBaseline() const
+{
+    return m_defaults->stringMap(snapKey).has_value();
+}
+
 std::optional<double> LibraryCheck::snapshotDate() const
 {
     return m_defaults->date(snapDateKey);

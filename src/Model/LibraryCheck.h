@@ -63,6 +63,8 @@ public:
     // The items, in their order, whose executable holds Intel code and no Apple-silicon code.
     QList<PluginItem> intelOnly(const QList<PluginItem> &items) const;
 
+    // Whether a baseline is stored: a dictionary of texts to texts under snapKey (anything else counts as none).
+    bool hasBaseline() const;
     // When the baseline was set, in seconds since 2001-01-01 00:00:00 UTC; none before the first marking.
     std::optional<double> snapshotDate() const;
     // Makes the items' versions the baseline. With AAX hidden, the AAX entries of the earlier baseline are kept.

@@ -25,10 +25,19 @@ public:
     virtual QString displayName(const QString &path) const = 0;
     virtual QStringList runningBundleIdentifiers() const = 0;
     virtual bool openApplication(const QString &bundlePath) = 0;
-    // Shows a folder in the file manager.
-    virtual bool openFolder(const QString &folderPath) = 0;
-    // Shows where these files lie in the file manager.
-    virtual bool revealFiles(const QStringList &paths) = 0;
+    // Shows a folder in the file manager; false when it could not. A workspace without a file manager (most test
+    // fakes) shows nothing.
+    virtual bool openFolder(const QString &folderPath)
+    {
+        Q_UNUSED(folderPath);
+        return false;
+    }
+    // Shows where these files lie in the file manager; false when it could not.
+    virtual bool revealFiles(const QStringList &paths)
+    {
+        Q_UNUSED(paths);
+        return false;
+    }
 };
 
 // Applications are ".app" bundles under the root prefix's /Applications and the home's Applications folder,

@@ -222,7 +222,11 @@ QString dateTime(const QDateTime &moment, const QLocale &locale)
     format.remove(weekday);
     format.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
     const QString date = locale.toString(moment.date(), format.trimmed());
-    return date + QStringLiteral(", ") + locale.toString(moment.time(), QLocale::ShortFormat);
+    // Some locales' short time still carries seconds ("HH:mm:ss"); a short time has none.
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]s{1,2}"));
+    time.remove(seconds);
+    return date + QStringLiteral(", ") + locale.toString(moment.time(), time);
 }
 
 } // namespace Formatting
