@@ -12,6 +12,7 @@
 #include "Views/MenuBarMenu.h"
 #include "Views/Settings.h"
 #include "Views/ShellTexts.h"
+#include "Views/SystemClipboard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +30,7 @@ AppServices AppServices::system()
     AppServices services;
     services.loginItem = std::make_shared<XdgAutostartLoginItem>(XdgAutostartLoginItem::forThisProgram());
     services.dialogs = std::make_shared<QtFileDialogs>();
+    services.clipboard = std::make_shared<SystemClipboard>();
     services.trayAvailable = &TrayIcon::available;
     services.hostName = &HostName::localized;
     services.readArchitectures = &bundleArchitectures;
@@ -49,6 +51,13 @@ VelmorApp::VelmorApp(PluginStore &store, AppPreferences &preferences, AppService
         m_services.hostName = &HostName::localized;
     if (!m_services.readArchitectures)
         m_services.readArchitectures = &bundleArchitectures;
+    if (!m_services.clipboard)
+        m_services.clipboard = std::make_shared<SystemClipboard>();
+    // Support reports start from what the architecture check already knows and go to the desktop's clipboard.
+    LibraryCheck *check = m_services.libraryCheck;
+    m_store.setReportServices({nullptr, m_services.clipboard,
+                               [check] { return (check ? *check : LibraryCheck::shared()).archs(); },
+                               m_services.readArchitectures});
 
     createCommands();
     connect(&m_store, &PluginStore::changed, this, &VelmorApp::refreshCommands);
@@ -108,6 +117,7 @@ MainWindow *VelmorApp::showMainWindow()
     if (!m_main) {
         auto *window = new MainWindow(m_store, m_preferences, m_services.screens, m_services.newModeSheet);
         m_main = window;
+        window->setFileDialogs(m_services.dialogs);
         fillMenuBar(window->menuBar());
         // A running apply keeps the window, and the sheet that shows it, open.
         window->setCloseGuard([this] {

@@ -15,6 +15,7 @@
 #include <optional>
 
 class AppPreferences;
+class Clipboard;
 class FileDialogs;
 class LibraryCheck;
 class LoginItem;
@@ -27,6 +28,8 @@ class QMenuBar;
 struct AppServices {
     std::shared_ptr<LoginItem> loginItem;
     std::shared_ptr<FileDialogs> dialogs;
+    // Where a copied support report goes.
+    std::shared_ptr<Clipboard> clipboard;
     std::function<bool()> trayAvailable;
     std::function<QString()> hostName;
     // Reads one bundle's architectures for the CSV export; called on a worker thread.

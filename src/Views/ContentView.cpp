@@ -92,6 +92,7 @@ void MainWindow::showScreen()
     ScreenCallbacks callbacks;
     callbacks.navigate = [this](const Pane &target) { setSelection(target); };
     callbacks.newMode = [this](const std::optional<HostApp> &app) { requestNewMode(app); };
+    callbacks.dialogs = m_dialogs.get();
     if (pane.kind == Pane::Kind::mode)
         callbacks.modeDeleted = [this] { setSelection(Pane::dashboard()); };
     else

@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 class AppPreferences;
+class FileDialogs;
 class PluginStore;
 class QDialog;
 class QSplitter;
@@ -53,6 +55,8 @@ public:
 
     // Asked before the window closes; a running apply keeps it open.
     void setCloseGuard(std::function<bool()> mayClose) { m_mayClose = std::move(mayClose); }
+    // The file dialogs screens open (the library check's comparison); Qt's own when none is set.
+    void setFileDialogs(std::shared_ptr<FileDialogs> dialogs) { m_dialogs = std::move(dialogs); }
 
     // Centres the window on its screen at the ideal size (smaller when the screen is).
     void placeCentred();
@@ -73,6 +77,7 @@ private:
     AppPreferences &m_preferences;
     ScreenFactory m_screens;
     NewModeSheetFactory m_newModeSheetFactory;
+    std::shared_ptr<FileDialogs> m_dialogs;
     QSplitter *m_splitter;
     Sidebar *m_sidebar;
     ScreenHost *m_detail;

@@ -1,9 +1,14 @@
 #include "Views/Screens.h"
 
+#include "Model/LibraryCheck.h"
 #include "Model/PluginStore.h"
 #include "Views/ContentUnavailable.h"
+#include "Views/DiskUsageView.h"
+#include "Views/FileDialogs.h"
 #include "Views/HomeView.h"
+#include "Views/LibraryCheckView.h"
 #include "Views/PlaceholderScreen.h"
+#include "Views/ProblemFinderView.h"
 #include "Views/ShellTexts.h"
 
 #include <QDialog>
@@ -23,9 +28,12 @@ Screen *standard(PluginStore &store, const Pane &pane, const ScreenCallbacks &ca
     case Pane::Kind::sibelius: return new PlaceholderScreen(store, pane);      // ModeDetailView(sibelius)
     case Pane::Kind::mode: return new PlaceholderScreen(store, pane);          // ModeDetailView(user), modeDeleted
     case Pane::Kind::duplicates: return new PlaceholderScreen(store, pane);    // DuplicatesView
-    case Pane::Kind::diskUsage: return new PlaceholderScreen(store, pane);     // DiskUsageView
-    case Pane::Kind::problemFinder: return new PlaceholderScreen(store, pane); // ProblemFinderView
-    case Pane::Kind::libraryCheck: return new PlaceholderScreen(store, pane);  // LibraryCheckView
+    case Pane::Kind::diskUsage: return new DiskUsageView(store);
+    case Pane::Kind::problemFinder: return new ProblemFinderView(store);
+    case Pane::Kind::libraryCheck: {
+        static QtFileDialogs qtDialogs;
+        return new LibraryCheckView(store, LibraryCheck::shared(), callbacks.dialogs ? *callbacks.dialogs : qtDialogs);
+    }
     }
     return new PlaceholderScreen(store, pane);
 }

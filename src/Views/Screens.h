@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class FileDialogs;
 struct PluginMode;
 class PluginStore;
 class QDialog;
@@ -17,6 +18,7 @@ struct ScreenCallbacks {
     std::function<void(const Pane &)> navigate;                    // the dashboard moves the selection
     std::function<void(const std::optional<HostApp> &)> newMode;   // the dashboard starts a new mode
     std::function<void()> modeDeleted;                             // a saved mode's screen deleted its mode
+    FileDialogs *dialogs = nullptr;                                // the program's file dialogs; Qt's when none
 };
 
 // Makes the screen of a destination, fresh for each visit.

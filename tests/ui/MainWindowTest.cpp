@@ -180,7 +180,7 @@ TEST_F(MainWindowFixture, EachDestinationGetsItsScreenTitleAndCallbacks)
         EXPECT_EQ(made.constLast().pane, c.pane);
         EXPECT_EQ(window->title(), c.title);
         EXPECT_EQ(window->subtitle(), statusLine(*store));
-        ASSERT_NE(qobject_cast<PlaceholderScreen *>(window->currentScreen()), nullptr);
+        ASSERT_NE(window->currentScreen(), nullptr);
     }
 
     // The dashboard moves the selection; only a saved mode's screen goes home when its mode is deleted.
