@@ -2,7 +2,7 @@
 // apply sheet, and a sheet of the kit's pieces (badges, tiles, rows). For looking at the interface while the main
 // window does not exist yet; it never touches the real plug-in folders.
 //
-//   velmor-shell-preview [--dark] [--lang de] [--view dashboard|confirm|working|launching|done|failed|kit]
+//   velmor-shell-preview [--dark] [--lang de] [--view dashboard|confirm|working|launching|done|failed|kit|table]
 //                        [--size 1240x820] [--count 120]
 
 #include "Model/PluginStore.h"
@@ -18,6 +18,10 @@
 #include "Views/Label.h"
 #include "Views/Layout.h"
 #include "Views/PlainText.h"
+#include "Views/GroupInspector.h"
+#include "Views/PluginTableModel.h"
+#include "Views/PluginTableView.h"
+#include <QTableView>
 #include "Views/ShellToolbar.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
@@ -164,6 +168,17 @@ int main(int argc, char **argv)
     options.home = home;
     options.bundleCount = parser.value(QStringLiteral("count")).toInt();
     const SampleLibrary::Summary summary = SampleLibrary::generate(options);
+    if (parser.value(QStringLiteral("view")) == QLatin1String("table")) {
+        // One product installed in three formats, for the table's mixed check box and the inspector's copies.
+        const char *folders[][2] = {{"/Library/Audio/Plug-Ins/Components", "component"},
+                                    {"/Library/Audio/Plug-Ins/VST3", "vst3"},
+                                    {"/Library/Audio/Plug-Ins/CLAP", "clap"}};
+        for (const auto &folder : folders)
+            SampleLibrary::writeBundle(root + QString::fromLatin1(folder[0]) + QStringLiteral("/Aurora Verb.")
+                                           + QString::fromLatin1(folder[1]),
+                                       QStringLiteral("com.fabfilter.AuroraVerb"), QStringLiteral("2.1.0"),
+                                       QString(), false, 4096, SampleLibrary::machOExecutable({0x01000007, 0x0100000c}));
+    }
 
     PluginStore store(StoreServices::forPaths(Paths(root, home)));
     store.setLang(Langs::fromCode(parser.value(QStringLiteral("lang"))).value_or(Lang::en));
@@ -201,6 +216,24 @@ int main(int argc, char **argv)
 
     if (view == QLatin1String("kit")) {
         layout->addWidget(kitPage(store));
+    } else if (view == QLatin1String("table")) {
+        // The plug-in table with one product partly switched off (a mixed check box, staged badges) and selected.
+        auto *host = new ScreenHost(store);
+        auto *table = new PluginTableView(store, PluginTableServices{});
+        host->setScreen(table, [&store] { return Pane::all().shellTitle(store.lang()); });
+        layout->addWidget(host);
+        for (const PluginItem &item : store.items()) {
+            if (item.name == QLatin1String("Aurora Verb") && item.format == PluginFormat::vst3)
+                store.setDesired(item, false);
+            if (item.name == QLatin1String("Aurora Verb") && item.format == PluginFormat::au)
+                store.setSibeliusKeep({item.id}, true);
+        }
+        QCoreApplication::processEvents();
+        const int row = table->model()->rowOf(QStringLiteral("aurora verb"));
+        if (row >= 0) {
+            table->table()->selectRow(row);
+            table->table()->scrollTo(table->model()->index(row, 0));
+        }
     } else {
         auto *host = new ScreenHost(store);
         host->setScreen(new HomeView(store, [](const Pane &) {}, [](const std::optional<HostApp> &) {}),
@@ -210,7 +243,7 @@ int main(int argc, char **argv)
     window.show();
     presenter.setWindow(&window);
 
-    if (view != QLatin1String("dashboard") && view != QLatin1String("kit")) {
+    if (view != QLatin1String("dashboard") && view != QLatin1String("kit") && view != QLatin1String("table")) {
         // Three changes staged, two of them turning plug-ins on.
         int on = 0, off = 0;
         for (const PluginItem &item : store.items()) {

@@ -56,23 +56,26 @@ PluginTableDelegate::NameLayout PluginTableDelegate::nameLayout(const QStyleOpti
 {
     const PluginTableRow &row = m_model.row(index.row());
     const QRect cell = option.rect.adjusted(padding, 0, -padding, 0);
-    const QFontMetrics nameMetrics(Theme::font(Theme::TextStyle::body));
-    const QFontMetrics vendorMetrics(Theme::font(Theme::TextStyle::caption));
+    // Measured for the device painted on, as the painter will draw.
+    const QPaintDevice *device = option.widget;
+    const QFontMetrics nameMetrics(Theme::font(Theme::TextStyle::body), device);
+    const QFontMetrics vendorMetrics(Theme::font(Theme::TextStyle::caption), device);
     const int marks = (row.playbackEngine ? 1 : 0) + (row.sibeliusKept ? 1 : 0);
-    const int marksWidth = marks * (markSize + markGap);
-    const int textWidth = std::max(0, std::min(cell.width() - marksWidth,
-                                               std::max(nameMetrics.horizontalAdvance(row.group.name),
-                                                        row.group.vendor.isEmpty()
-                                                            ? 0
-                                                            : vendorMetrics.horizontalAdvance(row.group.vendor))));
+    const int textRoom = std::max(0, cell.width() - marks * (markSize + markGap));
     NameLayout layout;
     const int nameHeight = nameMetrics.height();
     const int vendorHeight = row.group.vendor.isEmpty() ? 0 : vendorMetrics.height() + 1;
     const int top = cell.top() + (cell.height() - nameHeight - vendorHeight) / 2;
-    layout.name = QRect(cell.left(), top, textWidth, nameHeight);
+    layout.name = QRect(cell.left(), top, textRoom, nameHeight);
     if (vendorHeight)
-        layout.vendor = QRect(cell.left(), top + nameHeight + 1, textWidth, vendorMetrics.height());
-    int x = cell.left() + textWidth + markGap;
+        layout.vendor = QRect(cell.left(), top + nameHeight + 1, textRoom, vendorMetrics.height());
+    // The marks follow the text as drawn (elided or not).
+    const int shown = std::max(
+        nameMetrics.horizontalAdvance(nameMetrics.elidedText(row.group.name, Qt::ElideRight, textRoom)),
+        row.group.vendor.isEmpty()
+            ? 0
+            : vendorMetrics.horizontalAdvance(vendorMetrics.elidedText(row.group.vendor, Qt::ElideRight, textRoom)));
+    int x = cell.left() + std::min(shown, textRoom) + markGap;
     const int markTop = cell.top() + (cell.height() - markSize) / 2;
     if (row.playbackEngine) {
         layout.playback = QRect(x, markTop, markSize, markSize);
@@ -101,13 +104,13 @@ void PluginTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         painter->setFont(nameFont);
         painter->setPen(textColor(option, false));
         painter->drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(nameFont).elidedText(row.group.name, Qt::ElideRight, layout.name.width()));
+                          painter->fontMetrics().elidedText(row.group.name, Qt::ElideRight, layout.name.width()));
         if (!layout.vendor.isNull()) {
             const QFont vendorFont = Theme::font(Theme::TextStyle::caption);
             painter->setFont(vendorFont);
             painter->setPen(textColor(option, true));
             painter->drawText(layout.vendor, Qt::AlignLeft | Qt::AlignVCenter,
-                              QFontMetrics(vendorFont).elidedText(row.group.vendor, Qt::ElideRight,
+                              painter->fontMetrics().elidedText(row.group.vendor, Qt::ElideRight,
                                                                   layout.vendor.width()));
         }
         const QColor green = Theme::color(Theme::SystemColor::green, option.palette);
@@ -123,8 +126,15 @@ void PluginTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
             const QSize size = FormatTag::badgeSize(badge.format);
             if (x > cell.right())
                 break;
-            FormatTag::paint(*painter, QPoint(x, cell.top() + (cell.height() - size.height()) / 2), badge.format,
-                             badge.on, badge.pending, option.palette);
+            const QPoint topLeft(x, cell.top() + (cell.height() - size.height()) / 2);
+            if (option.state & QStyle::State_Selected) {
+                // Badges keep their own colours on the selection's tint, on a backing of the table's base colour.
+                painter->setRenderHint(QPainter::Antialiasing);
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(option.palette.color(QPalette::Base));
+                painter->drawRoundedRect(QRectF(topLeft, size), 5, 5);
+            }
+            FormatTag::paint(*painter, topLeft, badge.format, badge.on, badge.pending, option.palette);
             x += size.width() + 4;
         }
         break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Localization.h"
+#include "Views/GroupInspector.h"
 #include "Views/PluginActions.h"
 #include "Views/PluginMeta.h"
 #include "Views/Screen.h"
