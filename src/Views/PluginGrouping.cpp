@@ -14,6 +14,8 @@ GroupingIndex::GroupingIndex(const QList<PluginItem> &items) : m_items(items)
     m_nameKeys.reserve(n);
     // Libraries hold few distinct vendor texts: each is turned into a display name once.
     QHash<QString, QString> vendorNames;
+    QHash<QString, int> keys;
+    m_keyOf.reserve(n);
     for (const PluginItem &item : items) {
         m_lowerNames.append(item.name.toLower());
         m_lowerVendors.append(item.vendor.toLower());
@@ -22,6 +24,10 @@ GroupingIndex::GroupingIndex(const QList<PluginItem> &items) : m_items(items)
             known = vendorNames.insert(item.vendor, Vendor::displayName(item.vendor));
         m_vendorNames.append(*known);
         m_nameKeys.append(m_lowerNames.last().toUtf8());
+        auto key = keys.constFind(m_lowerNames.last());
+        if (key == keys.cend())
+            key = keys.insert(m_lowerNames.last(), m_keyCount++);
+        m_keyOf.append(*key);
     }
 }
 
@@ -31,44 +37,55 @@ QList<PluginGroup> makeGroups(const GroupingIndex &index, const QHash<QString, q
     const QString needle = query.search.toLower();
     const QList<PluginItem> &items = index.items();
 
-    // Kept items, bucketed by lower-cased name in the store's order.
-    QHash<QString, int> bucketOf;
-    QList<QList<qsizetype>> buckets;
-    bucketOf.reserve(items.size());
+    // Kept items, bucketed by name in the store's order: the names were numbered once per list, so a rebuild
+    // only counts and places indices.
+    std::vector<int> count(size_t(index.keyCount()), 0);
+    std::vector<int> keysInOrder;
+    std::vector<qsizetype> kept;
+    kept.reserve(size_t(items.size()));
     for (qsizetype i = 0; i < items.size(); ++i) {
         const PluginItem &item = items[i];
         if (query.filter && item.format != *query.filter)
             continue;
         if (!needle.isEmpty() && !index.lowerName(i).contains(needle) && !index.lowerVendor(i).contains(needle))
             continue;
-        auto found = bucketOf.constFind(index.lowerName(i));
-        if (found == bucketOf.cend()) {
-            found = bucketOf.insert(index.lowerName(i), int(buckets.size()));
-            buckets.append(QList<qsizetype>());
-        }
-        buckets[*found].append(i);
+        if (count[size_t(index.keyOf(i))]++ == 0)
+            keysInOrder.push_back(index.keyOf(i));
+        kept.push_back(i);
     }
+    std::vector<int> start(size_t(index.keyCount()), 0);
+    int offset = 0;
+    for (int key : keysInOrder) {
+        start[size_t(key)] = offset;
+        offset += count[size_t(key)];
+    }
+    std::vector<qsizetype> flat(kept.size());
+    std::vector<int> fill = start;
+    for (qsizetype i : kept)
+        flat[size_t(fill[size_t(index.keyOf(i))]++)] = i;
 
     struct Built {
         PluginGroup group;
         const QByteArray *nameKey;
     };
     QList<Built> built;
-    built.reserve(buckets.size());
-    for (QList<qsizetype> &bucket : buckets) {
-        std::stable_sort(bucket.begin(), bucket.end(),
+    built.reserve(qsizetype(keysInOrder.size()));
+    for (int key : keysInOrder) {
+        const auto first = flat.begin() + start[size_t(key)];
+        const auto last = first + count[size_t(key)];
+        std::stable_sort(first, last,
                          [&items](qsizetype a, qsizetype b) { return int(items[a].format) < int(items[b].format); });
         PluginGroup group;
-        group.id = index.lowerName(bucket.first());
-        group.name = items[bucket.first()].name;
-        group.items.reserve(bucket.size());
-        for (qsizetype i : std::as_const(bucket)) {
-            group.items.append(items[i]);
+        group.id = index.lowerName(*first);
+        group.name = items[*first].name;
+        group.items.reserve(last - first);
+        for (auto it = first; it != last; ++it) {
+            group.items.append(items[*it]);
             if (group.vendor.isEmpty())
-                group.vendor = index.vendorName(i);
-            group.size += sizes.value(items[i].id, 0);
+                group.vendor = index.vendorName(*it);
+            group.size += sizes.value(items[*it].id, 0);
         }
-        built.append({std::move(group), &index.nameKey(bucket.first())});
+        built.append({std::move(group), &index.nameKey(*first)});
     }
 
     std::vector<qsizetype> order(built.size());

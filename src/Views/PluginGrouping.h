@@ -36,6 +36,9 @@ public:
     const QString &vendorName(qsizetype i) const { return m_vendorNames[i]; }
     // The lower-cased name in UTF-8, whose byte order is the order of Unicode scalar values.
     const QByteArray &nameKey(qsizetype i) const { return m_nameKeys[i]; }
+    // Items of one lower-cased name share a number, 0 to keyCount() - 1.
+    int keyOf(qsizetype i) const { return m_keyOf[i]; }
+    int keyCount() const { return m_keyCount; }
 
 private:
     QList<PluginItem> m_items;
@@ -43,6 +46,8 @@ private:
     QStringList m_lowerVendors;
     QStringList m_vendorNames;
     QList<QByteArray> m_nameKeys;
+    QList<int> m_keyOf;
+    int m_keyCount = 0;
 };
 
 // Filters, groups by lower-cased name and sorts. Strings compare by plain character order (a name ending in 10

@@ -16,7 +16,7 @@ PluginTableModel::PluginTableModel(PluginStore &store, QObject *parent)
     connect(&store, &PluginStore::langChanged, this, mark(lang));
     // The store sends changed() once per pass, after the signals of the properties that changed in it.
     connect(&store, &PluginStore::changed, this, &PluginTableModel::storeChanged);
-    regroup();
+    regroup(false);
 }
 
 void PluginTableModel::setFilter(std::optional<PluginFormat> filter)
@@ -54,9 +54,9 @@ void PluginTableModel::storeChanged()
     const unsigned what = std::exchange(m_changes, 0);
     if (what & items) {
         m_index = GroupingIndex(m_store.items());
-        regroup();
+        regroup(false);
     } else if ((what & sizes) && sortsBySize()) {
-        regroup();
+        regroup(false);
     } else if (what) {
         updateRows(what);
     }
@@ -102,7 +102,19 @@ void PluginTableModel::updateSize(PluginTableRow &row) const
     for (const PluginItem &item : std::as_const(row.group.items))
         size += sizes.value(item.id, 0);
     row.group.size = size;
-    row.sizeText = size > 0 ? Formatting::bytes(size) : QString();
+    row.sizeText = sizeText(size);
+}
+
+const QString &PluginTableModel::sizeText(qint64 size) const
+{
+    auto found = m_sizeTexts.constFind(size);
+    if (found == m_sizeTexts.cend()) {
+        // Sizes of a library that was measured again replace the old ones; the cache never outgrows a few of them.
+        if (m_sizeTexts.size() > 4 * qMax<qsizetype>(m_rows.size(), 1024))
+            m_sizeTexts.clear();
+        found = m_sizeTexts.insert(size, size > 0 ? Formatting::bytes(size) : QString());
+    }
+    return *found;
 }
 
 void PluginTableModel::updateMarks(PluginTableRow &row, const QHash<QString, QList<int>> &modesOf) const
@@ -131,25 +143,44 @@ void PluginTableModel::updateMarks(PluginTableRow &row, const QHash<QString, QLi
                                      [&row](const QString &fragment) { return row.group.id.contains(fragment); });
 }
 
-void PluginTableModel::regroup()
+void PluginTableModel::regroup(bool regroupOnly)
 {
     QList<PluginGroup> groups = makeGroups(m_index, m_store.sizes(), m_query);
     bool sameRows = groups.size() == m_rows.size();
     for (qsizetype i = 0; sameRows && i < groups.size(); ++i)
         sameRows = groups[i].id == m_rows[i].group.id;
 
-    const QHash<QString, QList<int>> modesOf = modesByItem();
+    std::optional<QHash<QString, QList<int>>> modesOf; // worked out when a row needs it
     QList<PluginTableRow> rows;
     rows.reserve(groups.size());
     QHash<QString, int> rowOf;
     rowOf.reserve(groups.size());
     int files = 0;
+    const auto sameCopies = [](const PluginGroup &a, const PluginGroup &b) {
+        if (a.items.size() != b.items.size())
+            return false;
+        for (qsizetype i = 0; i < a.items.size(); ++i) {
+            if (a.items[i].id != b.items[i].id || a.items[i].currentPath != b.items[i].currentPath)
+                return false;
+        }
+        return true;
+    };
     for (PluginGroup &group : groups) {
+        // A product whose copies are the ones the row had (a new sort, a search that keeps it) keeps its row's
+        // states and texts: they depend on nothing else that changed.
+        const int old = regroupOnly ? m_rowOf.value(group.id, -1) : -1;
         PluginTableRow row;
-        row.group = std::move(group);
-        updateStates(row);
-        row.sizeText = row.group.size > 0 ? Formatting::bytes(row.group.size) : QString();
-        updateMarks(row, modesOf);
+        if (old >= 0 && sameCopies(m_rows[old].group, group)) {
+            row = m_rows[old];
+            row.group = std::move(group);
+        } else {
+            row.group = std::move(group);
+            updateStates(row);
+            row.sizeText = sizeText(row.group.size);
+            if (!modesOf)
+                modesOf = modesByItem();
+            updateMarks(row, *modesOf);
+        }
         files += int(row.group.items.size());
         rowOf.insert(row.group.id, int(rows.size()));
         rows.append(std::move(row));

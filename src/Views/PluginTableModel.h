@@ -74,13 +74,16 @@ private:
         lang = 64,
     };
     void storeChanged();
-    void regroup();
+    // `regroupOnly`: only the query changed, so a row whose copies are unchanged is reused as it is.
+    void regroup(bool regroupOnly = true);
     void updateRows(unsigned what);
     void updateStates(PluginTableRow &row) const;
     void updateSize(PluginTableRow &row) const;
     void updateMarks(PluginTableRow &row, const QHash<QString, QList<int>> &modesOf) const;
     QHash<QString, QList<int>> modesByItem() const;
     bool sortsBySize() const;
+    // Formatting a size is the dearest step of a row; the texts are kept across rebuilds.
+    const QString &sizeText(qint64 size) const;
 
     PluginStore &m_store;
     GroupQuery m_query;
@@ -89,4 +92,5 @@ private:
     QHash<QString, int> m_rowOf;
     int m_fileCount = 0;
     unsigned m_changes = 0;
+    mutable QHash<qint64, QString> m_sizeTexts;
 };
