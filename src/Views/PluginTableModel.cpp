@@ -145,6 +145,7 @@ void PluginTableModel::updateMarks(PluginTableRow &row, const QHash<QString, QLi
 
 void PluginTableModel::regroup(bool regroupOnly)
 {
+    m_lastPending = m_store.pending();
     QList<PluginGroup> groups = makeGroups(m_index, m_store.sizes(), m_query);
     bool sameRows = groups.size() == m_rows.size();
     for (qsizetype i = 0; sameRows && i < groups.size(); ++i)
@@ -203,12 +204,39 @@ void PluginTableModel::regroup(bool regroupOnly)
 
 void PluginTableModel::updateRows(unsigned what)
 {
+    // Staged changes usually touch a few copies: only the rows holding one whose staged state changed are redone.
+    QSet<QString> staged;
+    const QHash<QString, bool> &staging = m_store.pending();
+    if ((what & pending) && !(what & ~(pending | working))) {
+        for (auto it = staging.cbegin(); it != staging.cend(); ++it) {
+            const auto before = m_lastPending.constFind(it.key());
+            if (before == m_lastPending.cend() || *before != *it)
+                staged.insert(it.key());
+        }
+        for (auto it = m_lastPending.cbegin(); it != m_lastPending.cend(); ++it) {
+            if (!staging.contains(it.key()))
+                staged.insert(it.key());
+        }
+    }
+    m_lastPending = staging;
     if (m_rows.isEmpty())
         return;
+    const bool onlyStaged = (what & pending) && !(what & ~(pending | working));
     QHash<QString, QList<int>> modesOf;
     if (what & (modes | keep))
         modesOf = modesByItem();
-    for (PluginTableRow &row : m_rows) {
+    int first = onlyStaged ? int(m_rows.size()) : 0;
+    int last = onlyStaged ? -1 : int(m_rows.size()) - 1;
+    for (int r = 0; r < m_rows.size(); ++r) {
+        PluginTableRow &row = m_rows[r];
+        if (onlyStaged) {
+            const bool touched = std::any_of(row.group.items.cbegin(), row.group.items.cend(),
+                                             [&staged](const PluginItem &item) { return staged.contains(item.id); });
+            if (!touched)
+                continue;
+            first = std::min(first, r);
+            last = std::max(last, r);
+        }
         if (what & pending)
             updateStates(row);
         if (what & sizes)
@@ -216,8 +244,13 @@ void PluginTableModel::updateRows(unsigned what)
         if (what & (modes | keep))
             updateMarks(row, modesOf);
     }
+    if (what & working) {
+        // The check boxes' enabled state: the whole column.
+        emit dataChanged(index(0, onColumn), index(int(m_rows.size()) - 1, onColumn));
+    }
     // Only the visible rows are painted again.
-    emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, columnCount_ - 1));
+    if (first <= last)
+        emit dataChanged(index(first, 0), index(last, columnCount_ - 1));
     emit rowsChanged();
 }
 

@@ -93,4 +93,6 @@ private:
     int m_fileCount = 0;
     unsigned m_changes = 0;
     mutable QHash<qint64, QString> m_sizeTexts;
+    QHash<QString, bool> m_lastPending; // the staged changes the rows show
+    
 };
