@@ -213,4 +213,23 @@ TEST(PropertyList, DictionaryKeysWithANulCharacterAreUnreadableNotACrash)
     EXPECT_EQ(values[1], QString::fromUtf8("S\xc3\xb8ren"));
 }
 
+// libplist asserts, stopping the process, when a binary list's dictionary key holds a NUL character (ASCII or
+// UTF-16); such a list is unreadable. The same dictionary without the NUL reads.
+TEST(PropertyList, NulInBinaryKeyIsUnreadableNotACrash)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"62706c6973743030d20102030453610062526f6b51785179080d1114160000000000000101000000000000000500000000000000000000000000000018",
+         false},
+        {"62706c6973743030d101026200e900005178080b100000000000000101000000000000000300000000000000000000000000000012",
+         false},
+        {"62706c6973743030d20102030453610162526f6b51785179080d1114160000000000000101000000000000000500000000000000000000000000000018",
+         true},
+    };
+    for (const auto &[hex, readable] : cases) {
+        const QByteArray bytes = QByteArray::fromHex(hex);
+        EXPECT_EQ(PropertyList::dictionaryKeysAreText(bytes), readable) << hex;
+        EXPECT_EQ(PropertyList::parseDictionary(bytes).has_value(), readable) << hex;
+    }
+}
+
 } // namespace

@@ -218,6 +218,8 @@ public:
     QString displayName(const QString &path) const override { return path; }
     QStringList runningBundleIdentifiers() const override { return {}; }
     bool openApplication(const QString &) override { return false; }
+    bool openFolder(const QString &) override { return false; }
+    bool revealFiles(const QStringList &) override { return false; }
 };
 
 TEST(Vendor, ManagerApplication)

@@ -2,16 +2,28 @@
 // apply sheet, and a sheet of the kit's pieces (badges, tiles, rows). For looking at the interface while the main
 // window does not exist yet; it never touches the real plug-in folders.
 //
-//   velmor-shell-preview [--dark] [--lang de] [--view dashboard|confirm|working|launching|done|failed|kit|table]
+//   velmor-shell-preview [--dark] [--lang de] [--view dashboard|confirm|working|launching|done|failed|kit|tray|settings|locations|table]
 //                        [--size 1240x820] [--count 120]
+//                        [--screen diskusage [--tab 0..3] | findproblem [--phase ready|round|found|restoring]]
 
 #include "Model/PluginStore.h"
+#include "Platform/UserDefaults.h"
 #include "Platform/Clock.h"
 #include "Platform/ReferenceDate.h"
 #include "SampleLibrary.h"
+#include "Platform/LoginItem.h"
+#include "Views/AppPreferences.h"
 #include "Views/ApplySheet.h"
+#include "Views/FileDialogs.h"
+#include "Views/MenuBarMenu.h"
+#include "Views/Settings.h"
 #include "Views/Cards.h"
 #include "Views/ContentUnavailable.h"
+#include "Views/DiskUsageView.h"
+#include "Model/ContentLibrary.h"
+#include "Model/ProblemFinder.h"
+#include "Views/ProblemFinderView.h"
+#include <QTabWidget>
 #include "Views/ElidedLabel.h"
 #include "Views/FormatTag.h"
 #include "Views/HomeView.h"
@@ -33,6 +45,8 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QMenu>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -154,6 +168,9 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("view"), QStringLiteral("What to show."), QStringLiteral("view"), QStringLiteral("dashboard")});
     parser.addOption({QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"), QStringLiteral("1240x820")});
     parser.addOption({QStringLiteral("count"), QStringLiteral("Sample bundles."), QStringLiteral("n"), QStringLiteral("120")});
+    parser.addOption({QStringLiteral("screen"), QStringLiteral("A tool screen: diskusage or findproblem."), QStringLiteral("screen")});
+    parser.addOption({QStringLiteral("tab"), QStringLiteral("Disk Usage tab."), QStringLiteral("n"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("phase"), QStringLiteral("Find-problem phase."), QStringLiteral("phase"), QStringLiteral("ready")});
     parser.process(app);
 
     QApplication::setPalette(parser.isSet(QStringLiteral("dark")) ? Theme::darkPalette() : Theme::lightPalette());
@@ -180,6 +197,20 @@ int main(int argc, char **argv)
                                        QString(), false, 4096, SampleLibrary::machOExecutable({0x01000007, 0x0100000c}));
     }
 
+    if (parser.value(QStringLiteral("screen")) == QLatin1String("diskusage")) {
+        // A few products in several formats, so some copies are in formats the sample hosts do not load.
+        const struct {
+            const char *folder, *name;
+            int bytes;
+        } copies[] = {{"/Library/Audio/Plug-Ins/Components", "Pro Reverb.component", 300'000},
+                      {"/Library/Audio/Plug-Ins/VST", "Pro Reverb.vst", 1'200'000},
+                      {"/Library/Audio/Plug-Ins/VST3", "Pro Reverb.vst3", 900'000},
+                      {"/Library/Audio/Plug-Ins/VST", "Big Synth.vst", 250'000},
+                      {"/Library/Audio/Plug-Ins/VST3", "Big Synth.vst3", 400'000}};
+        for (const auto &copy : copies)
+            SampleLibrary::writeBundle(root + QString::fromUtf8(copy.folder) + QLatin1Char('/') + QString::fromUtf8(copy.name),
+                                       QStringLiteral("com.fabfilter.copy"), QStringLiteral("1.0"), {}, false, copy.bytes);
+    }
     PluginStore store(StoreServices::forPaths(Paths(root, home)));
     store.setLang(Langs::fromCode(parser.value(QStringLiteral("lang"))).value_or(Lang::en));
     store.scan(false);
@@ -214,7 +245,82 @@ int main(int argc, char **argv)
     delays.auHostMs = delays.otherHostMs = 600000;
     ApplySheetPresenter presenter(store, nullptr, delays);
 
-    if (view == QLatin1String("kit")) {
+    if (view == QLatin1String("tray") || view == QLatin1String("settings") || view == QLatin1String("locations")) {
+        AppPreferences preferences(store.services().defaults);
+        XdgAutostartLoginItem login(dir.path() + QStringLiteral("/autostart"), QCoreApplication::applicationFilePath());
+        QtFileDialogs dialogs;
+        if (view == QLatin1String("tray")) {
+            MenuBarMenu tray(store, {});
+            tray.menu()->popup(QPoint(60, 60));
+            return app.exec();
+        }
+        SettingsWindow settings(store, preferences, login, dialogs);
+        if (view == QLatin1String("locations"))
+            settings.tabs()->setCurrentIndex(1);
+        settings.move(60, 60);
+        settings.show();
+        return app.exec();
+    }
+
+    const QString screen = parser.value(QStringLiteral("screen"));
+    if (screen == QLatin1String("diskusage")) {
+        // Two vendors' content folders, so the Libraries tab has something to measure.
+        const QList<ContentLibrary> table = ContentLibrary::table(store.paths());
+        for (int i = 0; i < 3 && i < table.size(); ++i) {
+            QDir().mkpath(table[i].paths.first());
+            QFile file(table[i].paths.first() + QStringLiteral("/content.bin"));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(QByteArray((i + 1) * 3'000'000, 'x'));
+        }
+        // Only the first two hosts count, so the copies in the formats of the others show.
+        QStringList off;
+        const QList<HostApp> hosts = HostApp::installedForFormats(*store.services().workspace);
+        for (int i = 2; i < hosts.size(); ++i)
+            off.append(hosts[i].id);
+        off.sort();
+        store.services().defaults->setString(QStringLiteral("diskAppsOff"), off.join(QLatin1Char(',')));
+        auto *host = new ScreenHost(store);
+        auto *disk = new DiskUsageView(store);
+        disk->tabs()->setCurrentIndex(parser.value(QStringLiteral("tab")).toInt());
+        host->setScreen(disk, [&store] { return Pane::diskUsage().shellTitle(store.lang()); });
+        layout->addWidget(host);
+    } else if (screen == QLatin1String("findproblem")) {
+        ProblemFinder &finder = ProblemFinder::shared(store);
+        auto *host = new ScreenHost(store);
+        auto *find = new ProblemFinderView(store);
+        const QList<PluginItem> items = store.items();
+        find->setLogReader([items](const HostApp &, const QList<PluginItem> &) {
+            ScanLogResult log;
+            log.checked = items.size();
+            log.date = QDateTime(QDate(2025, 3, 4), QTime(9, 15));
+            QStringList blocked;
+            for (int i = 0; i < 11 && i < items.size(); ++i)
+                blocked.append(items[i * 3 % items.size()].id);
+            log.blocked = blocked;
+            for (const PluginItem &item : items) {
+                if (item.enabled && item.format == PluginFormat::vst3) {
+                    log.stuck = item.name.toUpper();
+                    break;
+                }
+            }
+            return std::optional<ScanLogResult>(log);
+        });
+        host->setScreen(find, [&store] { return Pane::problemFinder().shellTitle(store.lang()); });
+        layout->addWidget(host);
+        const QString phase = parser.value(QStringLiteral("phase"));
+        if (phase != QLatin1String("ready")) {
+            if (auto cubase = HostApp::find(*store.services().workspace, QStringLiteral("com.steinberg.cubase14"))) {
+                finder.start(*cubase, store);
+                if (phase != QLatin1String("round")) {
+                    while (finder.session() && !finder.session()->foundID)
+                        finder.answer(ProblemFinder::Answer::fine, store);
+                }
+                if (phase == QLatin1String("restoring"))
+                    finder.finish(true, store);
+                store.setShowApply(false);
+            }
+        }
+    } else if (view == QLatin1String("kit")) {
         layout->addWidget(kitPage(store));
     } else if (view == QLatin1String("table")) {
         // The plug-in table with one product partly switched off (a mixed check box, staged badges) and selected.
@@ -243,7 +349,8 @@ int main(int argc, char **argv)
     window.show();
     presenter.setWindow(&window);
 
-    if (view != QLatin1String("dashboard") && view != QLatin1String("kit") && view != QLatin1String("table")) {
+    if (screen.isEmpty() && view != QLatin1String("dashboard") && view != QLatin1String("kit")
+        && view != QLatin1String("table")) {
         // Three changes staged, two of them turning plug-ins on.
         int on = 0, off = 0;
         for (const PluginItem &item : store.items()) {

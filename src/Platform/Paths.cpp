@@ -20,7 +20,11 @@ Paths::Paths(QString root, QString home)
 Paths Paths::fromEnvironment()
 {
     const QString root = qEnvironmentVariable("VELMOR_ROOT");
-    QString home = qEnvironmentVariable("HOME");
+    // VELMOR_HOME stands for the plug-in home without moving the desktop session's own HOME (its X authority,
+    // settings and caches stay where they are).
+    QString home = qEnvironmentVariable("VELMOR_HOME");
+    if (home.isEmpty())
+        home = qEnvironmentVariable("HOME");
     if (home.isEmpty())
         home = QDir::homePath();
     return Paths(root, home);
@@ -36,4 +40,29 @@ QString Paths::standardize(const QString &path) const
     else if (expanded.startsWith(QLatin1String("~/")))
         expanded = m_home + expanded.mid(1);
     return QDir::cleanPath(expanded);
+}
+
+QString Paths::folderText(const QString &path)
+{
+    const bool absolute = path.startsWith(QLatin1Char('/'));
+    QString text;
+    text.reserve(path.size());
+    for (const QStringView component : QStringView(path).tokenize(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (component == QLatin1String("."))
+            continue;
+        if (absolute || !text.isEmpty())
+            text.append(QLatin1Char('/'));
+        text.append(component);
+    }
+    if (text.isEmpty())
+        return absolute ? QStringLiteral("/") : path.isEmpty() ? QString() : QStringLiteral(".");
+    return text;
+}
+
+QString Paths::joined(const QString &folder, QStringView name)
+{
+    QString path = folder;
+    if (!path.endsWith(QLatin1Char('/')))
+        path.append(QLatin1Char('/'));
+    return path.append(name);
 }

@@ -1,9 +1,9 @@
 #include "Platform/PropertyList.h"
 
+#include "Platform/BoundedRead.h"
 #include "Platform/ReferenceDate.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QSaveFile>
 
 #include <plist/plist.h>
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace PropertyList {
 namespace {
@@ -208,27 +209,6 @@ bool isBinary(QByteArrayView bytes)
     return bytes.size() >= 8 && std::memcmp(bytes.data(), "bplist00", 8) == 0;
 }
 
-// Whether a key object is text without a NUL character: ASCII bytes or UTF-16 code units.
-bool isKeyText(const BinaryObjects &objects, quint64 offset)
-{
-    const uchar kind = *objects.at(offset) >> 4;
-    if (kind != 0x5 && kind != 0x6)
-        return false;
-    const auto countAndStart = objects.countAndStart(offset);
-    if (!countAndStart)
-        return false;
-    const auto [count, start] = *countAndStart;
-    const quint64 unitSize = kind == 0x6 ? 2 : 1;
-    if (count > (objects.end() - start) / unitSize)
-        return false;
-    const uchar *text = objects.at(start);
-    for (quint64 i = 0; i < count; ++i) {
-        if (unitSize == 1 ? text[i] == 0 : (text[2 * i] == 0 && text[2 * i + 1] == 0))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool fewEnoughContainers(QByteArrayView bytes)
@@ -270,28 +250,80 @@ bool fewEnoughContainers(QByteArrayView bytes)
 
 bool dictionaryKeysAreText(QByteArrayView bytes)
 {
-    if (!isBinary(bytes))
+    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
+    const quint64 size = quint64(bytes.size());
+    if (size < 8 + 32 || std::memcmp(data, "bplist00", 8) != 0)
         return true;
-    BinaryObjects objects;
-    if (!objects.open(reinterpret_cast<const uchar *>(bytes.data()), quint64(bytes.size())))
-        return true; // libplist reads nothing of it
-    // Every dictionary of the table, whether the root reaches it or not: a check of what libplist will actually
-    // enter would have to follow its reading exactly.
-    for (quint64 i = 0; i < objects.count(); ++i) {
-        const auto offset = objects.offset(i);
-        if (!offset || *objects.at(*offset) >> 4 != 0xD)
+    const uchar *trailer = data + size - 32;
+    const quint64 offsetSize = trailer[6];
+    const quint64 refSize = trailer[7];
+    const quint64 objects = bigEndian(trailer + 8, 8);
+    const quint64 table = bigEndian(trailer + 24, 8);
+    // libplist refuses such a list before it reads any object.
+    if (offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8 || table < 8 || table > size - 32
+        || objects > (size - 32 - table) / offsetSize)
+        return true;
+    const auto offsetOf = [&](quint64 index) { return bigEndian(data + table + index * offsetSize, offsetSize); };
+    // An object's count: the marker's low four bits, or an integer object after the marker when they are all set.
+    // The count's first byte is returned in `start`; false when it does not lie before the offset table.
+    const auto countOf = [&](quint64 offset, quint64 &count, quint64 &start) {
+        count = data[offset] & 0xF;
+        start = offset + 1;
+        if (count != 0xF)
+            return true;
+        if (start >= table || (data[start] & 0xF0) != 0x10)
+            return false;
+        const quint64 width = quint64(1) << (data[start] & 0xF);
+        if (width > 8 || start + 1 + width > table)
+            return false;
+        count = bigEndian(data + start + 1, width);
+        start += 1 + width;
+        return true;
+    };
+
+    // Real lists never overlap objects, so each of these sums stays within the list's size.
+    quint64 refBytes = 0;
+    quint64 keyBytes = 0;
+    std::vector<bool> checked(size_t(objects), false);
+    for (quint64 i = 0; i < objects; ++i) {
+        const quint64 offset = offsetOf(i);
+        // Anything out of place is refused rather than judged: real lists hold nothing of the kind.
+        if (offset < 8 || offset >= table)
+            return false;
+        if (data[offset] >> 4 != 0xD)
             continue;
-        const auto countAndStart = objects.countAndStart(*offset);
-        if (!countAndStart)
-            continue; // libplist cannot read this dictionary
-        const auto [count, start] = *countAndStart;
-        const quint64 refSize = objects.refSize();
-        if (refSize == 0 || refSize > 8 || count > (objects.end() - start) / refSize)
-            continue; // nor this one
+        quint64 count = 0;
+        quint64 refs = 0;
+        if (!countOf(offset, count, refs) || count > (table - refs) / refSize)
+            return false;
+        refBytes += count * refSize;
+        if (refBytes > size)
+            return false;
         for (quint64 k = 0; k < count; ++k) {
-            const auto keyOffset = objects.offset(bigEndian(objects.at(start + k * refSize), refSize));
-            if (keyOffset && !isKeyText(objects, *keyOffset))
+            const quint64 key = bigEndian(data + refs + k * refSize, refSize);
+            if (key >= objects)
                 return false;
+            if (checked[size_t(key)])
+                continue;
+            checked[size_t(key)] = true;
+            const quint64 keyOffset = offsetOf(key);
+            if (keyOffset < 8 || keyOffset >= table)
+                return false;
+            const uchar kind = data[keyOffset] >> 4;
+            if (kind != 0x5 && kind != 0x6)
+                return false; // a key that is not text
+            quint64 length = 0;
+            quint64 text = 0;
+            const quint64 unit = kind == 0x6 ? 2 : 1;
+            if (!countOf(keyOffset, length, text) || length > (table - text) / unit)
+                return false;
+            keyBytes += length * unit;
+            if (keyBytes > size)
+                return false;
+            for (quint64 c = 0; c < length; ++c) {
+                if (unit == 1 ? data[text + c] == 0 : (data[text + 2 * c] == 0 && data[text + 2 * c + 1] == 0))
+                    return false;
+            }
         }
     }
     return true;
@@ -316,10 +348,9 @@ std::optional<QVariantMap> parseDictionary(const QByteArray &bytes)
 
 std::optional<QVariantMap> readDictionary(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileSize)
-        return std::nullopt;
-    return parseDictionary(file.read(maxFileSize + 1));
+    // Only a regular file is opened: opening a FIFO for reading would wait for a writer that may never come.
+    const auto bytes = BoundedRead::whole(path, maxFileSize);
+    return bytes ? parseDictionary(*bytes) : std::nullopt;
 }
 
 bool writeDictionary(const QString &path, const QVariantMap &dictionary, bool binary)

@@ -20,7 +20,8 @@ constexpr qint64 maxContainers = 4096;
 bool fewEnoughContainers(QByteArrayView bytes);
 // libplist 2.2 stops the program (a failed assertion) when it hands out a dictionary key that holds a NUL
 // character, as a binary list can write one. False when a dictionary of a binary list has a key that is not text,
-// or text with a NUL character: such bytes are not handed to libplist.
+// or text with a NUL character, or when objects of the list lie out of place or overlap so that checking would take
+// more than a pass over the bytes: such bytes are not handed to libplist.
 bool dictionaryKeysAreText(QByteArrayView bytes);
 // Whether the bytes may be handed to libplist: not empty, within maxFileSize, and passing both checks above.
 bool fitForFullReader(QByteArrayView bytes);

@@ -108,3 +108,18 @@ bool LocalWorkspace::openApplication(const QString &bundlePath)
 {
     return QProcess::startDetached(QStringLiteral("xdg-open"), {bundlePath});
 }
+
+bool LocalWorkspace::openFolder(const QString &folderPath)
+{
+    // One argument, no shell: the path is never read as an option or a command. Paths here are absolute.
+    if (!folderPath.startsWith(QLatin1Char('/')))
+        return false;
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {folderPath});
+}
+
+bool LocalWorkspace::revealFiles(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return false;
+    return openFolder(QFileInfo(paths.first()).absolutePath());
+}

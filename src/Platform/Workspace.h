@@ -25,6 +25,10 @@ public:
     virtual QString displayName(const QString &path) const = 0;
     virtual QStringList runningBundleIdentifiers() const = 0;
     virtual bool openApplication(const QString &bundlePath) = 0;
+    // Shows a folder in the file manager.
+    virtual bool openFolder(const QString &folderPath) = 0;
+    // Shows where these files lie in the file manager.
+    virtual bool revealFiles(const QStringList &paths) = 0;
 };
 
 // Applications are ".app" bundles under the root prefix's /Applications and the home's Applications folder,
@@ -39,6 +43,9 @@ public:
     QString displayName(const QString &path) const override;
     QStringList runningBundleIdentifiers() const override;
     bool openApplication(const QString &bundlePath) override;
+    bool openFolder(const QString &folderPath) override;
+    // Opens the folder that holds the first file: desktops have no common call that selects files in a folder.
+    bool revealFiles(const QStringList &paths) override;
 
 private:
     Paths m_paths;

@@ -1,5 +1,7 @@
 #include "Views/Formatting.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -210,6 +212,17 @@ QString relativeDate(const QDateTime &then, const QDateTime &now, const QLocale 
     const QString word = QString::fromUtf8(lang.forms[unit][formIndex(lang.plural, amount)]);
     const QString quantity = number + QLatin1Char(' ') + word;
     return QString::fromUtf8(past ? lang.past : lang.future).replace(QLatin1String("%1"), quantity);
+}
+
+QString dateTime(const QDateTime &moment, const QLocale &locale)
+{
+    // The locale's long date gives the order of day, month and year; the weekday goes and the month is shortened.
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("\\s*d{4}[,.]?\\s*"));
+    format.remove(weekday);
+    format.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
+    const QString date = locale.toString(moment.date(), format.trimmed());
+    return date + QStringLiteral(", ") + locale.toString(moment.time(), QLocale::ShortFormat);
 }
 
 } // namespace Formatting

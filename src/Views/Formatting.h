@@ -16,4 +16,8 @@ QString bytes(qint64 count, const QLocale &locale = QLocale::system());
 // table here read English.
 QString relativeDate(const QDateTime &then, const QDateTime &now, const QLocale &locale = QLocale::system());
 
+// A moment as an abbreviated date and a short time: "Mar 4, 2025, 9:15 AM" in English, the month's short name and
+// the order of the locale's long date without the weekday.
+QString dateTime(const QDateTime &moment, const QLocale &locale = QLocale::system());
+
 } // namespace Formatting

@@ -244,6 +244,9 @@ PluginTableView::PluginTableView(PluginStore &store, PluginTableServices service
     m_inspectorButton->setAutoRaise(true);
     connect(m_inspectorButton, &QToolButton::clicked, this, [this] { setInspectorShown(!m_showInspector); });
 
+    m_segmentsGuard = m_segments;
+    m_searchGuard = m_search;
+    m_inspectorGuard = m_inspectorButton;
     connect(&m_store, &PluginStore::changed, this, [this] {
         retranslate();
         rebuildSegments();
@@ -257,10 +260,10 @@ PluginTableView::PluginTableView(PluginStore &store, PluginTableServices service
 
 PluginTableView::~PluginTableView()
 {
-    // The toolbar holds the items while the screen is shown; they are the screen's.
-    delete m_segments;
-    delete m_search;
-    delete m_inspectorButton;
+    // The toolbar holds the items while the screen is shown; they are the screen's, unless the toolbar went first
+    // and took them along.
+    for (QWidget *item : {m_segmentsGuard.data(), m_searchGuard.data(), m_inspectorGuard.data()})
+        delete item;
 }
 
 std::optional<QString> PluginTableView::subtitle() const

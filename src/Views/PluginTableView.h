@@ -141,6 +141,9 @@ private:
     QLineEdit *m_search;
     QToolButton *m_inspectorButton;
     QPointer<SaveAsModeDialog> m_saveDialog;
+    QPointer<QWidget> m_segmentsGuard;
+    QPointer<QWidget> m_searchGuard;
+    QPointer<QWidget> m_inspectorGuard;
 
     QSet<QString> m_selection;
     bool m_applyingSelection = false;

@@ -1,0 +1,153 @@
+// Start-up of the application on generated libraries of 1,000 and 10,000 plug-ins: the time from the start of
+// main() until the main window has painted the Home dashboard with the first scan published, and the process's
+// resident memory at that moment. Each measurement is a fresh process on the offscreen platform (so memory is
+// the application's alone); the library is generated once per size, and the page cache is warm.
+//
+//   build/bench/startup/velmor_startup_bench
+//   counters: rss_MB (resident memory after the paint), plugins (what the scan found)
+#include "Model/PluginStore.h"
+#include "SampleLibrary.h"
+#include "VelmorApp.h"
+#include "Views/AppPreferences.h"
+#include "Views/ContentView.h"
+#include "Views/UiSetup.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace {
+
+std::chrono::steady_clock::time_point processStart;
+
+long residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').constFirst().toLong();
+    }
+    return -1;
+}
+
+// The measured program: the application as main() starts it, over the library given.
+int child(int argc, char **argv, const QString &root, const QString &home)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    UiSetup::prepare(app);
+    AppAppearance::captureSystemPalette();
+    StoreServices services = StoreServices::forPaths(Paths(root, home));
+    PluginStore store(services);
+    AppPreferences preferences(services.defaults);
+    AppServices appServices = AppServices::system();
+    appServices.trayAvailable = [] { return false; };
+    VelmorApp velmor(store, preferences, appServices);
+
+    bool done = false;
+    QObject::connect(&store, &PluginStore::changed, &app, [&] {
+        if (done || store.working() || store.items().isEmpty())
+            return;
+        done = true;
+        // After the dashboard's own rebuild for this change, which is queued in the same pass.
+        QTimer::singleShot(0, &app, [&] {
+            velmor.mainWindow()->grab();
+            const double ms
+                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - processStart).count();
+            std::printf("%f %ld %lld\n", ms, residentKilobytes(), static_cast<long long>(store.items().size()));
+            std::fflush(stdout);
+            QApplication::exit(0);
+        });
+    });
+    velmor.start();
+    const int result = QApplication::exec();
+    VelmorApp::waitForBackgroundWork();
+    return result;
+}
+
+struct Library {
+    QTemporaryDir dir;
+    QString root, home;
+};
+
+const Library &library(int count)
+{
+    static std::map<int, std::unique_ptr<Library>> libraries;
+    std::unique_ptr<Library> &slot = libraries[count];
+    if (!slot) {
+        slot = std::make_unique<Library>();
+        slot->root = slot->dir.path() + QStringLiteral("/root");
+        slot->home = slot->dir.path() + QStringLiteral("/home");
+        SampleLibrary::Options options;
+        options.root = slot->root;
+        options.home = slot->home;
+        options.bundleCount = count;
+        SampleLibrary::generate(options);
+    }
+    return *slot;
+}
+
+QString self;
+
+void BM_StartupToPaintedDashboard(benchmark::State &state)
+{
+    const Library &lib = library(int(state.range(0)));
+    double rss = 0;
+    double plugins = 0;
+    for (auto _ : state) {
+        QTemporaryDir settings;
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELMOR_DEFAULTS"), settings.path() + QStringLiteral("/defaults.json"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
+        process.setProcessEnvironment(env);
+        process.start(self, {QStringLiteral("--child"), lib.root, lib.home});
+        if (!process.waitForFinished(120000) || process.exitCode() != 0) {
+            state.SkipWithError("the application did not start");
+            return;
+        }
+        const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
+        if (fields.size() != 3) {
+            state.SkipWithError("no measurement");
+            return;
+        }
+        state.SetIterationTime(fields[0].toDouble() / 1000.0);
+        rss = std::max(rss, fields[1].toDouble() / 1024.0);
+        plugins = fields[2].toDouble();
+    }
+    state.counters["rss_MB"] = rss;
+    state.counters["plugins"] = plugins;
+}
+BENCHMARK(BM_StartupToPaintedDashboard)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    processStart = std::chrono::steady_clock::now();
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
+        return child(1, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    QCoreApplication app(argc, argv);
+    self = QCoreApplication::applicationFilePath();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,101 @@
+#include "Platform/LoginItem.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+XdgAutostartLoginItem::XdgAutostartLoginItem(QString autostartFolder, QString program)
+    : m_folder(std::move(autostartFolder)), m_program(std::move(program))
+{
+}
+
+QString XdgAutostartLoginItem::standardAutostartFolder()
+{
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // The base directory specification ignores relative paths.
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/autostart");
+}
+
+XdgAutostartLoginItem XdgAutostartLoginItem::forThisProgram()
+{
+    return XdgAutostartLoginItem(standardAutostartFolder(), QCoreApplication::applicationFilePath());
+}
+
+QString XdgAutostartLoginItem::filePath() const { return m_folder + QStringLiteral("/velmor.desktop"); }
+
+QString XdgAutostartLoginItem::quoteExecArgument(const QString &argument)
+{
+    // Reserved characters of the Exec key: an argument holding any of them, or a space, must be quoted.
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    bool needsQuotes = argument.isEmpty();
+    for (QChar c : argument) {
+        if (reserved.contains(c)) {
+            needsQuotes = true;
+            break;
+        }
+    }
+    QString out;
+    out.reserve(argument.size() + 8);
+    for (QChar c : argument) {
+        if (c == QLatin1Char('%')) {
+            out += QStringLiteral("%%");
+            continue;
+        }
+        if (needsQuotes && (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$')
+                            || c == QLatin1Char('\\')))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    if (!needsQuotes)
+        return out;
+    // The value is itself a string of the desktop entry format, which reads "\\" as one backslash: every
+    // backslash of the quoted argument is written twice.
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    out.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    out.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+    out.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+QByteArray XdgAutostartLoginItem::desktopEntry(const QString &program)
+{
+    QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Velmor\nExec=");
+    text += quoteExecArgument(program);
+    text += QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+    return text.toUtf8();
+}
+
+LoginItem::Status XdgAutostartLoginItem::status() const
+{
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return Status::notRegistered;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.trimmed() == "Hidden=true")
+            return Status::notRegistered;
+    }
+    return Status::enabled;
+}
+
+std::optional<QString> XdgAutostartLoginItem::setEnabled(bool on)
+{
+    if (!on) {
+        QFile file(filePath());
+        if (file.exists() && !file.remove())
+            return file.errorString();
+        return std::nullopt;
+    }
+    if (!QDir().mkpath(m_folder))
+        return QStringLiteral("Cannot create %1").arg(m_folder);
+    QSaveFile file(filePath());
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    file.write(desktopEntry(m_program));
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Whether the program opens when the user logs in. On macOS this is the system's login item of the application;
+// on Linux an XDG autostart entry. Tests hand in a fake.
+class LoginItem {
+public:
+    enum class Status { notRegistered, enabled, requiresApproval, notFound };
+
+    virtual ~LoginItem() = default;
+
+    virtual Status status() const = 0;
+    // Registers (on) or unregisters (off); the error's description on failure.
+    virtual std::optional<QString> setEnabled(bool on) = 0;
+    // Where the user approves login items; nothing on desktops that need no approval.
+    virtual void openSystemSettings() = 0;
+
+    // Registered: enabled, or waiting for the user's approval.
+    bool isOn() const
+    {
+        const Status s = status();
+        return s == Status::enabled || s == Status::requiresApproval;
+    }
+};
+
+// An autostart desktop entry, "velmor.desktop" in the autostart folder ($XDG_CONFIG_HOME/autostart, or
+// ~/.config/autostart), that starts the given program. It counts as enabled while the file exists and does not say
+// Hidden=true.
+class XdgAutostartLoginItem : public LoginItem {
+public:
+    XdgAutostartLoginItem(QString autostartFolder, QString program);
+
+    // The user's autostart folder and this program.
+    static XdgAutostartLoginItem forThisProgram();
+    static QString standardAutostartFolder();
+
+    // A program path as one argument of an Exec line: quoted when it holds anything but plain characters, with
+    // '"', '`', '$' and '\' escaped inside the quotes, and every '%' doubled (a lone one would be a field code).
+    static QString quoteExecArgument(const QString &argument);
+    // The file's text for a program.
+    static QByteArray desktopEntry(const QString &program);
+
+    Status status() const override;
+    std::optional<QString> setEnabled(bool on) override;
+    void openSystemSettings() override {}
+
+    QString filePath() const;
+
+private:
+    QString m_folder;
+    QString m_program;
+};

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Model/BundleArchitectures.h"
+#include "Views/ApplySheet.h"
+#include "Views/ContentView.h"
+#include "Views/MenuBarMenu.h"
+#include "Views/Screens.h"
+#include "Views/Settings.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppPreferences;
+class FileDialogs;
+class LibraryCheck;
+class LoginItem;
+class PluginStore;
+class QAction;
+class QDialog;
+class QMenuBar;
+
+// What the application asks of the desktop and of its neighbours; tests replace any of it.
+struct AppServices {
+    std::shared_ptr<LoginItem> loginItem;
+    std::shared_ptr<FileDialogs> dialogs;
+    std::function<bool()> trayAvailable;
+    std::function<QString()> hostName;
+    // Reads one bundle's architectures for the CSV export; called on a worker thread.
+    std::function<std::optional<Architectures>(const QString &bundlePath)> readArchitectures;
+    // The architecture check whose results the CSV export starts from; none: the process's shared one.
+    LibraryCheck *libraryCheck = nullptr;
+    ScreenFactory screens = Screens::standard;
+    NewModeSheetFactory newModeSheet = Screens::standardNewModeSheet;
+    ApplySheet::Delays applyDelays;
+
+    // The desktop's own: autostart entry, Qt's file dialogs, the real tray and host name.
+    static AppServices system();
+};
+
+// The application: the main window (made afresh each time it is opened after being closed), the settings window,
+// the icon in the tray with its menu, the menu commands and the About window. It decides whether closing the last
+// window quits: only when no tray menu can reopen a window.
+class VelmorApp : public QObject {
+    Q_OBJECT
+
+public:
+    VelmorApp(PluginStore &store, AppPreferences &preferences, AppServices services, QObject *parent = nullptr);
+    ~VelmorApp() override;
+
+    // Opens the main window and, when wanted and possible, the tray icon.
+    void start();
+
+    // Opens the main window, or brings the open one forward.
+    MainWindow *showMainWindow();
+    MainWindow *mainWindow() const { return m_main; }
+    SettingsWindow *showSettings();
+    SettingsWindow *settingsWindow() const { return m_settings; }
+    TrayIcon *tray() const { return m_tray.get(); }
+    QDialog *aboutWindow() const { return m_about; }
+    ApplySheetPresenter &sheets() const { return *m_presenter; }
+
+    // What choosing a setup in the tray menu does: stage it, bring the main window forward and ask for the apply
+    // sheet when anything is staged.
+    void chooseSetup(const std::function<void()> &stage);
+    void exportCSV();
+    void showAbout();
+
+    // True when closing the last window ends the program.
+    bool quitsOnLastWindowClosed() const;
+
+    // The menu commands, shared by every main window.
+    struct Commands {
+        QAction *about, *settings, *quit;
+        QAction *rescan, *exportCSV, *sibeliusMode, *enableAll, *reviewChanges, *discard;
+    };
+    const Commands &commands() const { return m_commands; }
+
+    // Waits for every worker of the process, so none hands a result to a store that is gone.
+    static void waitForBackgroundWork();
+
+signals:
+    // A CSV export finished writing (or failed to).
+    void csvExportFinished();
+
+private:
+    void createCommands();
+    void fillMenuBar(QMenuBar *bar);
+    void refreshCommands();
+    void retranslate();
+    void updateTray();
+    void updateQuitPolicy();
+    void finishCSV(const ArchitectureMap &archs, const QString &path);
+
+    PluginStore &m_store;
+    AppPreferences &m_preferences;
+    AppServices m_services;
+    std::unique_ptr<ApplySheetPresenter> m_presenter;
+    QPointer<MainWindow> m_main;
+    QPointer<SettingsWindow> m_settings;
+    QPointer<QDialog> m_about;
+    std::unique_ptr<TrayIcon> m_tray;
+    Commands m_commands{};
+    QMetaObject::Connection m_waitForScan;
+};

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "Model/HostApp.h"
+#include "Views/DiskUsageModel.h"
+#include "Views/Screen.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+
+class Label;
+class LibrarySizes;
+class Page;
+class PluginStore;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+
+// The bar of the Overview: one segment per part above zero, side by side, in the part's colour.
+class StorageBar : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit StorageBar(QWidget *parent = nullptr);
+    void setParts(QList<std::pair<double, QColor>> parts);
+    const QList<std::pair<double, QColor>> &parts() const { return m_parts; }
+
+    QSize sizeHint() const override { return {200, 22}; }
+    QSize minimumSizeHint() const override { return {20, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QList<std::pair<double, QColor>> m_parts;
+};
+
+// A dot in a colour, a title and a figure.
+class Legend : public QWidget {
+    Q_OBJECT
+
+public:
+    Legend(const QColor &color, const QString &title, const QString &value, QWidget *parent = nullptr);
+    QString value() const;
+
+private:
+    Label *m_value;
+};
+
+// The rows of the Vendors tab.
+class VendorTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { vendor, plugins, formats, size, uninstall, columnCount_ };
+    static constexpr int formatsRole = Qt::UserRole + 1;
+
+    using QAbstractTableModel::QAbstractTableModel;
+    void setRows(QList<DiskFigures::VendorRow> rows, Lang lang);
+    const QList<DiskFigures::VendorRow> &rows() const { return m_rows; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QList<DiskFigures::VendorRow> m_rows;
+    Lang m_lang = Lang::en;
+};
+
+// The Disk Usage screen: how much the plug-ins take, how much of that are copies no chosen host loads, how much
+// the vendors' content libraries add, and where space can be won. Four tabs: Overview, Formats, Libraries,
+// Vendors. The screen deletes nothing; it stages copies off and opens folders and vendors' applications.
+class DiskUsageView : public Screen {
+    Q_OBJECT
+
+public:
+    // Without a library object the process's one is used (and made, the first time).
+    explicit DiskUsageView(PluginStore &store, LibrarySizes *libs = nullptr, QWidget *parent = nullptr);
+    ~DiskUsageView() override;
+
+    ToolbarItems toolbarItems() override;
+
+    QTabWidget *tabs() const { return m_tabs; }
+    int refreshCount() const { return m_refreshCount; }
+    const QList<HostApp> &hosts() const { return m_hosts; }
+    QPushButton *recomputeButton() const { return m_recompute; }
+    QProgressBar *progressBar() const { return m_progress; }
+    VendorTableModel *vendorModel() const { return m_vendorModel; }
+    QTableView *vendorTable() const { return m_vendorTable; }
+    Page *overviewPage() const { return m_overview; }
+    Page *formatsPage() const { return m_formats; }
+    Page *librariesPage() const { return m_libraries; }
+
+    // The hosts switched off for these figures, read from the user defaults each time.
+    QString appsOff() const;
+    // The copies in formats none of the chosen hosts load.
+    QList<PluginItem> copies() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void scheduleRefresh();
+    void refresh();
+    void refreshToolbar();
+    void buildOverview();
+    void buildFormats();
+    void buildLibraries();
+    void buildVendors();
+    void setHostOn(const QString &hostID, bool on);
+    void turnOffCopies();
+    QWidget *libraryRows(const QList<ContentLibrary> &libraries);
+
+    PluginStore &m_store;
+    LibrarySizes &m_libs;
+    QList<HostApp> m_hosts;
+
+    QTabWidget *m_tabs;
+    Page *m_overview;
+    Page *m_formats;
+    Page *m_libraries;
+    QTableView *m_vendorTable;
+    VendorTableModel *m_vendorModel;
+    QPointer<QWidget> m_toolbarItem;
+    QPushButton *m_recompute;
+    QProgressBar *m_progress;
+
+    bool m_refreshQueued = false;
+    int m_refreshCount = 0;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Localization.h"
+
+#include <QString>
+
+// The few texts of the shell that macOS's own menus and frameworks supply there, but this program must show itself
+// on other desktops. They follow the interface language like every table text.
+namespace ShellTexts {
+
+// The menu command that opens the settings window ("Settings…").
+QString settingsCommand(Lang lang);
+// The notice of a screen this version does not have yet.
+QString notAvailableYet(Lang lang);
+
+} // namespace ShellTexts

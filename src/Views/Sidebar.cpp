@@ -1,0 +1,272 @@
+#include "Views/Sidebar.h"
+
+#include "Model/PluginStore.h"
+#include "Views/PlainText.h"
+#include "Views/Symbols.h"
+#include "Views/Theme.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Headers in small bold secondary text, destinations with a tinted symbol and a count capsule at the trailing end,
+// the New Mode button in the secondary tone.
+class SidebarDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        const auto type = Sidebar::RowType(index.data(Sidebar::rowTypeRole).toInt());
+        return {200, type == Sidebar::RowType::header ? (index.row() == 0 ? 26 : 36) : 30};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QPalette &pal = option.palette;
+        const auto type = Sidebar::RowType(index.data(Sidebar::rowTypeRole).toInt());
+        const QString text = index.data(Qt::DisplayRole).toString();
+        QRect rect = option.rect.adjusted(8, 0, -8, 0);
+
+        if (type == Sidebar::RowType::header) {
+            QFont font = Theme::font(Theme::TextStyle::caption, QFont::Bold);
+            painter->setFont(font);
+            painter->setPen(Theme::secondaryLabel(pal));
+            QRect textRect = rect.adjusted(6, 0, 0, -4);
+            painter->drawText(textRect, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, text);
+            painter->restore();
+            return;
+        }
+
+        const bool selected = option.state & QStyle::State_Selected;
+        const bool hovered = option.state & QStyle::State_MouseOver;
+        const QColor accent = Theme::brandViolet();
+        if (selected || (hovered && type == Sidebar::RowType::destination)) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect).adjusted(0, 1, 0, -1), 6, 6);
+            QColor fill = selected ? accent : Theme::separator(pal);
+            if (selected && !(option.state & QStyle::State_Active))
+                fill.setAlphaF(0.75);
+            painter->fillPath(path, fill);
+        }
+
+        const QColor textColor = selected ? QColor(Qt::white)
+                                 : type == Sidebar::RowType::newMode ? Theme::secondaryLabel(pal)
+                                                                      : pal.color(QPalette::Text);
+        const QColor iconColor = selected ? QColor(Qt::white)
+                                 : type == Sidebar::RowType::newMode ? Theme::secondaryLabel(pal)
+                                                                      : (Theme::isDark(pal) ? accent.lighter(150) : accent);
+        const QRectF iconRect(rect.left() + 8, rect.center().y() - 8, 16, 16);
+        Symbols::paint(*painter, index.data(Sidebar::symbolRole).toString(), iconRect, iconColor);
+
+        int right = rect.right() - 8;
+        const int badge = index.data(Sidebar::badgeRole).toInt();
+        QFont font = Theme::font(Theme::TextStyle::body);
+        if (badge > 0) {
+            QFont badgeFont = Theme::font(Theme::TextStyle::caption, QFont::DemiBold);
+            painter->setFont(badgeFont);
+            const QString number = QLocale().toString(badge);
+            const int width = QFontMetrics(badgeFont).horizontalAdvance(number) + 12;
+            const QRectF capsule(right - width + 1, rect.center().y() - 8, width, 16);
+            QPainterPath path;
+            path.addRoundedRect(capsule, 8, 8);
+            QColor fill = selected ? QColor(255, 255, 255, 60) : Theme::separator(pal);
+            if (!selected)
+                fill.setAlphaF(std::min(1.0, fill.alphaF() * 1.6));
+            painter->fillPath(path, fill);
+            painter->setPen(selected ? QColor(Qt::white) : Theme::secondaryLabel(pal));
+            painter->drawText(capsule, Qt::AlignCenter, number);
+            right = int(capsule.left()) - 6;
+        }
+
+        painter->setFont(font);
+        painter->setPen(textColor);
+        const QRect textRect(rect.left() + 32, rect.top(), right - rect.left() - 32, rect.height());
+        const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, textRect.width());
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        painter->restore();
+    }
+};
+
+QStandardItem *header(const QString &text)
+{
+    auto *item = new QStandardItem(text);
+    item->setFlags(Qt::NoItemFlags);
+    item->setData(int(Sidebar::RowType::header), Sidebar::rowTypeRole);
+    return item;
+}
+
+} // namespace
+
+Sidebar::Sidebar(PluginStore &store, QWidget *parent) : QListView(parent), m_store(store), m_model(new QStandardItemModel(this))
+{
+    // Installing the model reports a selection change of its own; no user chose anything yet.
+    m_rebuilding = true;
+    setModel(m_model);
+    setItemDelegate(new SidebarDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setUniformItemSizes(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMinimumWidth(210);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    viewport()->setBackgroundRole(QPalette::Window);
+    connect(this, &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (RowType(index.data(rowTypeRole).toInt()) == RowType::newMode)
+            emit newModeClicked();
+    });
+    connect(&m_store, &PluginStore::changed, this, &Sidebar::scheduleRebuild);
+    rebuild();
+}
+
+QString Sidebar::symbolFor(const Pane &pane)
+{
+    switch (pane.kind) {
+    case Pane::Kind::dashboard: return QStringLiteral("house");
+    case Pane::Kind::all: return QStringLiteral("puzzlepiece.extension");
+    case Pane::Kind::allOn: return QStringLiteral("power");
+    case Pane::Kind::sibelius: return QStringLiteral("music.note.list");
+    case Pane::Kind::mode: return QStringLiteral("slider.horizontal.3");
+    case Pane::Kind::diskUsage: return QStringLiteral("internaldrive");
+    case Pane::Kind::duplicates: return QStringLiteral("square.on.square");
+    case Pane::Kind::problemFinder: return QStringLiteral("stethoscope");
+    case Pane::Kind::libraryCheck: return QStringLiteral("checkmark.shield");
+    }
+    return {};
+}
+
+QStandardItem *Sidebar::destination(const QString &text, const QString &symbol, const Pane &pane, int badge)
+{
+    auto *item = new QStandardItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    item->setData(int(RowType::destination), rowTypeRole);
+    item->setData(int(pane.kind), paneKindRole);
+    item->setData(pane.modeId, modeIdRole);
+    item->setData(badge, badgeRole);
+    item->setData(symbol, symbolRole);
+    item->setToolTip(PlainText::forToolTip(text));
+    return item;
+}
+
+void Sidebar::scheduleRebuild()
+{
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(this, &Sidebar::rebuild, Qt::QueuedConnection);
+}
+
+void Sidebar::rebuild()
+{
+    m_rebuildQueued = false;
+    const Lang lang = m_store.lang();
+    m_rebuilding = true;
+    m_model->clear();
+    m_model->appendRow(header(loc(LKey::secLibrary, lang)));
+    m_model->appendRow(destination(loc(LKey::home, lang), symbolFor(Pane::dashboard()), Pane::dashboard()));
+    m_model->appendRow(destination(loc(LKey::allPlugins, lang), symbolFor(Pane::all()), Pane::all(),
+                                   int(m_store.items().size())));
+    m_model->appendRow(header(loc(LKey::secModes, lang)));
+    m_model->appendRow(destination(loc(LKey::allPluginsOn, lang), symbolFor(Pane::allOn()), Pane::allOn()));
+    m_model->appendRow(destination(QStringLiteral("Sibelius"), symbolFor(Pane::sibelius()), Pane::sibelius()));
+    for (const PluginMode &mode : m_store.modes())
+        m_model->appendRow(destination(mode.name, symbolFor(Pane::mode(mode.id)), Pane::mode(mode.id)));
+    auto *newMode = new QStandardItem(loc(LKey::newModeCard, lang) + QStringLiteral("…"));
+    newMode->setFlags(Qt::ItemIsEnabled);
+    newMode->setData(int(RowType::newMode), rowTypeRole);
+    newMode->setData(QStringLiteral("plus.circle"), symbolRole);
+    m_model->appendRow(newMode);
+    m_model->appendRow(header(loc(LKey::secTools, lang)));
+    m_model->appendRow(destination(loc(LKey::diskUsage, lang), symbolFor(Pane::diskUsage()), Pane::diskUsage()));
+    m_model->appendRow(destination(loc(LKey::duplicates, lang), symbolFor(Pane::duplicates()), Pane::duplicates(),
+                                   int(m_store.duplicateGroups().size())));
+    m_model->appendRow(
+        destination(loc(LKey::findProblem, lang), symbolFor(Pane::problemFinder()), Pane::problemFinder()));
+    m_model->appendRow(
+        destination(loc(LKey::libraryCheck, lang), symbolFor(Pane::libraryCheck()), Pane::libraryCheck()));
+    setSelection(m_selection);
+    m_rebuilding = false;
+}
+
+void Sidebar::setSelection(const std::optional<Pane> &pane)
+{
+    const bool wasRebuilding = m_rebuilding;
+    m_rebuilding = true;
+    m_selection = pane;
+    const int row = pane ? rowOf(*pane) : -1;
+    if (row >= 0)
+        selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::ClearAndSelect);
+    else
+        selectionModel()->clearSelection();
+    m_rebuilding = wasRebuilding;
+}
+
+std::optional<Pane> Sidebar::selectedPane() const { return m_selection; }
+
+void Sidebar::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    QListView::selectionChanged(selected, deselected);
+    if (m_rebuilding)
+        return;
+    const QModelIndexList indexes = selectionModel()->selectedIndexes();
+    std::optional<Pane> pane;
+    if (!indexes.isEmpty()) {
+        const QModelIndex index = indexes.constFirst();
+        pane = Pane{Pane::Kind(index.data(paneKindRole).toInt()), index.data(modeIdRole).toString()};
+    }
+    if (pane == m_selection)
+        return;
+    m_selection = pane;
+    emit paneChosen(pane);
+}
+
+void Sidebar::changeEvent(QEvent *event)
+{
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        viewport()->update();
+}
+
+QStringList Sidebar::rowTexts() const
+{
+    QStringList texts;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        texts.append(m_model->item(row)->text());
+    return texts;
+}
+
+int Sidebar::rowOf(const Pane &pane) const
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QStandardItem *item = m_model->item(row);
+        if (RowType(item->data(rowTypeRole).toInt()) != RowType::destination)
+            continue;
+        if (Pane{Pane::Kind(item->data(paneKindRole).toInt()), item->data(modeIdRole).toString()} == pane)
+            return row;
+    }
+    return -1;
+}
+
+int Sidebar::newModeRow() const
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (RowType(m_model->item(row)->data(rowTypeRole).toInt()) == RowType::newMode)
+            return row;
+    }
+    return -1;
+}
+
+int Sidebar::badgeOf(const Pane &pane) const
+{
+    const int row = rowOf(pane);
+    return row < 0 ? 0 : m_model->item(row)->data(badgeRole).toInt();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Views/Pane.h"
+
+#include <QListView>
+
+#include <optional>
+
+class PluginStore;
+class QStandardItem;
+class QStandardItemModel;
+
+// The main window's list of destinations in three sections (Library, Modes, Tools), with counts as badges and a
+// New Mode button among the modes. It is rebuilt from the store once per pass of the event loop; a rebuild keeps
+// the selection as it was and never reports it as the user's choice.
+class Sidebar : public QListView {
+    Q_OBJECT
+
+public:
+    enum Role { paneKindRole = Qt::UserRole + 1, modeIdRole, badgeRole, rowTypeRole, symbolRole };
+    enum class RowType { header, destination, newMode };
+
+    explicit Sidebar(PluginStore &store, QWidget *parent = nullptr);
+
+    // Selects the destination's row (no row for none) without reporting it.
+    void setSelection(const std::optional<Pane> &pane);
+    std::optional<Pane> selectedPane() const;
+
+    // The symbol of each destination, shared with the pages that stand in for screens.
+    static QString symbolFor(const Pane &pane);
+
+    // For tests and the language sweep: every row's text, and the row of a destination.
+    QStringList rowTexts() const;
+    int rowOf(const Pane &pane) const;
+    int newModeRow() const;
+    int badgeOf(const Pane &pane) const;
+    QStandardItemModel *rows() const { return m_model; }
+
+    QSize sizeHint() const override { return {220, 400}; }
+
+signals:
+    // The user selected a destination, or cleared the selection (none).
+    void paneChosen(const std::optional<Pane> &pane);
+    void newModeClicked();
+
+protected:
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+    QStandardItem *destination(const QString &text, const QString &symbol, const Pane &pane, int badge = 0);
+
+    PluginStore &m_store;
+    QStandardItemModel *m_model;
+    std::optional<Pane> m_selection = Pane::dashboard();
+    bool m_rebuilding = false;
+    bool m_rebuildQueued = false;
+};

@@ -1,0 +1,30 @@
+// Velmor: switches audio plug-ins off and on.
+#include "Model/PluginStore.h"
+#include "VelmorApp.h"
+#include "Views/AppPreferences.h"
+#include "Views/UiSetup.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmor"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMOR_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("velmor"));
+    UiSetup::prepare(app);
+    AppAppearance::captureSystemPalette();
+
+    int result = 0;
+    {
+        StoreServices services = StoreServices::system();
+        PluginStore store(services);
+        AppPreferences preferences(services.defaults);
+        VelmorApp velmor(store, preferences, AppServices::system());
+        velmor.start();
+        result = QApplication::exec();
+        // Scans, applies and probes still running finish before the store they report to goes away.
+        VelmorApp::waitForBackgroundWork();
+    }
+    return result;
+}

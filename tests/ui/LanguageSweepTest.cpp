@@ -1,0 +1,135 @@
+#include "ShellFixture.h"
+
+#include "Views/ContentView.h"
+#include "Views/ElidedLabel.h"
+#include "Views/MenuBarMenu.h"
+#include "Views/Settings.h"
+#include "Views/Sidebar.h"
+#include "Views/ToggleSwitch.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct LanguageSweep : ShellFixture, ::testing::Test {
+    QStringList texts;
+
+    void addAction(QAction *action, const QString &where)
+    {
+        texts.append(where + QStringLiteral(" action: ") + action->text());
+        if (!action->toolTip().isEmpty() && action->toolTip() != action->text())
+            texts.append(where + QStringLiteral(" action tooltip: ") + action->toolTip());
+        if (QMenu *menu = action->menu()) {
+            for (QAction *child : menu->actions())
+                addAction(child, where);
+        }
+    }
+
+    void sweep(QWidget *root, const QString &where)
+    {
+        QList<QWidget *> widgets = root->findChildren<QWidget *>();
+        widgets.prepend(root);
+        for (QWidget *w : widgets) {
+            if (w->isWindow())
+                texts.append(where + QStringLiteral(" window title: ") + w->windowTitle());
+            if (!w->toolTip().isEmpty())
+                texts.append(where + QStringLiteral(" tooltip: ") + w->toolTip());
+            if (auto *label = qobject_cast<QLabel *>(w))
+                texts.append(where + QStringLiteral(" label: ") + label->text());
+            if (auto *label = qobject_cast<ElidedLabel *>(w))
+                texts.append(where + QStringLiteral(" label: ") + label->text());
+            if (auto *button = qobject_cast<QAbstractButton *>(w))
+                texts.append(where + QStringLiteral(" button: ") + button->text());
+            if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
+                for (int i = 0; i < tabs->count(); ++i)
+                    texts.append(where + QStringLiteral(" tab: ") + tabs->tabText(i));
+            }
+            if (auto *sidebar = qobject_cast<Sidebar *>(w)) {
+                for (const QString &row : sidebar->rowTexts())
+                    texts.append(where + QStringLiteral(" sidebar: ") + row);
+            }
+            for (QAction *action : w->actions())
+                addAction(action, where);
+        }
+    }
+
+    // The English texts a German interface must not show: those that differ in German and are no German text of
+    // their own ("Start" is German for Home), nor one of the fixed names of the menus.
+    static QSet<QString> englishOnly()
+    {
+        QSet<QString> english;
+        QSet<QString> german{QStringLiteral("Plugins"), QStringLiteral("Velmor"), QStringLiteral("Sibelius")};
+        for (LKey key : LKeys::allCases()) {
+            const QString en = loc(key, Lang::en);
+            german.insert(loc(key, Lang::de));
+            if (en != loc(key, Lang::de)) {
+                english.insert(en);
+                english.insert(en + QStringLiteral("…"));
+            }
+        }
+        for (const QString &text : german) {
+            english.remove(text);
+            english.remove(text + QStringLiteral("…"));
+        }
+        return english;
+    }
+};
+
+} // namespace
+
+TEST_F(LanguageSweep, GermanReachesEveryTextOfBothWindowsAndTheTrayMenu)
+{
+    const QString alpha = install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    scan();
+    store->createMode(QStringLiteral("Tracking"), {alpha}, std::nullopt, std::nullopt);
+    VelmorApp app(*store, preferences, appServices());
+    app.start();
+    waitFor([this] { return !store->working(); });
+    app.showSettings();
+    app.showAbout();
+    MenuBarMenu tray(*store, {});
+    login->failWith = QStringLiteral("boom");
+    app.settingsWindow()->general()->openAtLoginSwitch()->click();
+    drainEvents();
+
+    // Switched while everything is open, as the user does it in the settings window.
+    QComboBox *picker = app.settingsWindow()->general()->languagePicker();
+    const int german = picker->findData(int(Lang::de));
+    picker->setCurrentIndex(german);
+    emit picker->activated(german);
+    drainEvents();
+    ASSERT_EQ(store->lang(), Lang::de);
+
+    sweep(app.mainWindow(), QStringLiteral("main"));
+    sweep(app.settingsWindow(), QStringLiteral("settings"));
+    sweep(app.aboutWindow(), QStringLiteral("about"));
+    for (QAction *action : app.mainWindow()->menuBar()->actions())
+        addAction(action, QStringLiteral("menu bar"));
+    for (QAction *action : tray.menu()->actions())
+        addAction(action, QStringLiteral("tray"));
+
+    const QSet<QString> english = englishOnly();
+    // The About window's credits are English in every language.
+    const QString credits = loc(LKey::aboutTagline, Lang::en);
+    int checked = 0;
+    for (const QString &entry : texts) {
+        const QString text = entry.mid(entry.indexOf(QStringLiteral(": ")) + 2);
+        if (text.isEmpty() || text == credits)
+            continue;
+        ++checked;
+        EXPECT_FALSE(english.contains(text)) << entry.toStdString();
+    }
+    EXPECT_GT(checked, 60);
+    EXPECT_TRUE(texts.contains(QStringLiteral("settings tab: ") + loc(LKey::general, Lang::de)));
+    EXPECT_TRUE(texts.contains(QStringLiteral("tray action: ") + loc(LKey::quitVelmor, Lang::de)));
+    EXPECT_TRUE(texts.contains(QStringLiteral("main sidebar: Sibelius")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("settings label: ") + locf(LKey::loginFailed, Lang::de, {QStringLiteral("boom")})));
+}
