@@ -4,7 +4,7 @@
 //
 //   velmor-shell-preview [--dark] [--lang de]
 //                        [--view dashboard|confirm|working|launching|done|failed|kit|tray|settings|locations|
-//                                library|library-compare|library-same|library-reset]
+//                                library|library-compare|library-same|library-reset|table]
 //                        [--size 1240x820] [--count 120]
 //                        [--screen diskusage [--tab 0..3] | findproblem [--phase ready|round|found|restoring]]
 
@@ -36,6 +36,10 @@
 #include "Views/Layout.h"
 #include "Views/LibraryCheckView.h"
 #include "Views/PlainText.h"
+#include "Views/GroupInspector.h"
+#include "Views/PluginTableModel.h"
+#include "Views/PluginTableView.h"
+#include <QTableView>
 #include "Views/ShellToolbar.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
@@ -268,6 +272,17 @@ int main(int argc, char **argv)
     options.home = home;
     options.bundleCount = parser.value(QStringLiteral("count")).toInt();
     const SampleLibrary::Summary summary = SampleLibrary::generate(options);
+    if (parser.value(QStringLiteral("view")) == QLatin1String("table")) {
+        // One product installed in three formats, for the table's mixed check box and the inspector's copies.
+        const char *folders[][2] = {{"/Library/Audio/Plug-Ins/Components", "component"},
+                                    {"/Library/Audio/Plug-Ins/VST3", "vst3"},
+                                    {"/Library/Audio/Plug-Ins/CLAP", "clap"}};
+        for (const auto &folder : folders)
+            SampleLibrary::writeBundle(root + QString::fromLatin1(folder[0]) + QStringLiteral("/Aurora Verb.")
+                                           + QString::fromLatin1(folder[1]),
+                                       QStringLiteral("com.fabfilter.AuroraVerb"), QStringLiteral("2.1.0"),
+                                       QString(), false, 4096, SampleLibrary::machOExecutable({0x01000007, 0x0100000c}));
+    }
 
     if (parser.value(QStringLiteral("screen")) == QLatin1String("diskusage")) {
         // A few products in several formats, so some copies are in formats the sample hosts do not load.
@@ -401,6 +416,24 @@ int main(int argc, char **argv)
         host->setScreen(libraryPreview(store, check, dialogs, home, view),
                         [&store] { return Pane::libraryCheck().shellTitle(store.lang()); });
         layout->addWidget(host);
+    } else if (view == QLatin1String("table")) {
+        // The plug-in table with one product partly switched off (a mixed check box, staged badges) and selected.
+        auto *host = new ScreenHost(store);
+        auto *table = new PluginTableView(store, PluginTableServices{});
+        host->setScreen(table, [&store] { return Pane::all().shellTitle(store.lang()); });
+        layout->addWidget(host);
+        for (const PluginItem &item : store.items()) {
+            if (item.name == QLatin1String("Aurora Verb") && item.format == PluginFormat::vst3)
+                store.setDesired(item, false);
+            if (item.name == QLatin1String("Aurora Verb") && item.format == PluginFormat::au)
+                store.setSibeliusKeep({item.id}, true);
+        }
+        QCoreApplication::processEvents();
+        const int row = table->model()->rowOf(QStringLiteral("aurora verb"));
+        if (row >= 0) {
+            table->table()->selectRow(row);
+            table->table()->scrollTo(table->model()->index(row, 0));
+        }
     } else {
         auto *host = new ScreenHost(store);
         host->setScreen(new HomeView(store, [](const Pane &) {}, [](const std::optional<HostApp> &) {}),
@@ -411,7 +444,7 @@ int main(int argc, char **argv)
     presenter.setWindow(&window);
 
     if (screen.isEmpty() && view != QLatin1String("dashboard") && view != QLatin1String("kit")
-        && !view.startsWith(QLatin1String("library"))) {
+        && !view.startsWith(QLatin1String("library")) && view != QLatin1String("table")) {
         // Three changes staged, two of them turning plug-ins on.
         int on = 0, off = 0;
         for (const PluginItem &item : store.items()) {

@@ -2,6 +2,7 @@
 
 #include "Model/LibraryCheck.h"
 #include "Model/PluginStore.h"
+#include "Platform/Desktop/DesktopFileManager.h"
 #include "Views/ContentUnavailable.h"
 #include "Views/DiskUsageView.h"
 #include "Views/FileDialogs.h"
@@ -9,6 +10,7 @@
 #include "Views/LibraryCheckView.h"
 #include "Views/PlaceholderScreen.h"
 #include "Views/ProblemFinderView.h"
+#include "Views/PluginTableView.h"
 #include "Views/ShellTexts.h"
 
 #include <QDialog>
@@ -23,7 +25,14 @@ Screen *standard(PluginStore &store, const Pane &pane, const ScreenCallbacks &ca
     switch (pane.kind) {
     case Pane::Kind::dashboard: return new HomeView(store, callbacks.navigate, callbacks.newMode);
     // Screens still to come show a notice until their own screen takes their line.
-    case Pane::Kind::all: return new PlaceholderScreen(store, pane);           // PluginTableView
+    case Pane::Kind::all: {
+        PluginTableServices services;
+        services.actions.fileManager = std::make_shared<DesktopFileManager>();
+        services.actions.copySupportReport = [&store](const QList<PluginItem> &items) {
+            store.copySupportReport(items, std::nullopt, std::nullopt);
+        };
+        return new PluginTableView(store, std::move(services));
+    }
     case Pane::Kind::allOn: return new PlaceholderScreen(store, pane);         // ModeDetailView(allOn)
     case Pane::Kind::sibelius: return new PlaceholderScreen(store, pane);      // ModeDetailView(sibelius)
     case Pane::Kind::mode: return new PlaceholderScreen(store, pane);          // ModeDetailView(user), modeDeleted

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 
+#include "Views/PluginTableView.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -179,6 +181,12 @@ TEST_F(MainWindowFixture, EachDestinationGetsItsScreenTitleAndCallbacks)
         click(c.pane);
         EXPECT_EQ(made.constLast().pane, c.pane);
         EXPECT_EQ(window->title(), c.title);
+        if (c.pane == Pane::all()) {
+            // The plug-in table sets its own subtitle: the counts of its rows.
+            EXPECT_EQ(window->subtitle(), statusLine(*store, QStringLiteral("Plugins: 0, files: 0")));
+            ASSERT_NE(qobject_cast<PluginTableView *>(window->currentScreen()), nullptr);
+            continue;
+        }
         EXPECT_EQ(window->subtitle(), statusLine(*store));
         ASSERT_NE(window->currentScreen(), nullptr);
     }

@@ -1,0 +1,163 @@
+// The plug-in table's rows on generated libraries of 1,000 and 10,000 bundles (every name distinct, so every bundle
+// is a row: the most rows a library of that size gives), with measured sizes and the screen shown offscreen:
+// the rebuild after a search keystroke, a filter change and a sort change, and the update after one check box
+// click (the staging, the store's notification and the rows' update in place). One frame is 16 ms.
+//
+//   build/bench/ui/velmor_ui_bench
+#include "Model/PluginStore.h"
+#include "SampleLibrary.h"
+#include "Views/PluginTableModel.h"
+#include "Views/PluginTableView.h"
+#include "Views/UiSetup.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+struct Library {
+    QTemporaryDir dir;
+    std::unique_ptr<PluginStore> store;
+    std::unique_ptr<PluginTableView> view;
+};
+
+void settle(PluginStore &store)
+{
+    while (store.working() || store.computingSizes())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+}
+
+Library &library(int bundles)
+{
+    static std::map<int, std::unique_ptr<Library>> libraries;
+    std::unique_ptr<Library> &slot = libraries[bundles];
+    if (!slot) {
+        slot = std::make_unique<Library>();
+        SampleLibrary::Options options;
+        options.root = slot->dir.path() + QStringLiteral("/root");
+        options.home = slot->dir.path() + QStringLiteral("/home");
+        options.bundleCount = bundles;
+        options.withHosts = false;
+        SampleLibrary::generate(options);
+        slot->store = std::make_unique<PluginStore>(StoreServices::forPaths(Paths(options.root, options.home)));
+        slot->store->scan(false);
+        settle(*slot->store);
+        slot->store->computeSizes();
+        settle(*slot->store);
+        slot->view = std::make_unique<PluginTableView>(*slot->store, PluginTableServices{});
+        slot->view->resize(1200, 800);
+        slot->view->show();
+        QCoreApplication::processEvents();
+    }
+    return *slot;
+}
+
+void reportRows(benchmark::State &state, const PluginTableModel &model)
+{
+    state.counters["rows"] = double(model.rows().size());
+}
+
+void BM_TableSearchKeystroke(benchmark::State &state)
+{
+    Library &lib = library(int(state.range(0)));
+    PluginTableModel &model = *lib.view->model();
+    bool longer = false;
+    for (auto _ : state) {
+        // Typing one more letter and taking it back: each is a rebuild.
+        model.setSearch(longer ? QStringLiteral("cr") : QStringLiteral("c"));
+        longer = !longer;
+    }
+    reportRows(state, model);
+    model.setSearch(QString());
+}
+
+void BM_TableFilterChange(benchmark::State &state)
+{
+    Library &lib = library(int(state.range(0)));
+    PluginTableModel &model = *lib.view->model();
+    bool filtered = false;
+    for (auto _ : state) {
+        model.setFilter(filtered ? std::nullopt : std::optional<PluginFormat>(PluginFormat::vst3));
+        filtered = !filtered;
+    }
+    reportRows(state, model);
+    model.setFilter(std::nullopt);
+}
+
+void BM_TableSortChange(benchmark::State &state)
+{
+    Library &lib = library(int(state.range(0)));
+    PluginTableModel &model = *lib.view->model();
+    bool bySize = false;
+    for (auto _ : state) {
+        model.setSortOrder(bySize ? QList<GroupSortKey>{GroupSortKey{}}
+                                  : QList<GroupSortKey>{GroupSortKey{GroupSortKey::Column::size, false}});
+        bySize = !bySize;
+    }
+    reportRows(state, model);
+    model.setSortOrder({GroupSortKey{}});
+}
+
+void BM_TableCheckboxClick(benchmark::State &state)
+{
+    Library &lib = library(int(state.range(0)));
+    PluginTableModel &model = *lib.view->model();
+    const int row = int(model.rows().size() / 2);
+    for (auto _ : state) {
+        model.setData(model.index(row, PluginTableModel::onColumn), {}, Qt::CheckStateRole);
+        // The store tells once per pass; the rows follow in place.
+        QCoreApplication::processEvents();
+    }
+    reportRows(state, model);
+}
+
+// The same sort change on a model no view shows: the share of the rows themselves.
+void BM_TableModelOnlySortChange(benchmark::State &state)
+{
+    Library &lib = library(int(state.range(0)));
+    PluginTableModel model(*lib.store);
+    bool bySize = false;
+    for (auto _ : state) {
+        model.setSortOrder(bySize ? QList<GroupSortKey>{GroupSortKey{}}
+                                  : QList<GroupSortKey>{GroupSortKey{GroupSortKey::Column::size, false}});
+        bySize = !bySize;
+    }
+    reportRows(state, model);
+}
+
+// Grouping alone, without rows.
+void BM_TableGroupingOnly(benchmark::State &state)
+{
+    Library &lib = library(int(state.range(0)));
+    const GroupingIndex index(lib.store->items());
+    GroupQuery query;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(makeGroups(index, lib.store->sizes(), query));
+}
+
+BENCHMARK(BM_TableModelOnlySortChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableGroupingOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableSearchKeystroke)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableFilterChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableSortChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableCheckboxClick)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    UiSetup::prepare(app);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,538 @@
+#include "Views/PluginTableView.h"
+
+#include "Model/PluginStore.h"
+#include "Model/StoreSummary.h"
+#include "Views/ContentUnavailable.h"
+#include "Views/GroupInspector.h"
+#include "Views/Label.h"
+#include "Views/Layout.h"
+#include "Views/PlainText.h"
+#include "Views/PluginTableDelegate.h"
+#include "Views/PluginTableModel.h"
+#include "Views/Symbols.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A right click opens the menu for the row under it without changing the selection, as the platform's tables do.
+class PluginTableWidget : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::RightButton) {
+            event->accept();
+            return;
+        }
+        QTableView::mousePressEvent(event);
+    }
+};
+
+// The wording of the platform's view for a search without results; it is the system's, in the system's
+// languages, not one of the program's texts.
+struct NoResultsText {
+    const char *title;      // with the search text
+    const char *plainTitle; // without a search text
+    const char *hint;
+};
+
+NoResultsText noResultsText(Lang lang)
+{
+    switch (lang) {
+    case Lang::de: return {"Keine Ergebnisse für „%1“", "Keine Ergebnisse", "Überprüfe die Schreibweise oder versuche es mit einer neuen Suche."};
+    case Lang::hr: return {"Nema rezultata za „%1”", "Nema rezultata", "Provjerite pravopis ili pokušajte s novim pretraživanjem."};
+    case Lang::es: return {"No hay resultados para “%1”", "No hay resultados", "Comprueba la ortografía o realiza una nueva búsqueda."};
+    case Lang::fr: return {"Aucun résultat pour « %1 »", "Aucun résultat", "Vérifiez l’orthographe ou lancez une nouvelle recherche."};
+    case Lang::it: return {"Nessun risultato per “%1”", "Nessun risultato", "Controlla l’ortografia o prova con una nuova ricerca."};
+    case Lang::pt: return {"Nenhum resultado para “%1”", "Nenhum resultado", "Verifique a ortografia ou tente uma nova pesquisa."};
+    case Lang::nl: return {"Geen resultaten voor ‘%1’", "Geen resultaten", "Controleer de spelling of probeer een nieuwe zoekopdracht."};
+    case Lang::pl: return {"Brak wyników dla „%1”", "Brak wyników", "Sprawdź pisownię lub spróbuj nowego wyszukiwania."};
+    case Lang::ja: return {"“%1”の結果なし", "結果なし", "スペルを確認するか、新しい検索を試してください。"};
+    case Lang::en: break;
+    }
+    return {"No Results for “%1”", "No Results", "Check the spelling or try a new search."};
+}
+
+} // namespace
+
+SaveAsModeDialog::SaveAsModeDialog(PluginStore &store, QSet<QString> ids, QWidget *parent)
+    : QDialog(parent), m_name(new QLineEdit), m_create(new QPushButton), m_cancel(new QPushButton)
+{
+    const Lang lang = store.lang();
+    setWindowTitle(loc(LKey::saveAsMode, lang));
+    setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 18, 20, 16);
+    layout->setSpacing(12);
+    auto *title = new Label(loc(LKey::saveAsMode, lang), Theme::TextStyle::headline);
+    layout->addWidget(title);
+    m_name->setPlaceholderText(loc(LKey::newModeName, lang));
+    m_name->setMinimumWidth(260);
+    layout->addWidget(m_name);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_cancel->setText(PlainText::forMnemonic(loc(LKey::cancel, lang)));
+    m_create->setText(PlainText::forMnemonic(loc(LKey::createBtn, lang)));
+    m_create->setDefault(true);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_create);
+    layout->addLayout(buttons);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    PluginStore *s = &store;
+    connect(m_create, &QPushButton::clicked, this, [this, s, ids = std::move(ids)] {
+        // The store trims the name and makes nothing of a blank one or of no ids; no message either way.
+        s->createMode(m_name->text(), ids, std::nullopt, std::nullopt);
+        accept();
+    });
+}
+
+PluginTableView::PluginTableView(PluginStore &store, PluginTableServices services, QWidget *parent)
+    : Screen(parent), m_store(store), m_services(std::move(services)), m_model(new PluginTableModel(store, this)),
+      m_table(new PluginTableWidget), m_splitter(new QSplitter(Qt::Horizontal)), m_inspectorColumn(new QWidget),
+      m_inspectorStack(new QStackedWidget), m_several(new QWidget), m_segments(new QWidget),
+      m_formatGroup(new QButtonGroup(this)), m_search(new QLineEdit), m_inspectorButton(new QToolButton)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_splitter);
+
+    // The table.
+    m_table->setModel(m_model);
+    m_table->setItemDelegate(new PluginTableDelegate(store, *m_model, m_table));
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setAlternatingRowColors(true);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(PluginTableDelegate::rowHeight);
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setMinimumSectionSize(44);
+    header->setSectionResizeMode(PluginTableModel::onColumn, QHeaderView::Fixed);
+    header->resizeSection(PluginTableModel::onColumn, 44);
+    header->resizeSection(PluginTableModel::nameColumn, 240);
+    header->resizeSection(PluginTableModel::formatsColumn, 200);
+    header->resizeSection(PluginTableModel::sizeColumn, 80);
+    header->resizeSection(PluginTableModel::modesColumn, 110);
+    header->setStretchLastSection(true);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(header, &QHeaderView::sectionClicked, this, &PluginTableView::headerClicked);
+    // Columns keep their minimum widths when dragged narrower.
+    connect(header, &QHeaderView::sectionResized, this, [header](int section, int, int size) {
+        static constexpr int minimum[] = {44, 180, 120, 60, 70};
+        if (section >= 0 && section < 5 && size < minimum[section])
+            header->resizeSection(section, minimum[section]);
+    });
+    showSortIndicator();
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        if (QMenu *menu = contextMenu(pos)) {
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(m_table->viewport()->mapToGlobal(pos));
+        }
+    });
+    connect(m_table, &QAbstractItemView::doubleClicked, this, [this] { setInspectorShown(true); });
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &PluginTableView::userSelectionChanged);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &PluginTableView::applySelection);
+    connect(m_model, &PluginTableModel::rowsChanged, this, &PluginTableView::rowsChanged);
+
+    m_noResults = new ContentUnavailable(QStringLiteral("doc.text.magnifyingglass"), QString(), QString(), m_table);
+    m_noResults->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_noResults->hide();
+    m_table->installEventFilter(this);
+    m_splitter->addWidget(m_table);
+
+    // The inspector column.
+    auto *inspectorLayout = new QVBoxLayout(m_inspectorColumn);
+    inspectorLayout->setContentsMargins(0, 0, 0, 0);
+    inspectorLayout->addWidget(m_inspectorStack);
+    m_inspectorColumn->setMinimumWidth(260);
+    m_inspectorColumn->setMaximumWidth(420);
+    m_noSelection = new ContentUnavailable(QStringLiteral("puzzlepiece.extension"), QString());
+    m_inspectorStack->addWidget(m_noSelection);
+
+    auto *severalPage = new Page(nullptr, 16, 16);
+    auto *counts = new QWidget;
+    auto *countsColumn = new QVBoxLayout(counts);
+    countsColumn->setContentsMargins(0, 0, 0, 0);
+    countsColumn->setSpacing(2);
+    m_selectedCount = new Label(QString(), Theme::TextStyle::headline);
+    m_selectedFiles = new Label(QString(), Theme::TextStyle::callout);
+    m_selectedFiles->setTone(Label::Tone::secondary);
+    countsColumn->addWidget(m_selectedCount);
+    countsColumn->addWidget(m_selectedFiles);
+    severalPage->addWidget(counts);
+    auto *bulk = new CardSection;
+    auto *bulkRow = new CardRow;
+    auto *bulkColumn = new QVBoxLayout;
+    bulkColumn->setSpacing(8);
+    m_enableSelected = new QPushButton;
+    m_disableSelected = new QPushButton;
+    m_severalModes = new QPushButton;
+    m_severalModesMenu = new QMenu(m_severalModes);
+    m_severalModes->setMenu(m_severalModesMenu);
+    bulkColumn->addWidget(m_enableSelected);
+    bulkColumn->addWidget(m_disableSelected);
+    bulkColumn->addWidget(m_severalModes);
+    bulkRow->row()->addLayout(bulkColumn, 1);
+    bulk->addRow(bulkRow);
+    severalPage->addWidget(bulk);
+    auto *severalLayout = new QVBoxLayout(m_several);
+    severalLayout->setContentsMargins(0, 0, 0, 0);
+    severalLayout->addWidget(severalPage);
+    m_inspectorStack->addWidget(m_several);
+    const auto selectedIDs = [this] {
+        QSet<QString> ids;
+        for (int r : selectedRows()) {
+            for (const PluginItem &item : m_model->row(r).group.items)
+                ids.insert(item.id);
+        }
+        return ids;
+    };
+    connect(m_enableSelected, &QPushButton::clicked, this, [this, selectedIDs] { m_store.stageEnableIDs(selectedIDs()); });
+    connect(m_disableSelected, &QPushButton::clicked, this,
+            [this, selectedIDs] { m_store.stageDisableIDs(selectedIDs()); });
+    connect(m_severalModesMenu, &QMenu::aboutToShow, this, [this, selectedIDs] {
+        m_severalModesMenu->clear();
+        const QSet<QString> ids = selectedIDs();
+        if (!ids.isEmpty())
+            actions(ids, false, false).fill(*m_severalModesMenu);
+    });
+    m_splitter->addWidget(m_inspectorColumn);
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
+    m_splitter->setCollapsible(0, false);
+    m_splitter->setCollapsible(1, false);
+    m_splitter->setSizes({900, 300});
+
+    // The toolbar's items.
+    auto *segmentsLayout = new QHBoxLayout(m_segments);
+    segmentsLayout->setContentsMargins(0, 0, 0, 0);
+    segmentsLayout->setSpacing(0);
+    m_formatGroup->setExclusive(true);
+    connect(m_formatGroup, &QButtonGroup::idClicked, this, [this](int id) {
+        m_model->setFilter(id < 0 ? std::nullopt : std::optional<PluginFormat>(PluginFormat(id)));
+    });
+    m_search->setClearButtonEnabled(true);
+    m_search->setMinimumWidth(180);
+    m_search->setMaximumWidth(260);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { m_model->setSearch(text); });
+    m_inspectorButton->setIcon(Symbols::icon(QStringLiteral("sidebar.trailing"), palette().color(QPalette::ButtonText)));
+    m_inspectorButton->setAutoRaise(true);
+    connect(m_inspectorButton, &QToolButton::clicked, this, [this] { setInspectorShown(!m_showInspector); });
+
+    m_segmentsGuard = m_segments;
+    m_searchGuard = m_search;
+    m_inspectorGuard = m_inspectorButton;
+    connect(&m_store, &PluginStore::changed, this, [this] {
+        retranslate();
+        rebuildSegments();
+        refreshInspector();
+        refreshChrome();
+    });
+    retranslate();
+    rebuildSegments();
+    rowsChanged();
+}
+
+PluginTableView::~PluginTableView()
+{
+    // The toolbar holds the items while the screen is shown; they are the screen's, unless the toolbar went first
+    // and took them along.
+    for (QWidget *item : {m_segmentsGuard.data(), m_searchGuard.data(), m_inspectorGuard.data()})
+        delete item;
+}
+
+std::optional<QString> PluginTableView::subtitle() const
+{
+    return m_subtitle;
+}
+
+Screen::ToolbarItems PluginTableView::toolbarItems()
+{
+    ToolbarItems items;
+    items.principal = {m_segments};
+    items.primary = {m_search, m_inspectorButton};
+    return items;
+}
+
+PluginActions PluginTableView::actions(const QSet<QString> &ids, bool toggles, bool finder)
+{
+    return PluginActions{m_store, ids, toggles, finder, [this](const QSet<QString> &chosen) { saveAsMode(chosen); },
+                         m_services.actions};
+}
+
+QList<int> PluginTableView::selectedRows() const
+{
+    QList<int> rows;
+    rows.reserve(m_selection.size());
+    for (const QString &id : m_selection) {
+        const int r = m_model->rowOf(id);
+        if (r >= 0)
+            rows.append(r);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void PluginTableView::applySelection()
+{
+    // A reset clears the view's selection; the screen's set is put back, merged into runs of adjacent rows.
+    QItemSelection selection;
+    const QList<int> rows = selectedRows();
+    const int last = PluginTableModel::columnCount_ - 1;
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        selection.select(m_model->index(rows[i], 0), m_model->index(rows[j], last));
+        i = j + 1;
+    }
+    m_applyingSelection = true;
+    m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_applyingSelection = false;
+}
+
+void PluginTableView::userSelectionChanged()
+{
+    if (m_applyingSelection)
+        return;
+    QSet<QString> selected;
+    for (const QModelIndex &index : m_table->selectionModel()->selectedRows())
+        selected.insert(m_model->row(index.row()).group.id);
+    m_selection = std::move(selected);
+    refreshInspector();
+}
+
+void PluginTableView::rowsChanged()
+{
+    refreshInspector();
+    refreshOverlay();
+    refreshChrome();
+}
+
+QSet<QString> PluginTableView::contextMenuIDs(const QPoint &viewportPos) const
+{
+    const QModelIndex clicked = m_table->indexAt(viewportPos);
+    if (!clicked.isValid())
+        return {};
+    QList<int> rows;
+    if (m_selection.contains(m_model->row(clicked.row()).group.id))
+        rows = selectedRows();
+    else
+        rows = {clicked.row()};
+    QSet<QString> ids;
+    for (int r : std::as_const(rows)) {
+        for (const PluginItem &item : m_model->row(r).group.items)
+            ids.insert(item.id);
+    }
+    return ids;
+}
+
+QMenu *PluginTableView::contextMenu(const QPoint &viewportPos)
+{
+    const QSet<QString> ids = contextMenuIDs(viewportPos);
+    if (ids.isEmpty())
+        return nullptr;
+    auto *menu = new QMenu(this);
+    actions(ids, true, true).fill(*menu);
+    return menu;
+}
+
+void PluginTableView::setInspectorShown(bool shown)
+{
+    m_showInspector = shown;
+    m_inspectorColumn->setVisible(shown);
+    m_inspectorButton->setChecked(shown);
+}
+
+QWidget *PluginTableView::inspectorPage() const
+{
+    return m_inspectorStack->currentWidget();
+}
+
+void PluginTableView::refreshInspector()
+{
+    const QList<int> rows = selectedRows();
+    if (rows.size() != 1 && m_groupInspector) {
+        // Entering the one-product view anew starts from the placeholders again.
+        m_inspectorStack->removeWidget(m_groupInspector);
+        m_groupInspector->deleteLater();
+        m_groupInspector = nullptr;
+    }
+    if (rows.isEmpty()) {
+        m_inspectorStack->setCurrentWidget(m_noSelection);
+    } else if (rows.size() == 1) {
+        if (!m_groupInspector) {
+            m_groupInspector = new GroupInspector(m_store, m_services.actions, m_services.metaLoader,
+                                                  [this](const QSet<QString> &ids) { saveAsMode(ids); });
+            m_inspectorStack->addWidget(m_groupInspector);
+        }
+        m_groupInspector->setGroup(m_model->row(rows.first()).group);
+        m_inspectorStack->setCurrentWidget(m_groupInspector);
+    } else {
+        refreshSeveral(rows);
+        m_inspectorStack->setCurrentWidget(m_several);
+    }
+}
+
+void PluginTableView::refreshSeveral(const QList<int> &rows)
+{
+    const Lang lang = m_store.lang();
+    int files = 0;
+    for (int r : rows)
+        files += int(m_model->row(r).group.items.size());
+    m_selectedCount->setText(locf(LKey::selectedCount, lang, {qint64(rows.size())}));
+    m_selectedFiles->setText(locf(LKey::pluginsFiles, lang, {qint64(rows.size()), qint64(files)}));
+    const bool enabled = !m_store.working();
+    m_enableSelected->setEnabled(enabled);
+    m_disableSelected->setEnabled(enabled);
+    m_severalModes->setEnabled(enabled);
+}
+
+void PluginTableView::refreshOverlay()
+{
+    const bool show = m_model->rows().isEmpty() && !m_store.items().isEmpty();
+    if (show) {
+        const NoResultsText text = noResultsText(m_store.lang());
+        const QString search = m_model->query().search;
+        m_noResults->setContent(QStringLiteral("doc.text.magnifyingglass"),
+                                search.isEmpty() ? QString::fromUtf8(text.plainTitle)
+                                                 : QString::fromUtf8(text.title).arg(search),
+                                QString::fromUtf8(text.hint));
+        QRect area = m_table->viewport()->geometry();
+        m_noResults->setGeometry(area);
+        m_noResults->raise();
+    }
+    m_noResults->setVisible(show);
+}
+
+bool PluginTableView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_table && event->type() == QEvent::Resize && m_noResults->isVisible())
+        m_noResults->setGeometry(m_table->viewport()->geometry());
+    return Screen::eventFilter(watched, event);
+}
+
+void PluginTableView::refreshChrome()
+{
+    const QString subtitle = statusLine(
+        m_store, locf(LKey::pluginsFiles, m_store.lang(),
+                      {qint64(m_model->rows().size()), qint64(m_model->fileCount())}));
+    if (subtitle == m_subtitle)
+        return;
+    m_subtitle = subtitle;
+    emit chromeChanged();
+}
+
+void PluginTableView::rebuildSegments()
+{
+    const QList<PluginFormat> formats = m_store.visibleFormats();
+    if (formats == m_segmentFormats && m_segmentLang == m_store.lang() && !m_formatGroup->buttons().isEmpty())
+        return;
+    m_segmentFormats = formats;
+    m_segmentLang = m_store.lang();
+    for (QAbstractButton *button : m_formatGroup->buttons()) {
+        m_formatGroup->removeButton(button);
+        delete button;
+    }
+    const std::optional<PluginFormat> filter = m_model->query().filter;
+    const auto add = [this, &filter](const QString &text, int id, bool checked) {
+        auto *button = new QToolButton;
+        button->setText(text);
+        button->setCheckable(true);
+        button->setChecked(checked);
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        m_formatGroup->addButton(button, id);
+        m_segments->layout()->addWidget(button);
+        Q_UNUSED(filter);
+    };
+    add(loc(LKey::allFormats, m_store.lang()), -1, !filter);
+    for (PluginFormat format : formats)
+        add(PluginFormats::rawValue(format), int(format), filter == format);
+    m_segments->setAccessibleName(loc(LKey::format, m_store.lang()));
+}
+
+void PluginTableView::retranslate()
+{
+    const Lang lang = m_store.lang();
+    m_search->setPlaceholderText(loc(LKey::search, lang));
+    m_inspectorButton->setText(loc(LKey::inspector, lang));
+    m_inspectorButton->setToolTip(loc(LKey::inspector, lang));
+    m_inspectorButton->setCheckable(true);
+    m_inspectorButton->setChecked(m_showInspector);
+    m_noSelection->setContent(QStringLiteral("puzzlepiece.extension"), loc(LKey::noSelection, lang));
+    m_enableSelected->setText(PlainText::forMnemonic(loc(LKey::enableSelected, lang)));
+    m_disableSelected->setText(PlainText::forMnemonic(loc(LKey::disableSelected, lang)));
+    m_severalModes->setText(PlainText::forMnemonic(loc(LKey::modesLabel, lang)));
+    refreshOverlay();
+}
+
+void PluginTableView::headerClicked(int section)
+{
+    std::optional<GroupSortKey::Column> column;
+    if (section == PluginTableModel::nameColumn)
+        column = GroupSortKey::Column::name;
+    else if (section == PluginTableModel::sizeColumn)
+        column = GroupSortKey::Column::size;
+    if (column) {
+        // The first key flips; another column comes to the front, ascending, with the earlier keys behind it.
+        QList<GroupSortKey> order = m_model->query().sortOrder;
+        if (!order.isEmpty() && order.first().column == *column) {
+            order.first().ascending = !order.first().ascending;
+        } else {
+            order.removeIf([&column](const GroupSortKey &key) { return key.column == *column; });
+            order.prepend(GroupSortKey{*column, true});
+        }
+        m_model->setSortOrder(order);
+    }
+    showSortIndicator();
+}
+
+void PluginTableView::showSortIndicator()
+{
+    const QList<GroupSortKey> &order = m_model->query().sortOrder;
+    QHeaderView *header = m_table->horizontalHeader();
+    if (order.isEmpty()) {
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+        return;
+    }
+    const int section = order.first().column == GroupSortKey::Column::name ? PluginTableModel::nameColumn
+                                                                           : PluginTableModel::sizeColumn;
+    header->blockSignals(true);
+    header->setSortIndicator(section, order.first().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    header->blockSignals(false);
+}
+
+void PluginTableView::saveAsMode(const QSet<QString> &ids)
+{
+    if (m_saveDialog)
+        m_saveDialog->close();
+    m_saveDialog = new SaveAsModeDialog(m_store, ids, this);
+    m_saveDialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_saveDialog->open();
+}
