@@ -157,6 +157,7 @@ public:
     QString displayName(const QString &path) const override { return path; }
     QStringList runningBundleIdentifiers() const override { return {}; }
     bool openApplication(const QString &) override { return false; }
+    void revealInFileManager(const QStringList &) override {}
 };
 
 TEST(Vendor, ManagerApplication)

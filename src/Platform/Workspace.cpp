@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -102,4 +103,25 @@ QStringList LocalWorkspace::runningBundleIdentifiers() const
 bool LocalWorkspace::openApplication(const QString &bundlePath)
 {
     return QProcess::startDetached(QStringLiteral("xdg-open"), {bundlePath});
+}
+
+void LocalWorkspace::revealInFileManager(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    // dbus-send separates array elements with commas, so a comma in a path is percent-encoded like any other
+    // character a URI may not carry literally; everything goes in as separate arguments, never through a shell.
+    QStringList uris;
+    for (const QString &path : paths)
+        uris.append(QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded()).replace(QLatin1Char(','), QStringLiteral("%2C")));
+    const QStringList arguments{QStringLiteral("--session"),
+                                QStringLiteral("--dest=org.freedesktop.FileManager1"),
+                                QStringLiteral("--type=method_call"),
+                                QStringLiteral("/org/freedesktop/FileManager1"),
+                                QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
+                                QStringLiteral("array:string:") + uris.join(QLatin1Char(',')),
+                                QStringLiteral("string:")};
+    if (QProcess::startDetached(QStringLiteral("dbus-send"), arguments))
+        return;
+    QProcess::startDetached(QStringLiteral("xdg-open"), {QFileInfo(paths.first()).absolutePath()});
 }

@@ -24,6 +24,8 @@ public:
     virtual QString displayName(const QString &path) const = 0;
     virtual QStringList runningBundleIdentifiers() const = 0;
     virtual bool openApplication(const QString &bundlePath) = 0;
+    // Shows these files selected in the file manager. Paths are handed over as data, never through a shell.
+    virtual void revealInFileManager(const QStringList &paths) = 0;
 };
 
 // Applications are ".app" bundles under the root prefix's /Applications and the home's Applications folder,
@@ -38,6 +40,8 @@ public:
     QString displayName(const QString &path) const override;
     QStringList runningBundleIdentifiers() const override;
     bool openApplication(const QString &bundlePath) override;
+    // Through the desktop's file-manager service; without one, the folder of the first path is opened.
+    void revealInFileManager(const QStringList &paths) override;
 
 private:
     Paths m_paths;
