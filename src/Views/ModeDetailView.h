@@ -2,22 +2,22 @@
 
 #include "Model/HostApp.h"
 #include "Views/ModeDetailModel.h"
+#include "Views/PluginPickerSheet.h"
 #include "Views/Screen.h"
 
+#include <QDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
+#include <QToolButton>
 
 #include <optional>
 
 class ContentUnavailable;
 class Page;
-class PluginPickerSheet;
 class PluginStore;
-class QDialog;
-class QLineEdit;
 class QMenu;
-class QMessageBox;
 class QPushButton;
-class QToolButton;
 class SwitchRow;
 
 // The screen of one mode: All Plugins On, Sibelius mode or a saved mode. It says what applying the mode does,

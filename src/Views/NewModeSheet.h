@@ -2,6 +2,7 @@
 
 #include "Model/HostApp.h"
 #include "Model/PluginModel.h"
+#include "Views/PluginPickerSheet.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -10,7 +11,6 @@
 #include <optional>
 
 class Label;
-class PluginPickerSheet;
 class PluginStore;
 class QComboBox;
 class QFormLayout;
