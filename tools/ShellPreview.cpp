@@ -2,7 +2,8 @@
 // apply sheet, and a sheet of the kit's pieces (badges, tiles, rows). For looking at the interface while the main
 // window does not exist yet; it never touches the real plug-in folders.
 //
-//   velmor-shell-preview [--dark] [--lang de] [--view dashboard|confirm|working|launching|done|failed|kit]
+//   velmor-shell-preview [--dark] [--lang de] [--view dashboard|confirm|working|launching|done|failed|kit|
+//                        allon|sibelius|mode|picker|sibkeep|newmode|newmode-now|duplicates]
 //                        [--size 1240x820] [--count 120]
 
 #include "Model/PluginStore.h"
@@ -14,7 +15,10 @@
 #include "Views/ContentUnavailable.h"
 #include "Views/ElidedLabel.h"
 #include "Views/FormatTag.h"
+#include "Views/DuplicatesView.h"
 #include "Views/HomeView.h"
+#include "Views/ModeDetailView.h"
+#include "Views/NewModeSheet.h"
 #include "Views/Label.h"
 #include "Views/Layout.h"
 #include "Views/PlainText.h"
@@ -164,6 +168,18 @@ int main(int argc, char **argv)
     options.home = home;
     options.bundleCount = parser.value(QStringLiteral("count")).toInt();
     const SampleLibrary::Summary summary = SampleLibrary::generate(options);
+    // The notation program's playback engine, which the Sibelius screens show as always kept on.
+    SampleLibrary::writeBundle(root + QStringLiteral("/Library/Audio/Plug-Ins/Components/NotePerformer.component"),
+                               QStringLiteral("com.example.noteperformer"), QStringLiteral("4.0"), {}, false);
+    // Copies installed twice or three times, for the duplicates screen.
+    const QStringList copies{root + QStringLiteral("/Library/Audio/Plug-Ins/VST3/Twice Verb.vst3"),
+                             home + QStringLiteral("/Library/Audio/Plug-Ins/VST3/Twice Verb.vst3"),
+                             home + QStringLiteral("/Library/Audio/Plug-Ins/Components/NotePerformer.component"),
+                             root + QStringLiteral("/Library/Audio/Plug-Ins/VST/Thrice Delay.vst"),
+                             root + QStringLiteral("/Library/Audio/Plug-Ins/VST/Old/Thrice Delay.vst.disabled"),
+                             home + QStringLiteral("/Library/Audio/Plug-Ins/VST/Thrice Delay.vst")};
+    for (const QString &copy : copies)
+        SampleLibrary::writeBundle(copy, QStringLiteral("com.example.copy"), QStringLiteral("1.0"), {}, false);
 
     PluginStore store(StoreServices::forPaths(Paths(root, home)));
     store.setLang(Langs::fromCode(parser.value(QStringLiteral("lang"))).value_or(Lang::en));
@@ -199,8 +215,38 @@ int main(int argc, char **argv)
     delays.auHostMs = delays.otherHostMs = 600000;
     ApplySheetPresenter presenter(store, nullptr, delays);
 
+    const QStringList screens{QStringLiteral("allon"), QStringLiteral("sibelius"), QStringLiteral("mode"),
+                              QStringLiteral("picker"), QStringLiteral("sibkeep"), QStringLiteral("newmode"),
+                              QStringLiteral("newmode-now"), QStringLiteral("duplicates")};
     if (view == QLatin1String("kit")) {
         layout->addWidget(kitPage(store));
+    } else if (screens.contains(view)) {
+        // The mode screens and their sheets, and the duplicates screen, over the sample library.
+        auto *host = new ScreenHost(store);
+        const QString modeId = store.modes().isEmpty() ? QString() : store.modes().last().id;
+        Screen *screen = nullptr;
+        if (view == QLatin1String("allon"))
+            screen = new ModeDetailView(store, ModeKind::allOn());
+        else if (view == QLatin1String("sibelius") || view == QLatin1String("sibkeep"))
+            screen = new ModeDetailView(store, ModeKind::sibelius());
+        else if (view == QLatin1String("duplicates"))
+            screen = new DuplicatesView(store);
+        else
+            screen = new ModeDetailView(store, ModeKind::user(modeId));
+        host->setScreen(screen, [&store, view] {
+            return view == QLatin1String("duplicates") ? Pane::duplicates().shellTitle(store.lang()) : std::nullopt;
+        });
+        layout->addWidget(host);
+        QTimer::singleShot(500, screen, [screen, view, &store, &window] {
+            if (view == QLatin1String("picker") || view == QLatin1String("sibkeep")) {
+                static_cast<ModeDetailView *>(screen)->editPlugins();
+            } else if (view.startsWith(QLatin1String("newmode"))) {
+                auto *sheet = new NewModeSheet(store, std::nullopt, &window);
+                sheet->open();
+                if (view == QLatin1String("newmode-now"))
+                    sheet->setKind(NewModeSheet::Kind::fromNow);
+            }
+        });
     } else {
         auto *host = new ScreenHost(store);
         host->setScreen(new HomeView(store, [](const Pane &) {}, [](const std::optional<HostApp> &) {}),
@@ -210,7 +256,7 @@ int main(int argc, char **argv)
     window.show();
     presenter.setWindow(&window);
 
-    if (view != QLatin1String("dashboard") && view != QLatin1String("kit")) {
+    if (view != QLatin1String("dashboard") && view != QLatin1String("kit") && !screens.contains(view)) {
         // Three changes staged, two of them turning plug-ins on.
         int on = 0, off = 0;
         for (const PluginItem &item : store.items()) {

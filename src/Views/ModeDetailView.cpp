@@ -30,7 +30,7 @@ namespace {
 void makeLarge(QPushButton *button)
 {
     button->setMinimumHeight(32);
-    button->setMinimumWidth(88);
+    button->setMinimumWidth(std::max(88, button->sizeHint().width() + 20));
 }
 
 } // namespace
@@ -263,6 +263,7 @@ QWidget *ModeDetailView::membersSection()
     }
     last->row()->addStretch(1);
     m_editPlugins = new QPushButton(loc(LKey::editPlugins, lang));
+    m_editPlugins->setMinimumWidth(m_editPlugins->sizeHint().width() + 16);
     connect(m_editPlugins, &QPushButton::clicked, this, &ModeDetailView::editPlugins);
     last->row()->addWidget(m_editPlugins);
     section->addRow(last);

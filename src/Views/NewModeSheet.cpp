@@ -25,7 +25,6 @@ NewModeSheet::NewModeSheet(PluginStore &store, std::optional<HostApp> presetApp,
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
-    column->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     m_heading = new Label(QString(), Theme::TextStyle::headline);
     column->addWidget(m_heading);

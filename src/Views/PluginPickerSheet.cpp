@@ -192,7 +192,11 @@ public:
         int x = box.rect.right() + 10;
         FormatTag::paint(*painter, QPoint(x, rect.center().y() - badge.height() / 2), item.format, true, false,
                          option.palette);
-        x += badge.width() + 8;
+        // The names line up whatever the badge: the column is as wide as the widest one.
+        int column = 0;
+        for (PluginFormat format : PluginFormats::allCases)
+            column = std::max(column, FormatTag::badgeSize(format).width());
+        x += column + 8;
 
         int right = rect.right();
         const QColor secondary = Theme::secondaryLabel(option.palette);
