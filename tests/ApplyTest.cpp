@@ -3,6 +3,7 @@
 #include "Model/PrivilegedScript.h"
 
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,15 @@ TEST(Apply, TheStagedModeIsStampedOnlyByACleanApply)
              s.deleteMode(m);
          },
          false, false, "Done: 2 applied, 0 failed."},
+        // A problem search stages its round over what the mode left staged; the disk ends as the mode would
+        // have it, but the mode was not what was applied.
+        {"a problem-search round after the mode",
+         [](ApplyFixture &, PluginStore &s, const PluginMode &m) {
+             s.stageMode(m);
+             s.setDesired(ApplyFixture::item(s, "B"), false);
+             s.clearStagedModeID();
+         },
+         false, false, "Done: 2 applied, 0 failed."},
         {"an empty mode reported its error, then other changes",
          [](ApplyFixture &, PluginStore &s, const PluginMode &m) {
              s.removeFromMode(m, {ApplyFixture::item(s, "A").id});
@@ -334,6 +344,81 @@ TEST(Apply, OneApplyAtATimeAndWorkingUntilTheRescanIsDone)
 }
 
 // A direct rename never replaces what lies at the target, whatever it is.
+// `applying` covers the renames up to the outcome; the outcome starts the rescan in the same pass, so observers never
+// see `applying || working` fall before the list shows what the renames did.
+TEST(Apply, ApplyingRunsFromTheRenamesToTheOutcome)
+{
+    ApplyFixture f;
+    f.bundle(systemVst3 + "/A.vst3");
+    f.files->unwritableFolders.insert(f.tree.sys(systemVst3));
+    std::promise<void> release;
+    f.runner->gate = release.get_future().share();
+    const auto store = f.scannedStore();
+    store->setDesired(ApplyFixture::item(*store, "A"), false);
+
+    struct Seen {
+        bool applying, working, listShowsRename;
+        QString message;
+    };
+    QList<Seen> seen;
+    QObject::connect(store.get(), &PluginStore::changed, [&] {
+        seen.append({store->applying(), store->working(), !store->items().first().enabled, store->lastMessage()});
+    });
+    QSignalSpy applying(store.get(), &PluginStore::applyingChanged);
+
+    store->applyPending();
+    EXPECT_TRUE(store->applying());
+    ASSERT_TRUE(waitFor([&] { return f.runner->runs().size() == 1; }));
+    drainEvents();
+    EXPECT_TRUE(store->applying()); // while the renames run
+    EXPECT_TRUE(store->working());
+    release.set_value();
+    ASSERT_TRUE(waitFor([&] { return !store->working(); }));
+    drainEvents();
+
+    EXPECT_EQ(applying.count(), 2);
+    ASSERT_GE(seen.size(), 3);
+    EXPECT_TRUE(seen.first().applying);
+    EXPECT_EQ(seen.first().message, QStringLiteral("Applying 1 changes…"));
+    // The pass of the outcome: the apply is over and its rescan runs.
+    const auto outcome = std::find_if(seen.cbegin(), seen.cend(), [](const Seen &s) { return !s.applying; });
+    ASSERT_NE(outcome, seen.cend());
+    EXPECT_EQ(outcome->message, QStringLiteral("Done: 1 applied, 0 failed."));
+    EXPECT_TRUE(outcome->working);
+    EXPECT_FALSE(outcome->listShowsRename);
+    for (const Seen &s : seen) {
+        if (!s.applying && !s.working) {
+            EXPECT_TRUE(s.listShowsRename) << "idle before the rescan published";
+        }
+    }
+    EXPECT_FALSE(seen.last().applying || seen.last().working);
+    EXPECT_TRUE(seen.last().listShowsRename);
+}
+
+// Walks stuck in a dead folder, more than the shared pool has threads, that newer scans superseded: they hold
+// neither `working` nor a thread, so the apply and its rescan run.
+TEST(Apply, RunsWhileSupersededWalksAreStuck)
+{
+    ApplyFixture f;
+    const QString a = f.bundle(systemVst3 + "/A.vst3");
+    const auto store = f.scannedStore();
+    HungWalks stuck;
+    const int count = QThreadPool::globalInstance()->maxThreadCount() + 1;
+    store->setWalkFunction(stuck.walk());
+    for (int i = 0; i < count; ++i)
+        store->scan(false);
+    store->setWalkFunction(&PluginStore::walk);
+    StoreFixture::scanAndWait(*store);
+    ASSERT_FALSE(store->working());
+
+    store->setDesired(ApplyFixture::item(*store, "A"), false);
+    ApplyFixture::applyAndWait(*store);
+    EXPECT_FALSE(store->working());
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("Done: 1 applied, 0 failed."));
+    EXPECT_TRUE(QFile::exists(a + ".disabled"));
+    EXPECT_FALSE(ApplyFixture::item(*store, "A").enabled);
+}
+
 TEST(Apply, DirectRenamesNeverReplace)
 {
     FixtureTree tree;

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 // The registry is the set of ".app" bundles under the fixture's Applications folders.
@@ -135,6 +139,26 @@ TEST(HostApp, UnknownApplicationAndSibelius)
     EXPECT_TRUE(editor->formats.isEmpty());
 }
 
+// A name starting with "." hides an entry from the file manager, not from the listing of applications.
+TEST(HostApp, HiddenApplicationsAndFoldersAreListed)
+{
+    HostFixture f;
+    const QString hidden = f.app(".Hidden.app", "com.example.hidden");
+    const QString inHiddenFolder = f.app(".Tracktion/Waveform 13.app", "com.tracktion.waveform13");
+    const QString hiddenInFolder = f.app("Vendor/.Inner.app", "com.example.inner");
+    QStringList listed = HostApp::applications(f.workspace);
+    listed.sort();
+    QStringList expected{hidden, inHiddenFolder, hiddenInFolder};
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+
+    EXPECT_EQ(f.workspace.applicationPath("com.example.hidden"), hidden);
+    EXPECT_EQ(f.workspace.applicationPath("com.example.inner"), hiddenInFolder);
+    const auto waveform = HostApp::newest(f.workspace, row("Waveform"));
+    ASSERT_TRUE(waveform);
+    EXPECT_EQ(waveform->url, inHiddenFolder);
+}
+
 TEST(HostApp, InstalledFollowsTableOrder)
 {
     HostFixture f;
@@ -181,6 +205,61 @@ TEST(LocalWorkspace, AnApplicationRewrittenInPlaceIsSeenUnderItsNewIdentifier)
     EXPECT_EQ(f.workspace.applicationPath("com.steinberg.cubase14"), path);
     QDir(path).removeRecursively();
     EXPECT_FALSE(f.workspace.applicationPath("com.steinberg.cubase14"));
+}
+
+// Host look-ups run on worker threads as well as the main one, all through one workspace and its remembered
+// identifiers. Each round starts with nothing remembered, so the threads fill the same table at once, while one
+// application keeps changing its identifier and another keeps coming and going.
+TEST(LocalWorkspace, LookUpsFromManyThreadsAtOnce)
+{
+    HostFixture f;
+    constexpr int appCount = 160;
+    QStringList paths;
+    for (int i = 0; i < appCount; ++i)
+        paths.append(f.app(QStringLiteral("Vendor %1/App %2.app").arg(i % 4).arg(i), QStringLiteral("com.example.app%1").arg(i)));
+    const QString changing = f.app("Changing.app", "com.example.changing.a");
+    const QString coming = f.tree.sys("/Applications/Coming.app");
+
+    for (int round = 0; round < 8; ++round) {
+        LocalWorkspace workspace(f.tree.paths);
+        std::atomic<bool> stop = false;
+        std::atomic<int> wrong = 0;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 6; ++t) {
+            threads.emplace_back([&, t] {
+                for (int n = 0; n < appCount; ++n) {
+                    const int i = (t * 37 + n) % appCount;
+                    if (workspace.bundleIdentifier(paths[i]) != QStringLiteral("com.example.app%1").arg(i))
+                        ++wrong;
+                    const auto identifier = workspace.bundleIdentifier(changing);
+                    if (identifier && !identifier->startsWith(QStringLiteral("com.example.changing.")))
+                        ++wrong;
+                    workspace.bundleIdentifier(coming);
+                    if (n % 40 == t && workspace.applicationPath(QStringLiteral("com.example.app%1").arg(i)) != paths[i])
+                        ++wrong;
+                }
+            });
+        }
+        std::thread writer([&] {
+            for (int n = 0; !stop; ++n) {
+                SampleLibrary::writeApplication(changing, n % 2 ? QStringLiteral("com.example.changing.b")
+                                                                : QStringLiteral("com.example.changing.a"));
+                if (n % 2)
+                    QDir(coming).removeRecursively();
+                else
+                    SampleLibrary::writeApplication(coming, QStringLiteral("com.example.coming"));
+            }
+        });
+        for (std::thread &thread : threads)
+            thread.join();
+        stop = true;
+        writer.join();
+        EXPECT_EQ(wrong, 0) << "round " << round;
+        // Once the files stand still, every answer is the file's.
+        SampleLibrary::writeApplication(changing, QStringLiteral("com.example.changing.c"));
+        EXPECT_EQ(workspace.bundleIdentifier(changing), QStringLiteral("com.example.changing.c"));
+        EXPECT_EQ(workspace.applicationPath(QStringLiteral("com.example.app3")), paths[3]);
+    }
 }
 
 } // namespace

@@ -141,4 +141,95 @@ TEST(PropertyList, DeeplyNestedListsAreUnreadableNotACrash)
     }
 }
 
+// A binary list of the given objects (object 0 is the root), with one-byte references and offsets.
+QByteArray binaryList(const QList<QByteArray> &objects)
+{
+    QByteArray bytes = "bplist00";
+    QByteArray table;
+    for (const QByteArray &object : objects) {
+        table += char(bytes.size());
+        bytes += object;
+    }
+    const qsizetype tableOffset = bytes.size();
+    bytes += table + QByteArray(6, '\0') + char(1) + char(1);
+    for (const quint64 value : {quint64(objects.size()), quint64(0), quint64(tableOffset)}) {
+        for (int i = 7; i >= 0; --i)
+            bytes += char((value >> (8 * i)) & 0xff);
+    }
+    return bytes;
+}
+
+QByteArray asciiObject(const QByteArray &text)
+{
+    return char(0x50 | text.size()) + text;
+}
+
+QByteArray utf16Object(const QString &text)
+{
+    QByteArray bytes(1, char(0x60 | text.size()));
+    for (const QChar c : text)
+        bytes += char(c.unicode() >> 8), bytes += char(c.unicode() & 0xff);
+    return bytes;
+}
+
+// libplist stops the program when it hands out a dictionary key holding a NUL character (a UTF-16 key can hold
+// U+0000), at the top level or below it: such a list is unreadable, by either reader. Keys that are not text
+// are refused too; UTF-16 keys without NUL are read.
+TEST(PropertyList, DictionaryKeysWithANulCharacterAreUnreadableNotACrash)
+{
+    const QByteArray value = asciiObject("x");
+    const QString nul(QChar(0));
+    const std::pair<const char *, QByteArray> unreadable[] = {
+        {"UTF-16 key with U+0000", binaryList({"\xd1\x01\x02", utf16Object("A" + nul + "B"), value})},
+        {"UTF-16 key that is U+0000", binaryList({"\xd1\x01\x02", utf16Object(nul), value})},
+        {"ASCII key with NUL", binaryList({"\xd1\x01\x02", asciiObject(QByteArray("A\0B", 3)), value})},
+        {"nested dictionary",
+         binaryList({"\xd2\x01\x02\x03\x04", asciiObject("CFBundleIdentifier"), asciiObject("Inner"),
+                     asciiObject("com.acme.x"), "\xd1\x05\x03", utf16Object("k" + nul)})},
+        {"dictionary in an array", binaryList({"\xd1\x01\x02", asciiObject("A"), "\xa1\x03", "\xd1\x04\x01",
+                                               utf16Object(nul)})},
+        {"integer key", binaryList({"\xd1\x01\x02", QByteArray("\x10\x05", 2), value})},
+    };
+    const QByteArrayView keys[] = {"CFBundleIdentifier", "A"};
+    for (const auto &[name, bytes] : unreadable) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(PropertyList::dictionaryKeysAreText(bytes));
+        EXPECT_FALSE(PropertyList::parseDictionary(bytes));
+        std::array<std::optional<QString>, 2> values;
+        EXPECT_FALSE(PlistStrings::read(bytes, keys, values));
+    }
+
+    const QByteArray wide =
+        binaryList({"\xd2\x01\x02\x03\x04", utf16Object(QStringLiteral("A")), utf16Object(QString::fromUtf8("K\xc3\xa9")),
+                    utf16Object(QString::fromUtf8("S\xc3\xb8ren")), "\xd1\x02\x01"});
+    EXPECT_TRUE(PropertyList::dictionaryKeysAreText(wide));
+    const auto dictionary = PropertyList::parseDictionary(wide);
+    ASSERT_TRUE(dictionary);
+    EXPECT_EQ(dictionary->value("A").toString(), QString::fromUtf8("S\xc3\xb8ren"));
+    EXPECT_EQ(dictionary->value(QString::fromUtf8("K\xc3\xa9")).toMap().value(QString::fromUtf8("K\xc3\xa9")),
+              QStringLiteral("A"));
+    std::array<std::optional<QString>, 2> values;
+    ASSERT_TRUE(PlistStrings::read(wide, keys, values));
+    EXPECT_EQ(values[1], QString::fromUtf8("S\xc3\xb8ren"));
+}
+
+// libplist asserts, stopping the process, when a binary list's dictionary key holds a NUL character (ASCII or
+// UTF-16); such a list is unreadable. The same dictionary without the NUL reads.
+TEST(PropertyList, NulInBinaryKeyIsUnreadableNotACrash)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"62706c6973743030d20102030453610062526f6b51785179080d1114160000000000000101000000000000000500000000000000000000000000000018",
+         false},
+        {"62706c6973743030d101026200e900005178080b100000000000000101000000000000000300000000000000000000000000000012",
+         false},
+        {"62706c6973743030d20102030453610162526f6b51785179080d1114160000000000000101000000000000000500000000000000000000000000000018",
+         true},
+    };
+    for (const auto &[hex, readable] : cases) {
+        const QByteArray bytes = QByteArray::fromHex(hex);
+        EXPECT_EQ(PropertyList::dictionaryKeysAreText(bytes), readable) << hex;
+        EXPECT_EQ(PropertyList::parseDictionary(bytes).has_value(), readable) << hex;
+    }
+}
+
 } // namespace

@@ -18,10 +18,10 @@ namespace {
 const QByteArrayView keys[] = {"CFBundleShortVersionString", "CFBundleVersion", "CFBundleIdentifier", "A"};
 using Values = std::array<std::optional<QString>, std::size(keys)>;
 
-// What libplist makes of the bytes: the answer the direct readers must always give.
+// What libplist makes of the bytes it may be given: the answer the direct readers must always give.
 std::optional<Values> fullReader(const QByteArray &bytes)
 {
-    if (bytes.isEmpty() || bytes.size() > PropertyList::maxFileSize)
+    if (!PropertyList::fitForFullReader(bytes))
         return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);

@@ -8,8 +8,12 @@
 #include <QFile>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -194,6 +198,71 @@ TEST(Scan, ACustomFolderAroundADefaultOneGivesOneItem)
     EXPECT_EQ(items.first().id, fixture.tree.sys(vst3Folder) + "/Once.vst3");
 }
 
+// However a root is written, an id is its folders joined by one separator: a bundle reached from a root and from an
+// ancestor written with a trailing slash is one item, and the root "/" gives "/Name", never "//Name".
+TEST(Scan, RootsAreJoinedByPathComponent)
+{
+    const struct {
+        QString path, text;
+    } folderTexts[] = {
+        {"/", "/"},           {"//", "/"},           {"/.", "/"},          {"/a/", "/a"},   {"/a//b/./", "/a/b"},
+        {"/a/../b", "/a/../b"}, {"a/b/", "a/b"},     {"./", "."},          {"", ""},
+    };
+    for (const auto &c : folderTexts)
+        EXPECT_EQ(Paths::folderText(c.path), c.text) << c.path.toStdString();
+    EXPECT_EQ(Paths::joined("/", u"Library"), QStringLiteral("/Library"));
+    EXPECT_EQ(Paths::joined("/a", u"b.vst3"), QStringLiteral("/a/b.vst3"));
+    EXPECT_EQ(Paths::joined("/a/", u"b.vst3"), QStringLiteral("/a/b.vst3"));
+    EXPECT_EQ(Paths::joined(Paths::folderText("/"), {}), QStringLiteral("/"));
+
+    for (const char *written : {"/", "//", "/./", "//.//"}) {
+        SCOPED_TRACE(written);
+        StoreFixture fixture;
+        const QString vst3 = fixture.tree.sys(vst3Folder);
+        bundle(vst3 + "/Sub/Once.vst3");
+        const QString ancestor = fixture.tree.sys("/Library/Audio/Plug-Ins") + written;
+        fixture.defaults->setStringArray(PluginStore::customKey, {ancestor, vst3 + written});
+        const PluginStore::WalkResult result = walkFixture(fixture);
+        EXPECT_EQ(ids(result.items), QStringList{vst3 + "/Sub/Once.vst3"});
+        for (const QString &folder : result.folders)
+            EXPECT_FALSE(folder.contains("//") || folder.endsWith('/')) << folder.toStdString();
+
+        // The ancestor walked first: its text is the one the id is built on.
+        const PluginStore::WalkResult fromAncestor = PluginStore::walk({ancestor}, true);
+        EXPECT_EQ(ids(fromAncestor.items), QStringList{vst3 + "/Sub/Once.vst3"});
+    }
+}
+
+// Links are followed, but a folder already on the path being walked is not entered again (as `find -L` does), or
+// every plug-in below it would be listed once more on every level down to the depth limit.
+TEST(Scan, LinksBackUpThePathAreNotEnteredAgain)
+{
+    StoreFixture fixture;
+    const FixtureTree &tree = fixture.tree;
+    const QString vst = tree.sys("/Library/Audio/Plug-Ins/VST");
+    bundle(vst + "/Vendor/Plug.vst");
+    QFile::link(".", vst + "/loop");
+    QFile::link("..", vst + "/Vendor/up");
+    QFile::link(vst, vst + "/Vendor/Deeper/root");
+    // Reached through a link, a plain folder can be on the path too: Shared/Inner is entered as ToInner, its link
+    // leads to Shared, and Shared's plain folder Inner is where the walk came from.
+    const QString shared = tree.dir.path() + "/Shared";
+    bundle(shared + "/Inner/Deep.vst");
+    QFile::link(shared + "/Inner", vst + "/ToInner");
+    QFile::link(shared, shared + "/Inner/parent");
+
+    const PluginStore::WalkResult result = walkFixture(fixture);
+    const QStringList found = ids(result.items);
+    EXPECT_EQ(QSet<QString>(found.begin(), found.end()),
+              (QSet<QString>{vst + "/Vendor/Plug.vst", vst + "/ToInner/Deep.vst"}));
+    EXPECT_EQ(found.size(), 2);
+    EXPECT_FALSE(result.folders.contains(vst + "/loop"));
+    EXPECT_FALSE(result.folders.contains(vst + "/Vendor/up"));
+    EXPECT_FALSE(result.folders.contains(vst + "/Vendor/Deeper/root"));
+    EXPECT_TRUE(result.folders.contains(vst + "/ToInner/parent")); // Shared itself is not on the path
+    EXPECT_FALSE(result.folders.contains(vst + "/ToInner/parent/Inner"));
+}
+
 TEST(Scan, ItemOrder)
 {
     const auto item = [](const QString &name, PluginFormat format, const QString &where = QString()) {
@@ -295,44 +364,91 @@ TEST(Scan, CustomFolders)
     waitFor([&store] { return !store->working(); });
 }
 
-// A scan started while another runs: only the newest result is published, and `working` holds until both are done.
+// A scan started while another runs: only the newest result is published. The older walk holds nothing: `working`
+// falls when the newest scan publishes, whether that walk comes back later or never.
 TEST(Scan, OnlyTheNewestOfOverlappingScansPublishes)
 {
     StoreFixture fixture;
     const auto store = fixture.makeStore();
-    QSemaphore releaseOlder;
-    QSemaphore olderDone;
     const auto named = [](const char *name) {
         PluginItem item;
         item.id = item.name = QString::fromLatin1(name);
         return PluginStore::WalkResult{{item}, {}};
     };
-    store->setWalkFunction([&](const QStringList &, bool includeAAX) {
-        if (!includeAAX)
-            return named("newer");
-        releaseOlder.acquire();
-        const PluginStore::WalkResult result = named("older");
-        olderDone.release();
-        return result;
-    });
+    HungWalks older;
     QSignalSpy working(store.get(), &PluginStore::workingChanged);
     QSignalSpy itemsChanged(store.get(), &PluginStore::itemsChanged);
 
+    store->setWalkFunction(older.walk(named("older")));
     store->scan(false);
-    store->setIncludeAAX(false);
+    store->setWalkFunction([&named](const QStringList &, bool) { return named("newer"); });
     store->scan(false);
     ASSERT_TRUE(waitFor([&store] { return !store->items().isEmpty(); }));
-    EXPECT_EQ(store->items().first().name, QStringLiteral("newer"));
-    drainEvents();
-    EXPECT_TRUE(store->working());
-
-    releaseOlder.release();
-    olderDone.acquire();
-    ASSERT_TRUE(waitFor([&store] { return !store->working(); }));
     drainEvents();
     EXPECT_EQ(store->items().first().name, QStringLiteral("newer"));
+    EXPECT_FALSE(store->working());
     EXPECT_EQ(working.count(), 2); // on once, off once
+
+    older.release();
+    ASSERT_TRUE(older.waitUntilFinished(1));
+    drainEvents();
+    EXPECT_EQ(store->items().first().name, QStringLiteral("newer"));
+    EXPECT_FALSE(store->working());
+    EXPECT_EQ(working.count(), 2);
     EXPECT_EQ(itemsChanged.count(), 1);
+}
+
+// Walks stuck for good, more of them than the shared thread pool has threads, neither keep a later scan from
+// running nor keep the store from going away; a walk that comes back after the store is gone touches nothing.
+TEST(Scan, StuckWalksDoNotStopLaterScans)
+{
+    StoreFixture fixture;
+    bundle(fixture.tree.sys(vst3Folder + "/A.vst3"));
+    auto store = fixture.makeStore();
+    HungWalks stuck;
+    const int count = QThreadPool::globalInstance()->maxThreadCount() + 1;
+    store->setWalkFunction(stuck.walk());
+    for (int i = 0; i < count; ++i)
+        store->scan(false);
+    EXPECT_TRUE(stuck.waitUntilWaiting(count));
+    EXPECT_TRUE(store->working()); // the newest scan is still out
+
+    store->setWalkFunction(&PluginStore::walk);
+    store->scan(true);
+    ASSERT_TRUE(waitFor([&store] { return !store->working(); }));
+    EXPECT_EQ(store->items().size(), 1);
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("Scanned: 1 plugins."));
+
+    // The store goes first, then the walks come back.
+    store->setWalkFunction(stuck.walk());
+    store->scan(false);
+    EXPECT_TRUE(stuck.waitUntilWaiting(count + 1));
+    store.reset();
+    stuck.release();
+    EXPECT_TRUE(stuck.waitUntilFinished(count + 1));
+    drainEvents();
+}
+
+// The process quits while a walk is stuck for good: nothing waits for the walk's thread.
+TEST(ScanDeathTest, QuittingDoesNotWaitForAStuckWalk)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(30); // a quit that waits for the walk ends here instead
+            StoreFixture fixture;
+            const auto store = fixture.makeStore();
+            const auto *stuck = new HungWalks; // never released
+            store->setWalkFunction(stuck->walk());
+            store->scan(false);
+            stuck->waitUntilWaiting(1);
+            fixture.tree.dir.remove();
+            // What returning from main does: the application object goes (it waits for the shared thread pool),
+            // then the process exits. main's own frame is never left, so its application is not destroyed twice.
+            QCoreApplication::instance()->~QCoreApplication();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Hears the watch list a scan's publication asks for, in the middle of that publication.

@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // A temporary machine: a root that stands for "/" and a home folder inside it.
 struct FixtureTree {
@@ -80,4 +82,57 @@ struct StoreFixture {
         waitFor([&store] { return !store.working(); });
         drainEvents();
     }
+};
+
+// Walks that do not come back until released, like one stuck in a dead network folder. The waiting threads share
+// the gate, so they may outlive the test's store; the gate opens when this object goes, and they then finish with
+// nothing found.
+class HungWalks {
+public:
+    ~HungWalks() { release(); }
+
+    // A walk that waits for the release, then reports what it is given.
+    PluginStore::WalkFunction walk(PluginStore::WalkResult found = {}) const
+    {
+        return [state = m_state, found](const QStringList &, bool) {
+            std::unique_lock lock(state->mutex);
+            ++state->waiting;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&state] { return state->released; });
+            ++state->finished;
+            state->changed.notify_all();
+            return found;
+        };
+    }
+
+    // Wait until that many walks are stuck, or have come back; false after the timeout.
+    bool waitUntilWaiting(int count, int timeoutMs = 10000) const { return waitUntil(&State::waiting, count, timeoutMs); }
+    bool waitUntilFinished(int count, int timeoutMs = 10000) const
+    {
+        return waitUntil(&State::finished, count, timeoutMs);
+    }
+
+    void release()
+    {
+        const std::lock_guard lock(m_state->mutex);
+        m_state->released = true;
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int waiting = 0;
+        int finished = 0;
+        bool released = false;
+    };
+
+    bool waitUntil(int State::*counter, int count, int timeoutMs) const
+    {
+        std::unique_lock lock(m_state->mutex);
+        return m_state->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                         [this, counter, count] { return (*m_state).*counter >= count; });
+    }
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };

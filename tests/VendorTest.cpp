@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 TEST(Vendor, TablesHaveTheirRows)
@@ -60,6 +62,65 @@ TEST(Vendor, DisplayNames)
     for (const auto &[raw, name] : cases) {
         EXPECT_EQ(Vendor::displayName(raw), name) << raw.toStdString();
         EXPECT_EQ(Vendor::hasDisplayName(raw), !name.isEmpty()) << raw.toStdString();
+    }
+}
+
+// Texts of each length around the limits of the shortcuts (the stack buffer, the ASCII check), ASCII and not: random
+// ones, and ones built to reach a table row, a generic word or an effect numbering only through their padding.
+QList<QString> boundaryTexts()
+{
+    const qsizetype lengths[] = {0, 1, 14, 15, 16, 63, 64, 65, 1000, 100000};
+    // Letters that lower-case to two units or none of ASCII, a combining accent, a circled letter (a symbol by
+    // category), a letter above U+FFFF, a full-width digit, CR LF and a no-break space.
+    const QString wide = QString::fromUtf8("\xc3\xa9\xc3\x9f\xc4\xb0\xcc\x81\xe2\x93\x90\xef\xbc\x91\xc2\xa0");
+    const QString astral = QString::fromUtf8("\xf0\x9d\x94\xb8");
+    std::mt19937 random(9);
+    QList<QString> texts;
+    for (const qsizetype length : lengths) {
+        QString ascii;
+        QString mixed;
+        for (qsizetype i = 0; i < length; ++i)
+            ascii.append(QChar(char16_t(random() % 0x80)));
+        while (mixed.size() < length) {
+            const quint32 pick = random() % 8;
+            if (pick == 0 && mixed.size() + 2 <= length)
+                mixed.append(astral);
+            else if (pick == 1)
+                mixed.append(QStringLiteral("\r\n").left(length - mixed.size()));
+            else if (pick == 2)
+                mixed.append(wide[qsizetype(random() % quint32(wide.size()))]);
+            else
+                mixed.append(QChar(char16_t(0x20 + random() % 0x5F)));
+        }
+        texts << ascii << mixed;
+        const auto padded = [length](const QString &core, QChar pad) {
+            return length >= core.size() ? core + QString(length - core.size(), pad) : core.left(length);
+        };
+        texts << padded(QStringLiteral("Fab-Filter"), QLatin1Char('-')) << padded(QStringLiteral("PLUGIN"), QLatin1Char(' '))
+              << padded(QStringLiteral("fx"), QLatin1Char('2')) << padded(QStringLiteral("Acme"), QLatin1Char('.'))
+              << QString(length, QLatin1Char('Z')) << padded(QString::fromUtf8("Fab\xc2\xa0" "filter"), QLatin1Char(','));
+    }
+    return texts;
+}
+
+// The ASCII shortcuts (a key built on the stack, one built without grapheme breaks) give what the general rule
+// gives, on either side of every limit: a long ASCII text once sent the look-up back and forth without end.
+TEST(Vendor, ShortcutsAgreeWithTheGeneralRule)
+{
+    for (const QString &text : boundaryTexts()) {
+        SCOPED_TRACE(testing::Message() << text.size() << " units: " << text.left(80).toStdString());
+        const QString general = Vendor::keyByGeneralRule(text);
+        EXPECT_EQ(Vendor::key(text), general);
+        const bool namesNone = Vendor::namesNoVendor(general);
+        EXPECT_EQ(Vendor::hasDisplayName(text), !namesNone);
+        // A view that is not a whole text, as the scan passes identifier pieces.
+        const QString framed = QLatin1Char('(') + text + QLatin1Char(')');
+        EXPECT_EQ(Vendor::hasDisplayName(QStringView(framed).sliced(1, text.size())), !namesNone);
+        const QString name = Vendor::displayName(text);
+        EXPECT_EQ(name.isEmpty(), namesNone);
+        if (const auto row = Vendor::names().constFind(general); row != Vendor::names().cend()) {
+            EXPECT_EQ(name, *row);
+        }
     }
 }
 

@@ -168,6 +168,30 @@ TEST(Watch, NoRescanWhileAScanRunsOrSizesAreMeasured)
     waitFor([&f] { return !f.store->computingSizes(); });
 }
 
+// A walk stuck in a dead folder holds automatic rescans back only while it belongs to the newest scan.
+TEST(Watch, AStuckWalkThatWasSupersededDoesNotHoldRescansBack)
+{
+    WatchFixture f;
+    HungWalks stuck;
+    f.store->setWalkFunction(stuck.walk());
+    f.store->scan(false);
+    ASSERT_TRUE(stuck.waitUntilWaiting(1));
+    f.scheduler->advance(10);
+    f.watcher->fire();
+    f.scheduler->advance(5);
+    EXPECT_EQ(f.walks, 1); // only the first scan's
+
+    f.store->setWalkFunction([&f](const QStringList &roots, bool includeAAX) {
+        ++f.walks;
+        return PluginStore::walk(roots, includeAAX);
+    });
+    f.scanAndSettle();
+    EXPECT_FALSE(f.store->working());
+    f.watcher->fire();
+    EXPECT_TRUE(f.advanceRescans(1.5));
+    EXPECT_EQ(f.walks, 3);
+}
+
 TEST(Watch, AutomaticRefreshSetting)
 {
     const std::pair<const char *, std::function<void(UserDefaults &)>> cases[] = {
@@ -209,6 +233,25 @@ TEST(Watch, WatchesEveryListedFolderAndFollowsChanges)
     EXPECT_FALSE(second.contains(vst3 + "/Vendor"));
     EXPECT_TRUE(second.contains(tree.sys("/Library/Audio/Plug-Ins/CLAP")));
     EXPECT_TRUE(second.contains(tree.sys("/Library/Audio/Plug-Ins/CLAP/New")));
+}
+
+// A root written with a trailing slash (a stored folder that was never standardized) is watched once, under the
+// text of the folder the walk listed.
+TEST(Watch, ARootWrittenWithATrailingSlashIsWatchedOnce)
+{
+    StoreFixture fixture;
+    const QString folder = fixture.tree.dir.path() + "/Mine";
+    QDir().mkpath(folder + "/Vendor");
+    fixture.defaults->setStringArray(PluginStore::customKey, {folder + "//"});
+    const auto store = fixture.makeStore();
+    auto *watcher = new FakeFolderWatcher;
+    store->setFolderWatcher(watcher);
+    StoreFixture::scanAndWait(*store);
+    ASSERT_FALSE(watcher->watched.isEmpty());
+    const QStringList watched = watcher->watched.last();
+    EXPECT_EQ(watched.count(folder), 1);
+    EXPECT_TRUE(watched.contains(folder + "/Vendor"));
+    EXPECT_FALSE(watched.contains(folder + "//"));
 }
 
 TEST(Watch, CoalescesEventsForTheLatency)

@@ -136,7 +136,9 @@ bool writeBundle(const QString &bundlePath, const QString &identifier, const QSt
     const QString contents = bundlePath + QStringLiteral("/Contents");
     if (!QDir().mkpath(contents + QStringLiteral("/MacOS")))
         return false;
-    const QString executable = QFileInfo(bundlePath).completeBaseName().section(QLatin1Char('.'), 0, 0);
+    // The name up to its first dot, leading dots (a hidden bundle) left out.
+    const QString executable = QFileInfo(bundlePath).completeBaseName().section(QLatin1Char('.'), 0, 0,
+                                                                               QString::SectionSkipEmpty);
     QVariantMap info{{QStringLiteral("CFBundleIdentifier"), identifier},
                      {QStringLiteral("CFBundleShortVersionString"), version},
                      {QStringLiteral("CFBundleVersion"), version},

@@ -155,16 +155,16 @@ QStringList HostApp::applications(const Workspace &workspace)
 {
     QStringList result;
     for (const QString &folder : workspace.applicationFolders()) {
-        const QDir dir(folder);
-        const QStringList entries = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Unsorted);
+        // Every entry counts, hidden ones (names starting with ".") too: the listing takes no options.
+        const QDir::Filters everything = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden;
+        const QStringList entries = QDir(folder).entryList(everything, QDir::Unsorted);
         for (const QString &name : entries) {
             const QString path = folder + QLatin1Char('/') + name;
             if (extension(path) == QLatin1String("app")) {
                 result.append(path);
                 continue;
             }
-            const QStringList inner =
-                QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Unsorted);
+            const QStringList inner = QDir(path).entryList(everything, QDir::Unsorted);
             for (const QString &innerName : inner) {
                 const QString innerPath = path + QLatin1Char('/') + innerName;
                 if (extension(innerPath) == QLatin1String("app"))

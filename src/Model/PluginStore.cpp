@@ -244,22 +244,13 @@ void PluginStore::setLastError(bool error)
     touch(Property::lastError);
 }
 
-void PluginStore::beginWork()
+void PluginStore::updateWorking()
 {
-    ++m_outstandingWork;
-    if (!m_working) {
-        m_working = true;
-        touch(Property::working);
-    }
-}
-
-void PluginStore::endWork()
-{
-    m_outstandingWork = std::max(0, m_outstandingWork - 1);
-    if (m_working && m_outstandingWork == 0) {
-        m_working = false;
-        touch(Property::working);
-    }
+    const bool working = m_scanRunning || m_applying;
+    if (m_working == working)
+        return;
+    m_working = working;
+    touch(Property::working);
 }
 
 void PluginStore::setShowApply(bool show)

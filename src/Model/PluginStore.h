@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Localization.h"
+#include "Model/BundleArchitectures.h"
 #include "Model/HostApp.h"
 #include "Model/PluginModel.h"
 #include "Platform/Paths.h"
@@ -16,11 +17,13 @@
 #include <memory>
 #include <optional>
 
+class Clipboard;
 class Clock;
 class FileOperations;
 class FolderWatcher;
 class PrivilegedRunner;
 class Scheduler;
+class SystemInfo;
 class Timer;
 class UserDefaults;
 class Workspace;
@@ -154,7 +157,8 @@ public:
     // The walk is a function of its inputs and the file system; it touches no store state and runs on a worker
     // thread. Roots that do not exist are skipped.
     static WalkResult walk(const QStringList &roots, bool includeAAX);
-    // Tests put their own walk in place to decide when each scan's walk finishes; it runs on a worker thread.
+    // Tests put their own walk in place to decide when each scan's walk finishes; it runs on a thread of its own,
+    // which may outlive the store.
     using WalkFunction = std::function<WalkResult(const QStringList &roots, bool includeAAX)>;
     void setWalkFunction(WalkFunction walkFunction) { m_walkFunction = std::move(walkFunction); }
     static std::pair<QString, QString> basicMeta(const QString &bundlePath); // (vendor, version)
@@ -181,6 +185,8 @@ public:
 
     // --- Staging ----------------------------------------------------------------------------------------------
     void setDesired(const PluginItem &item, bool on);
+    // Many plug-ins by the same rule in one change of the staged set; one at a time copies the set each time.
+    void setDesired(const QList<std::pair<PluginItem, bool>> &desired);
     // The one staging rule: an entry only where the desired state differs from the disk.
     static void stageInto(QHash<QString, bool> &pending, const PluginItem &item, bool on);
     bool effectiveEnabled(const PluginItem &item) const;
@@ -272,6 +278,38 @@ public:
     // Stages the states the file asks for, only for plug-ins this scan found.
     void importState(const QString &filePath);
 
+    // --- Reports ----------------------------------------------------------------------------------------------
+    // What the reports read outside the store. An empty part means this computer's (or, for the clipboard and the
+    // architecture check, none yet): the application hands in its clipboard and the check's results.
+    struct ReportServices {
+        std::shared_ptr<SystemInfo> system;
+        std::shared_ptr<Clipboard> clipboard;
+        // The architecture check's results, by plug-in id.
+        std::function<ArchitectureMap()> checkedArchitectures;
+        // One bundle's architectures, read from disk; bundleArchitectures unless replaced.
+        std::function<std::optional<Architectures>(const QString &bundlePath)> readArchitectures;
+    };
+    void setReportServices(ReportServices services);
+    // Every plug-in as a CSV row (by lower-cased name, then format label) under a fixed header. Reads no bundle: the
+    // caller reads architectures beforehand, off the main thread.
+    QString csv(const ArchitectureMap &archs) const;
+    // A text to send to a plug-in vendor: this computer, the host and the note when given, then one block per
+    // plug-in in the given order. Architectures the check has not covered are read from the bundles only for
+    // reports of at most reportDiskReadLimit plug-ins, so a large report never waits on the disk.
+    QString supportReport(const QList<PluginItem> &items, const std::optional<HostApp> &host,
+                          const std::optional<QString> &note) const;
+    // Puts the support report on the clipboard and says so on the status line.
+    void copySupportReport(const QList<PluginItem> &items, const std::optional<HostApp> &host,
+                           const std::optional<QString> &note);
+    // This computer's model identifier ("Mac14,2"); may be empty.
+    static QString hardwareModel();
+    static constexpr int reportDiskReadLimit = 20;
+
+private:
+    ReportServices m_reportServices;
+
+public:
+
 signals:
     void itemsChanged();
     void includeAAXChanged();
@@ -322,9 +360,9 @@ private:
     // Setters of published state; each marks the property for the next notification.
     void setItems(QList<PluginItem> items);
     void setLastError(bool error);
-    // `working` is true while any scan or apply is outstanding; each one begins and ends its share.
-    void beginWork();
-    void endWork();
+    // `working` is true while the newest scan or an apply is outstanding. A superseded scan holds nothing: its walk
+    // may never come back (a dead network folder), and its result is dropped anyway.
+    void updateWorking();
     void setPending(QHash<QString, bool> pending);
     void setSibeliusKeepSet(QSet<QString> keep); // saves at once
     void persistSibeliusKeep();
@@ -366,7 +404,9 @@ private:
     WalkFunction m_walkFunction;
     // Only the newest scan publishes: an older walk that finishes later would bring back a stale list.
     quint64 m_scanGeneration = 0;
-    int m_outstandingWork = 0;
+    // The newest scan's walk has not come back yet.
+    bool m_scanRunning = false;
+    void publishScan(WalkResult found, bool announce);
 
     // --- Watching state ---
     QStringList m_watchedPaths;

@@ -64,7 +64,6 @@ QList<RenameMove> PluginStore::pendingMoves() const
 void PluginStore::runMoves(const QList<RenameMove> &moves)
 {
     setApplying(true);
-    beginWork();
     setLastError(false);
     setLastMessage(locf(LKey::msgApplying, m_lang, {qint64(moves.size())}));
     m_suppressWatchUntil = now() + watchQuietSeconds;
@@ -108,10 +107,8 @@ void PluginStore::finishApply(const std::optional<ApplyResult> &result)
         setLastError(true);
         setLastMessage(locf(LKey::msgDoneFail, m_lang, {qint64(result->ok), qint64(result->fail)}));
     }
-    // The rescan takes its share of the work before the apply gives up its own, so `working` stays up until the
-    // list shows what the renames did.
+    // The rescan starts in the same pass, so `working` stays up until the list shows what the renames did.
     scan(false);
-    endWork();
 }
 
 void PluginStore::setApplying(bool applying)
@@ -120,6 +117,7 @@ void PluginStore::setApplying(bool applying)
         return;
     m_applying = applying;
     touch(Property::applying);
+    updateWorking();
 }
 
 std::optional<ApplyResult> PluginStore::execute(const QList<RenameMove> &moves, FileOperations &files,

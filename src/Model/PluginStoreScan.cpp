@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QStringBuilder>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
 #include <algorithm>
@@ -19,6 +18,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -147,7 +148,8 @@ private:
         explicit ShortText(QByteArrayView bytes)
         {
             uchar packed[16] = {};
-            std::memcpy(packed, bytes.data(), size_t(bytes.size()));
+            if (!bytes.isEmpty()) // an empty text may have no bytes at all
+                std::memcpy(packed, bytes.data(), size_t(bytes.size()));
             packed[15] = uchar(bytes.size());
             std::memcpy(words, packed, sizeof words);
         }
@@ -170,15 +172,17 @@ public:
     }
 
     // Lists one folder (`path` is its bytes) and collects its bundles; folders down to maxScanDepth below a root
-    // are listed.
-    void collect(const QString &folder, const std::string &path, int depth)
+    // are listed. `folder` is a folder text (Paths::folderText) and so is every folder below it.
+    void collect(const QString &folder, const std::string &path, int depth, bool throughLink = false)
     {
         if (depth > PluginStore::maxScanDepth)
             return;
         RawFileSystem::Directory directory(path.c_str());
         if (!directory.isOpen())
             return;
+        const FolderOnPath onPath(*this, directory.descriptor(), throughLink);
         m_result.folders.append(folder);
+        const QString prefix = Paths::joined(folder, {});
         // An id is its folder's text and a name, so only a bundle of the same folder can be a twin: each folder keeps
         // the names of the ids it gave out (viewed in place), which are short and differ early. A folder reached
         // again through another root finds its set filled.
@@ -198,25 +202,34 @@ public:
             if (const auto bundle = classifyName(name, underWaves)) {
                 if (bundle->format == PluginFormat::aax && !m_includeAAX)
                     continue;
-                addBundle(folder, directory.descriptor(), name, *bundle, idNames);
+                addBundle(prefix, directory.descriptor(), name, *bundle, idNames);
                 continue;
             }
             // Folders are entered, links to folders too; a folder named like a bundle never is.
             if (kind == RawFileSystem::EntryKind::other || endsWithAnyBundleName(name) || underWaves)
                 continue;
+            // A link (or what the listing did not name) may lead back up, and once a link is crossed, so may a
+            // plain folder: a folder already on the path is not entered again, or the walk would list everything
+            // below it once more on every level down to the depth limit.
+            const bool link = kind != RawFileSystem::EntryKind::directory;
+            if (link || m_linksOnPath > 0) {
+                const auto identity = RawFileSystem::folderIdentityAt(directory.descriptor(), rawName);
+                if (!identity || isOnPath(*identity))
+                    continue;
+            }
             std::string child = path;
-            child.append(1, '/').append(name);
-            if (kind != RawFileSystem::EntryKind::directory && !RawFileSystem::isDirectory(child.c_str()))
-                continue;
-            collect(folder + QLatin1Char('/') + QString::fromUtf8(name.data(), qsizetype(name.size())), child,
-                    depth + 1);
+            if (!child.ends_with('/'))
+                child.append(1, '/');
+            child.append(name);
+            collect(prefix + QString::fromUtf8(name.data(), qsizetype(name.size())), child, depth + 1, link);
         }
     }
 
     PluginStore::WalkResult take() { return std::move(m_result); }
 
 private:
-    void addBundle(const QString &folder, int folderDescriptor, std::string_view name, NameClass bundle,
+    // `prefix` is the folder's text ready for a name (Paths::joined).
+    void addBundle(const QString &prefix, int folderDescriptor, std::string_view name, NameClass bundle,
                    QSet<QStringView> &names)
     {
         const size_t stemLength = name.size() - (bundle.enabled ? 0 : disabledLength);
@@ -225,12 +238,12 @@ private:
             return ascii ? QString(QLatin1String(name.data(), qsizetype(length)))
                          : QString::fromUtf8(name.data(), qsizetype(length));
         };
-        QString full = ascii ? QString(folder % QLatin1Char('/') % QLatin1String(name.data(), qsizetype(name.size())))
-                             : QString(folder % QLatin1Char('/') % text(name.size()));
+        QString full = ascii ? QString(prefix % QLatin1String(name.data(), qsizetype(name.size())))
+                             : QString(prefix % text(name.size()));
         // The first bundle met for an id wins, across all roots: a disabled twin, or the same folder reached again.
         QString id = bundle.enabled ? full : full.first(full.size() - qsizetype(disabledLength));
         const qsizetype namesBefore = names.size();
-        names.insert(QStringView(id).sliced(folder.size() + 1));
+        names.insert(QStringView(id).sliced(prefix.size()));
         if (names.size() == namesBefore)
             return;
 
@@ -282,7 +295,49 @@ private:
         return m_vendors.insert(piece, std::move(text));
     }
 
+    // The folders being listed, from the root down, each with its identity once it was asked for.
+    struct PathFolder {
+        int descriptor;
+        std::optional<RawFileSystem::FileIdentity> identity;
+    };
+
+    // Keeps a folder on the path while it is listed.
+    class FolderOnPath {
+    public:
+        FolderOnPath(Walker &walker, int descriptor, bool throughLink)
+            : m_walker(walker)
+            , m_throughLink(throughLink)
+        {
+            m_walker.m_path.push_back({descriptor, std::nullopt});
+            m_walker.m_linksOnPath += throughLink ? 1 : 0;
+        }
+        ~FolderOnPath()
+        {
+            m_walker.m_path.pop_back();
+            m_walker.m_linksOnPath -= m_throughLink ? 1 : 0;
+        }
+        FolderOnPath(const FolderOnPath &) = delete;
+        FolderOnPath &operator=(const FolderOnPath &) = delete;
+
+    private:
+        Walker &m_walker;
+        bool m_throughLink;
+    };
+
+    bool isOnPath(const RawFileSystem::FileIdentity &identity)
+    {
+        for (PathFolder &folder : m_path) {
+            if (!folder.identity)
+                folder.identity = RawFileSystem::identity(folder.descriptor);
+            if (folder.identity == identity)
+                return true;
+        }
+        return false;
+    }
+
     bool m_includeAAX;
+    std::vector<PathFolder> m_path;
+    int m_linksOnPath = 0;
     PluginStore::WalkResult m_result;
     TextCache m_versions;
     TextCache m_vendors;
@@ -333,8 +388,9 @@ QStringList PluginStore::scanRoots() const
 
 void PluginStore::scan(bool announce)
 {
-    beginWork();
     const quint64 generation = ++m_scanGeneration;
+    m_scanRunning = true;
+    updateWorking();
     if (announce)
         setLastMessage(loc(LKey::scanning, m_lang));
 
@@ -342,41 +398,56 @@ void PluginStore::scan(bool announce)
     const bool includeAAX = m_includeAAX;
     const WalkFunction walkFunction = m_walkFunction ? m_walkFunction : WalkFunction(&PluginStore::walk);
     QPointer<PluginStore> self(this);
-    (void)QtConcurrent::run([self, roots, includeAAX, announce, generation, walkFunction] {
+    auto work = [self, roots, includeAAX, announce, generation, walkFunction] {
         WalkResult found = walkFunction(roots, includeAAX);
-        // Handed to the application, not to the store, which may be gone by then; `self` is checked on the main thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, found = std::move(found), announce, generation]() mutable {
-                if (!self)
-                    return;
-                if (generation != self->m_scanGeneration) {
-                    // A newer scan is on its way and will publish.
-                    self->endWork();
-                    return;
-                }
-                const qsizetype count = found.items.size();
-                self->setItems(std::move(found.items));
-                self->m_walkedFolders = std::move(found.folders);
-                self->setPending({});
-                self->endWork();
-                self->m_lastScanFinished = self->now();
-                if (announce)
-                    self->setLastMessage(locf(LKey::msgScanned, self->m_lang, {qint64(count)}));
-                self->startWatching();
-                self->fillMissingSizes();
-            },
-            Qt::QueuedConnection);
-    });
+        // Handed to the application, not to the store, which may be gone by then; `self` is checked on the main
+        // thread. Once the application is gone there is no one left to hand it to.
+        if (QCoreApplication *application = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                application,
+                [self, found = std::move(found), announce, generation]() mutable {
+                    // A newer scan has started: this one's list is stale and that one publishes.
+                    if (self && generation == self->m_scanGeneration)
+                        self->publishScan(std::move(found), announce);
+                },
+                Qt::QueuedConnection);
+        }
+    };
+    // Every walk has a thread of its own that nothing waits for. A walk stuck in a dead network folder then keeps
+    // no pooled thread from the scans and applies after it, and does not keep the application from quitting.
+    try {
+        std::thread(std::move(work)).detach();
+    } catch (const std::system_error &) {
+        // No thread to walk on: this scan ends as a superseded one does, without a result.
+        m_scanRunning = false;
+        updateWorking();
+    }
+}
+
+void PluginStore::publishScan(WalkResult found, bool announce)
+{
+    const qsizetype count = found.items.size();
+    setItems(std::move(found.items));
+    m_walkedFolders = std::move(found.folders);
+    setPending({});
+    m_scanRunning = false;
+    updateWorking();
+    m_lastScanFinished = now();
+    if (announce)
+        setLastMessage(locf(LKey::msgScanned, m_lang, {qint64(count)}));
+    startWatching();
+    fillMissingSizes();
 }
 
 PluginStore::WalkResult PluginStore::walk(const QStringList &roots, bool includeAAX)
 {
     Walker walker(includeAAX);
     for (const QString &root : roots) {
-        const QByteArray path = QFile::encodeName(root);
-        if (RawFileSystem::exists(path.constData()))
-            walker.collect(root, path.toStdString(), 0);
+        // Ids are built on the root's text: "X/" and "X" must give one id, and "/" no id starting with "//".
+        const QString folder = Paths::folderText(root);
+        const QByteArray path = QFile::encodeName(folder);
+        if (!folder.isEmpty() && RawFileSystem::exists(path.constData()))
+            walker.collect(folder, path.toStdString(), 0);
     }
     WalkResult result = walker.take();
     sortItems(result.items);

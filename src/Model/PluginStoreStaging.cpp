@@ -17,6 +17,14 @@ void PluginStore::setDesired(const PluginItem &item, bool on)
     setPending(std::move(pending));
 }
 
+void PluginStore::setDesired(const QList<std::pair<PluginItem, bool>> &desired)
+{
+    QHash<QString, bool> pending = m_pending;
+    for (const auto &[item, on] : desired)
+        stageInto(pending, item, on);
+    setPending(std::move(pending));
+}
+
 bool PluginStore::effectiveEnabled(const PluginItem &item) const
 {
     return m_pending.value(item.id, item.enabled);

@@ -52,9 +52,10 @@ void PluginStore::startWatching()
             paths.append(path);
         }
     };
+    // Roots in the text the walk gives their folders, so a root written "X/" is not watched twice.
     for (const QString &root : scanRoots()) {
         if (files.exists(root))
-            add(root);
+            add(Paths::folderText(root));
     }
     for (const QString &folder : std::as_const(m_walkedFolders))
         add(folder);

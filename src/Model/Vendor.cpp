@@ -67,13 +67,18 @@ bool isEffectNumbering(const QString &key)
     return onlyNumbers;
 }
 
-// Everything up to the table look-up: true when the raw text names no vendor at all.
-bool namesNoVendor(const QString &key)
+// The key of an ASCII text, written to `out` (room for text.size() units); returns its length.
+qsizetype writeAsciiKey(QStringView text, char16_t *out)
 {
-    // A look at each of the ten generic keys is cheaper than hashing the key: most differ in length.
-    static const QStringList genericKeys(generic().cbegin(), generic().cend());
-    return std::any_of(genericKeys.cbegin(), genericKeys.cend(), [&key](const QString &g) { return g == key; })
-           || isEffectNumbering(key);
+    qsizetype length = 0;
+    for (const QChar c : text) {
+        char16_t u = c.unicode();
+        if (u >= u'A' && u <= u'Z')
+            u = char16_t(u + (u'a' - u'A'));
+        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9'))
+            out[length++] = u;
+    }
+    return length;
 }
 
 // Calls `use` with the key of `text`. Vendor texts are short and mostly ASCII: their key is built on the stack, as
@@ -85,14 +90,7 @@ auto withKey(QStringView text, Use use)
     if (text.size() > stackLength || !isAscii(text))
         return use(key(text.toString()));
     char16_t buffer[stackLength];
-    qsizetype length = 0;
-    for (const QChar c : text) {
-        char16_t u = c.unicode();
-        if (u >= u'A' && u <= u'Z')
-            u = char16_t(u + (u'a' - u'A'));
-        if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9'))
-            buffer[length++] = u;
-    }
+    const qsizetype length = writeAsciiKey(text, buffer);
     return use(QString::fromRawData(reinterpret_cast<const QChar *>(buffer), length));
 }
 
@@ -231,8 +229,17 @@ const QHash<QString, QString> &managers()
 
 QString key(const QString &text)
 {
-    if (isAscii(text))
-        return withKey(text, [](const QString &key) { return QString(key.constData(), key.size()); });
+    if (!isAscii(text))
+        return keyByGeneralRule(text);
+    // Only ASCII letters and digits are letters or numbers among ASCII characters, and lower-casing changes only
+    // the letters A to Z.
+    QString result(text.size(), Qt::Uninitialized);
+    result.resize(writeAsciiKey(text, reinterpret_cast<char16_t *>(result.data())));
+    return result;
+}
+
+QString keyByGeneralRule(const QString &text)
+{
     const QString lower = text.toLower();
     QString result;
     result.reserve(lower.size());
@@ -241,6 +248,14 @@ QString key(const QString &text)
             result.append(character);
     });
     return result;
+}
+
+bool namesNoVendor(const QString &key)
+{
+    // A look at each of the ten generic keys is cheaper than hashing the key: most differ in length.
+    static const QStringList genericKeys(generic().cbegin(), generic().cend());
+    return std::any_of(genericKeys.cbegin(), genericKeys.cend(), [&key](const QString &g) { return g == key; })
+           || isEffectNumbering(key);
 }
 
 QString displayName(const QString &raw)

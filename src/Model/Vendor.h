@@ -26,6 +26,12 @@ const QHash<QString, QString> &managers();
 // Lower-cased, keeping only the characters that are letters or numbers: "Universal Audio, Inc." gives
 // "universalaudioinc".
 QString key(const QString &text);
+// key() by the general rule alone, one user-perceived character at a time. key() and the look-ups by key take
+// shortcuts for ASCII text; they give what this gives, for every text.
+QString keyByGeneralRule(const QString &text);
+// Whether a key names no vendor at all: a generic word ("plugin", "vst3", the empty key) or an effect numbering
+// ("fx", "fx2", "fx1x2").
+bool namesNoVendor(const QString &key);
 
 // The name to show for a raw vendor text; empty when the text names no vendor.
 QString displayName(const QString &raw);

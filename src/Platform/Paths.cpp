@@ -37,3 +37,28 @@ QString Paths::standardize(const QString &path) const
         expanded = m_home + expanded.mid(1);
     return QDir::cleanPath(expanded);
 }
+
+QString Paths::folderText(const QString &path)
+{
+    const bool absolute = path.startsWith(QLatin1Char('/'));
+    QString text;
+    text.reserve(path.size());
+    for (const QStringView component : QStringView(path).tokenize(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (component == QLatin1String("."))
+            continue;
+        if (absolute || !text.isEmpty())
+            text.append(QLatin1Char('/'));
+        text.append(component);
+    }
+    if (text.isEmpty())
+        return absolute ? QStringLiteral("/") : path.isEmpty() ? QString() : QStringLiteral(".");
+    return text;
+}
+
+QString Paths::joined(const QString &folder, QStringView name)
+{
+    QString path = folder;
+    if (!path.endsWith(QLatin1Char('/')))
+        path.append(QLatin1Char('/'));
+    return path.append(name);
+}

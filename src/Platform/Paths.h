@@ -25,6 +25,14 @@ public:
     // Tilde expanded, redundant separators and dot components removed, no trailing slash.
     QString standardize(const QString &path) const;
 
+    // A folder's path with repeated separators and "." components left out and no trailing separator ("/" stays
+    // "/"), so that one folder has one text whichever way it was written. ".." stays: through a symbolic link it
+    // is not the folder's textual parent.
+    static QString folderText(const QString &path);
+    // The path of the entry `name` in `folder`: joined by one separator, also when the folder's text ends in one
+    // ("/", "X/"). With an empty name, the folder's text ready for names to follow.
+    static QString joined(const QString &folder, QStringView name);
+
 private:
     QString m_root;
     QString m_home;

@@ -523,7 +523,7 @@ bool read(QByteArrayView bytes, std::span<const QByteArrayView> keys, std::span<
     }
     // The full reader, asked only for the wanted values. Texts are taken through the accessor that knows their
     // length: the C-string accessor stops the program on a text that holds a NUL byte.
-    if (bytes.isEmpty() || bytes.size() > PropertyList::maxFileSize || !PropertyList::fewEnoughContainers(bytes))
+    if (!PropertyList::fitForFullReader(bytes))
         return false;
     plist_t parsed = nullptr;
     plist_from_memory(bytes.data(), uint32_t(bytes.size()), &parsed);

@@ -18,6 +18,13 @@ constexpr qint64 maxFileSize = 8 * 1024 * 1024;
 constexpr qint64 maxContainers = 4096;
 // False when the bytes may hold more than maxContainers arrays and dictionaries: they are not handed to libplist.
 bool fewEnoughContainers(QByteArrayView bytes);
+// libplist 2.2 stops the program (a failed assertion) when it hands out a dictionary key that holds a NUL
+// character, as a binary list can write one. False when a dictionary of a binary list has a key that is not text,
+// or text with a NUL character, or when objects of the list lie out of place or overlap so that checking would take
+// more than a pass over the bytes: such bytes are not handed to libplist.
+bool dictionaryKeysAreText(QByteArrayView bytes);
+// Whether the bytes may be handed to libplist: not empty, within maxFileSize, and passing both checks above.
+bool fitForFullReader(QByteArrayView bytes);
 
 // Dictionaries become QVariantMap, arrays QVariantList, strings QString, integers qint64, reals double,
 // booleans bool, dates QDateTime (UTC), data QByteArray.

@@ -69,6 +69,22 @@ bool isDirectory(const char *path)
     return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::optional<FileIdentity> folderIdentityAt(int folder, const char *name)
+{
+    struct stat st;
+    if (::fstatat(folder, name, &st, 0) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return FileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+std::optional<FileIdentity> identity(int descriptor)
+{
+    struct stat st;
+    if (::fstat(descriptor, &st) != 0)
+        return std::nullopt;
+    return FileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
 bool readFile(const char *path, QByteArray &buffer, qsizetype limit)
 {
     return readFileAt(AT_FDCWD, path, buffer, limit);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <cstddef>
+#include <optional>
 #include <dirent.h>
 
 // Plain system calls for the hot paths of scanning and measuring, where Qt's file classes would cost more than the
@@ -35,6 +36,18 @@ private:
 // Both follow symbolic links.
 bool exists(const char *path);
 bool isDirectory(const char *path);
+
+// What tells two paths to one file apart from two files: the device and the inode.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+};
+// The identity of the folder an entry of an open folder (a Directory's descriptor) names, symbolic links
+// followed; none when it is not a folder or cannot be reached.
+std::optional<FileIdentity> folderIdentityAt(int folder, const char *name);
+// The identity of an open file or folder.
+std::optional<FileIdentity> identity(int descriptor);
 
 // Reads a whole file into `buffer`, resized to the content; one read when the file fits the buffer's capacity, so
 // keep the buffer from call to call. Fails for what cannot be opened or read and for files larger than `limit`; a

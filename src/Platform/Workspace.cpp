@@ -22,9 +22,8 @@ std::optional<QString> findApplication(const Workspace &workspace, const FileOpe
     const auto names = files.listDirectory(folder);
     if (!names)
         return std::nullopt;
+    // Hidden entries (names starting with ".") are applications and folders like any other.
     for (const QString &name : *names) {
-        if (name.startsWith(QLatin1Char('.')))
-            continue;
         const QString path = folder + QLatin1Char('/') + name;
         if (name.endsWith(QLatin1String(".app"))) {
             if (workspace.bundleIdentifier(path) == bundleIdentifier)
@@ -66,6 +65,7 @@ std::optional<QString> LocalWorkspace::bundleIdentifier(const QString &bundlePat
     const QString infoPath = bundlePath + QStringLiteral("/Contents/Info.plist");
     struct stat st;
     if (::stat(QFile::encodeName(infoPath).constData(), &st) != 0) {
+        const std::lock_guard lock(m_identifiersLock);
         m_identifiers.remove(bundlePath);
         return std::nullopt;
     }
@@ -76,8 +76,11 @@ std::optional<QString> LocalWorkspace::bundleIdentifier(const QString &bundlePat
 #endif
     // A replaced file has another inode, an edited one another time or size.
     const FileStamp stamp{qint64(changed.tv_sec) * 1000000000 + changed.tv_nsec, qint64(st.st_ino), qint64(st.st_size)};
-    if (const auto known = m_identifiers.constFind(bundlePath); known != m_identifiers.cend() && known->stamp == stamp)
-        return known->identifier;
+    {
+        const std::lock_guard lock(m_identifiersLock);
+        if (const auto known = m_identifiers.constFind(bundlePath); known != m_identifiers.cend() && known->stamp == stamp)
+            return known->identifier;
+    }
 
     std::optional<QString> result;
     if (const auto info = PropertyList::readDictionary(infoPath)) {
@@ -85,6 +88,8 @@ std::optional<QString> LocalWorkspace::bundleIdentifier(const QString &bundlePat
         if (identifier.typeId() == QMetaType::QString && !identifier.toString().isEmpty())
             result = identifier.toString();
     }
+    // Two threads may read the same file at once; either's answer is the file's.
+    const std::lock_guard lock(m_identifiersLock);
     m_identifiers.insert(bundlePath, {stamp, result});
     return result;
 }

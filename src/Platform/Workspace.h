@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <mutex>
 #include <optional>
 
 // What the engine asks of the desktop about applications: where an application with a bundle identifier lies,
@@ -29,7 +30,7 @@ public:
 };
 
 // Applications are ".app" bundles under the root prefix's /Applications and the home's Applications folder,
-// identified by their Contents/Info.plist.
+// identified by their Contents/Info.plist. Safe to use from any thread: host look-ups run on worker threads too.
 class LocalWorkspace : public Workspace {
 public:
     explicit LocalWorkspace(Paths paths);
@@ -57,5 +58,7 @@ private:
         FileStamp stamp;
         std::optional<QString> identifier;
     };
+    // Guards m_identifiers only; Info.plist files are read outside it, so threads do not wait on each other's disk.
+    mutable std::mutex m_identifiersLock;
     mutable QHash<QString, KnownIdentifier> m_identifiers;
 };
