@@ -236,6 +236,7 @@ public:
     QString displayName(const QString &path) const override { return path; }
     QStringList runningBundleIdentifiers() const override { return running; }
     bool openApplication(const QString &) override { return false; }
+    void revealInFileManager(const QStringList &) override {}
 };
 
 TEST(ScanLog, ForAppChoosesReaderByHost)
