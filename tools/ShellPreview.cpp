@@ -4,7 +4,8 @@
 //
 //   velmor-shell-preview [--dark] [--lang de]
 //                        [--view dashboard|confirm|working|launching|done|failed|kit|tray|settings|locations|
-//                                library|library-compare|library-same|library-reset|table]
+//                                library|library-compare|library-same|library-reset|table|allon|sibelius|mode|
+//                                picker|sibkeep|newmode|newmode-now|duplicates]
 //                        [--size 1240x820] [--count 120]
 //                        [--screen diskusage [--tab 0..3] | findproblem [--phase ready|round|found|restoring]]
 
@@ -29,9 +30,11 @@
 #include <QTabWidget>
 #include "Views/DisclosureRow.h"
 #include "Views/ElidedLabel.h"
-#include "Views/FileDialogs.h"
 #include "Views/FormatTag.h"
+#include "Views/DuplicatesView.h"
 #include "Views/HomeView.h"
+#include "Views/ModeDetailView.h"
+#include "Views/NewModeSheet.h"
 #include "Views/Label.h"
 #include "Views/Layout.h"
 #include "Views/LibraryCheckView.h"
@@ -283,6 +286,18 @@ int main(int argc, char **argv)
                                        QStringLiteral("com.fabfilter.AuroraVerb"), QStringLiteral("2.1.0"),
                                        QString(), false, 4096, SampleLibrary::machOExecutable({0x01000007, 0x0100000c}));
     }
+    // The notation program's playback engine, which the Sibelius screens show as always kept on.
+    SampleLibrary::writeBundle(root + QStringLiteral("/Library/Audio/Plug-Ins/Components/NotePerformer.component"),
+                               QStringLiteral("com.example.noteperformer"), QStringLiteral("4.0"), {}, false);
+    // Copies installed twice or three times, for the duplicates screen.
+    const QStringList copies{root + QStringLiteral("/Library/Audio/Plug-Ins/VST3/Twice Verb.vst3"),
+                             home + QStringLiteral("/Library/Audio/Plug-Ins/VST3/Twice Verb.vst3"),
+                             home + QStringLiteral("/Library/Audio/Plug-Ins/Components/NotePerformer.component"),
+                             root + QStringLiteral("/Library/Audio/Plug-Ins/VST/Thrice Delay.vst"),
+                             root + QStringLiteral("/Library/Audio/Plug-Ins/VST/Old/Thrice Delay.vst.disabled"),
+                             home + QStringLiteral("/Library/Audio/Plug-Ins/VST/Thrice Delay.vst")};
+    for (const QString &copy : copies)
+        SampleLibrary::writeBundle(copy, QStringLiteral("com.example.copy"), QStringLiteral("1.0"), {}, false);
 
     if (parser.value(QStringLiteral("screen")) == QLatin1String("diskusage")) {
         // A few products in several formats, so some copies are in formats the sample hosts do not load.
@@ -349,6 +364,9 @@ int main(int argc, char **argv)
         return app.exec();
     }
 
+    const QStringList screens{QStringLiteral("allon"), QStringLiteral("sibelius"), QStringLiteral("mode"),
+                              QStringLiteral("picker"), QStringLiteral("sibkeep"), QStringLiteral("newmode"),
+                              QStringLiteral("newmode-now"), QStringLiteral("duplicates")};
     LibraryCheck check(store.services().defaults, store.services().clock);
     LibraryPreview dialogs;
     const QString screen = parser.value(QStringLiteral("screen"));
@@ -434,6 +452,33 @@ int main(int argc, char **argv)
             table->table()->selectRow(row);
             table->table()->scrollTo(table->model()->index(row, 0));
         }
+    } else if (screens.contains(view)) {
+        // The mode screens and their sheets, and the duplicates screen, over the sample library.
+        auto *host = new ScreenHost(store);
+        const QString modeId = store.modes().isEmpty() ? QString() : store.modes().last().id;
+        Screen *screen = nullptr;
+        if (view == QLatin1String("allon"))
+            screen = new ModeDetailView(store, ModeKind::allOn());
+        else if (view == QLatin1String("sibelius") || view == QLatin1String("sibkeep"))
+            screen = new ModeDetailView(store, ModeKind::sibelius());
+        else if (view == QLatin1String("duplicates"))
+            screen = new DuplicatesView(store);
+        else
+            screen = new ModeDetailView(store, ModeKind::user(modeId));
+        host->setScreen(screen, [&store, view] {
+            return view == QLatin1String("duplicates") ? Pane::duplicates().shellTitle(store.lang()) : std::nullopt;
+        });
+        layout->addWidget(host);
+        QTimer::singleShot(500, screen, [screen, view, &store, &window] {
+            if (view == QLatin1String("picker") || view == QLatin1String("sibkeep")) {
+                static_cast<ModeDetailView *>(screen)->editPlugins();
+            } else if (view.startsWith(QLatin1String("newmode"))) {
+                auto *sheet = new NewModeSheet(store, std::nullopt, &window);
+                sheet->open();
+                if (view == QLatin1String("newmode-now"))
+                    sheet->setKind(NewModeSheet::Kind::fromNow);
+            }
+        });
     } else {
         auto *host = new ScreenHost(store);
         host->setScreen(new HomeView(store, [](const Pane &) {}, [](const std::optional<HostApp> &) {}),
@@ -444,7 +489,7 @@ int main(int argc, char **argv)
     presenter.setWindow(&window);
 
     if (screen.isEmpty() && view != QLatin1String("dashboard") && view != QLatin1String("kit")
-        && !view.startsWith(QLatin1String("library")) && view != QLatin1String("table")) {
+        && !view.startsWith(QLatin1String("library")) && view != QLatin1String("table") && !screens.contains(view)) {
         // Three changes staged, two of them turning plug-ins on.
         int on = 0, off = 0;
         for (const PluginItem &item : store.items()) {

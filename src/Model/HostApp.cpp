@@ -248,3 +248,21 @@ size_t qHash(const HostApp &host, size_t seed)
         seed = combine(seed, format);
     return combine(seed, host.url);
 }
+
+bool HostApp::isRunning(const Workspace &workspace) const
+{
+    const QStringList running = workspace.runningBundleIdentifiers();
+    if (running.contains(id))
+        return true;
+    const auto row = entry(workspace, id);
+    if (!row)
+        return false;
+    for (const QString &identifier : running) {
+        if (identifier.isEmpty())
+            continue;
+        // Row names are unique in the known-host table.
+        if (const auto other = entry(workspace, identifier); other && other->name == row->name)
+            return true;
+    }
+    return false;
+}

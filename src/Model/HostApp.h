@@ -40,6 +40,10 @@ struct HostApp {
     static QList<HostApp> installed(const Workspace &workspace);
     static QList<HostApp> installedForFormats(const Workspace &workspace);
     static std::optional<HostApp> sibelius(const Workspace &workspace);
+
+    // True when an application with this identifier runs, or any version of the same known host does: a host
+    // resolves to its newest installed version, and plug-ins must not be renamed under an older one that is open.
+    bool isRunning(const Workspace &workspace) const;
 };
 
 size_t qHash(const HostApp &host, size_t seed = 0);

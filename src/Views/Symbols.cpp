@@ -36,6 +36,7 @@ const QHash<QString, QStringList> &themeNames()
         {QStringLiteral("gearshape"), {QStringLiteral("emblem-system-symbolic")}},
         {QStringLiteral("house"), {QStringLiteral("user-home-symbolic"), QStringLiteral("go-home-symbolic")}},
         {QStringLiteral("internaldrive"), {QStringLiteral("drive-harddisk-symbolic")}},
+        {QStringLiteral("magnifyingglass"), {QStringLiteral("edit-find-symbolic"), QStringLiteral("system-search-symbolic")}},
         {QStringLiteral("lock.fill"), {QStringLiteral("changes-prevent-symbolic"), QStringLiteral("system-lock-screen-symbolic")}},
         {QStringLiteral("music.note"), {QStringLiteral("audio-x-generic-symbolic")}},
         {QStringLiteral("music.note.list"), {QStringLiteral("emblem-music-symbolic"), QStringLiteral("audio-x-generic-symbolic")}},

@@ -122,12 +122,12 @@ TEST_F(MainWindowFixture, RebuildingTheSidebarKeepsTheSelectionAndNeverGoesHome)
     EXPECT_EQ(made.size(), screensBefore) << "no screen is made again by a rebuild";
     EXPECT_EQ(window->title(), QStringLiteral("Renamed"));
 
-    // A selected mode that disappears stays selected, its page saying so.
+    // A selected mode that disappears stays selected; its page shows only the "Modes" notice, without a title.
     store->deleteMode(store->modes().constFirst());
     drainEvents();
     EXPECT_EQ(chosen.count(), 0);
     EXPECT_EQ(window->selection(), Pane::mode(mode.id));
-    EXPECT_EQ(window->title(), loc(LKey::secModes, Lang::de));
+    EXPECT_EQ(window->title(), QString());
 }
 
 TEST_F(MainWindowFixture, RowsBadgesAndTheFixedSibeliusRow)
@@ -189,6 +189,7 @@ TEST_F(MainWindowFixture, EachDestinationGetsItsScreenTitleAndCallbacks)
         }
         EXPECT_EQ(window->subtitle(), statusLine(*store));
         ASSERT_NE(window->currentScreen(), nullptr);
+        EXPECT_EQ(qobject_cast<PlaceholderScreen *>(window->currentScreen()), nullptr);
     }
 
     // The dashboard moves the selection; only a saved mode's screen goes home when its mode is deleted.
