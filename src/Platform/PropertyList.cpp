@@ -319,7 +319,8 @@ std::optional<QVariantMap> readDictionary(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileSize)
         return std::nullopt;
-    return parseDictionary(file.read(maxFileSize + 1));
+    // Sized by the file, not by the limit: a read of the limit would set aside megabytes for every small file.
+    return parseDictionary(file.read(file.size() + 1));
 }
 
 bool writeDictionary(const QString &path, const QVariantMap &dictionary, bool binary)
