@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -248,6 +249,7 @@ TEST(LocalWorkspace, LookUpsFromManyThreadsAtOnce)
                     QDir(coming).removeRecursively();
                 else
                     SampleLibrary::writeApplication(coming, QStringLiteral("com.example.coming"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
         for (std::thread &thread : threads)

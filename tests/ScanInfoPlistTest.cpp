@@ -146,6 +146,52 @@ TEST(ScanInfoPlist, AgreesWithTheFullReader)
     }
 }
 
+// Texts of each length around the direct readers' limits (eight bytes scanned at a time, the binary length
+// nibble, the stack and cache sizes elsewhere in the scan), ASCII with the characters XML escapes and not, as
+// wanted values, as an unwanted key and value between them, written as XML and binary: both readers agree.
+TEST(ScanInfoPlist, TextsOfEveryLengthAgreeWithTheFullReader)
+{
+    const qsizetype lengths[] = {0, 1, 7, 8, 9, 14, 15, 16, 17, 63, 64, 65, 1000, 100000};
+    const QString others = QString::fromUtf8("\xc3\xa9\xc3\x9f\xc4\xb0\xcc\x81\xe2\x93\x90\xe6\x97\xa5");
+    const QString astral = QString::fromUtf8("\xf0\x9d\x94\xb8");
+    std::mt19937 random(3);
+    const auto text = [&](qsizetype length, bool ascii) {
+        QString result;
+        while (result.size() < length) {
+            const quint32 pick = random() % 6;
+            if (!ascii && pick == 0 && length - result.size() >= 2) {
+                result.append(astral);
+            } else if (!ascii && pick == 1) {
+                result.append(others[qsizetype(random() % quint32(others.size()))]);
+            } else {
+                result.append(QChar(char16_t(0x20 + random() % 0x5F)));
+            }
+        }
+        return result;
+    };
+    int directlyRead = 0;
+    for (const qsizetype length : lengths) {
+        for (const bool ascii : {true, false}) {
+            for (const bool binary : {false, true}) {
+                const QVariantMap info{{"A", text(length, ascii)},
+                                       {"CFBundleIdentifier", "com." + text(length, ascii) + ".x"},
+                                       {"B" + text(length, ascii), text(length, ascii)},
+                                       {"CFBundleVersion", text(length, ascii)}};
+                const QByteArray bytes = written(info, binary);
+                SCOPED_TRACE(testing::Message() << length << (ascii ? " ascii" : " not ascii")
+                                                << (binary ? " binary" : " xml"));
+                const auto expected = fullReader(bytes);
+                ASSERT_TRUE(expected);
+                EXPECT_EQ(describe(strings(bytes)), describe(expected));
+                EXPECT_EQ((*expected)[0], std::nullopt);
+                EXPECT_EQ((*expected)[3], info.value("A").toString());
+                directlyRead += readDirectly(bytes) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(directlyRead, 20);
+}
+
 // Damaged files: whatever the direct readers accept, the full reader reads the same way.
 TEST(ScanInfoPlist, DamagedFilesAgreeWithTheFullReader)
 {

@@ -67,8 +67,9 @@ std::optional<QByteArray> whole(const QString &path, qsizetype limit)
     const RegularFile file(path);
     if (!file.isOpen() || file.size() > limit)
         return std::nullopt;
-    // One byte more than allowed tells a file that grew since it was opened.
-    auto bytes = file.read(0, limit + 1);
+    // Sized by the file, not by the limit, so a small file never sets aside the limit's megabytes; one byte more
+    // than the file tells a file that grew since it was opened.
+    auto bytes = file.read(0, qsizetype(file.size()) + 1);
     if (!bytes || bytes->size() > limit)
         return std::nullopt;
     return bytes;
