@@ -10,6 +10,20 @@ AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                              const QWidget *widget) const
 {
+    if (element == PE_PanelButtonCommand && (option->state & State_On)) {
+        // A checked button (a segment, a toggled tool button) gets a violet tint: Fusion only shades it a little
+        // darker, which on the dark palette looked the same as its neighbours.
+        QStyleOption copy = *option;
+        const QColor button = option->palette.color(QPalette::Button);
+        const QColor accent = Theme::brandViolet();
+        const qreal share = Theme::isDark(option->palette) ? 0.45 : 0.22;
+        copy.palette.setColor(QPalette::Button,
+                              QColor::fromRgbF(button.redF() + (accent.redF() - button.redF()) * share,
+                                               button.greenF() + (accent.greenF() - button.greenF()) * share,
+                                               button.blueF() + (accent.blueF() - button.blueF()) * share));
+        QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+        return;
+    }
     const bool indicator = element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton;
     if (!indicator || !Theme::isDark(option->palette)) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
