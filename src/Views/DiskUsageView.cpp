@@ -232,7 +232,14 @@ QVariant VendorTableModel::data(const QModelIndex &index, int role) const
 
 QVariant VendorTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal)
+        return {};
+    // Headings sit over their figures: counts and sizes to the right, everything else to the left, as in the
+    // plug-in table.
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue((section == plugins || section == size ? Qt::AlignRight : Qt::AlignLeft)
+                                   | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
         return {};
     switch (section) {
     case vendor: return loc(LKey::sortVendor, m_lang);
