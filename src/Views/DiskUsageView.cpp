@@ -232,7 +232,14 @@ QVariant VendorTableModel::data(const QModelIndex &index, int role) const
 
 QVariant VendorTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal)
+        return {};
+    // Headings sit over their figures: counts and sizes to the right, everything else to the left, as in the
+    // plug-in table.
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue((section == plugins || section == size ? Qt::AlignRight : Qt::AlignLeft)
+                                   | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
         return {};
     switch (section) {
     case vendor: return loc(LKey::sortVendor, m_lang);
@@ -285,8 +292,12 @@ DiskUsageView::DiskUsageView(PluginStore &store, LibrarySizes *libs, QWidget *pa
     auto *item = new QWidget;
     auto *itemRow = new QHBoxLayout(item);
     itemRow->setContentsMargins(0, 0, 0, 0);
-    m_recompute = new QPushButton;
+    // Drawn like the shell's Rescan beside it: a flat tool button, not a framed push button.
+    m_recompute = new QToolButton;
     m_recompute->setObjectName(QStringLiteral("recompute"));
+    m_recompute->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_recompute->setAutoRaise(true);
+    m_recompute->setIconSize(QSize(16, 16));
     m_recompute->setIcon(Symbols::icon(QStringLiteral("gauge.with.dots.needle.33percent"),
                                        palette().color(QPalette::ButtonText)));
     m_progress = new QProgressBar;
@@ -296,7 +307,7 @@ DiskUsageView::DiskUsageView(PluginStore &store, LibrarySizes *libs, QWidget *pa
     itemRow->addWidget(m_recompute);
     itemRow->addWidget(m_progress);
     m_toolbarItem = item;
-    connect(m_recompute, &QPushButton::clicked, &m_store, &PluginStore::computeSizes);
+    connect(m_recompute, &QToolButton::clicked, &m_store, &PluginStore::computeSizes);
 
     connect(&m_store, &PluginStore::changed, this, &DiskUsageView::scheduleRefresh);
     // Progress moves only the toolbar's bar; the tabs are not built again for it.

@@ -15,6 +15,7 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTableView;
+class QToolButton;
 
 // The bar of the Overview: one segment per part above zero, side by side, in the part's colour.
 class StorageBar : public QWidget {
@@ -85,7 +86,7 @@ public:
     QTabWidget *tabs() const { return m_tabs; }
     int refreshCount() const { return m_refreshCount; }
     const QList<HostApp> &hosts() const { return m_hosts; }
-    QPushButton *recomputeButton() const { return m_recompute; }
+    QToolButton *recomputeButton() const { return m_recompute; }
     QProgressBar *progressBar() const { return m_progress; }
     VendorTableModel *vendorModel() const { return m_vendorModel; }
     QTableView *vendorTable() const { return m_vendorTable; }
@@ -124,7 +125,7 @@ private:
     QTableView *m_vendorTable;
     VendorTableModel *m_vendorModel;
     QPointer<QWidget> m_toolbarItem;
-    QPushButton *m_recompute;
+    QToolButton *m_recompute;
     QProgressBar *m_progress;
 
     bool m_refreshQueued = false;

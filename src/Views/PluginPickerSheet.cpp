@@ -1,6 +1,7 @@
 #include "Views/PluginPickerSheet.h"
 
 #include "Model/PluginStore.h"
+#include "Model/Vendor.h"
 #include "Views/ContentUnavailable.h"
 #include "Views/FormatTag.h"
 #include "Views/Label.h"
@@ -41,7 +42,8 @@ QList<PluginItem> rows(const QList<PluginItem> &items, const QList<PluginFormat>
             continue;
         if (onlyPicked && !isLocked(item, lockedByName) && !picked.contains(item.id))
             continue;
-        if (!query.isEmpty() && !item.name.toLower().contains(query) && !item.vendor.toLower().contains(query))
+        if (!query.isEmpty() && !item.name.toLower().contains(query) && !item.vendor.toLower().contains(query)
+            && !Vendor::displayName(item.vendor).toLower().contains(query))
             continue;
         result.append(item);
     }
@@ -219,7 +221,9 @@ public:
         const QFontMetrics bodyMetrics(body);
         painter->setPen(option.palette.color(QPalette::Text));
         painter->setFont(body);
-        if (item.vendor.isEmpty()) {
+        // The vendor as every other list shows it ("Native Instruments"), not the raw text a scan stored.
+        const QString vendor = Vendor::displayName(item.vendor);
+        if (vendor.isEmpty()) {
             painter->drawText(QRect(x, rect.top(), width, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
                               bodyMetrics.elidedText(item.name, Qt::ElideRight, width));
         } else {
@@ -233,7 +237,7 @@ public:
             painter->setPen(secondary);
             painter->drawText(QRect(x, top + bodyMetrics.height() + 1, width, captionMetrics.height()),
                               Qt::AlignVCenter | Qt::AlignLeft,
-                              captionMetrics.elidedText(item.vendor, Qt::ElideRight, width));
+                              captionMetrics.elidedText(vendor, Qt::ElideRight, width));
         }
         painter->restore();
     }

@@ -197,16 +197,18 @@ namespace Theme {
 void makeProminent(QAbstractButton *button)
 {
     // A style sheet rather than the palette: Fusion lightens a button's own colour into a pale gradient, and the
-    // main action should read as solid violet with white text in either palette.
+    // main action should read as solid violet with white text in either palette. Disabled, a pale tint with violet
+    // text: white text on a tint still read as a live button over a dark window.
     const QColor violet = brandViolet();
     button->setStyleSheet(QStringLiteral(
         "QPushButton { background-color: %1; color: white; border: 1px solid %2; border-radius: 5px;"
         " padding: 3px 12px; min-height: 18px; }"
         "QPushButton:pressed { background-color: %2; }"
         "QPushButton:focus { border: 1px solid %3; }"
-        "QPushButton:disabled { background-color: %4; color: rgba(255, 255, 255, 170); border-color: %4; }")
+        "QPushButton:disabled { background-color: %4; color: %5; border-color: %4; }")
         .arg(violet.name(), violet.darker(125).name(), violet.lighter(140).name(),
-             QStringLiteral("rgba(%1, %2, %3, 90)").arg(violet.red()).arg(violet.green()).arg(violet.blue())));
+             QStringLiteral("rgba(%1, %2, %3, 64)").arg(violet.red()).arg(violet.green()).arg(violet.blue()),
+             QStringLiteral("rgba(%1, %2, %3, 190)").arg(violet.red()).arg(violet.green()).arg(violet.blue())));
 }
 
 } // namespace Theme

@@ -1,17 +1,17 @@
 #include "Views/UiSetup.h"
 
+#include "Views/AppStyle.h"
 #include "Views/Cards.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 
 namespace UiSetup {
 
 void prepare(QApplication &app)
 {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new AppStyle);
     QFont font = QApplication::font();
     font.setPixelSize(Theme::pixelSize(Theme::TextStyle::body));
     QApplication::setFont(font);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QProxyStyle>
+
+// Fusion with the few corrections the dark palette needs. Fusion outlines check boxes and radio buttons with the
+// window colour darkened, which on a dark window is all but black: unchecked boxes in tables and forms vanished
+// against their rows. Here the outline is drawn from a light tone whenever the palette is dark, and a checked
+// button (a segment) is tinted violet so it stands apart from its neighbours in either palette.
+class AppStyle : public QProxyStyle {
+    Q_OBJECT
+
+public:
+    AppStyle();
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget = nullptr) const override;
+};
