@@ -10,6 +10,7 @@
 #include "Views/SymbolView.h"
 #include "Views/ToggleSwitch.h"
 
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -48,12 +49,17 @@ void GroupInspector::startLoad()
     const quint64 generation = ++m_generation;
     if (!m_loader || m_group->items.isEmpty())
         return;
-    m_loader(m_group->items.first().currentPath).then(this, [this, generation](const PluginMeta &meta) {
-        if (generation != m_generation)
+    // A watcher the inspector owns: an answer that arrives after the inspector is gone reaches nobody. (A
+    // continuation with the inspector as context would find its context destroyed.)
+    auto *watcher = new QFutureWatcher<PluginMeta>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_generation || watcher->future().resultCount() == 0)
             return;
-        m_meta = meta;
+        m_meta = watcher->result();
         showMeta();
     });
+    watcher->setFuture(m_loader(m_group->items.first().currentPath));
 }
 
 QString GroupInspector::versionText() const
