@@ -5,6 +5,7 @@
 #include "Views/FormatTag.h"
 #include "Views/Label.h"
 #include "Views/SegmentedControl.h"
+#include "Views/ShellTexts.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
 
@@ -57,30 +58,6 @@ int onCount(const QList<PluginItem> &items, const QList<PluginFormat> &formats, 
     return int(std::count_if(items.cbegin(), items.cend(), [&](const PluginItem &item) {
         return formats.contains(item.format) && (isLocked(item, lockedByName) || picked.contains(item.id));
     }));
-}
-
-QString noResults(Lang lang, const QString &search)
-{
-    struct Words {
-        const char *plain;
-        const char *forSearch;
-    };
-    Words words{"No Results", "No Results for \u201C%1\u201D"};
-    switch (lang) {
-    case Lang::en: break;
-    case Lang::hr: words = {"Nema rezultata", "Nema rezultata za \u201E%1\u201D"}; break;
-    case Lang::de: words = {"Keine Ergebnisse", "Keine Ergebnisse f\u00FCr \u201E%1\u201C"}; break;
-    case Lang::es: words = {"Sin resultados", "Sin resultados para \u201C%1\u201D"}; break;
-    case Lang::fr: words = {"Aucun r\u00E9sultat", "Aucun r\u00E9sultat pour \u00AB\u00A0%1\u00A0\u00BB"}; break;
-    case Lang::it: words = {"Nessun risultato", "Nessun risultato per \u201C%1\u201D"}; break;
-    case Lang::pt: words = {"Sem resultados", "Sem resultados para \u201C%1\u201D"}; break;
-    case Lang::nl: words = {"Geen resultaten", "Geen resultaten voor \u2018%1\u2019"}; break;
-    case Lang::pl: words = {"Brak wynik\u00F3w", "Brak wynik\u00F3w dla \u201E%1\u201D"}; break;
-    case Lang::ja: words = {"\u7D50\u679C\u306A\u3057", "\u201C%1\u201D\u306E\u7D50\u679C\u306A\u3057"}; break;
-    }
-    // The search text is data: it is put in after the wording, never read as a placeholder.
-    return search.isEmpty() ? QString::fromUtf8(words.plain)
-                            : QString::fromUtf8(words.forSearch).replace(QStringLiteral("%1"), search);
 }
 
 } // namespace PickerRows
@@ -418,6 +395,7 @@ void PluginPickerSheet::refresh()
         m_list->verticalScrollBar()->setValue(scroll);
     }
     retranslate();
-    m_noResults->setContent(QStringLiteral("magnifyingglass"), PickerRows::noResults(m_store.lang(), m_searchText));
+    m_noResults->setContent(QStringLiteral("magnifyingglass"), ShellTexts::noResultsTitle(m_store.lang(), m_searchText),
+                            ShellTexts::noResultsHint(m_store.lang()));
     m_stack->setCurrentWidget(m_rows.isEmpty() ? static_cast<QWidget *>(m_noResults) : m_list);
 }

@@ -476,6 +476,7 @@ TEST_F(ModeScreens, PickerSaveHandsBackHiddenAndForeignIdsAndTheNameAsTyped)
     sheet->setSearch(QStringLiteral("zzz"));
     EXPECT_TRUE(sheet->rows().isEmpty());
     EXPECT_EQ(sheet->noResultsView()->title(), QStringLiteral("No Results for \u201Czzz\u201D"));
+    EXPECT_EQ(sheet->noResultsView()->text(), QStringLiteral("Check the spelling or try a new search."));
     sheet->saveButton()->click();
     ASSERT_EQ(saved.count(), 1);
     EXPECT_EQ(saved[0][0].toString(), QStringLiteral(" Name "));
