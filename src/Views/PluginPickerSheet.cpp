@@ -5,6 +5,7 @@
 #include "Views/FormatTag.h"
 #include "Views/Label.h"
 #include "Views/SegmentedControl.h"
+#include "Views/SheetButtons.h"
 #include "Views/ShellTexts.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
@@ -296,19 +297,10 @@ PluginPickerSheet::PluginPickerSheet(PluginStore &store, PickerSetup setup, QWid
     m_stack->addWidget(m_noResults);
     column->addWidget(m_stack, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
-    m_cancel = new QPushButton;
-    m_cancel->setAutoDefault(false);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_save = new QPushButton;
-    m_save->setDefault(true);
-    Theme::makeProminent(m_save);
+    const SheetButtons buttons = SheetButtons::addTo(this, column);
+    m_cancel = buttons.cancel;
+    m_save = buttons.action;
     connect(m_save, &QPushButton::clicked, this, &PluginPickerSheet::save);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_save);
-    column->addLayout(buttons);
 
     connect(&m_store, &PluginStore::changed, this, &PluginPickerSheet::scheduleRefresh);
     refresh();

@@ -9,6 +9,7 @@
 #include "Views/PlainText.h"
 #include "Views/PluginTableDelegate.h"
 #include "Views/PluginTableModel.h"
+#include "Views/SheetButtons.h"
 #include "Views/ShellTexts.h"
 #include "Views/Symbols.h"
 
@@ -47,7 +48,7 @@ protected:
 } // namespace
 
 SaveAsModeDialog::SaveAsModeDialog(PluginStore &store, QSet<QString> ids, QWidget *parent)
-    : QDialog(parent), m_name(new QLineEdit), m_create(new QPushButton), m_cancel(new QPushButton)
+    : QDialog(parent), m_name(new QLineEdit)
 {
     const Lang lang = store.lang();
     setWindowTitle(loc(LKey::saveAsMode, lang));
@@ -60,15 +61,11 @@ SaveAsModeDialog::SaveAsModeDialog(PluginStore &store, QSet<QString> ids, QWidge
     m_name->setPlaceholderText(loc(LKey::newModeName, lang));
     m_name->setMinimumWidth(260);
     layout->addWidget(m_name);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    const SheetButtons buttons = SheetButtons::addTo(this, layout);
+    m_cancel = buttons.cancel;
+    m_create = buttons.action;
     m_cancel->setText(PlainText::forMnemonic(loc(LKey::cancel, lang)));
     m_create->setText(PlainText::forMnemonic(loc(LKey::createBtn, lang)));
-    m_create->setDefault(true);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_create);
-    layout->addLayout(buttons);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     PluginStore *s = &store;
     connect(m_create, &QPushButton::clicked, this, [this, s, ids = std::move(ids)] {
         // The store trims the name and makes nothing of a blank one or of no ids; no message either way.
