@@ -49,6 +49,14 @@ Library &library(int bundles)
     return SampleLibrary::keptPerSize<Library>(bundles);
 }
 
+// Sorts by name, then by size the next time: every call reorders every row.
+void flipSortOrder(PluginTableModel &model, bool &bySize)
+{
+    model.setSortOrder(bySize ? QList<GroupSortKey>{GroupSortKey{}}
+                              : QList<GroupSortKey>{GroupSortKey{GroupSortKey::Column::size, false}});
+    bySize = !bySize;
+}
+
 void reportRows(benchmark::State &state, const PluginTableModel &model)
 {
     state.counters["rows"] = double(model.rows().size());
@@ -87,9 +95,7 @@ void BM_TableSortChange(benchmark::State &state)
     PluginTableModel &model = *lib.view->model();
     bool bySize = false;
     for (auto _ : state) {
-        model.setSortOrder(bySize ? QList<GroupSortKey>{GroupSortKey{}}
-                                  : QList<GroupSortKey>{GroupSortKey{GroupSortKey::Column::size, false}});
-        bySize = !bySize;
+        flipSortOrder(model, bySize);
     }
     reportRows(state, model);
     model.setSortOrder({GroupSortKey{}});
@@ -115,9 +121,7 @@ void BM_TableModelOnlySortChange(benchmark::State &state)
     PluginTableModel model(*lib.store);
     bool bySize = false;
     for (auto _ : state) {
-        model.setSortOrder(bySize ? QList<GroupSortKey>{GroupSortKey{}}
-                                  : QList<GroupSortKey>{GroupSortKey{GroupSortKey::Column::size, false}});
-        bySize = !bySize;
+        flipSortOrder(model, bySize);
     }
     reportRows(state, model);
 }
