@@ -104,14 +104,8 @@ void HomeView::rebuild()
     auto *modeGrid = new CardGrid(210, 12);
     for (const HomeCard &card : std::as_const(m_model.cards)) {
         ModeCard::Fields fields;
+        static_cast<ModeCardContent &>(fields) = card;
         fields.icon = cardIcon(card);
-        fields.title = card.title;
-        fields.text = card.text;
-        fields.formats = card.formats;
-        fields.badge = card.badge;
-        fields.badgeTint = card.badgeTint;
-        fields.primary = card.primary;
-        fields.primaryDisabled = card.primaryDisabled;
         PluginStore *store = &m_store;
         switch (card.kind) {
         case HomeCard::Kind::sibelius:
