@@ -9,47 +9,35 @@
 #include "SampleLibrary.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <fcntl.h>
-#include <map>
-#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-struct ArchitectureTree {
-    QTemporaryDir dir;
+struct ArchitectureTree : SampleLibrary::TemporaryLibrary {
     QList<LibraryCheck::Target> targets;
     std::vector<std::string> executables; // what the floor opens
-};
 
-// One generated tree per size, kept for the whole run.
-const ArchitectureTree &architectureTree(int bundleCount)
-{
-    static std::map<int, std::unique_ptr<ArchitectureTree>> trees;
-    std::unique_ptr<ArchitectureTree> &slot = trees[bundleCount];
-    if (!slot) {
-        slot = std::make_unique<ArchitectureTree>();
-        SampleLibrary::Options options;
-        options.root = slot->dir.path() + QStringLiteral("/root");
-        options.home = slot->dir.path() + QStringLiteral("/home");
-        options.bundleCount = bundleCount;
-        options.withHosts = false;
-        SampleLibrary::generate(options);
-        const PluginStore store(StoreServices::forPaths(Paths(options.root, options.home)));
+    explicit ArchitectureTree(int bundleCount) : TemporaryLibrary(bundleCount)
+    {
+        const PluginStore store(StoreServices::forPaths(Paths(root, home)));
         for (const PluginItem &item : PluginStore::walk(store.scanRoots(), true).items) {
-            slot->targets.append({item.id, item.currentPath});
+            targets.append({item.id, item.currentPath});
             if (const auto executable = bundleExecutablePath(item.currentPath, ExecutableLookup::bundleNameFallback))
-                slot->executables.push_back(QFile::encodeName(*executable).toStdString());
+                executables.push_back(QFile::encodeName(*executable).toStdString());
         }
     }
-    return *slot;
+};
+
+const ArchitectureTree &architectureTree(int bundleCount)
+{
+    return SampleLibrary::keptPerSize<ArchitectureTree>(bundleCount);
 }
 
 size_t runFloor(const std::vector<std::string> &executables)

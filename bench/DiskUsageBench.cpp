@@ -11,43 +11,32 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <functional>
-#include <map>
-#include <memory>
 
 namespace {
 
-struct MeasureTree {
-    QTemporaryDir dir;
+struct MeasureTree : SampleLibrary::TemporaryLibrary {
     QStringList roots; // the plug-in folders that exist
     QList<PluginItem> items;
+
+    explicit MeasureTree(int bundleCount) : TemporaryLibrary(bundleCount)
+    {
+        const PluginStore store(StoreServices::forPaths(Paths(root, home)));
+        for (const QString &folder : store.scanRoots()) {
+            if (QDir(folder).exists())
+                roots.append(folder);
+        }
+        items = PluginStore::walk(roots, true).items;
+    }
 };
 
 const MeasureTree &measureTree(int bundleCount)
 {
-    static std::map<int, std::unique_ptr<MeasureTree>> trees;
-    std::unique_ptr<MeasureTree> &slot = trees[bundleCount];
-    if (!slot) {
-        slot = std::make_unique<MeasureTree>();
-        SampleLibrary::Options options;
-        options.root = slot->dir.path() + QStringLiteral("/root");
-        options.home = slot->dir.path() + QStringLiteral("/home");
-        options.bundleCount = bundleCount;
-        options.withHosts = false;
-        SampleLibrary::generate(options);
-        const PluginStore store(StoreServices::forPaths(Paths(options.root, options.home)));
-        for (const QString &root : store.scanRoots()) {
-            if (QDir(root).exists())
-                slot->roots.append(root);
-        }
-        slot->items = PluginStore::walk(slot->roots, true).items;
-    }
-    return *slot;
+    return SampleLibrary::keptPerSize<MeasureTree>(bundleCount);
 }
 
 qint64 apparentDu(const QStringList &roots)

@@ -6,8 +6,6 @@
 #include "Model/PluginStore.h"
 #include "SampleLibrary.h"
 
-#include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -15,8 +13,6 @@
 #include <functional>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <dirent.h>
@@ -25,29 +21,19 @@
 
 namespace {
 
-struct BenchTree {
-    QTemporaryDir dir;
+struct BenchTree : SampleLibrary::TemporaryLibrary {
     QStringList roots;
     int bundles = 0;
+
+    explicit BenchTree(int bundleCount) : TemporaryLibrary(bundleCount), bundles(summary.bundles)
+    {
+        roots = PluginStore(StoreServices::forPaths(Paths(root, home))).scanRoots();
+    }
 };
 
-// One generated tree per size, kept for the whole run.
 const BenchTree &benchTree(int bundleCount)
 {
-    static std::map<int, std::unique_ptr<BenchTree>> trees;
-    std::unique_ptr<BenchTree> &slot = trees[bundleCount];
-    if (!slot) {
-        slot = std::make_unique<BenchTree>();
-        SampleLibrary::Options options;
-        options.root = slot->dir.path() + QStringLiteral("/root");
-        options.home = slot->dir.path() + QStringLiteral("/home");
-        options.bundleCount = bundleCount;
-        options.withHosts = false;
-        slot->bundles = SampleLibrary::generate(options).bundles;
-        const PluginStore store(StoreServices::forPaths(Paths(options.root, options.home)));
-        slot->roots = store.scanRoots();
-    }
-    return *slot;
+    return SampleLibrary::keptPerSize<BenchTree>(bundleCount);
 }
 
 bool isBundleName(std::string_view name)

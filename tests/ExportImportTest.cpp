@@ -1,12 +1,16 @@
 #include "FileSizeLimit.h"
 #include "InstalledPlugins.h"
 
+#include "Model/PluginListFile.h"
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -130,7 +134,21 @@ TEST(ExportImport, AFailedExportLeavesTheEarlierFileWhole)
 TEST(ExportImport, AnUnreadableFileIsAnError)
 {
     ListMachine m;
-    for (const QString &path : {m.tree.dir.path() + "/none.json", m.tree.dir.path()}) {
+    // A FIFO with no writer would block the import for good.
+    const QString fifo = m.tree.dir.path() + "/fifo.json";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A list that would stage a change, padded past the size no plug-in list reaches: refused unread.
+    const QString big = m.tree.dir.path() + "/big.json";
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray text = QJsonDocument(QJsonArray{QJsonObject{{"path", m.proSynth}, {"enabled", false}}})
+                                    .toJson(QJsonDocument::Compact);
+        ASSERT_EQ(file.write(text), text.size());
+        ASSERT_EQ(file.write(QByteArray(PluginListFile::maxFileSize + 1 - text.size(), ' ')),
+                  PluginListFile::maxFileSize + 1 - text.size());
+    }
+    for (const QString &path : {m.tree.dir.path() + "/none.json", m.tree.dir.path(), fifo, big}) {
         SCOPED_TRACE(path.toStdString());
         m.store->setStatus("earlier", false);
         m.store->importState(path);

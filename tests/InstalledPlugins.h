@@ -56,11 +56,5 @@ struct InstalledPlugins : StoreFixture {
         return none;
     }
 
-    static QStringList idsOf(const QList<PluginItem> &items)
-    {
-        QStringList ids;
-        for (const PluginItem &item : items)
-            ids.append(item.id);
-        return ids;
-    }
+    static QStringList idsOf(const QList<PluginItem> &items) { return ::idsOf(items); }
 };

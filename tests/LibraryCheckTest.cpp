@@ -22,14 +22,6 @@ PluginItem item(const QString &path, const QString &version = QStringLiteral("1.
     return result;
 }
 
-QStringList ids(const QList<PluginItem> &items)
-{
-    QStringList result;
-    for (const PluginItem &i : items)
-        result.append(i.id);
-    return result;
-}
-
 // Answers from a table instead of the disk, counts what it was asked, and can hold a pass until released.
 struct ScriptedReader {
     QMutex mutex;
@@ -92,7 +84,7 @@ TEST(LibraryCheck, PassReadsEveryBundleAndReplacesTheResults)
     EXPECT_FALSE(check.archs().contains(missing.id));
     EXPECT_EQ(check.archs().value(universal.id), (Architectures{true, true}));
     EXPECT_EQ(check.checkedSig(), LibraryCheck::signature(all));
-    EXPECT_EQ(ids(check.intelOnly(all)), QStringList({intel2.id, intel1.id}));
+    EXPECT_EQ(idsOf(check.intelOnly(all)), QStringList({intel2.id, intel1.id}));
 
     // A later list's pass replaces the results; an empty list changes nothing.
     check.checkArchitectures({arm});
@@ -138,7 +130,7 @@ TEST(LibraryCheck, ListsAskedForDuringAPassLeadToOnePassForTheLatest)
     f.check.checkArchitectures({item("/A.vst3")});
     f.check.checkArchitectures({item("/B.vst3")});
     f.check.checkArchitectures({item("/C.vst3")});
-    EXPECT_EQ(ids(f.check.wanted()), QStringList{"/C.vst3"});
+    EXPECT_EQ(idsOf(f.check.wanted()), QStringList{"/C.vst3"});
     drainEvents();
     EXPECT_TRUE(f.check.checking());
     EXPECT_TRUE(f.check.archs().isEmpty());
@@ -179,7 +171,7 @@ TEST(LibraryCheck, BaselineChanges)
     ASSERT_EQ(hidden.updated.size(), 1);
     EXPECT_EQ(hidden.updated[0].first.id, vst3 + "Newer.vst3");
     EXPECT_EQ(hidden.updated[0].second, "2.0");
-    EXPECT_EQ(ids(hidden.added), QStringList{vst3 + "New.vst3"});
+    EXPECT_EQ(idsOf(hidden.added), QStringList{vst3 + "New.vst3"});
     // Upper case sorts first; a dot inside the name stays; AAX keys are left out while AAX is hidden.
     EXPECT_EQ(hidden.removed, QStringList({"Pro-Q 3.1", "Zeta", "alpha"}));
     EXPECT_EQ(f.check.changes(now, true).removed, QStringList({"Gone", "Kept", "Pro-Q 3.1", "Zeta", "alpha"}));

@@ -1,16 +1,14 @@
 #include "Platform/PlistStrings.h"
 #include "Platform/PropertyList.h"
 
+#include "LibplistStrings.h"
 #include "QtPrinters.h"
 
 #include <QTemporaryDir>
 
-#include <plist/plist.h>
-
 #include <gtest/gtest.h>
 
 #include <array>
-#include <memory>
 #include <random>
 
 namespace {
@@ -23,21 +21,7 @@ std::optional<Values> fullReader(const QByteArray &bytes)
 {
     if (!PropertyList::fitForFullReader(bytes))
         return std::nullopt;
-    plist_t root = nullptr;
-    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
-    const std::unique_ptr<void, void (*)(plist_t)> owner(root, plist_free);
-    if (!root || plist_get_node_type(root) != PLIST_DICT)
-        return std::nullopt;
-    Values values;
-    for (size_t i = 0; i < std::size(keys); ++i) {
-        const plist_t value = plist_dict_get_item(root, keys[i].toByteArray().constData());
-        uint64_t length = 0;
-        if (value && plist_get_node_type(value) == PLIST_STRING) {
-            const char *text = plist_get_string_ptr(value, &length);
-            values[i] = QString::fromUtf8(text, qsizetype(length));
-        }
-    }
-    return values;
+    return libplistStrings(bytes, keys);
 }
 
 std::optional<Values> strings(const QByteArray &bytes)

@@ -237,7 +237,6 @@ public:
     QStringList runningBundleIdentifiers() const override { return running; }
     bool openApplication(const QString &) override { return false; }
     bool openFolder(const QString &) override { return false; }
-    bool revealFiles(const QStringList &) override { return false; }
 };
 
 TEST(ScanLog, ForAppChoosesReaderByHost)

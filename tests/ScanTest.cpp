@@ -35,14 +35,6 @@ const PluginItem *itemWithID(const QList<PluginItem> &items, const QString &id)
     return nullptr;
 }
 
-QStringList ids(const QList<PluginItem> &items)
-{
-    QStringList result;
-    for (const PluginItem &item : items)
-        result.append(item.id);
-    return result;
-}
-
 PluginStore::WalkResult walkFixture(const StoreFixture &fixture, bool includeAAX = true)
 {
     return PluginStore::walk(fixture.makeStore()->scanRoots(), includeAAX);
@@ -82,7 +74,7 @@ TEST(Scan, WalkFindsBundlesByTheirNames)
     QFile::link(tree.dir.path() + "/elsewhere", vst3 + "/Link");
 
     const PluginStore::WalkResult result = walkFixture(fixture);
-    const QStringList found = ids(result.items);
+    const QStringList found = idsOf(result.items);
     const QStringList expected{vst3 + "/Twin.vst3",
                                vst3 + "/1/2/3/4/5/6/Deep6.vst3",
                                vst3 + "/Outer.vst3",
@@ -119,7 +111,7 @@ TEST(Scan, WalkFindsBundlesByTheirNames)
     EXPECT_FALSE(result.folders.contains(vst3 + "/Outer.vst3"));
     EXPECT_FALSE(result.folders.contains(vst3 + "/.cache"));
 
-    const QStringList withoutAAX = ids(walkFixture(fixture, false).items);
+    const QStringList withoutAAX = idsOf(walkFixture(fixture, false).items);
     EXPECT_EQ(withoutAAX.size(), expected.size() - 1);
     EXPECT_FALSE(withoutAAX.contains(tree.sys("/Library/Application Support/Avid/Audio/Plug-Ins/Pro.aaxplugin")));
 }
@@ -223,13 +215,13 @@ TEST(Scan, RootsAreJoinedByPathComponent)
         const QString ancestor = fixture.tree.sys("/Library/Audio/Plug-Ins") + written;
         fixture.defaults->setStringArray(PluginStore::customKey, {ancestor, vst3 + written});
         const PluginStore::WalkResult result = walkFixture(fixture);
-        EXPECT_EQ(ids(result.items), QStringList{vst3 + "/Sub/Once.vst3"});
+        EXPECT_EQ(idsOf(result.items), QStringList{vst3 + "/Sub/Once.vst3"});
         for (const QString &folder : result.folders)
             EXPECT_FALSE(folder.contains("//") || folder.endsWith('/')) << folder.toStdString();
 
         // The ancestor walked first: its text is the one the id is built on.
         const PluginStore::WalkResult fromAncestor = PluginStore::walk({ancestor}, true);
-        EXPECT_EQ(ids(fromAncestor.items), QStringList{vst3 + "/Sub/Once.vst3"});
+        EXPECT_EQ(idsOf(fromAncestor.items), QStringList{vst3 + "/Sub/Once.vst3"});
     }
 }
 
@@ -252,7 +244,7 @@ TEST(Scan, LinksBackUpThePathAreNotEnteredAgain)
     QFile::link(shared, shared + "/Inner/parent");
 
     const PluginStore::WalkResult result = walkFixture(fixture);
-    const QStringList found = ids(result.items);
+    const QStringList found = idsOf(result.items);
     EXPECT_EQ(QSet<QString>(found.begin(), found.end()),
               (QSet<QString>{vst + "/Vendor/Plug.vst", vst + "/ToInner/Deep.vst"}));
     EXPECT_EQ(found.size(), 2);

@@ -41,6 +41,15 @@ struct FixtureTree {
     }
 };
 
+// The ids of the items, in their order.
+inline QStringList idsOf(const QList<PluginItem> &items)
+{
+    QStringList ids;
+    for (const PluginItem &item : items)
+        ids.append(item.id);
+    return ids;
+}
+
 // Spins the event loop until the condition holds or the time runs out.
 inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
 {

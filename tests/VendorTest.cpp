@@ -219,7 +219,6 @@ public:
     QStringList runningBundleIdentifiers() const override { return {}; }
     bool openApplication(const QString &) override { return false; }
     bool openFolder(const QString &) override { return false; }
-    bool revealFiles(const QStringList &) override { return false; }
 };
 
 TEST(Vendor, ManagerApplication)

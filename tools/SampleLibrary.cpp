@@ -230,4 +230,15 @@ Summary generate(const Options &options)
     return summary;
 }
 
+TemporaryLibrary::TemporaryLibrary(int bundleCount, bool withHosts)
+    : root(dir.path() + QStringLiteral("/root")), home(dir.path() + QStringLiteral("/home"))
+{
+    Options options;
+    options.root = root;
+    options.home = home;
+    options.bundleCount = bundleCount;
+    options.withHosts = withHosts;
+    summary = generate(options);
+}
+
 } // namespace SampleLibrary

@@ -4,8 +4,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 
 // Builds a realistic plug-in installation under a root and a home folder: bundles of every format, enabled and
 // disabled, in vendor subfolders, with XML and binary Info.plist files, Waves shells, a few host applications,
@@ -41,5 +44,28 @@ bool writeBundle(const QString &bundlePath, const QString &identifier, const QSt
 QByteArray machOExecutable(const QList<std::uint32_t> &cpuTypes, qsizetype size = 0, bool fat64 = false);
 // A ".app" bundle with the given identifier.
 bool writeApplication(const QString &appPath, const QString &identifier, const QString &version = QStringLiteral("1.0"));
+
+// A library generated into a temporary folder that goes with the object: `root` stands for "/", `home` for the
+// home folder.
+struct TemporaryLibrary {
+    explicit TemporaryLibrary(int bundleCount, bool withHosts = false);
+
+    QTemporaryDir dir;
+    QString root;
+    QString home;
+    Summary summary;
+};
+
+// What benchmarks run on: one `Library` (made from a bundle count) of each size, made the first time it is asked
+// for and kept for the whole run, so that generating it is never measured.
+template <typename Library>
+Library &keptPerSize(int bundleCount)
+{
+    static std::map<int, std::unique_ptr<Library>> libraries;
+    std::unique_ptr<Library> &slot = libraries[bundleCount];
+    if (!slot)
+        slot = std::make_unique<Library>(bundleCount);
+    return *slot;
+}
 
 } // namespace SampleLibrary

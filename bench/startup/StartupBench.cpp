@@ -23,8 +23,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <memory>
 
 namespace {
 
@@ -77,26 +75,14 @@ int child(int argc, char **argv, const QString &root, const QString &home)
     return result;
 }
 
-struct Library {
-    QTemporaryDir dir;
-    QString root, home;
+// With host applications, as a real machine has.
+struct Library : SampleLibrary::TemporaryLibrary {
+    explicit Library(int bundleCount) : TemporaryLibrary(bundleCount, true) {}
 };
 
 const Library &library(int count)
 {
-    static std::map<int, std::unique_ptr<Library>> libraries;
-    std::unique_ptr<Library> &slot = libraries[count];
-    if (!slot) {
-        slot = std::make_unique<Library>();
-        slot->root = slot->dir.path() + QStringLiteral("/root");
-        slot->home = slot->dir.path() + QStringLiteral("/home");
-        SampleLibrary::Options options;
-        options.root = slot->root;
-        options.home = slot->home;
-        options.bundleCount = count;
-        SampleLibrary::generate(options);
-    }
-    return *slot;
+    return SampleLibrary::keptPerSize<Library>(count);
 }
 
 QString self;

@@ -11,20 +11,12 @@
 #include "Views/UiSetup.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <memory>
 
 namespace {
-
-struct Library {
-    QTemporaryDir dir;
-    std::unique_ptr<PluginStore> store;
-    std::unique_ptr<PluginTableView> view;
-};
 
 void settle(PluginStore &store)
 {
@@ -33,29 +25,36 @@ void settle(PluginStore &store)
     QCoreApplication::processEvents();
 }
 
-Library &library(int bundles)
-{
-    static std::map<int, std::unique_ptr<Library>> libraries;
-    std::unique_ptr<Library> &slot = libraries[bundles];
-    if (!slot) {
-        slot = std::make_unique<Library>();
-        SampleLibrary::Options options;
-        options.root = slot->dir.path() + QStringLiteral("/root");
-        options.home = slot->dir.path() + QStringLiteral("/home");
-        options.bundleCount = bundles;
-        options.withHosts = false;
-        SampleLibrary::generate(options);
-        slot->store = std::make_unique<PluginStore>(StoreServices::forPaths(Paths(options.root, options.home)));
-        slot->store->scan(false);
-        settle(*slot->store);
-        slot->store->computeSizes();
-        settle(*slot->store);
-        slot->view = std::make_unique<PluginTableView>(*slot->store, PluginTableServices{});
-        slot->view->resize(1200, 800);
-        slot->view->show();
+// The library scanned and measured, shown in a table.
+struct Library : SampleLibrary::TemporaryLibrary {
+    std::unique_ptr<PluginStore> store;
+    std::unique_ptr<PluginTableView> view;
+
+    explicit Library(int bundleCount) : TemporaryLibrary(bundleCount)
+    {
+        store = std::make_unique<PluginStore>(StoreServices::forPaths(Paths(root, home)));
+        store->scan(false);
+        settle(*store);
+        store->computeSizes();
+        settle(*store);
+        view = std::make_unique<PluginTableView>(*store, PluginTableServices{});
+        view->resize(1200, 800);
+        view->show();
         QCoreApplication::processEvents();
     }
-    return *slot;
+};
+
+Library &library(int bundles)
+{
+    return SampleLibrary::keptPerSize<Library>(bundles);
+}
+
+// Sorts by name, then by size the next time: every call reorders every row.
+void flipSortOrder(PluginTableModel &model, bool &bySize)
+{
+    model.setSortOrder(bySize ? QList<GroupSortKey>{GroupSortKey{}}
+                              : QList<GroupSortKey>{GroupSortKey{GroupSortKey::Column::size, false}});
+    bySize = !bySize;
 }
 
 void reportRows(benchmark::State &state, const PluginTableModel &model)
@@ -96,9 +95,7 @@ void BM_TableSortChange(benchmark::State &state)
     PluginTableModel &model = *lib.view->model();
     bool bySize = false;
     for (auto _ : state) {
-        model.setSortOrder(bySize ? QList<GroupSortKey>{GroupSortKey{}}
-                                  : QList<GroupSortKey>{GroupSortKey{GroupSortKey::Column::size, false}});
-        bySize = !bySize;
+        flipSortOrder(model, bySize);
     }
     reportRows(state, model);
     model.setSortOrder({GroupSortKey{}});
@@ -124,9 +121,7 @@ void BM_TableModelOnlySortChange(benchmark::State &state)
     PluginTableModel model(*lib.store);
     bool bySize = false;
     for (auto _ : state) {
-        model.setSortOrder(bySize ? QList<GroupSortKey>{GroupSortKey{}}
-                                  : QList<GroupSortKey>{GroupSortKey{GroupSortKey::Column::size, false}});
-        bySize = !bySize;
+        flipSortOrder(model, bySize);
     }
     reportRows(state, model);
 }

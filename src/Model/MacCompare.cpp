@@ -1,15 +1,12 @@
 #include "Model/MacCompare.h"
 
-#include "Platform/RawFileSystem.h"
+#include "Model/PluginListFile.h"
+#include "Platform/BoundedRead.h"
 #include "Platform/TextRules.h"
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace {
 
@@ -55,30 +52,20 @@ void sortLowered(QStringList &list)
 std::optional<MacCompare> MacCompare::load(const QString &filePath)
 {
     // A file larger than the cap is refused before a byte is read; a FIFO never blocks the caller.
-    struct stat st;
-    const QByteArray path = QFile::encodeName(filePath);
-    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxFileSize)
+    const std::optional<QByteArray> data = BoundedRead::whole(filePath, maxFileSize);
+    if (!data)
         return std::nullopt;
-    QByteArray data;
-    if (!RawFileSystem::readFile(path.constData(), data, maxFileSize))
-        return std::nullopt;
-    return fromData(data, lastComponent(filePath));
+    return fromData(*data, lastComponent(filePath));
 }
 
 std::optional<MacCompare> MacCompare::fromData(const QByteArray &data, const QString &fileName)
 {
-    if (data.size() > maxFileSize)
+    const std::optional<QJsonArray> elements = PluginListFile::parse(data);
+    if (!elements)
         return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    const QJsonArray elements = document.array();
     QList<std::pair<QString, QString>> pairs;
-    pairs.reserve(elements.size());
-    for (const QJsonValue &element : elements) {
-        if (!element.isObject())
-            return std::nullopt;
+    pairs.reserve(elements->size());
+    for (const QJsonValue &element : *elements) {
         const QJsonObject object = element.toObject();
         const QJsonValue path = object.value(QLatin1String("path"));
         if (!path.isString())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/PluginListFile.h"
 #include "Model/PluginModel.h"
 
 #include <QByteArray>
@@ -17,8 +18,7 @@ struct MacCompare {
     QString otherName;             // from the export file's name
     QHash<QString, QString> there; // bundle file name to its versions text
 
-    // Larger files are not plug-in lists (ten thousand plug-ins export to a few megabytes).
-    static constexpr qsizetype maxFileSize = 16 * 1024 * 1024;
+    static constexpr qsizetype maxFileSize = PluginListFile::maxFileSize;
 
     // Nothing when the file cannot be read, is too large, is not JSON or is not an array of objects.
     static std::optional<MacCompare> load(const QString &filePath);

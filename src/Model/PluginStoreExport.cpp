@@ -1,35 +1,11 @@
 #include "Model/PluginStore.h"
 
-#include <QFile>
+#include "Model/PluginListFile.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-
-namespace {
-
-// The file's elements when it is a JSON array of objects only; anything else is not a plug-in list.
-std::optional<QJsonArray> readPluginList(const QString &filePath)
-{
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    const QJsonArray elements = document.array();
-    for (const QJsonValue &element : elements) {
-        if (!element.isObject())
-            return std::nullopt;
-    }
-    return elements;
-}
-
-} // namespace
 
 void PluginStore::exportState(const QString &filePath)
 {
@@ -60,7 +36,7 @@ void PluginStore::exportState(const QString &filePath)
 
 void PluginStore::importState(const QString &filePath)
 {
-    const std::optional<QJsonArray> elements = readPluginList(filePath);
+    const std::optional<QJsonArray> elements = PluginListFile::read(filePath);
     if (!elements) {
         setStatus(loc(LKey::msgImportErr, m_lang), true);
         return;

@@ -117,10 +117,3 @@ bool LocalWorkspace::openFolder(const QString &folderPath)
         return false;
     return QProcess::startDetached(QStringLiteral("xdg-open"), {folderPath});
 }
-
-bool LocalWorkspace::revealFiles(const QStringList &paths)
-{
-    if (paths.isEmpty())
-        return false;
-    return openFolder(QFileInfo(paths.first()).absolutePath());
-}

@@ -32,12 +32,6 @@ public:
         Q_UNUSED(folderPath);
         return false;
     }
-    // Shows where these files lie in the file manager; false when it could not.
-    virtual bool revealFiles(const QStringList &paths)
-    {
-        Q_UNUSED(paths);
-        return false;
-    }
 };
 
 // Applications are ".app" bundles under the root prefix's /Applications and the home's Applications folder,
@@ -53,8 +47,6 @@ public:
     QStringList runningBundleIdentifiers() const override;
     bool openApplication(const QString &bundlePath) override;
     bool openFolder(const QString &folderPath) override;
-    // Opens the folder that holds the first file: desktops have no common call that selects files in a folder.
-    bool revealFiles(const QStringList &paths) override;
 
 private:
     Paths m_paths;

@@ -2,6 +2,7 @@
 
 #include "Model/PluginModel.h"
 #include "Views/Layout.h"
+#include "Views/ModeCardContent.h"
 #include "Views/Theme.h"
 
 #include <QAbstractButton>
@@ -151,15 +152,8 @@ class ModeCard : public Card {
     Q_OBJECT
 
 public:
-    struct Fields {
+    struct Fields : ModeCardContent {
         QWidget *icon = nullptr;
-        QString title;
-        QString text;
-        QList<PluginFormat> formats;
-        QString badge;
-        std::optional<Theme::SystemColor> badgeTint;
-        QString primary;
-        bool primaryDisabled = false;
         std::function<void()> onPrimary;
         std::function<void()> onOpen;
     };

@@ -3,6 +3,7 @@
 #include "Model/LibrarySizes.h"
 #include "Model/PluginStore.h"
 #include "Model/Vendor.h"
+#include "Platform/FileManager.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Workspace.h"
 #include "Views/BusySpinner.h"
@@ -10,6 +11,7 @@
 #include "Views/ElidedLabel.h"
 #include "Views/FormatTag.h"
 #include "Views/Formatting.h"
+#include "Views/PluginGroup.h"
 #include "Views/Label.h"
 #include "Views/Layout.h"
 #include "Views/PlainText.h"
@@ -253,8 +255,9 @@ QVariant VendorTableModel::headerData(int section, Qt::Orientation orientation, 
 
 // --- The screen --------------------------------------------------------------------------------------------------
 
-DiskUsageView::DiskUsageView(PluginStore &store, LibrarySizes *libs, QWidget *parent)
-    : Screen(parent), m_store(store), m_libs(libs ? *libs : LibrarySizes::shared(store)), m_tabs(new QTabWidget),
+DiskUsageView::DiskUsageView(PluginStore &store, std::shared_ptr<FileManager> fileManager, LibrarySizes *libs,
+                             QWidget *parent)
+    : Screen(parent), m_store(store), m_fileManager(std::move(fileManager)), m_libs(libs ? *libs : LibrarySizes::shared(store)), m_tabs(new QTabWidget),
       m_overview(new Page(nullptr, 20, 24)), m_formats(new Page), m_libraries(new Page(nullptr, 8, 24)),
       m_vendorTable(new QTableView), m_vendorModel(new VendorTableModel(this))
 {
@@ -600,9 +603,9 @@ QWidget *DiskUsageView::libraryRows(const QList<ContentLibrary> &libraries)
         folder->setIcon(Symbols::icon(QStringLiteral("folder"), palette().color(QPalette::ButtonText)));
         folder->setToolTip(loc(LKey::showInFinder, lang));
         const std::shared_ptr<FileOperations> files = m_store.services().files;
-        connect(folder, &QToolButton::clicked, this, [workspace, files, library] {
+        connect(folder, &QToolButton::clicked, this, [fileManager = m_fileManager, files, library] {
             // The folders that exist at the moment of the press.
-            workspace->revealFiles(library.existingPaths(*files));
+            fileManager->showItems(library.existingPaths(*files));
         });
         row->row()->addWidget(folder);
         if (manager) {
@@ -673,10 +676,8 @@ void DiskUsageView::buildVendors()
                     [workspace, path = *manager] { workspace->openApplication(path); });
         } else {
             button = new QPushButton(loc(LKey::showInFinder, lang));
-            QStringList paths;
-            for (const PluginItem &item : row.items.mid(0, 50))
-                paths.append(item.currentPath);
-            connect(button, &QPushButton::clicked, this, [workspace, paths] { workspace->revealFiles(paths); });
+            connect(button, &QPushButton::clicked, this,
+                    [fileManager = m_fileManager, items = row.items] { revealInFinder(*fileManager, items); });
         }
         auto *cell = new QWidget;
         auto *cellRow = new QHBoxLayout(cell);

@@ -7,6 +7,9 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 
+#include <memory>
+
+class FileManager;
 class Label;
 class LibrarySizes;
 class Page;
@@ -78,7 +81,8 @@ class DiskUsageView : public Screen {
 
 public:
     // Without a library object the process's one is used (and made, the first time).
-    explicit DiskUsageView(PluginStore &store, LibrarySizes *libs = nullptr, QWidget *parent = nullptr);
+    DiskUsageView(PluginStore &store, std::shared_ptr<FileManager> fileManager, LibrarySizes *libs = nullptr,
+                  QWidget *parent = nullptr);
     ~DiskUsageView() override;
 
     ToolbarItems toolbarItems() override;
@@ -115,6 +119,7 @@ private:
     QWidget *libraryRows(const QList<ContentLibrary> &libraries);
 
     PluginStore &m_store;
+    std::shared_ptr<FileManager> m_fileManager;
     LibrarySizes &m_libs;
     QList<HostApp> m_hosts;
 

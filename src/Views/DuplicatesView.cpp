@@ -1,7 +1,7 @@
 #include "Views/DuplicatesView.h"
 
 #include "Model/PluginStore.h"
-#include "Platform/Workspace.h"
+#include "Platform/FileManager.h"
 #include "Views/ContentUnavailable.h"
 #include "Views/ElidedLabel.h"
 #include "Views/FormatTag.h"
@@ -16,8 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-DuplicatesView::DuplicatesView(PluginStore &store, QWidget *parent)
-    : Screen(parent), m_store(store), m_page(new Page(this)),
+DuplicatesView::DuplicatesView(PluginStore &store, std::shared_ptr<FileManager> fileManager, QWidget *parent)
+    : Screen(parent), m_store(store), m_fileManager(std::move(fileManager)), m_page(new Page(this)),
       m_empty(new ContentUnavailable(QStringLiteral("square.on.square"), QString(), QString(), this))
 {
     auto *layout = new QVBoxLayout(this);
@@ -165,7 +165,7 @@ void DuplicatesView::reveal(const QString &id)
 {
     for (const PluginItem &item : m_store.items()) {
         if (item.id == id) {
-            m_store.services().workspace->revealFiles({item.currentPath});
+            m_fileManager->showItems({item.currentPath});
             return;
         }
     }

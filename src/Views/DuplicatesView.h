@@ -7,7 +7,10 @@
 #include <QList>
 #include <QPointer>
 
+#include <memory>
+
 class ContentUnavailable;
+class FileManager;
 class Page;
 class PluginStore;
 class SwitchRow;
@@ -18,7 +21,7 @@ class DuplicatesView : public Screen {
     Q_OBJECT
 
 public:
-    explicit DuplicatesView(PluginStore &store, QWidget *parent = nullptr);
+    DuplicatesView(PluginStore &store, std::shared_ptr<FileManager> fileManager, QWidget *parent = nullptr);
 
     // Keys of the groups in each column, in order.
     QStringList leftKeys() const { return m_leftKeys; }
@@ -42,6 +45,7 @@ private:
     QWidget *group(const QString &key, const QList<PluginItem> &items);
 
     PluginStore &m_store;
+    std::shared_ptr<FileManager> m_fileManager;
     Page *m_page;
     ContentUnavailable *m_empty;
     QStringList m_leftKeys;

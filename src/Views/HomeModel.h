@@ -2,6 +2,7 @@
 
 #include "Model/HostApp.h"
 #include "Model/PluginModel.h"
+#include "Views/ModeCardContent.h"
 #include "Views/Pane.h"
 #include "Views/Theme.h"
 
@@ -14,18 +15,11 @@
 class PluginStore;
 
 // Everything the Home dashboard shows, worked out afresh from the store: the rules live here, the widgets only draw.
-struct HomeCard {
+struct HomeCard : ModeCardContent {
     enum class Kind { sibelius, allOn, mode, suggestion };
     Kind kind = Kind::sibelius;
     std::optional<PluginMode> mode;  // `mode` cards
     std::optional<HostApp> host;     // `suggestion` cards
-    QString title;
-    QString text;
-    QList<PluginFormat> formats;
-    QString badge;
-    std::optional<Theme::SystemColor> badgeTint;
-    QString primary;
-    bool primaryDisabled = false;
 };
 
 struct HomeRow {

@@ -13,6 +13,22 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+namespace {
+
+// A titled section of the page: its header above a grid of cards.
+QWidget *section(const QString &title, const QString &subtitle, CardGrid *grid)
+{
+    auto *widget = new QWidget;
+    auto *column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(new SectionHeader(title, subtitle));
+    column->addWidget(grid);
+    return widget;
+}
+
+} // namespace
+
 HomeView::HomeView(PluginStore &store, Navigate onNavigate, NewMode onNewMode, QWidget *parent)
     : Screen(parent), m_store(store), m_onNavigate(std::move(onNavigate)), m_onNewMode(std::move(onNewMode)),
       m_page(new Page(this, 28, 28))
@@ -85,22 +101,11 @@ void HomeView::rebuild()
     m_page->addWidget(header);
 
     // Modes.
-    auto *modes = new QWidget;
-    auto *modesColumn = new QVBoxLayout(modes);
-    modesColumn->setContentsMargins(0, 0, 0, 0);
-    modesColumn->setSpacing(12);
-    modesColumn->addWidget(new SectionHeader(m_model.modesTitle, m_model.modesSub));
     auto *modeGrid = new CardGrid(210, 12);
     for (const HomeCard &card : std::as_const(m_model.cards)) {
         ModeCard::Fields fields;
+        static_cast<ModeCardContent &>(fields) = card;
         fields.icon = cardIcon(card);
-        fields.title = card.title;
-        fields.text = card.text;
-        fields.formats = card.formats;
-        fields.badge = card.badge;
-        fields.badgeTint = card.badgeTint;
-        fields.primary = card.primary;
-        fields.primaryDisabled = card.primaryDisabled;
         PluginStore *store = &m_store;
         switch (card.kind) {
         case HomeCard::Kind::sibelius:
@@ -137,15 +142,9 @@ void HomeView::rebuild()
     }
     modeGrid->addCard(new NewModeCard(m_model.newModeTitle, m_model.newModeHint,
                                       [this] { m_onNewMode(std::nullopt); }));
-    modesColumn->addWidget(modeGrid);
-    m_page->addWidget(modes);
+    m_page->addWidget(section(m_model.modesTitle, m_model.modesSub, modeGrid));
 
     // Library.
-    auto *library = new QWidget;
-    auto *libraryColumn = new QVBoxLayout(library);
-    libraryColumn->setContentsMargins(0, 0, 0, 0);
-    libraryColumn->setSpacing(12);
-    libraryColumn->addWidget(new SectionHeader(m_model.libraryTitle, m_model.librarySub));
     auto *rowGrid = new CardGrid(380, 12);
     for (const HomeRow &row : std::as_const(m_model.rows)) {
         const Pane target = row.target;
@@ -153,6 +152,5 @@ void HomeView::rebuild()
                                row.action, [this, target] { m_onNavigate(target); });
         rowGrid->addCard(new Card(rec));
     }
-    libraryColumn->addWidget(rowGrid);
-    m_page->addWidget(library);
+    m_page->addWidget(section(m_model.libraryTitle, m_model.librarySub, rowGrid));
 }

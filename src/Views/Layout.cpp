@@ -32,39 +32,45 @@ QRect cell(const QRect &bounds, int column, double colWidth, int spacing, int y,
 
 } // namespace
 
-// --- ColumnsLayout --------------------------------------------------------------------------------------------------
+// --- ItemListLayout -------------------------------------------------------------------------------------------------
 
-ColumnsLayout::ColumnsLayout(QWidget *parent, int spacing, bool equalHeights)
-    : QLayout(parent), m_equalHeights(equalHeights)
+ItemListLayout::ItemListLayout(QWidget *parent, int spacing) : QLayout(parent)
 {
     setSpacing(spacing);
     setContentsMargins(0, 0, 0, 0);
 }
 
-ColumnsLayout::~ColumnsLayout()
+ItemListLayout::~ItemListLayout()
 {
     while (QLayoutItem *item = takeAt(0))
         delete item;
 }
 
-void ColumnsLayout::addItem(QLayoutItem *item)
+void ItemListLayout::addItem(QLayoutItem *item)
 {
     m_items.append(item);
     invalidate();
 }
 
-QLayoutItem *ColumnsLayout::itemAt(int index) const
+QLayoutItem *ItemListLayout::itemAt(int index) const
 {
     return index >= 0 && index < m_items.size() ? m_items[index] : nullptr;
 }
 
-QLayoutItem *ColumnsLayout::takeAt(int index)
+QLayoutItem *ItemListLayout::takeAt(int index)
 {
     if (index < 0 || index >= m_items.size())
         return nullptr;
     QLayoutItem *item = m_items.takeAt(index);
     invalidate();
     return item;
+}
+
+// --- ColumnsLayout --------------------------------------------------------------------------------------------------
+
+ColumnsLayout::ColumnsLayout(QWidget *parent, int spacing, bool equalHeights)
+    : ItemListLayout(parent, spacing), m_equalHeights(equalHeights)
+{
 }
 
 int ColumnsLayout::heightForWidth(int width) const
@@ -116,36 +122,9 @@ void ColumnsLayout::setGeometry(const QRect &rect)
 
 // --- CardGridLayout -------------------------------------------------------------------------------------------------
 
-CardGridLayout::CardGridLayout(QWidget *parent, int minWidth, int spacing) : QLayout(parent), m_minWidth(minWidth)
+CardGridLayout::CardGridLayout(QWidget *parent, int minWidth, int spacing)
+    : ItemListLayout(parent, spacing), m_minWidth(minWidth)
 {
-    setSpacing(spacing);
-    setContentsMargins(0, 0, 0, 0);
-}
-
-CardGridLayout::~CardGridLayout()
-{
-    while (QLayoutItem *item = takeAt(0))
-        delete item;
-}
-
-void CardGridLayout::addItem(QLayoutItem *item)
-{
-    m_items.append(item);
-    invalidate();
-}
-
-QLayoutItem *CardGridLayout::itemAt(int index) const
-{
-    return index >= 0 && index < m_items.size() ? m_items[index] : nullptr;
-}
-
-QLayoutItem *CardGridLayout::takeAt(int index)
-{
-    if (index < 0 || index >= m_items.size())
-        return nullptr;
-    QLayoutItem *item = m_items.takeAt(index);
-    invalidate();
-    return item;
 }
 
 QList<QLayoutItem *> CardGridLayout::visibleItems() const

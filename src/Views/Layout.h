@@ -14,60 +14,64 @@ class ToggleSwitch;
 // height, never below its minimum; hidden items measure 0.
 int measureItem(QLayoutItem *item, int width);
 
-// Two columns side by side from 1100 px of width on, one above the other below that. A child of no height takes
-// no room and adds no gap. With `equalHeights`, side-by-side children are given the full height.
-class ColumnsLayout : public QLayout {
+// A layout that keeps its items in a list, in the order added, and places them by its height for a width. It
+// owns the items and deletes them with itself.
+class ItemListLayout : public QLayout {
     Q_OBJECT
 
 public:
-    explicit ColumnsLayout(QWidget *parent = nullptr, int spacing = 16, bool equalHeights = false);
-    ~ColumnsLayout() override;
-
-    void setEqualHeights(bool equal) { m_equalHeights = equal; invalidate(); }
-    bool equalHeights() const { return m_equalHeights; }
+    explicit ItemListLayout(QWidget *parent, int spacing);
+    ~ItemListLayout() override;
 
     void addItem(QLayoutItem *item) override;
     int count() const override { return int(m_items.size()); }
     QLayoutItem *itemAt(int index) const override;
     QLayoutItem *takeAt(int index) override;
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    void setGeometry(const QRect &rect) override;
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
 
-private:
+protected:
     QList<QLayoutItem *> m_items;
+};
+
+// Two columns side by side from 1100 px of width on, one above the other below that. A child of no height takes
+// no room and adds no gap. With `equalHeights`, side-by-side children are given the full height.
+class ColumnsLayout : public ItemListLayout {
+    Q_OBJECT
+
+public:
+    explicit ColumnsLayout(QWidget *parent = nullptr, int spacing = 16, bool equalHeights = false);
+
+    void setEqualHeights(bool equal) { m_equalHeights = equal; invalidate(); }
+    bool equalHeights() const { return m_equalHeights; }
+
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    int heightForWidth(int width) const override;
+    void setGeometry(const QRect &rect) override;
+
+private:
     bool m_equalHeights;
 };
 
 // Cards in rows of equal-width columns: as many columns as fit `minWidth`, each row as tall as its tallest card and
 // every card of a row given that height.
-class CardGridLayout : public QLayout {
+class CardGridLayout : public ItemListLayout {
     Q_OBJECT
 
 public:
     explicit CardGridLayout(QWidget *parent = nullptr, int minWidth = 210, int spacing = 12);
-    ~CardGridLayout() override;
 
     int minCardWidth() const { return m_minWidth; }
 
-    void addItem(QLayoutItem *item) override;
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem *itemAt(int index) const override;
-    QLayoutItem *takeAt(int index) override;
     QSize sizeHint() const override;
     QSize minimumSize() const override;
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     void setGeometry(const QRect &rect) override;
-    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
 
 private:
     QList<QLayoutItem *> visibleItems() const;
 
-    QList<QLayoutItem *> m_items;
     int m_minWidth;
 };
 

@@ -3,6 +3,7 @@
 #include "Model/LibraryCheck.h"
 #include "Model/PluginStore.h"
 #include "Model/Vendor.h"
+#include "Platform/FileManager.h"
 #include "Platform/FileOperations.h"
 #include "Platform/Workspace.h"
 #include "Views/BusySpinner.h"
@@ -67,10 +68,11 @@ CardRow *secondaryRow(const QString &text)
 
 } // namespace
 
-LibraryCheckView::LibraryCheckView(PluginStore &store, LibraryCheck &check, FileDialogs &dialogs, QWidget *parent)
-    : Screen(parent), m_store(store), m_check(check), m_dialogs(dialogs), m_mover(store.services().files),
-      m_page(new Page(this)), m_intelSection(new CardSection), m_changesSection(new CardSection),
-      m_compareSection(new CardSection), m_cachesSection(new CardSection)
+LibraryCheckView::LibraryCheckView(PluginStore &store, LibraryCheck &check, FileDialogs &dialogs,
+                                   std::shared_ptr<FileManager> fileManager, QWidget *parent)
+    : Screen(parent), m_store(store), m_check(check), m_dialogs(dialogs), m_fileManager(std::move(fileManager)),
+      m_mover(store.services().files), m_page(new Page(this)), m_intelSection(new CardSection),
+      m_changesSection(new CardSection), m_compareSection(new CardSection), m_cachesSection(new CardSection)
 {
     setObjectName(QStringLiteral("libraryCheck"));
     auto *layout = new QVBoxLayout(this);
@@ -280,7 +282,7 @@ QWidget *LibraryCheckView::intelRow(const PluginItem &item)
         auto *menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->addAction(PlainText::forMnemonic(loc(LKey::showInFinder, m_store.lang())), this,
-                        [this, path] { m_store.services().workspace->revealFiles({path}); });
+                        [this, path] { m_fileManager->showItems({path}); });
         menu->popup(row->mapToGlobal(at));
     });
     return row;

@@ -10,10 +10,12 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 
 class CardSection;
 class FileDialogs;
+class FileManager;
 class LibraryCheck;
 class Page;
 class PluginStore;
@@ -26,7 +28,8 @@ class LibraryCheckView : public Screen {
     Q_OBJECT
 
 public:
-    LibraryCheckView(PluginStore &store, LibraryCheck &check, FileDialogs &dialogs, QWidget *parent = nullptr);
+    LibraryCheckView(PluginStore &store, LibraryCheck &check, FileDialogs &dialogs,
+                     std::shared_ptr<FileManager> fileManager, QWidget *parent = nullptr);
     ~LibraryCheckView() override;
 
     // For a plug-in list: starts the architecture check and takes the first baseline when none is stored.
@@ -73,6 +76,7 @@ private:
     PluginStore &m_store;
     LibraryCheck &m_check;
     FileDialogs &m_dialogs;
+    std::shared_ptr<FileManager> m_fileManager;
     ItemMover m_mover;
 
     // The screen's own state; it starts empty with every visit.

@@ -9,6 +9,7 @@
 #include "Views/Layout.h"
 #include "Views/PlainText.h"
 #include "Views/PluginPickerSheet.h"
+#include "Views/SheetButtons.h"
 #include "Views/SymbolView.h"
 #include "Views/Symbols.h"
 #include "Views/ToggleSwitch.h"
@@ -373,18 +374,10 @@ void ModeDetailView::beginRename()
     m_renameField->setMinimumWidth(260);
     m_renameField->selectAll();
     column->addWidget(m_renameField);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(loc(LKey::cancel, lang));
-    cancel->setAutoDefault(false);
-    auto *save = new QPushButton(loc(LKey::saveBtn, lang));
-    save->setDefault(true);
-    Theme::makeProminent(save);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(save, &QPushButton::clicked, dialog, [this, dialog] {
+    const SheetButtons buttons = SheetButtons::addTo(dialog, column);
+    buttons.cancel->setText(loc(LKey::cancel, lang));
+    buttons.action->setText(loc(LKey::saveBtn, lang));
+    connect(buttons.action, &QPushButton::clicked, dialog, [this, dialog] {
         const QString name = m_renameField ? m_renameField->text() : QString();
         dialog->accept();
         commitRename(name);

@@ -7,6 +7,7 @@
 #include "Views/Layout.h"
 #include "Views/PluginPickerSheet.h"
 #include "Views/SegmentedControl.h"
+#include "Views/SheetButtons.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -65,19 +66,10 @@ NewModeSheet::NewModeSheet(PluginStore &store, std::optional<HostApp> presetApp,
     m_auNote->setWordWrap(true);
     column->addWidget(m_auNote);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
-    m_cancel = new QPushButton;
-    m_cancel->setAutoDefault(false);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_primary = new QPushButton;
-    m_primary->setDefault(true);
-    Theme::makeProminent(m_primary);
+    const SheetButtons buttons = SheetButtons::addTo(this, column);
+    m_cancel = buttons.cancel;
+    m_primary = buttons.action;
     connect(m_primary, &QPushButton::clicked, this, &NewModeSheet::continueOn);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_primary);
-    column->addLayout(buttons);
 
     connect(&m_store, &PluginStore::changed, this, &NewModeSheet::refresh);
     refresh();

@@ -6,6 +6,8 @@
 #include "Views/FormatTag.h"
 #include "Views/Label.h"
 #include "Views/SegmentedControl.h"
+#include "Views/SheetButtons.h"
+#include "Views/ShellTexts.h"
 #include "Views/Symbols.h"
 #include "Views/Theme.h"
 
@@ -59,30 +61,6 @@ int onCount(const QList<PluginItem> &items, const QList<PluginFormat> &formats, 
     return int(std::count_if(items.cbegin(), items.cend(), [&](const PluginItem &item) {
         return formats.contains(item.format) && (isLocked(item, lockedByName) || picked.contains(item.id));
     }));
-}
-
-QString noResults(Lang lang, const QString &search)
-{
-    struct Words {
-        const char *plain;
-        const char *forSearch;
-    };
-    Words words{"No Results", "No Results for \u201C%1\u201D"};
-    switch (lang) {
-    case Lang::en: break;
-    case Lang::hr: words = {"Nema rezultata", "Nema rezultata za \u201E%1\u201D"}; break;
-    case Lang::de: words = {"Keine Ergebnisse", "Keine Ergebnisse f\u00FCr \u201E%1\u201C"}; break;
-    case Lang::es: words = {"Sin resultados", "Sin resultados para \u201C%1\u201D"}; break;
-    case Lang::fr: words = {"Aucun r\u00E9sultat", "Aucun r\u00E9sultat pour \u00AB\u00A0%1\u00A0\u00BB"}; break;
-    case Lang::it: words = {"Nessun risultato", "Nessun risultato per \u201C%1\u201D"}; break;
-    case Lang::pt: words = {"Sem resultados", "Sem resultados para \u201C%1\u201D"}; break;
-    case Lang::nl: words = {"Geen resultaten", "Geen resultaten voor \u2018%1\u2019"}; break;
-    case Lang::pl: words = {"Brak wynik\u00F3w", "Brak wynik\u00F3w dla \u201E%1\u201D"}; break;
-    case Lang::ja: words = {"\u7D50\u679C\u306A\u3057", "\u201C%1\u201D\u306E\u7D50\u679C\u306A\u3057"}; break;
-    }
-    // The search text is data: it is put in after the wording, never read as a placeholder.
-    return search.isEmpty() ? QString::fromUtf8(words.plain)
-                            : QString::fromUtf8(words.forSearch).replace(QStringLiteral("%1"), search);
 }
 
 } // namespace PickerRows
@@ -323,19 +301,10 @@ PluginPickerSheet::PluginPickerSheet(PluginStore &store, PickerSetup setup, QWid
     m_stack->addWidget(m_noResults);
     column->addWidget(m_stack, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    buttons->addStretch(1);
-    m_cancel = new QPushButton;
-    m_cancel->setAutoDefault(false);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_save = new QPushButton;
-    m_save->setDefault(true);
-    Theme::makeProminent(m_save);
+    const SheetButtons buttons = SheetButtons::addTo(this, column);
+    m_cancel = buttons.cancel;
+    m_save = buttons.action;
     connect(m_save, &QPushButton::clicked, this, &PluginPickerSheet::save);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_save);
-    column->addLayout(buttons);
 
     connect(&m_store, &PluginStore::changed, this, &PluginPickerSheet::scheduleRefresh);
     refresh();
@@ -422,6 +391,7 @@ void PluginPickerSheet::refresh()
         m_list->verticalScrollBar()->setValue(scroll);
     }
     retranslate();
-    m_noResults->setContent(QStringLiteral("magnifyingglass"), PickerRows::noResults(m_store.lang(), m_searchText));
+    m_noResults->setContent(QStringLiteral("magnifyingglass"), ShellTexts::noResultsTitle(m_store.lang(), m_searchText),
+                            ShellTexts::noResultsHint(m_store.lang()));
     m_stack->setCurrentWidget(m_rows.isEmpty() ? static_cast<QWidget *>(m_noResults) : m_list);
 }

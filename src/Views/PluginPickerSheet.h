@@ -30,8 +30,6 @@ QList<PluginItem> rows(const QList<PluginItem> &items, const QList<PluginFormat>
 // formats or of plug-ins no longer installed do not count.
 int onCount(const QList<PluginItem> &items, const QList<PluginFormat> &formats, const QSet<QString> &picked,
             bool lockedByName);
-// The wording of an empty search result, which the desktop would give in each language.
-QString noResults(Lang lang, const QString &search);
 
 } // namespace PickerRows
 

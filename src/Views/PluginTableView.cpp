@@ -9,6 +9,8 @@
 #include "Views/PlainText.h"
 #include "Views/PluginTableDelegate.h"
 #include "Views/PluginTableModel.h"
+#include "Views/SheetButtons.h"
+#include "Views/ShellTexts.h"
 #include "Views/Symbols.h"
 
 #include <QButtonGroup>
@@ -43,35 +45,10 @@ protected:
     }
 };
 
-// The wording of the platform's view for a search without results; it is the system's, in the system's
-// languages, not one of the program's texts.
-struct NoResultsText {
-    const char *title;      // with the search text
-    const char *plainTitle; // without a search text
-    const char *hint;
-};
-
-NoResultsText noResultsText(Lang lang)
-{
-    switch (lang) {
-    case Lang::de: return {"Keine Ergebnisse für „%1“", "Keine Ergebnisse", "Überprüfe die Schreibweise oder versuche es mit einer neuen Suche."};
-    case Lang::hr: return {"Nema rezultata za „%1”", "Nema rezultata", "Provjerite pravopis ili pokušajte s novim pretraživanjem."};
-    case Lang::es: return {"No hay resultados para “%1”", "No hay resultados", "Comprueba la ortografía o realiza una nueva búsqueda."};
-    case Lang::fr: return {"Aucun résultat pour « %1 »", "Aucun résultat", "Vérifiez l’orthographe ou lancez une nouvelle recherche."};
-    case Lang::it: return {"Nessun risultato per “%1”", "Nessun risultato", "Controlla l’ortografia o prova con una nuova ricerca."};
-    case Lang::pt: return {"Nenhum resultado para “%1”", "Nenhum resultado", "Verifique a ortografia ou tente uma nova pesquisa."};
-    case Lang::nl: return {"Geen resultaten voor ‘%1’", "Geen resultaten", "Controleer de spelling of probeer een nieuwe zoekopdracht."};
-    case Lang::pl: return {"Brak wyników dla „%1”", "Brak wyników", "Sprawdź pisownię lub spróbuj nowego wyszukiwania."};
-    case Lang::ja: return {"“%1”の結果なし", "結果なし", "スペルを確認するか、新しい検索を試してください。"};
-    case Lang::en: break;
-    }
-    return {"No Results for “%1”", "No Results", "Check the spelling or try a new search."};
-}
-
 } // namespace
 
 SaveAsModeDialog::SaveAsModeDialog(PluginStore &store, QSet<QString> ids, QWidget *parent)
-    : QDialog(parent), m_name(new QLineEdit), m_create(new QPushButton), m_cancel(new QPushButton)
+    : QDialog(parent), m_name(new QLineEdit)
 {
     const Lang lang = store.lang();
     setWindowTitle(loc(LKey::saveAsMode, lang));
@@ -84,15 +61,11 @@ SaveAsModeDialog::SaveAsModeDialog(PluginStore &store, QSet<QString> ids, QWidge
     m_name->setPlaceholderText(loc(LKey::newModeName, lang));
     m_name->setMinimumWidth(260);
     layout->addWidget(m_name);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    const SheetButtons buttons = SheetButtons::addTo(this, layout);
+    m_cancel = buttons.cancel;
+    m_create = buttons.action;
     m_cancel->setText(PlainText::forMnemonic(loc(LKey::cancel, lang)));
     m_create->setText(PlainText::forMnemonic(loc(LKey::createBtn, lang)));
-    m_create->setDefault(true);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_create);
-    layout->addLayout(buttons);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     PluginStore *s = &store;
     connect(m_create, &QPushButton::clicked, this, [this, s, ids = std::move(ids)] {
         // The store trims the name and makes nothing of a blank one or of no ids; no message either way.
@@ -417,12 +390,10 @@ void PluginTableView::refreshOverlay()
 {
     const bool show = m_model->rows().isEmpty() && !m_store.items().isEmpty();
     if (show) {
-        const NoResultsText text = noResultsText(m_store.lang());
-        const QString search = m_model->query().search;
+        const Lang lang = m_store.lang();
         m_noResults->setContent(QStringLiteral("doc.text.magnifyingglass"),
-                                search.isEmpty() ? QString::fromUtf8(text.plainTitle)
-                                                 : QString::fromUtf8(text.title).arg(search),
-                                QString::fromUtf8(text.hint));
+                                ShellTexts::noResultsTitle(lang, m_model->query().search),
+                                ShellTexts::noResultsHint(lang));
         QRect area = m_table->viewport()->geometry();
         m_noResults->setGeometry(area);
         m_noResults->raise();

@@ -18,13 +18,21 @@
 
 namespace Screens {
 
+std::shared_ptr<FileManager> desktopFileManager()
+{
+    static const std::shared_ptr<FileManager> shared = std::make_shared<DesktopFileManager>();
+    return shared;
+}
+
 Screen *standard(PluginStore &store, const Pane &pane, const ScreenCallbacks &callbacks)
 {
+    const std::shared_ptr<FileManager> fileManager =
+        callbacks.fileManager ? callbacks.fileManager : desktopFileManager();
     switch (pane.kind) {
     case Pane::Kind::dashboard: return new HomeView(store, callbacks.navigate, callbacks.newMode);
     case Pane::Kind::all: {
         PluginTableServices services;
-        services.actions.fileManager = std::make_shared<DesktopFileManager>();
+        services.actions.fileManager = fileManager;
         services.actions.copySupportReport = [&store](const QList<PluginItem> &items) {
             store.copySupportReport(items, std::nullopt, std::nullopt);
         };
@@ -40,12 +48,13 @@ Screen *standard(PluginStore &store, const Pane &pane, const ScreenCallbacks &ca
         });
         return screen;
     }
-    case Pane::Kind::duplicates: return new DuplicatesView(store);
-    case Pane::Kind::diskUsage: return new DiskUsageView(store);
+    case Pane::Kind::duplicates: return new DuplicatesView(store, fileManager);
+    case Pane::Kind::diskUsage: return new DiskUsageView(store, fileManager);
     case Pane::Kind::problemFinder: return new ProblemFinderView(store);
     case Pane::Kind::libraryCheck: {
         static QtFileDialogs qtDialogs;
-        return new LibraryCheckView(store, LibraryCheck::shared(), callbacks.dialogs ? *callbacks.dialogs : qtDialogs);
+        return new LibraryCheckView(store, LibraryCheck::shared(), callbacks.dialogs ? *callbacks.dialogs : qtDialogs,
+                                    fileManager);
     }
     }
     return new PlaceholderScreen(store, pane);

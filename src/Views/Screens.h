@@ -4,9 +4,11 @@
 #include "Views/Pane.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class FileDialogs;
+class FileManager;
 struct PluginMode;
 class PluginStore;
 class QDialog;
@@ -19,6 +21,7 @@ struct ScreenCallbacks {
     std::function<void(const std::optional<HostApp> &)> newMode;   // the dashboard starts a new mode
     std::function<void()> modeDeleted;                             // a saved mode's screen deleted its mode
     FileDialogs *dialogs = nullptr;                                // the program's file dialogs; Qt's when none
+    std::shared_ptr<FileManager> fileManager;                      // the desktop's one (desktopFileManager()) when none
 };
 
 // Makes the screen of a destination, fresh for each visit.
@@ -31,6 +34,8 @@ using NewModeSheetFactory = std::function<QDialog *(PluginStore &, const std::op
 
 namespace Screens {
 
+// The desktop's file manager, one for the whole program: every screen that shows files in it shares it.
+std::shared_ptr<FileManager> desktopFileManager();
 // The screens of this version: one line per destination, so that each later screen replaces its line.
 Screen *standard(PluginStore &store, const Pane &pane, const ScreenCallbacks &callbacks);
 // The new-mode sheet of this version.

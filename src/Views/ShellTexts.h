@@ -12,5 +12,10 @@ namespace ShellTexts {
 QString settingsCommand(Lang lang);
 // The notice of a screen this version does not have yet.
 QString notAvailableYet(Lang lang);
+// The title of the view for a search without results: "No Results for “search”", or "No Results" without a search
+// text. The search text is data, put in as it stands and never read as a placeholder.
+QString noResultsTitle(Lang lang, const QString &search);
+// The hint under that title ("Check the spelling or try a new search.").
+QString noResultsHint(Lang lang);
 
 } // namespace ShellTexts

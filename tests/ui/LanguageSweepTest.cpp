@@ -4,6 +4,7 @@
 #include "Views/ElidedLabel.h"
 #include "Views/MenuBarMenu.h"
 #include "Views/Settings.h"
+#include "Views/ShellTexts.h"
 #include "Views/Sidebar.h"
 #include "Views/ToggleSwitch.h"
 
@@ -132,4 +133,35 @@ TEST_F(LanguageSweep, GermanReachesEveryTextOfBothWindowsAndTheTrayMenu)
     EXPECT_TRUE(texts.contains(QStringLiteral("tray action: ") + loc(LKey::quitVelmor, Lang::de)));
     EXPECT_TRUE(texts.contains(QStringLiteral("main sidebar: Sibelius")));
     EXPECT_TRUE(texts.contains(QStringLiteral("settings label: ") + locf(LKey::loginFailed, Lang::de, {QStringLiteral("boom")})));
+}
+
+TEST(ShellTexts, NoResultsTakesTheSearchTextAsItStandsInEveryLanguage)
+{
+    struct Case {
+        Lang lang;
+        QString search;
+        QString title;
+    };
+    const QString odd = QStringLiteral("%1 %2 <b>x</b>");
+    const QList<Case> cases{
+        {Lang::en, QString(), QStringLiteral("No Results")},
+        {Lang::en, QStringLiteral("zzz"), QStringLiteral("No Results for \u201Czzz\u201D")},
+        {Lang::en, odd, QStringLiteral("No Results for \u201C") + odd + QStringLiteral("\u201D")},
+        {Lang::de, QStringLiteral("zzz"), QStringLiteral("Keine Ergebnisse f\u00FCr \u201Ezzz\u201C")},
+        {Lang::fr, QStringLiteral("zzz"), QStringLiteral("Aucun r\u00E9sultat pour \u00AB\u00A0zzz\u00A0\u00BB")},
+        {Lang::ja, QStringLiteral("zzz"), QStringLiteral("\u201Czzz\u201D\u306E\u7D50\u679C\u306A\u3057")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ShellTexts::noResultsTitle(c.lang, c.search), c.title) << c.search.toStdString();
+    // Every language has its own title, search title and hint.
+    QSet<QString> titles, searchTitles, hints;
+    for (const Lang lang : Langs::allCases()) {
+        titles.insert(ShellTexts::noResultsTitle(lang, {}));
+        searchTitles.insert(ShellTexts::noResultsTitle(lang, QStringLiteral("q")));
+        hints.insert(ShellTexts::noResultsHint(lang));
+    }
+    EXPECT_EQ(titles.size(), 10);
+    EXPECT_EQ(searchTitles.size(), 10);
+    EXPECT_EQ(hints.size(), 10);
+    EXPECT_EQ(ShellTexts::noResultsHint(Lang::en), QStringLiteral("Check the spelling or try a new search."));
 }

@@ -1,4 +1,5 @@
 #include "InstalledPlugins.h"
+#include "RecordingFileManager.h"
 
 #include "Model/LibraryCheck.h"
 #include "Platform/MachOHeader.h"
@@ -24,23 +25,17 @@ using namespace LibraryCheckModel;
 
 namespace {
 
-// The fixture machine's applications; which ones run and what the file manager was asked to show are set and
-// recorded by the test.
+// The fixture machine's applications; which ones run and which folders were opened are set and recorded by the
+// test.
 class FakeWorkspace final : public LocalWorkspace {
 public:
     using LocalWorkspace::LocalWorkspace;
     QStringList running;
     QStringList opened;
-    QStringList revealed;
     QStringList runningBundleIdentifiers() const override { return running; }
     bool openFolder(const QString &path) override
     {
         opened.append(path);
-        return true;
-    }
-    bool revealFiles(const QStringList &paths) override
-    {
-        revealed += paths;
         return true;
     }
 };
@@ -237,6 +232,7 @@ namespace {
 struct LibraryCheckScreen : InstalledPlugins, ::testing::Test {
     std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>(tree.paths);
     FakeDialogs dialogs;
+    std::shared_ptr<RecordingFileManager> files = std::make_shared<RecordingFileManager>();
     std::unique_ptr<LibraryCheck> check = std::make_unique<LibraryCheck>(defaults, clock);
     std::unique_ptr<LibraryCheckView> view;
 
@@ -269,7 +265,7 @@ struct LibraryCheckScreen : InstalledPlugins, ::testing::Test {
 
     void show()
     {
-        view = std::make_unique<LibraryCheckView>(*store, *check, dialogs);
+        view = std::make_unique<LibraryCheckView>(*store, *check, dialogs, files);
         view->resize(1200, 900);
         view->show();
         drainEvents();
@@ -321,7 +317,7 @@ TEST_F(LibraryCheckScreen, FirstVisitStartsThePassTakesTheBaselineAndListsIntelO
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Show in Finder"));
     menu->actions().first()->trigger();
-    EXPECT_EQ(workspace->revealed, QStringList{intel});
+    EXPECT_EQ(files->calls, QList<QStringList>{{intel}});
 }
 
 TEST_F(LibraryCheckScreen, EmptyLibraryAfterItsScanShowsTheAllClearAndTakesNoBaseline)

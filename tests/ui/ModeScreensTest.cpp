@@ -1,4 +1,5 @@
 #include "InstalledPlugins.h"
+#include "RecordingFileManager.h"
 
 #include "Platform/Workspace.h"
 #include "Views/ContentUnavailable.h"
@@ -28,28 +29,23 @@ namespace {
 
 using F = PluginFormat;
 
-// The fixture machine's applications, with a list of running ones; opening and revealing are only recorded.
+// The fixture machine's applications, with a list of running ones; opening one is only recorded.
 class FakeWorkspace final : public LocalWorkspace {
 public:
     using LocalWorkspace::LocalWorkspace;
     QStringList running;
     QStringList opened;
-    QList<QStringList> revealed;
     QStringList runningBundleIdentifiers() const override { return running; }
     bool openApplication(const QString &bundlePath) override
     {
         opened.append(bundlePath);
         return true;
     }
-    bool revealFiles(const QStringList &paths) override
-    {
-        revealed.append(paths);
-        return true;
-    }
 };
 
 struct ModeScreens : InstalledPlugins, ::testing::Test {
     std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>(tree.paths);
+    std::shared_ptr<RecordingFileManager> files = std::make_shared<RecordingFileManager>();
     QWidget window;
 
     ModeScreens()
@@ -480,6 +476,7 @@ TEST_F(ModeScreens, PickerSaveHandsBackHiddenAndForeignIdsAndTheNameAsTyped)
     sheet->setSearch(QStringLiteral("zzz"));
     EXPECT_TRUE(sheet->rows().isEmpty());
     EXPECT_EQ(sheet->noResultsView()->title(), QStringLiteral("No Results for \u201Czzz\u201D"));
+    EXPECT_EQ(sheet->noResultsView()->text(), QStringLiteral("Check the spelling or try a new search."));
     sheet->saveButton()->click();
     ASSERT_EQ(saved.count(), 1);
     EXPECT_EQ(saved[0][0].toString(), QStringLiteral(" Name "));
@@ -607,7 +604,7 @@ TEST_F(ModeScreens, DuplicatesAlternateColumnsSwitchEachCopyAndRestWhileWorking)
 {
     scan();
     {
-        DuplicatesView empty(*store);
+        DuplicatesView empty(*store, files);
         EXPECT_TRUE(empty.showsEmptyView());
         EXPECT_EQ(empty.emptyView()->title(), QStringLiteral("No duplicates."));
     }
@@ -619,7 +616,7 @@ TEST_F(ModeScreens, DuplicatesAlternateColumnsSwitchEachCopyAndRestWhileWorking)
     install(F::au, QStringLiteral("A")); // another format: no duplicate of the VST3s
     scan();
 
-    DuplicatesView view(*store);
+    DuplicatesView view(*store, files);
     EXPECT_EQ(view.leftKeys(), (QStringList{"a|VST3", "c|VST3", "e|VST3"}));
     EXPECT_EQ(view.rightKeys(), (QStringList{"b|VST3", "d|VST3"}));
 
@@ -631,7 +628,7 @@ TEST_F(ModeScreens, DuplicatesAlternateColumnsSwitchEachCopyAndRestWhileWorking)
     row->toggle()->click();
     EXPECT_FALSE(store->pending().contains(ids[0])); // back to the disk state: no entry
     view.reveal(ids[1]);
-    EXPECT_EQ(workspace->revealed, QList<QStringList>{{item(ids[1]).currentPath}});
+    EXPECT_EQ(files->calls, QList<QStringList>{{item(ids[1]).currentPath}});
 
     Busy busy;
     startSlowScan(busy);

@@ -1,7 +1,7 @@
 #include "InstalledPlugins.h"
+#include "RecordingFileManager.h"
 
 #include "Model/BundleArchitectures.h"
-#include "Platform/FileManager.h"
 #include "Views/ContentUnavailable.h"
 #include "Views/GroupInspector.h"
 #include "Views/Label.h"
@@ -50,12 +50,6 @@ QStringList describe(const QList<PluginGroup> &groups)
     }
     return lines;
 }
-
-class RecordingFileManager : public FileManager {
-public:
-    void showItems(const QStringList &paths) override { calls.append(paths); }
-    QList<QStringList> calls;
-};
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "InstalledPlugins.h"
+#include "RecordingFileManager.h"
 
 #include "Model/LibrarySizes.h"
 #include "Model/ProblemFinder.h"
@@ -16,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -425,6 +427,7 @@ TEST(DiskFigures, LibrariesAndAppNames)
 struct DiskUsageScreen : InstalledPlugins, ::testing::Test {
     LibrarySizes libs{{}, [](const ContentLibrary &) { return QStringList(); },
                       [](const QString &, const MeasurementStop *) { return qint64(0); }};
+    std::shared_ptr<RecordingFileManager> files = std::make_shared<RecordingFileManager>();
 };
 
 TEST_F(DiskUsageScreen, TurnOffCopiesAndLiveHostChoice)
@@ -438,7 +441,7 @@ TEST_F(DiskUsageScreen, TurnOffCopiesAndLiveHostChoice)
     install(F::vst3, QStringLiteral("NotePerformer"));
     scan();
     defaults->setString(DiskFigures::appsOffKey, QStringLiteral(",zzz.unknown,"));
-    DiskUsageView view(*store, &libs);
+    DiskUsageView view(*store, files, &libs);
     view.show();
     drainEvents();
     ASSERT_EQ(view.hosts().size(), 1);
@@ -470,7 +473,7 @@ TEST_F(DiskUsageScreen, RecommendationsOpenTabsAndToolbarFollowsMeasuring)
 {
     install(F::vst3, QStringLiteral("Reverb"));
     scan();
-    DiskUsageView view(*store, &libs);
+    DiskUsageView view(*store, files, &libs);
     view.show();
     drainEvents();
     for (int tab : {1, 2, 3}) {
@@ -484,4 +487,26 @@ TEST_F(DiskUsageScreen, RecommendationsOpenTabsAndToolbarFollowsMeasuring)
     EXPECT_FALSE(view.recomputeButton()->isHidden());
     EXPECT_TRUE(view.progressBar()->isHidden());
     EXPECT_EQ(view.toolbarItems().primary.size(), 1);
+}
+
+TEST_F(DiskUsageScreen, VendorWithoutManagerShowsItsBundlesAsTheyLieOnDisk)
+{
+    const QString on = install(F::vst3, QStringLiteral("Reverb"));
+    const QString off = install(F::au, QStringLiteral("Delay"), false);
+    scan();
+    DiskUsageView view(*store, files, &libs);
+    view.show();
+    view.tabs()->setCurrentIndex(3);
+    drainEvents();
+    ASSERT_EQ(view.vendorModel()->rows().size(), 1);
+    QWidget *cell = view.vendorTable()->indexWidget(view.vendorModel()->index(0, VendorTableModel::uninstall));
+    ASSERT_TRUE(cell);
+    auto *button = cell->findChild<QPushButton *>();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("Show in Finder"));
+    button->click();
+    ASSERT_EQ(files->calls.size(), 1);
+    QStringList shown = files->calls[0];
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{off + QStringLiteral(".disabled"), on}));
 }
