@@ -1,5 +1,7 @@
 // Velmor: switches audio plug-ins off and on.
 #include "Model/PluginStore.h"
+#include "Platform/Desktop/DesktopFileManager.h"
+#include "Platform/Desktop/DesktopWorkspace.h"
 #include "VelmorApp.h"
 #include "Views/AppPreferences.h"
 #include "Views/UiSetup.h"
@@ -18,6 +20,8 @@ int main(int argc, char **argv)
     int result = 0;
     {
         StoreServices services = StoreServices::system();
+        // Files are shown selected in the desktop's file manager, from every screen alike.
+        services.workspace = std::make_shared<DesktopWorkspace>(services.paths, std::make_shared<DesktopFileManager>());
         PluginStore store(services);
         AppPreferences preferences(services.defaults);
         VelmorApp velmor(store, preferences, AppServices::system());

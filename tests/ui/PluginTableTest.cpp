@@ -1,6 +1,7 @@
 #include "InstalledPlugins.h"
 
 #include "Model/BundleArchitectures.h"
+#include "Platform/Desktop/DesktopWorkspace.h"
 #include "Platform/FileManager.h"
 #include "Views/ContentUnavailable.h"
 #include "Views/GroupInspector.h"
@@ -143,6 +144,19 @@ TEST(PluginReveal, HandsAtMostFiftyPathsAsTheyAreInOneCall)
     EXPECT_EQ(files.calls[0][0], odd.currentPath);
     EXPECT_TRUE(files.calls[0][0].endsWith(QStringLiteral(".disabled")));
     EXPECT_TRUE(files.calls[1].isEmpty());
+}
+
+// The duplicates, disk-usage and library-check screens show files through the workspace: on the desktop it hands
+// every path to the file manager, which selects them, rather than opening the first one's folder.
+TEST(PluginReveal, TheDesktopWorkspaceShowsEveryPathSelectedInTheFileManager)
+{
+    auto files = std::make_shared<RecordingFileManager>();
+    DesktopWorkspace workspace(Paths(QStringLiteral("/nonexistent"), QStringLiteral("/nonexistent/home")), files);
+    const QStringList paths{QStringLiteral("/a/One.vst3"), QStringLiteral("/b/Two #1.component.disabled")};
+    EXPECT_TRUE(workspace.revealFiles(paths));
+    EXPECT_FALSE(workspace.revealFiles({}));
+    ASSERT_EQ(files->calls.size(), 1);
+    EXPECT_EQ(files->calls[0], paths);
 }
 
 TEST(PluginMeta, ArchitectureTextAndDetailsOfABundle)
