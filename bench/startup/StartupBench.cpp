@@ -1,6 +1,7 @@
 // Start-up of the application on generated libraries of 1,000 and 10,000 plug-ins: the time from the start of
 // main() until the main window has painted the Home dashboard with the first scan published, and the process's
-// resident memory at that moment. Each measurement is a fresh process on the offscreen platform (so memory is
+// resident memory at that moment; then, from the same start, the All plugins table shown and painted with every
+// row, and the resident memory with the table on screen. Each measurement is a fresh process on the offscreen platform (so memory is
 // the application's alone); the library is generated once per size, and the page cache is warm.
 //
 //   build/bench/startup/velmor_startup_bench
@@ -10,6 +11,8 @@
 #include "VelmorApp.h"
 #include "Views/AppPreferences.h"
 #include "Views/ContentView.h"
+#include "Views/PluginTableModel.h"
+#include "Views/PluginTableView.h"
 #include "Views/UiSetup.h"
 
 #include <QApplication>
@@ -40,8 +43,16 @@ long residentKilobytes()
     return -1;
 }
 
-// The measured program: the application as main() starts it, over the library given.
-int child(int argc, char **argv, const QString &root, const QString &home)
+enum class Shown { dashboard, table };
+
+double millisecondsSinceStart()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - processStart).count();
+}
+
+// The measured program: the application as main() starts it, over the library given; with the table, the user's
+// first click goes to All plugins once the dashboard is painted.
+int child(int argc, char **argv, const QString &root, const QString &home, Shown shown)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -61,10 +72,23 @@ int child(int argc, char **argv, const QString &root, const QString &home)
         done = true;
         // After the dashboard's own rebuild for this change, which is queued in the same pass.
         QTimer::singleShot(0, &app, [&] {
-            velmor.mainWindow()->grab();
-            const double ms
-                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - processStart).count();
-            std::printf("%f %ld %lld\n", ms, residentKilobytes(), static_cast<long long>(store.items().size()));
+            MainWindow *window = velmor.mainWindow();
+            window->grab();
+            long long rows = store.items().size();
+            if (shown == Shown::table) {
+                window->setSelection(Pane::all());
+                // The table fills its rows in the passes after it appears.
+                QApplication::processEvents();
+                QApplication::processEvents();
+                auto *table = qobject_cast<PluginTableView *>(window->currentScreen());
+                if (!table) {
+                    QApplication::exit(1);
+                    return;
+                }
+                window->grab();
+                rows = table->model()->rowCount();
+            }
+            std::printf("%f %ld %lld\n", millisecondsSinceStart(), residentKilobytes(), rows);
             std::fflush(stdout);
             QApplication::exit(0);
         });
@@ -87,7 +111,7 @@ const Library &library(int count)
 
 QString self;
 
-void BM_StartupToPaintedDashboard(benchmark::State &state)
+void measure(benchmark::State &state, Shown shown)
 {
     const Library &lib = library(int(state.range(0)));
     double rss = 0;
@@ -99,7 +123,8 @@ void BM_StartupToPaintedDashboard(benchmark::State &state)
         env.insert(QStringLiteral("VELMOR_DEFAULTS"), settings.path() + QStringLiteral("/defaults.json"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
         process.setProcessEnvironment(env);
-        process.start(self, {QStringLiteral("--child"), lib.root, lib.home});
+        process.start(self, {shown == Shown::table ? QStringLiteral("--child-table") : QStringLiteral("--child"),
+                             lib.root, lib.home});
         if (!process.waitForFinished(120000) || process.exitCode() != 0) {
             state.SkipWithError("the application did not start");
             return;
@@ -116,8 +141,18 @@ void BM_StartupToPaintedDashboard(benchmark::State &state)
     state.counters["rss_MB"] = rss;
     state.counters["plugins"] = plugins;
 }
+
+void BM_StartupToPaintedDashboard(benchmark::State &state) { measure(state, Shown::dashboard); }
 BENCHMARK(BM_StartupToPaintedDashboard)
     ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// counters: rss_MB (resident memory with the table painted), plugins (the table's rows)
+void BM_StartupToPaintedTable(benchmark::State &state) { measure(state, Shown::table); }
+BENCHMARK(BM_StartupToPaintedTable)
     ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -128,8 +163,9 @@ BENCHMARK(BM_StartupToPaintedDashboard)
 int main(int argc, char **argv)
 {
     processStart = std::chrono::steady_clock::now();
-    if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
-        return child(1, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 4 && (std::strcmp(argv[1], "--child") == 0 || std::strcmp(argv[1], "--child-table") == 0))
+        return child(1, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                     std::strcmp(argv[1], "--child-table") == 0 ? Shown::table : Shown::dashboard);
     QCoreApplication app(argc, argv);
     self = QCoreApplication::applicationFilePath();
     benchmark::Initialize(&argc, argv);

@@ -172,7 +172,8 @@ void PluginTableModel::regroup(bool regroupOnly)
         const int old = regroupOnly ? m_rowOf.value(group.id, -1) : -1;
         PluginTableRow row;
         if (old >= 0 && sameCopies(m_rows[old].group, group)) {
-            row = m_rows[old];
+            // Taken over rather than copied: each old row serves one product, and the old list is replaced below.
+            row = std::move(m_rows[old]);
             row.group = std::move(group);
         } else {
             row.group = std::move(group);

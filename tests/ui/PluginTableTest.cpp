@@ -139,6 +139,8 @@ TEST(PluginReveal, HandsAtMostFiftyPathsAsTheyAreInOneCall)
     EXPECT_TRUE(files.calls[1].isEmpty());
 }
 
+// The duplicates, disk-usage and library-check screens show files through the workspace: on the desktop it hands
+// every path to the file manager, which selects them, rather than opening the first one's folder.
 TEST(PluginMeta, ArchitectureTextAndDetailsOfABundle)
 {
     const QList<std::pair<QString, QString>> answers{
