@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -386,6 +387,48 @@ QStringList PluginStore::scanRoots() const
     return defaultLocations() + wavesLocations() + m_customLocations;
 }
 
+namespace {
+
+// Walk threads are detached, so one may come back while the application object is being destroyed at exit. Hand-
+// backs go to a receiver owned by the application object; it is taken away under the gate's lock as it goes, so a
+// walk either posts to a receiver that is still there or posts nothing.
+struct HandBackGate {
+    std::mutex mutex;
+    QObject *receiver = nullptr;
+};
+
+HandBackGate &handBackGate()
+{
+    // Never destroyed: a walk thread may outlive the program's static objects.
+    static auto *gate = new HandBackGate;
+    return *gate;
+}
+
+// On the main thread, before a walk starts.
+void openHandBackGate()
+{
+    HandBackGate &gate = handBackGate();
+    const std::lock_guard lock(gate.mutex);
+    if (gate.receiver || !QCoreApplication::instance())
+        return;
+    gate.receiver = new QObject(QCoreApplication::instance());
+    QObject::connect(gate.receiver, &QObject::destroyed, [] {
+        const std::lock_guard closing(handBackGate().mutex);
+        handBackGate().receiver = nullptr;
+    });
+}
+
+template<typename Function>
+void handBack(Function &&function)
+{
+    HandBackGate &gate = handBackGate();
+    const std::lock_guard lock(gate.mutex);
+    if (gate.receiver)
+        QMetaObject::invokeMethod(gate.receiver, std::forward<Function>(function), Qt::QueuedConnection);
+}
+
+} // namespace
+
 void PluginStore::scan(bool announce)
 {
     const quint64 generation = ++m_scanGeneration;
@@ -402,17 +445,13 @@ void PluginStore::scan(bool announce)
         WalkResult found = walkFunction(roots, includeAAX);
         // Handed to the application, not to the store, which may be gone by then; `self` is checked on the main
         // thread. Once the application is gone there is no one left to hand it to.
-        if (QCoreApplication *application = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                application,
-                [self, found = std::move(found), announce, generation]() mutable {
-                    // A newer scan has started: this one's list is stale and that one publishes.
-                    if (self && generation == self->m_scanGeneration)
-                        self->publishScan(std::move(found), announce);
-                },
-                Qt::QueuedConnection);
-        }
+        handBack([self, found = std::move(found), announce, generation]() mutable {
+            // A newer scan has started: this one's list is stale and that one publishes.
+            if (self && generation == self->m_scanGeneration)
+                self->publishScan(std::move(found), announce);
+        });
     };
+    openHandBackGate();
     // Every walk has a thread of its own that nothing waits for. A walk stuck in a dead network folder then keeps
     // no pooled thread from the scans and applies after it, and does not keep the application from quitting.
     try {
