@@ -13,7 +13,7 @@ XdgAutostartLoginItem::XdgAutostartLoginItem(QString autostartFolder, QString pr
 QString XdgAutostartLoginItem::standardAutostartFolder()
 {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory specification ignores relative paths.
+    // A relative XDG_CONFIG_HOME is invalid and is ignored, as the XDG base-directory rules say.
     if (config.isEmpty() || !QDir::isAbsolutePath(config))
         config = QDir::homePath() + QStringLiteral("/.config");
     return config + QStringLiteral("/autostart");
