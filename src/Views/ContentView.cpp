@@ -55,7 +55,7 @@ void MainWindow::placeCentred()
 void MainWindow::setSelection(const std::optional<Pane> &pane)
 {
     m_selection = pane;
-    m_sidebar->setSelection(pane);
+    m_sidebar->selectPane(pane);
     showScreen();
 }
 

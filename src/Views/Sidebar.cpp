@@ -193,11 +193,11 @@ void Sidebar::rebuild()
         destination(loc(LKey::findProblem, lang), symbolFor(Pane::problemFinder()), Pane::problemFinder()));
     m_model->appendRow(
         destination(loc(LKey::libraryCheck, lang), symbolFor(Pane::libraryCheck()), Pane::libraryCheck()));
-    setSelection(m_selection);
+    selectPane(m_selection);
     m_rebuilding = false;
 }
 
-void Sidebar::setSelection(const std::optional<Pane> &pane)
+void Sidebar::selectPane(const std::optional<Pane> &pane)
 {
     const bool wasRebuilding = m_rebuilding;
     m_rebuilding = true;

@@ -23,7 +23,7 @@ public:
     explicit Sidebar(PluginStore &store, QWidget *parent = nullptr);
 
     // Selects the destination's row (no row for none) without reporting it.
-    void setSelection(const std::optional<Pane> &pane);
+    void selectPane(const std::optional<Pane> &pane);
     std::optional<Pane> selectedPane() const;
 
     // The symbol of each destination, shared with the pages that stand in for screens.
