@@ -1,5 +1,6 @@
 #include "ApplyFixture.h"
 #include "InstalledPlugins.h"
+#include "RecordingWorkspace.h"
 
 #include "Platform/Workspace.h"
 #include "Views/ApplySheet.h"
@@ -10,18 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The machine's applications, except that opening one is only recorded.
-class RecordingWorkspace final : public LocalWorkspace {
-public:
-    using LocalWorkspace::LocalWorkspace;
-    bool openApplication(const QString &bundlePath) override
-    {
-        opened.append(bundlePath);
-        return true;
-    }
-    QStringList opened;
-};
 
 struct SheetFixture : ApplyFixture, ::testing::Test {
     std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>(tree.paths);
@@ -149,9 +138,9 @@ TEST_F(SheetFixture, ACleanApplyWithAHostLaunchesItAfterTheWaitAndCloses)
     EXPECT_TRUE(sheet->visibleTexts().contains(loc(LKey::waitingRegistrar, Lang::en)));
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_TRUE(workspace->opened.isEmpty()); // an AU host waits its longer delay
-    ASSERT_TRUE(waitFor([&] { return !workspace->opened.isEmpty(); }));
-    EXPECT_EQ(workspace->opened, QStringList{QStringLiteral("/Applications/REAPER.app")});
+    EXPECT_TRUE(workspace->openedApplications.isEmpty()); // an AU host waits its longer delay
+    ASSERT_TRUE(waitFor([&] { return !workspace->openedApplications.isEmpty(); }));
+    EXPECT_EQ(workspace->openedApplications, QStringList{QStringLiteral("/Applications/REAPER.app")});
     drainEvents();
     EXPECT_FALSE(store->openAfterApply());
     EXPECT_FALSE(store->showApply());
@@ -170,7 +159,7 @@ TEST_F(SheetFixture, AFailedApplyShowsTheFailureAndNeverOpensTheHost)
     EXPECT_TRUE(store->lastError());
     EXPECT_EQ(sheet->headerSymbol(), QStringLiteral("exclamationmark.triangle"));
     QTest::qWait(50);
-    EXPECT_TRUE(workspace->opened.isEmpty());
+    EXPECT_TRUE(workspace->openedApplications.isEmpty());
     EXPECT_FALSE(store->openAfterApply());
 }
 
@@ -188,9 +177,9 @@ TEST_F(SheetFixture, AHostIsNotOpenedWhileThePasswordPromptStillWaits)
     ASSERT_TRUE(waitFor([&] { return !runner->runs().isEmpty(); }));
     QTest::qWait(300);
     EXPECT_EQ(sheet->phase(), ApplySheet::Phase::working);
-    EXPECT_TRUE(workspace->opened.isEmpty());
+    EXPECT_TRUE(workspace->openedApplications.isEmpty());
     release.set_value();
-    ASSERT_TRUE(waitFor([&] { return !workspace->opened.isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !workspace->openedApplications.isEmpty(); }));
     EXPECT_FALSE(store->lastError());
 }
 

@@ -1,5 +1,6 @@
 #include "InstalledPlugins.h"
 #include "RecordingFileManager.h"
+#include "RecordingWorkspace.h"
 
 #include "Model/LibraryCheck.h"
 #include "Platform/MachOHeader.h"
@@ -24,21 +25,6 @@
 using namespace LibraryCheckModel;
 
 namespace {
-
-// The fixture machine's applications; which ones run and which folders were opened are set and recorded by the
-// test.
-class FakeWorkspace final : public LocalWorkspace {
-public:
-    using LocalWorkspace::LocalWorkspace;
-    QStringList running;
-    QStringList opened;
-    QStringList runningBundleIdentifiers() const override { return running; }
-    bool openFolder(const QString &path) override
-    {
-        opened.append(path);
-        return true;
-    }
-};
 
 // Answers the open panel with the next queued path (none: cancelled).
 class FakeDialogs final : public FileDialogs {
@@ -230,7 +216,7 @@ TEST(LibraryCheckModel, ComparisonSectionFollowsTheListAndTheAAXSetting)
 namespace {
 
 struct LibraryCheckScreen : InstalledPlugins, ::testing::Test {
-    std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>(tree.paths);
+    std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>(tree.paths);
     FakeDialogs dialogs;
     std::shared_ptr<RecordingFileManager> files = std::make_shared<RecordingFileManager>();
     std::unique_ptr<LibraryCheck> check = std::make_unique<LibraryCheck>(defaults, clock);
@@ -423,7 +409,7 @@ TEST_F(LibraryCheckScreen, AFileThatIsNotAListIsAnErrorAndCancellingKeepsTheComp
 TEST(LibraryCheckModel, ResetGateCountsEveryVersionOfTheHost)
 {
     FixtureTree tree;
-    FakeWorkspace workspace(tree.paths);
+    RecordingWorkspace workspace(tree.paths);
     const HostCache cubase{QStringLiteral("Cubase"), {QStringLiteral("com.steinberg.cubase14")}, {}, {}};
     EXPECT_EQ(resetGate(cubase, workspace), ResetGate::confirm);
     workspace.running = {QStringLiteral("com.steinberg.cubase13")};
@@ -489,7 +475,7 @@ TEST_F(LibraryCheckScreen, AConfirmedResetMovesTheCacheReportsItAndShowsTheBacku
     QPushButton *backups = buttonNamed(QStringLiteral("showBackups"));
     ASSERT_TRUE(backups);
     backups->click();
-    EXPECT_EQ(workspace->opened, QStringList{view->backupRoot()});
+    EXPECT_EQ(workspace->openedFolders, QStringList{view->backupRoot()});
 
     // A cancelled confirmation resets nothing.
     buttonNamed(QStringLiteral("reset"))->click();

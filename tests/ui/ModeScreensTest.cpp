@@ -1,5 +1,6 @@
 #include "InstalledPlugins.h"
 #include "RecordingFileManager.h"
+#include "RecordingWorkspace.h"
 
 #include "Platform/Workspace.h"
 #include "Views/ContentUnavailable.h"
@@ -29,22 +30,8 @@ namespace {
 
 using F = PluginFormat;
 
-// The fixture machine's applications, with a list of running ones; opening one is only recorded.
-class FakeWorkspace final : public LocalWorkspace {
-public:
-    using LocalWorkspace::LocalWorkspace;
-    QStringList running;
-    QStringList opened;
-    QStringList runningBundleIdentifiers() const override { return running; }
-    bool openApplication(const QString &bundlePath) override
-    {
-        opened.append(bundlePath);
-        return true;
-    }
-};
-
 struct ModeScreens : InstalledPlugins, ::testing::Test {
-    std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>(tree.paths);
+    std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>(tree.paths);
     std::shared_ptr<RecordingFileManager> files = std::make_shared<RecordingFileManager>();
     QWidget window;
 
@@ -128,7 +115,7 @@ TEST_F(ModeScreens, ApplyAndOpenChecksTheHostThenStagesThenOpensAtOnceOrThroughT
         store->discardPending();
         store->setShowApply(false);
         store->setOpenAfterApply(std::nullopt);
-        workspace->opened.clear();
+        workspace->openedApplications.clear();
         workspace->running = test.running;
 
         const auto outcome = ModeDetail::applyAndOpen(*store, *workspace, ModeKind::user(test.mode.id), test.mode, cubase);
@@ -136,7 +123,7 @@ TEST_F(ModeScreens, ApplyAndOpenChecksTheHostThenStagesThenOpensAtOnceOrThroughT
         EXPECT_EQ(!store->pending().isEmpty(), test.pending);
         EXPECT_EQ(store->showApply(), test.pending);
         EXPECT_EQ(store->openAfterApply().has_value(), test.pending);
-        EXPECT_EQ(workspace->opened,
+        EXPECT_EQ(workspace->openedApplications,
                   test.outcome == ModeDetail::OpenOutcome::openedAtOnce ? QStringList{cubase.url} : QStringList{});
     }
     Q_UNUSED(c);
@@ -166,7 +153,7 @@ TEST_F(ModeScreens, TheScreenShowsTheQuitAlertAndApplyOpensTheSheetEvenWithNothi
     EXPECT_TRUE(view->quitAlert()->isVisible());
     EXPECT_EQ(view->quitAlert()->text(), QStringLiteral("Quit Cubase 14 first"));
     EXPECT_TRUE(store->pending().isEmpty());
-    EXPECT_TRUE(workspace->opened.isEmpty());
+    EXPECT_TRUE(workspace->openedApplications.isEmpty());
 
     // "All Plugins On" over a library with one plug-in off: Apply stages it and opens the sheet.
     auto *allOn = new ModeDetailView(*store, ModeKind::allOn(), &window);
