@@ -38,6 +38,8 @@ struct Home : InstalledPlugins, ::testing::Test {
         static const HomeCard none;
         return none;
     }
+    // A card found in a temporary model would dangle as soon as the statement ends.
+    static const HomeCard &card(HomeModel &&, HomeCard::Kind, int = 0) = delete;
 
     static std::optional<HomeRow> row(const HomeModel &m, HomeRow::Kind kind)
     {
@@ -88,7 +90,8 @@ TEST_F(Home, SibeliusCardCountsBadgesAndDisablesByTheStagedState)
 {
     install(PluginFormat::clap, QStringLiteral("Only Clap"));
     scan();
-    const HomeCard &none = card(model(), HomeCard::Kind::sibelius);
+    const HomeModel first = model();
+    const HomeCard &none = card(first, HomeCard::Kind::sibelius);
     EXPECT_EQ(none.text, QStringLiteral("Turns off AU, VST and VST3 plugins: 0. Stay on: 0."));
     EXPECT_EQ(none.badge, QStringLiteral("Built in"));
     EXPECT_FALSE(none.primaryDisabled);
@@ -114,7 +117,8 @@ TEST_F(Home, AllOnFollowsTheDiskEvenWithOffsStaged)
     const QString vst = install(PluginFormat::vst, QStringLiteral("Delay"));
     scan();
     store->setDesired(item(vst), false);
-    const HomeCard &allOn = card(model(), HomeCard::Kind::allOn);
+    const HomeModel m = model();
+    const HomeCard &allOn = card(m, HomeCard::Kind::allOn);
     EXPECT_EQ(allOn.badge, QStringLiteral("On now"));
     EXPECT_TRUE(allOn.primaryDisabled);
 }
@@ -167,7 +171,8 @@ TEST_F(Home, SuggestionsSkipHostsWithAModeAndHostsOfHiddenFormats)
     store->setIncludeAAX(false);
     EXPECT_EQ(names(HomeModel::suggestions(*store, hosts)), QStringList{QStringLiteral("REAPER")});
 
-    const HomeCard &suggestion = card(model(hosts), HomeCard::Kind::suggestion);
+    const HomeModel withHosts = model(hosts);
+    const HomeCard &suggestion = card(withHosts, HomeCard::Kind::suggestion);
     EXPECT_EQ(suggestion.text, QStringLiteral("REAPER loads AU, VST, VST3, CLAP. Pick the plugins you use."));
     EXPECT_EQ(suggestion.badge, QStringLiteral("Suggested"));
     EXPECT_EQ(suggestion.primary, QStringLiteral("Set Up…"));
