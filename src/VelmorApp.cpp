@@ -59,6 +59,9 @@ VelmorApp::VelmorApp(PluginStore &store, AppPreferences &preferences, AppService
                                [check] { return (check ? *check : LibraryCheck::shared()).archs(); },
                                m_services.readArchitectures});
 
+    // Qt's own texts change first, so that every screen retranslating after them reads the new language.
+    m_qtTexts.setLanguage(m_store.lang());
+    connect(&m_store, &PluginStore::langChanged, this, [this] { m_qtTexts.setLanguage(m_store.lang()); });
     createCommands();
     connect(&m_store, &PluginStore::changed, this, &VelmorApp::refreshCommands);
     connect(&m_store, &PluginStore::langChanged, this, &VelmorApp::retranslate);

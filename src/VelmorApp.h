@@ -4,6 +4,7 @@
 #include "Views/ApplySheet.h"
 #include "Views/ContentView.h"
 #include "Views/MenuBarMenu.h"
+#include "Views/QtTexts.h"
 #include "Views/Screens.h"
 #include "Views/Settings.h"
 
@@ -101,6 +102,7 @@ private:
     PluginStore &m_store;
     AppPreferences &m_preferences;
     AppServices m_services;
+    QtTexts m_qtTexts;
     std::unique_ptr<ApplySheetPresenter> m_presenter;
     QPointer<MainWindow> m_main;
     QPointer<SettingsWindow> m_settings;

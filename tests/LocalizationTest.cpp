@@ -76,14 +76,21 @@ TEST(Localization, ReviewedTextsKeepTheirMeaning)
         const char *text;
     };
     const Case cases[] = {
-        {LKey::openedFine, Lang::it, "Si è aperta correttamente"},
+        {LKey::openedFine, Lang::it, "Si è aperta bene"},
+        {LKey::rescan, Lang::it, "Riscansiona"},
         {LKey::allPluginsOn, Lang::ja, "すべてのプラグインがオン"},
         {LKey::remove, Lang::ja, "リストから削除"},
-        {LKey::turnsOff, Lang::de, "Wird deaktiviert"},
-        {LKey::keepsOn, Lang::de, "Bleibt aktiv"},
+        // A plural count takes a plural verb.
+        {LKey::turnsOff, Lang::de, "Zu deaktivieren"},
+        {LKey::keepsOn, Lang::de, "Bleiben aktiv"},
+        {LKey::modeCardDesc, Lang::de, "Zu deaktivieren: %d. Bleiben aktiv: %d."},
         {LKey::notSure, Lang::pt, "Não sei"},
         {LKey::notSure, Lang::es, "No lo sé"},
-        {LKey::loginFailed, Lang::fr, "Impossible de modifier «\u00a0Ouvrir à la connexion\u00a0» : %@"},
+        {LKey::loginFailed, Lang::fr, "Impossible de modifier «\u00a0Ouvrir à la connexion\u00a0»\u00a0: %@"},
+        // "Copias" alone are the plug-in copies of the disk usage screen.
+        {LKey::showBackups, Lang::es, "Ver copias de seguridad"},
+        {LKey::showBackups, Lang::pt, "Ver cópias de segurança"},
+        {LKey::msgImportStaged, Lang::nl, "Klaargezette wijzigingen uit de import: %d. Klik op ‘Pas toe’."},
     };
     for (const Case &c : cases)
         EXPECT_EQ(loc(c.key, c.lang), QString::fromUtf8(c.text)) << LKeys::name(c.key).toStdString();
@@ -96,12 +103,46 @@ TEST(Localization, ReviewedTextsKeepTheirMeaning)
     const Counted counted[] = {
         {LKey::msgExported, Lang::de, "Exportierte Einträge: 1."},
         {LKey::msgDoneOk, Lang::es, "Listo. Aplicados: 1, fallidos: 0."},
-        {LKey::msgApplying, Lang::nl, "Wijzigingen toepassen: 1…"},
-        {LKey::andMore, Lang::fr, "Autres : 1"},
+        {LKey::andMore, Lang::fr, "Autres\u00a0: 1"},
         {LKey::cacheProTools, Lang::pt, "Entradas na cache de plugins AAX: 1"},
     };
     for (const Counted &c : counted)
         EXPECT_EQ(locf(c.key, c.lang, {qint64(1)}), QString::fromUtf8(c.one)) << LKeys::name(c.key).toStdString();
+
+    // "Applying: 3…" reads as a number cut short; the count stands in brackets where the sentence does not hold it.
+    const QStringList applying{"Applying 3 changes…",
+                               "Primjenjujem promjene (3)…",
+                               "Änderungen werden angewendet (3)…",
+                               "Aplicando cambios (3)…",
+                               "Application des modifications (3)…",
+                               "Applicazione delle modifiche (3)…",
+                               "A aplicar alterações (3)…",
+                               "Wijzigingen toepassen (3)…",
+                               "Stosowanie zmian (3)…",
+                               "3 件の変更を適用中…"};
+    const QList<Lang> langs = Langs::allCases();
+    for (qsizetype i = 0; i < langs.size(); ++i)
+        EXPECT_EQ(locf(LKey::msgApplying, langs[i], {qint64(3)}), applying[i]) << Langs::code(langs[i]).toStdString();
+}
+
+// French sets ":", ";", "?" and "!" apart with a no-break space, or the sign wraps alone onto the next line of a
+// narrow label. The two rows whose wording is fixed keep their ordinary space.
+TEST(Localization, FrenchSignsNeverWrapAlone)
+{
+    static const QRegularExpression breakable(QStringLiteral(" [:;?!]"));
+    // Glued to its word is as wrong: French always sets these signs apart.
+    static const QRegularExpression glued(QStringLiteral("[^ \u00a0][:;?!]"));
+    static const QRegularExpression apart(QStringLiteral("\u00a0[:;?!]"));
+    int signs = 0;
+    for (LKey key : LKeys::allCases()) {
+        if (key == LKey::msgScanned || key == LKey::msgModeUpdated)
+            continue;
+        const QString text = loc(key, Lang::fr);
+        EXPECT_FALSE(text.contains(breakable)) << LKeys::name(key).toStdString() << ": " << text.toStdString();
+        EXPECT_FALSE(text.contains(glued)) << LKeys::name(key).toStdString() << ": " << text.toStdString();
+        signs += text.count(apart);
+    }
+    EXPECT_GT(signs, 40);
 }
 
 // A sentence that names a button quotes the button's own text, so the two cannot drift apart unnoticed.

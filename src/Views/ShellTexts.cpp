@@ -10,7 +10,7 @@ QString pick(Lang lang, const char16_t *const (&texts)[10]) { return QString::fr
 QString settingsCommand(Lang lang)
 {
     static const char16_t *const texts[10] = {u"Settings…",      u"Postavke…",     u"Einstellungen…", u"Ajustes…",
-                                              u"Réglages…",      u"Impostazioni…", u"Ajustes…",       u"Instellingen…",
+                                              u"Réglages…",      u"Impostazioni…", u"Definições…",    u"Instellingen…",
                                               u"Ustawienia…",    u"設定…"};
     return pick(lang, texts);
 }
@@ -34,18 +34,19 @@ QString noResultsTitle(Lang lang, const QString &search)
                                                   u"結果なし"};
         return pick(lang, texts);
     }
-    // French sets the guillemets apart with no-break spaces, so that a line never breaks inside them.
+    // Each language quotes as its sentences in the table do; French sets the guillemets apart with no-break spaces, so
+    // that a line never breaks inside them.
     static const char16_t *const texts[10] = {
         u"No Results for “%1”",
         u"Nema rezultata za „%1”",
         u"Keine Ergebnisse für „%1“",
-        u"No hay resultados para “%1”",
+        u"No hay resultados para «%1»",
         u"Aucun résultat pour «\u00A0%1\u00A0»",
-        u"Nessun risultato per “%1”",
+        u"Nessun risultato per «%1»",
         u"Nenhum resultado para “%1”",
         u"Geen resultaten voor ‘%1’",
         u"Brak wyników dla „%1”",
-        u"“%1”の結果なし"};
+        u"「%1」の結果なし"};
     return pick(lang, texts).replace(QStringLiteral("%1"), search);
 }
 
@@ -54,7 +55,7 @@ QString noResultsHint(Lang lang)
     static const char16_t *const texts[10] = {
         u"Check the spelling or try a new search.",
         u"Provjerite pravopis ili pokušajte s novim pretraživanjem.",
-        u"Überprüfe die Schreibweise oder versuche es mit einer neuen Suche.",
+        u"Überprüfen Sie die Schreibweise oder versuchen Sie es mit einer neuen Suche.",
         u"Comprueba la ortografía o realiza una nueva búsqueda.",
         u"Vérifiez l’orthographe ou lancez une nouvelle recherche.",
         u"Controlla l’ortografia o prova con una nuova ricerca.",

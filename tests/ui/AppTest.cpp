@@ -6,6 +6,7 @@
 #include "Views/ElidedLabel.h"
 #include "Views/Label.h"
 #include "Views/MenuBarMenu.h"
+#include "Views/QtTexts.h"
 #include "Views/Settings.h"
 #include "Views/SymbolView.h"
 #include "Views/ToggleSwitch.h"
@@ -15,12 +16,16 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -274,4 +279,89 @@ TEST_F(App, CsvExportProposesTheHostsNameProbesMissingArchitecturesAndReports)
     ASSERT_TRUE(waitFor([&] { return finished.count() == 2; }));
     EXPECT_EQ(store->lastMessage(), QStringLiteral("Export error."));
     EXPECT_TRUE(store->lastError());
+}
+
+namespace {
+
+// What a right click on a text field offers, as the field's own context menu shows it.
+QStringList contextMenuTexts()
+{
+    QLineEdit field;
+    field.setText(QStringLiteral("text"));
+    field.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&field));
+    QTest::mouseClick(field.windowHandle(), Qt::RightButton, {}, field.rect().center());
+    QStringList texts;
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu)
+        return texts;
+    for (QAction *action : menu->actions()) {
+        if (!action->isSeparator())
+            texts.append(action->text());
+    }
+    menu->close();
+    return texts;
+}
+
+QString shortcutText(const QKeySequence &keys) { return keys.toString(QKeySequence::NativeText); }
+
+} // namespace
+
+TEST_F(App, QtsOwnTextsFollowTheLanguageChosenInTheSettings)
+{
+    start();
+    ASSERT_EQ(shortcutText(app->commands().rescan->shortcut()), QStringLiteral("Ctrl+R"));
+    SettingsWindow *settings = app->showSettings();
+    QComboBox *picker = settings->general()->languagePicker();
+    picker->setFocus();
+    drainEvents();
+
+    QTest::keyClick(picker, Qt::Key_D); // Deutsch
+    drainEvents();
+    ASSERT_EQ(store->lang(), Lang::de);
+    EXPECT_EQ(shortcutText(app->commands().rescan->shortcut()), QStringLiteral("Strg+R"));
+    EXPECT_EQ(shortcutText(app->commands().sibeliusMode->shortcut()), QStringLiteral("Strg+Umschalt+S"));
+    EXPECT_EQ(contextMenuTexts(),
+              (QStringList{"&Rückgängig\tStrg+Z", "Wieder&herstellen\tStrg+Y", "&Ausschneiden\tStrg+X",
+                           "&Kopieren\tStrg+C", "Einf&ügen\tStrg+V", "Löschen", "Alles auswählen\tStrg+A"}));
+
+    QTest::keyClick(picker, Qt::Key_Home); // English
+    drainEvents();
+    ASSERT_EQ(store->lang(), Lang::en);
+    EXPECT_EQ(shortcutText(app->commands().rescan->shortcut()), QStringLiteral("Ctrl+R"));
+    EXPECT_EQ(contextMenuTexts().value(0), QStringLiteral("&Undo\tCtrl+Z"));
+
+    // The stored language applies from the start, and the catalog goes with the application.
+    app.reset();
+    store->setLang(Lang::es);
+    start();
+    EXPECT_EQ(shortcutText(QKeySequence(Qt::CTRL | Qt::Key_R)), QStringLiteral("Control+R"));
+    app.reset();
+    EXPECT_EQ(shortcutText(QKeySequence(Qt::CTRL | Qt::Key_R)), QStringLiteral("Ctrl+R"));
+}
+
+TEST(QtTexts, LanguagesWithoutACatalogKeepQtsEnglishAndPortugueseTakesTheBrazilianOne)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString undo = QStringLiteral("&Undo");
+    const auto translatedUndo = [&undo] { return QCoreApplication::translate("QLineEdit", "&Undo"); };
+    {
+        QtTexts texts(folder.path());
+        for (Lang lang : Langs::allCases()) {
+            texts.setLanguage(lang);
+            EXPECT_EQ(translatedUndo(), undo) << Langs::code(lang).toStdString();
+        }
+    }
+    const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    ASSERT_TRUE(QFile::copy(qtFolder + QStringLiteral("/qtbase_pt_BR.qm"), folder.filePath(QStringLiteral("qtbase_pt_BR.qm"))));
+    ASSERT_TRUE(QFile::copy(qtFolder + QStringLiteral("/qtbase_de.qm"), folder.filePath(QStringLiteral("qtbase_de.qm"))));
+    QtTexts texts(folder.path());
+    texts.setLanguage(Lang::pt);
+    EXPECT_EQ(translatedUndo(), QStringLiteral("&Desfazer"));
+    texts.setLanguage(Lang::de);
+    EXPECT_EQ(translatedUndo(), QStringLiteral("&Rückgängig"));
+    // A language without a catalog takes the previous one away.
+    texts.setLanguage(Lang::hr);
+    EXPECT_EQ(translatedUndo(), undo);
 }

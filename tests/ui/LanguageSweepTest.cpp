@@ -149,7 +149,10 @@ TEST(ShellTexts, NoResultsTakesTheSearchTextAsItStandsInEveryLanguage)
         {Lang::en, odd, QStringLiteral("No Results for \u201C") + odd + QStringLiteral("\u201D")},
         {Lang::de, QStringLiteral("zzz"), QStringLiteral("Keine Ergebnisse f\u00FCr \u201Ezzz\u201C")},
         {Lang::fr, QStringLiteral("zzz"), QStringLiteral("Aucun r\u00E9sultat pour \u00AB\u00A0zzz\u00A0\u00BB")},
-        {Lang::ja, QStringLiteral("zzz"), QStringLiteral("\u201Czzz\u201D\u306E\u7D50\u679C\u306A\u3057")},
+        // Each language's own quotation marks, as its table texts use them.
+        {Lang::es, QStringLiteral("zzz"), QStringLiteral("No hay resultados para \u00ABzzz\u00BB")},
+        {Lang::it, QStringLiteral("zzz"), QStringLiteral("Nessun risultato per \u00ABzzz\u00BB")},
+        {Lang::ja, QStringLiteral("zzz"), QStringLiteral("\u300Czzz\u300D\u306E\u7D50\u679C\u306A\u3057")},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ShellTexts::noResultsTitle(c.lang, c.search), c.title) << c.search.toStdString();
@@ -164,4 +167,8 @@ TEST(ShellTexts, NoResultsTakesTheSearchTextAsItStandsInEveryLanguage)
     EXPECT_EQ(searchTitles.size(), 10);
     EXPECT_EQ(hints.size(), 10);
     EXPECT_EQ(ShellTexts::noResultsHint(Lang::en), QStringLiteral("Check the spelling or try a new search."));
+    // The German table addresses the user as "Sie"; Portugal's word for settings is the table's "definições".
+    EXPECT_EQ(ShellTexts::noResultsHint(Lang::de),
+              QStringLiteral("\u00DCberpr\u00FCfen Sie die Schreibweise oder versuchen Sie es mit einer neuen Suche."));
+    EXPECT_EQ(ShellTexts::settingsCommand(Lang::pt), QStringLiteral("Defini\u00E7\u00F5es\u2026"));
 }
