@@ -95,6 +95,9 @@ public:
     static const QList<PluginFormat> modeFormats;
     static const QList<PluginFormat> sibeliusFormats;
     static constexpr int maxScanDepth = 6;
+    // The most folders below the roots that are watched, the shallowest first (the existing roots always are): a
+    // link to a large tree inside a plug-in folder is followed by the walk, but must not have the whole tree watched.
+    static constexpr qsizetype maxWatchedFolders = 1000;
 
     // --- Published state -------------------------------------------------------------------------------------
     const QList<PluginItem> &items() const { return m_items; }
