@@ -3,6 +3,8 @@
 // folder). `ratio` is the measured time over the floor's.
 // - DiskUsageBytes: diskUsageBytes over each folder (du -sk, allocated blocks);
 // - MeasureSizes: the store's own walk of every bundle (PluginStore::measureSizes), what the size screen uses.
+// - MeasureSizesStop: quitting during that walk: the time from the stop to the walk's return, 100 ms after it
+//   started (`measured_before_stop` bundles were measured by then).
 //
 //   build/bench/velmor_bench --benchmark_filter=DiskUsage
 #include "Model/PluginStore.h"
@@ -14,8 +16,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -108,7 +112,32 @@ void BM_DiskUsageMeasureSizes(benchmark::State &state)
     measureAgainstFloor(state, [](const MeasureTree &tree) { return measureSizes(tree.items); });
 }
 
+void BM_DiskUsageMeasureSizesStop(benchmark::State &state)
+{
+    const MeasureTree &tree = measureTree(int(state.range(0)));
+    double measuredBeforeStop = 0;
+    for (auto _ : state) {
+        MeasurementStop stop;
+        std::atomic<bool> started = false;
+        std::atomic<qsizetype> measured = 0;
+        std::thread worker([&] {
+            measured = PluginStore::measureSizes(tree.items, [&started](double) { started = true; }, &stop).size();
+        });
+        while (!started)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto stopped = std::chrono::steady_clock::now();
+        stop.stop();
+        worker.join();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count());
+        measuredBeforeStop += double(measured);
+    }
+    state.counters["bundles"] = double(tree.items.size());
+    state.counters["measured_before_stop"] = measuredBeforeStop / double(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(BM_DiskUsageBytes)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiskUsageMeasureSizes)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiskUsageMeasureSizesStop)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -65,6 +65,8 @@ VelmorApp::VelmorApp(PluginStore &store, AppPreferences &preferences, AppService
     createCommands();
     connect(&m_store, &PluginStore::changed, this, &VelmorApp::refreshCommands);
     connect(&m_store, &PluginStore::langChanged, this, &VelmorApp::retranslate);
+    // Quitting waits for the background work; a size measurement's result would be thrown away, so it stops.
+    connect(qApp, &QCoreApplication::aboutToQuit, &m_store, &PluginStore::stopMeasuring);
     connect(&m_preferences, &AppPreferences::showMenuBarChanged, this, [this] {
         updateTray();
         updateQuitPolicy();

@@ -13,6 +13,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/fsuid.h>
+#endif
 
 namespace {
 
@@ -240,6 +246,108 @@ TEST(ItemMover, AcrossFileSystemsCopiesWholeBeforeRemovingTheSource)
     EXPECT_TRUE(QFileInfo(target + "/link").isSymLink()); // copied as the link, not as what it points to
     EXPECT_EQ(QFileInfo(target + "/link").symLinkTarget(), outside);
     EXPECT_EQ(f.read(outside), "not ours");
+}
+
+// Folder modes bind only a user without root's rights over files. Run as root, this thread's file-system identity
+// becomes an unprivileged user's for the scope (root's power to override modes goes with it), and the tree is
+// handed to that user first.
+class UnprivilegedFiles {
+public:
+    static constexpr unsigned nobody = 65534;
+
+    explicit UnprivilegedFiles(const QString &tree)
+    {
+        if (::geteuid() != 0) {
+            m_bound = true;
+            return;
+        }
+#if defined(__linux__)
+        const std::filesystem::path top(QFile::encodeName(tree).toStdString());
+        ::lchown(top.c_str(), nobody, nobody);
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(top))
+            ::lchown(entry.path().c_str(), nobody, nobody);
+        ::setfsgid(nobody);
+        ::setfsuid(nobody);
+        m_switched = ::setfsuid(nobody) == int(nobody);
+        m_bound = m_switched;
+#endif
+    }
+    ~UnprivilegedFiles()
+    {
+#if defined(__linux__)
+        if (m_switched) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+#endif
+    }
+    // Whether modes bind this thread now.
+    bool bound() const { return m_bound; }
+
+private:
+    bool m_switched = false;
+    bool m_bound = false;
+};
+
+// A copy across file systems that fails part-way is taken away whole, also when the source has read-only folders
+// (a user's cache often has): the copy's folders take their modes only once everything is in.
+TEST(ItemMover, FailedCopyOfReadOnlyFoldersLeavesNothingBehind)
+{
+    struct Case {
+        const char *name;
+        QList<std::pair<const char *, int>> folders; // made in this order, then given the mode
+        QStringList files;
+        int failAt;
+    };
+    const QList<Case> cases{
+        {"read-only folders side by side", {{"one", 0555}, {"two", 0555}}, {"one/a", "two/b"}, 2},
+        {"a read-only folder inside another", {{"x", 0555}, {"x/y", 0500}, {"z", 0555}}, {"x/y/a", "z/b"}, 2},
+        {"a read-only top folder", {{"", 0555}, {"one", 0555}, {"two", 0700}}, {"one/a", "two/b", "c"}, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString source = dir.path() + "/VST3 Cache";
+        const QString target = dir.path() + "/backup/VST3 Cache";
+        QDir().mkpath(dir.path() + "/backup");
+        for (const auto &[folder, mode] : c.folders)
+            QDir().mkpath(source + '/' + folder);
+        for (const QString &file : c.files) {
+            QFile out(source + '/' + file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(file.toUtf8());
+        }
+        // Innermost first, so a read-only folder is not closed before what lies inside it is made.
+        for (auto it = c.folders.crbegin(); it != c.folders.crend(); ++it)
+            ASSERT_EQ(::chmod(QFile::encodeName(source + '/' + it->first).constData(), mode_t(it->second)), 0);
+
+        {
+            const UnprivilegedFiles unprivileged(dir.path());
+            if (!unprivileged.bound())
+                GTEST_SKIP() << "folder modes cannot bind here";
+            FillingMover failing(std::make_shared<CrossDeviceFiles>(), c.failAt);
+            EXPECT_EQ(failing.moveNoReplace(source, target), ENOSPC);
+            EXPECT_FALSE(QFileInfo::exists(target));
+        }
+        EXPECT_FALSE(QFileInfo::exists(target));
+        for (const QString &file : c.files)
+            EXPECT_EQ(CacheFixture::read(source + '/' + file), file.toUtf8());
+
+        // The whole copy keeps every folder's mode.
+        FillingMover whole(std::make_shared<CrossDeviceFiles>(), 0);
+        ASSERT_EQ(whole.moveNoReplace(source, target), 0);
+        for (const auto &[folder, mode] : c.folders) {
+            struct stat st;
+            ASSERT_EQ(::lstat(QFile::encodeName(target + '/' + folder).constData(), &st), 0);
+            EXPECT_EQ(int(st.st_mode & 07777), mode) << folder;
+        }
+        for (const QString &file : c.files)
+            EXPECT_EQ(CacheFixture::read(target + '/' + file), file.toUtf8());
+        EXPECT_FALSE(QFileInfo::exists(source));
+        // QTemporaryDir cannot empty read-only folders as another user.
+        for (const auto &[folder, mode] : c.folders)
+            ::chmod(QFile::encodeName(target + '/' + folder).constData(), 0700);
+    }
 }
 
 TEST(HostCache, FailedCrossDeviceResetReportsTheErrorAndKeepsTheCache)

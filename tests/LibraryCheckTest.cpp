@@ -144,6 +144,40 @@ TEST(LibraryCheck, ListsAskedForDuringAPassLeadToOnePassForTheLatest)
     EXPECT_EQ(checkingSpy.count(), 4);
 }
 
+TEST(LibraryCheck, AfterAPassTheLatestListAskedForIsTheOneChecked)
+{
+    // A was checked; B's pass is running while the lists below are asked for, the last one being the list shown.
+    struct Case {
+        const char *name;
+        QStringList askedDuringB;
+        QString latest;
+    };
+    const QList<Case> cases{
+        {"back to the list checked before", {"/A.vst3"}, "/A.vst3"},
+        {"another list, then back to the one checked before", {"/C.vst3", "/A.vst3"}, "/A.vst3"},
+        {"back to the list being checked", {"/C.vst3", "/B.vst3"}, "/B.vst3"},
+        {"a new list", {"/A.vst3", "/C.vst3"}, "/C.vst3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckFixture f;
+        f.scripted.answers = {{"/A.vst3", {false, true}}, {"/B.vst3", {true, false}}, {"/C.vst3", {true, true}}};
+        f.checkAndWait({item("/A.vst3")});
+        f.scripted.gate.acquire(1000); // B's pass waits until released
+        f.check.checkArchitectures({item("/B.vst3")});
+        for (const QString &path : c.askedDuringB)
+            f.check.checkArchitectures({item(path)});
+        f.scripted.gate.release(1000);
+
+        const QSet<QString> latest = LibraryCheck::signature({item(c.latest)});
+        ASSERT_TRUE(waitFor([&] { return !f.check.checking() && f.check.checkedSig() == latest; }));
+        drainEvents();
+        EXPECT_FALSE(f.check.checking());
+        EXPECT_EQ(f.check.checkedSig(), latest);
+        EXPECT_EQ(f.check.archs().keys(), QStringList{c.latest});
+    }
+}
+
 TEST(LibraryCheck, BaselineChanges)
 {
     CheckFixture f;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 
 namespace {
 
@@ -66,6 +67,45 @@ TEST(LibrarySizes, MeasuresEachLibraryOncePerRun)
     drainEvents();
     EXPECT_FALSE(sizes.computing());
     EXPECT_EQ(m.calls->load(), 3);
+}
+
+// Figures near the 64-bit limit (du of a huge sparse or network volume) stay at the limit instead of wrapping round
+// to a negative size.
+TEST(LibrarySizes, SumsStopAtTheLargestCount)
+{
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 exa = 1'000'000'000'000'000'000;
+    struct Case {
+        const char *name;
+        QList<QList<qint64>> libraries; // each library's folders' figures
+        QList<qint64> perLibrary;
+        qint64 total;
+    };
+    const QList<Case> cases{
+        {"three libraries of 4 EB", {{4 * exa}, {4 * exa}, {4 * exa}}, {4 * exa, 4 * exa, 4 * exa}, max},
+        {"one library, two folders of 5 EB", {{5 * exa, 5 * exa}, {1}}, {max, 1}, max},
+        {"a library at the limit and one more byte", {{max}, {1}}, {max, 1}, max},
+        {"just below the limit stays exact", {{max - 2}, {1}}, {max - 2, 1}, max - 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Measurer m;
+        QList<ContentLibrary> libraries;
+        for (qsizetype l = 0; l < c.libraries.size(); ++l) {
+            QStringList paths;
+            for (qsizetype p = 0; p < c.libraries[l].size(); ++p) {
+                paths.append(QStringLiteral("/%1/%2").arg(l).arg(p));
+                m.bytes.insert(paths.last(), c.libraries[l][p]);
+            }
+            libraries.append(library(QString::number(l), paths));
+        }
+        LibrarySizes sizes(libraries, allExist(), m.measure());
+        sizes.computeIfNeeded();
+        ASSERT_TRUE(waitFor([&] { return !sizes.computing(); }));
+        for (qsizetype l = 0; l < c.perLibrary.size(); ++l)
+            EXPECT_EQ(sizes.sizes().value(QString::number(l)), c.perLibrary[l]) << l;
+        EXPECT_EQ(sizes.total(), c.total);
+    }
 }
 
 TEST(LibrarySizes, NoLibrariesPublishesNothingEachTime)

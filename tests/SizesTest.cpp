@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,53 @@ TEST(Sizes, ProgressForEvery25thBundle)
     const auto sizes = PluginStore::measureSizes(items, [&progress](double p) { progress.append(p); });
     EXPECT_EQ(progress, (QList<double>{0.0, 25.0 / 60.0, 50.0 / 60.0}));
     EXPECT_EQ(sizes.size(), 60);
+}
+
+// Quitting stops a measurement: no bundle is read once the stop is set, also when it comes from another thread
+// between two bundles, and a stopped store starts no measurement.
+TEST(Sizes, AStoppedMeasurementReadsNoFurtherBundle)
+{
+    FixtureTree tree;
+    QList<PluginItem> items(60);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        items[i].id = items[i].currentPath = tree.sys(QStringLiteral("/Library/Audio/Plug-Ins/VST3/P%1.vst3").arg(i));
+        ASSERT_TRUE(SampleLibrary::writeBundle(items[i].currentPath, "com.acme.p" + QString::number(i), "1.0",
+                                               QString(), false, 100));
+    }
+    ASSERT_GT(PluginStore::bundleSize(items[0].currentPath), 0);
+
+    struct Case {
+        const char *name;
+        int stopAtProgressCall; // 0: before the measurement starts
+        qsizetype measured;
+    };
+    for (const Case &c : {Case{"stopped before it starts", 0, 0}, Case{"stopped after the first bundle", 1, 1},
+                          Case{"stopped after the 26th bundle", 2, 26}}) {
+        SCOPED_TRACE(c.name);
+        MeasurementStop stop;
+        if (c.stopAtProgressCall == 0)
+            stop.stop();
+        int calls = 0;
+        const auto progress = [&](double) {
+            if (++calls == c.stopAtProgressCall)
+                stop.stop();
+        };
+        const QHash<QString, qint64> sizes = PluginStore::measureSizes(items, progress, &stop);
+        EXPECT_EQ(sizes.size(), c.measured);
+    }
+    MeasurementStop stopped;
+    stopped.stop();
+    EXPECT_EQ(PluginStore::bundleSize(items[0].currentPath, &stopped), 0);
+
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    store->stopMeasuring();
+    store->computeSizes();
+    EXPECT_FALSE(store->computingSizes());
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    drainEvents();
+    EXPECT_TRUE(store->sizes().isEmpty());
+    EXPECT_TRUE(store->sizeHistory().isEmpty());
 }
 
 struct SizesFixture {

@@ -159,6 +159,44 @@ TEST(JsonFileUserDefaults, ValuesOfEveryFormSurviveWritingAnotherKey)
     EXPECT_FALSE(readObject(path).contains("numberList"));
 }
 
+// JSON numbers are wider than a double and texts have more than one spelling: a value this version does not use,
+// or has not written since reading it, goes back as the very text another version wrote.
+TEST(JsonFileUserDefaults, ValuesNotWrittenKeepTheirTextExactly)
+{
+    const QList<QByteArray> texts{
+        "9223372036854775807",
+        "18446744073709551615",
+        "123456789012345678901",
+        "-9223372036854775809",
+        "-0.0",
+        "-0",
+        "1E2",
+        "0.10000000000000000555",
+        "2.50",
+        "[9223372036854775807, -0.0]",
+        "{\"inner\": 18446744073709551615}",
+        "{\"date\": 787654321.123456789012}",
+        "\"caf\\u00e9 \\/ tab\\t\"",
+        "[\"one\", \"t\\u0077o\"]",
+    };
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/defaults.json");
+    for (const QByteArray &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_TRUE(writeBytes(path, "{\"lang\": \"de\",\n\"other\" :\t" + text + "\n}"));
+        JsonFileUserDefaults(path).setString("lang", "fr");
+        const QByteArray written = readBytes(path);
+        EXPECT_TRUE(written.contains("\"other\": " + text)) << written.toStdString();
+        EXPECT_EQ(readObject(path).value("lang"), QJsonValue("fr"));
+
+        // Removing another key keeps it as well; setting it writes the new value.
+        JsonFileUserDefaults(path).remove("lang");
+        EXPECT_TRUE(readBytes(path).contains("\"other\": " + text));
+        JsonFileUserDefaults(path).setNumber("other", 1);
+        EXPECT_EQ(readObject(path), (QJsonObject{{"other", 1}}));
+    }
+}
+
 // While the damaged file cannot be copied aside it is not replaced: changes stay in memory, and the next write
 // once the copy can be made keeps both.
 TEST(JsonFileUserDefaults, DamagedFileIsNotReplacedWhileItsCopyFails)

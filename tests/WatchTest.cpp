@@ -235,6 +235,43 @@ TEST(Watch, WatchesEveryListedFolderAndFollowsChanges)
     EXPECT_TRUE(second.contains(tree.sys("/Library/Audio/Plug-Ins/CLAP/New")));
 }
 
+// A link inside a plug-in folder to a large tree (the whole disk, say) is followed by the walk, but only a bounded
+// number of folders is watched: the roots always, then the shallowest listed folders.
+TEST(Watch, ALinkToALargeTreeDoesNotHaveItAllWatched)
+{
+    WatchFixture f;
+    const FixtureTree &tree = f.fixture.tree;
+    const QString vst3 = tree.sys("/Library/Audio/Plug-Ins/VST3");
+    const QString machine = tree.dir.path() + "/machine";
+    // 12 + 144 + 1728 folders behind the link.
+    for (int a = 0; a < 12; ++a) {
+        for (int b = 0; b < 12; ++b) {
+            for (int c = 0; c < 12; ++c)
+                ASSERT_TRUE(QDir().mkpath(QStringLiteral("%1/%2/%3/%4").arg(machine).arg(a).arg(b).arg(c)));
+        }
+    }
+    ASSERT_TRUE(QFile::link(machine, vst3 + "/Everything"));
+    QDir().mkpath(vst3 + "/Vendor/Deeper");
+    StoreFixture::scanAndWait(*f.store);
+
+    const QStringList watched = f.watcher->watched.last();
+    EXPECT_LE(watched.size(), PluginStore::maxWatchedFolders + f.store->scanRoots().size());
+    EXPECT_GE(watched.size(), PluginStore::maxWatchedFolders);
+    EXPECT_EQ(QSet<QString>(watched.begin(), watched.end()).size(), watched.size());
+    for (const QString &root : f.store->scanRoots()) {
+        if (QFileInfo::exists(root))
+            EXPECT_TRUE(watched.contains(root)) << root.toStdString();
+    }
+    QStringList shallow{vst3 + "/Vendor", vst3 + "/Vendor/Deeper", vst3 + "/Everything"};
+    for (int a = 0; a < 12; ++a) {
+        shallow.append(QStringLiteral("%1/Everything/%2").arg(vst3).arg(a));
+        for (int b = 0; b < 12; ++b)
+            shallow.append(QStringLiteral("%1/Everything/%2/%3").arg(vst3).arg(a).arg(b));
+    }
+    for (const QString &folder : shallow)
+        EXPECT_TRUE(watched.contains(folder)) << folder.toStdString();
+}
+
 // A root written with a trailing slash (a stored folder that was never standardized) is watched once, under the
 // text of the folder the walk listed.
 TEST(Watch, ARootWrittenWithATrailingSlashIsWatchedOnce)

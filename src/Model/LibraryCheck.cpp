@@ -64,11 +64,13 @@ void LibraryCheck::checkArchitectures(const QList<PluginItem> &items)
 {
     if (items.isEmpty())
         return;
-    QSet<QString> sig = signature(items);
-    if (sig == m_checkedSig)
-        return;
+    // Kept before anything else: while a pass runs, a list equal to the one checked earlier is still the latest
+    // one asked for, and the pass that ends must not leave its own list standing for it.
     m_wanted = items;
     if (m_checking)
+        return;
+    QSet<QString> sig = signature(items);
+    if (sig == m_checkedSig)
         return;
     m_checking = true;
     emit checkingChanged();

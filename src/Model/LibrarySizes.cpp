@@ -41,7 +41,7 @@ qint64 LibrarySizes::total() const
 {
     qint64 sum = 0;
     for (const qint64 bytes : m_sizes)
-        sum += bytes;
+        sum = addBytes(sum, bytes);
     return sum;
 }
 
@@ -62,7 +62,7 @@ void LibrarySizes::computeIfNeeded()
             for (const QString &path : existingPaths(library)) {
                 if (stop->stopped())
                     return;
-                bytes += measure(path, stop.get());
+                bytes = addBytes(bytes, measure(path, stop.get()));
             }
             measured.insert(library.id, bytes);
         }

@@ -93,7 +93,11 @@ PluginStore::PluginStore(StoreServices services, QObject *parent)
     m_dirty = 0;
 }
 
-PluginStore::~PluginStore() = default;
+PluginStore::~PluginStore()
+{
+    // A measurement still running has nobody to hand its sizes to.
+    m_sizeStop->stop();
+}
 
 void PluginStore::loadFromDefaults()
 {

@@ -4,6 +4,7 @@
 #include "Model/BundleArchitectures.h"
 #include "Model/HostApp.h"
 #include "Model/PluginModel.h"
+#include "Platform/DiskUsage.h"
 #include "Platform/Paths.h"
 
 #include <QHash>
@@ -95,6 +96,9 @@ public:
     static const QList<PluginFormat> modeFormats;
     static const QList<PluginFormat> sibeliusFormats;
     static constexpr int maxScanDepth = 6;
+    // The most folders below the roots that are watched, the shallowest first (the existing roots always are): a
+    // link to a large tree inside a plug-in folder is followed by the walk, but must not have the whole tree watched.
+    static constexpr qsizetype maxWatchedFolders = 1000;
 
     // --- Published state -------------------------------------------------------------------------------------
     const QList<PluginItem> &items() const { return m_items; }
@@ -241,12 +245,17 @@ public:
     void computeSizes();
     void fillMissingSizes();
     qint64 totalBytes() const;
+    // Stops a running measurement for good: it reads no further folder and publishes nothing, and later ones do not
+    // start. Called when the application quits, so quitting never waits for a measurement.
+    void stopMeasuring();
     // Everything below the bundle folder (not the folder itself); symbolic links count as themselves and are never
-    // followed. 0 when the path is not a readable folder.
-    static qint64 bundleSize(const QString &path);
+    // followed. 0 when the path is not a readable folder; only part of the size once `stop` is set.
+    static qint64 bundleSize(const QString &path, const MeasurementStop *stop = nullptr);
     // Each item's bundleSize() at its current path, keyed by id; `progress` hears i / count for every 25th item.
+    // Once `stop` is set no further bundle is measured, and what was measured so far comes back.
     static QHash<QString, qint64> measureSizes(const QList<PluginItem> &items,
-                                               const std::function<void(double)> &progress = {});
+                                               const std::function<void(double)> &progress = {},
+                                               const MeasurementStop *stop = nullptr);
     static constexpr int maxSizeSnapshots = 30;
 
 private:
@@ -396,6 +405,7 @@ private:
     QList<SizeSnapshot> m_sizeHistory;
     QStringList m_customLocations;
     bool m_fillingSizes = false;
+    std::shared_ptr<MeasurementStop> m_sizeStop = std::make_shared<MeasurementStop>();
 
     // --- Scanning state ---
     double m_lastScanFinished;

@@ -24,18 +24,18 @@ constexpr int progressEvery = 25;
 
 qint64 sum(const QHash<QString, qint64> &sizes)
 {
-    return std::accumulate(sizes.cbegin(), sizes.cend(), qint64(0));
+    return std::accumulate(sizes.cbegin(), sizes.cend(), qint64(0), addBytes);
 }
 
 } // namespace
 
-qint64 PluginStore::bundleSize(const QString &path)
+qint64 PluginStore::bundleSize(const QString &path, const MeasurementStop *stop)
 {
     // Folders are opened without following a link, so a link inside a bundle (or a bundle that is a link) is
     // measured as the link, never as what it points to.
     qint64 total = 0;
     std::vector<std::string> folders{QFile::encodeName(path).toStdString()};
-    while (!folders.empty()) {
+    while (!folders.empty() && !(stop && stop->stopped())) {
         const std::string folder = std::move(folders.back());
         folders.pop_back();
         RawFileSystem::Directory directory(folder.c_str(), RawFileSystem::Directory::noFollow);
@@ -46,7 +46,7 @@ qint64 PluginStore::bundleSize(const QString &path)
             struct stat st;
             if (::fstatat(directory.descriptor(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            total += st.st_size;
+            total = addBytes(total, st.st_size);
             if (S_ISDIR(st.st_mode))
                 folders.push_back(folder + '/' + std::string(name, length));
         }
@@ -55,27 +55,38 @@ qint64 PluginStore::bundleSize(const QString &path)
 }
 
 QHash<QString, qint64> PluginStore::measureSizes(const QList<PluginItem> &items,
-                                                 const std::function<void(double)> &progress)
+                                                 const std::function<void(double)> &progress,
+                                                 const MeasurementStop *stop)
 {
     QHash<QString, qint64> sizes;
     sizes.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
-        sizes.insert(items[i].id, bundleSize(items[i].currentPath));
+        if (stop && stop->stopped())
+            break;
+        const qint64 size = bundleSize(items[i].currentPath, stop);
+        if (stop && stop->stopped())
+            break;
+        sizes.insert(items[i].id, size);
         if (progress && i % progressEvery == 0)
             progress(double(i) / double(items.size()));
     }
     return sizes;
 }
 
+void PluginStore::stopMeasuring()
+{
+    m_sizeStop->stop();
+}
+
 void PluginStore::computeSizes()
 {
-    if (m_computingSizes)
+    if (m_computingSizes || m_sizeStop->stopped())
         return;
     setComputingSizes(true);
     setSizeProgress(0);
     const QList<PluginItem> items = m_items;
     QPointer<PluginStore> self(this);
-    (void)QtConcurrent::run([self, items] {
+    (void)QtConcurrent::run([self, items, stop = m_sizeStop] {
         QHash<QString, qint64> sizes = measureSizes(items, [self](double progress) {
             // Handed to the application, not to the store, which may be gone by then; `self` is checked on the main thread.
             QMetaObject::invokeMethod(
@@ -85,7 +96,10 @@ void PluginStore::computeSizes()
                         self->setSizeProgress(progress);
                 },
                 Qt::QueuedConnection);
-        });
+        }, stop.get());
+        // Partial sizes would read as plug-ins that shrank.
+        if (stop->stopped())
+            return;
         const qint64 total = sum(sizes);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -104,7 +118,7 @@ void PluginStore::computeSizes()
 
 void PluginStore::fillMissingSizes()
 {
-    if (m_sizes.isEmpty() || m_computingSizes || m_fillingSizes)
+    if (m_sizes.isEmpty() || m_computingSizes || m_fillingSizes || m_sizeStop->stopped())
         return;
     QList<PluginItem> missing;
     QSet<QString> ids;
@@ -120,8 +134,10 @@ void PluginStore::fillMissingSizes()
 
     m_fillingSizes = true;
     QPointer<PluginStore> self(this);
-    (void)QtConcurrent::run([self, missing] {
-        QHash<QString, qint64> measured = measureSizes(missing);
+    (void)QtConcurrent::run([self, missing, stop = m_sizeStop] {
+        QHash<QString, qint64> measured = measureSizes(missing, {}, stop.get());
+        if (stop->stopped())
+            return;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, measured = std::move(measured)] {

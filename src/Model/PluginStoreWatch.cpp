@@ -8,6 +8,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <utility>
+
 void PluginStore::setScheduler(std::shared_ptr<Scheduler> scheduler)
 {
     m_watchDebounce.reset();
@@ -57,8 +60,19 @@ void PluginStore::startWatching()
         if (files.exists(root))
             add(Paths::folderText(root));
     }
-    for (const QString &folder : std::as_const(m_walkedFolders))
-        add(folder);
+    // The shallowest folders first: vendor folders lie just below the roots, while a link to a large tree makes
+    // most of the listing deep below it.
+    QList<std::pair<qsizetype, qsizetype>> byDepth; // (depth, index in the walk's order)
+    byDepth.reserve(m_walkedFolders.size());
+    for (qsizetype i = 0; i < m_walkedFolders.size(); ++i)
+        byDepth.append({m_walkedFolders[i].count(QLatin1Char('/')), i});
+    std::sort(byDepth.begin(), byDepth.end());
+    const qsizetype limit = paths.size() + maxWatchedFolders;
+    for (const auto &[depth, index] : std::as_const(byDepth)) {
+        if (paths.size() >= limit)
+            break;
+        add(m_walkedFolders[index]);
+    }
     m_watchedPaths = folderWatcher().watch(paths);
 }
 

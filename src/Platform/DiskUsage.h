@@ -4,7 +4,18 @@
 #include <QString>
 
 #include <atomic>
+#include <limits>
 #include <utility>
+
+// Sizes add up without wrapping round: a sum beyond the largest 64-bit count stays at that count (a few huge
+// sparse files or libraries would otherwise show as a negative size).
+constexpr qint64 addBytes(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum))
+        return sum;
+    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
 
 // Lets the owner of a background measurement stop it (when the application quits, for instance): a running du is
 // killed and the measuring thread returns at once. Shared between the owner and the worker; thread-safe.

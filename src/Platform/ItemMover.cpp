@@ -60,6 +60,31 @@ void keepTimes(const QByteArray &path, const struct stat &st)
     ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
+// Removes a tree; with `ownCopy` each folder is first made writable and searchable for its owner, as a folder of a
+// copy this process made may carry a read-only mode.
+int removeTreeIn(const QByteArray &path, bool ownCopy)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlink(path.constData()) == 0 ? 0 : errno;
+    if (ownCopy && (st.st_mode & S_IRWXU) != S_IRWXU && ::chmod(path.constData(), (st.st_mode & 07777) | S_IRWXU) != 0)
+        return errno;
+    std::vector<std::string> names;
+    if (!entriesOf(path, names))
+        return errno ? errno : EIO;
+    int first = 0;
+    for (const std::string &name : names) {
+        const int removed = removeTreeIn(child(path, name), ownCopy);
+        if (removed != 0 && first == 0)
+            first = removed;
+    }
+    if (first != 0)
+        return first;
+    return ::rmdir(path.constData()) == 0 ? 0 : errno;
+}
+
 } // namespace
 
 ItemMover::ItemMover(std::shared_ptr<FileOperations> files) : m_files(std::move(files)) {}
@@ -75,19 +100,30 @@ int ItemMover::moveNoReplace(const QString &from, const QString &to)
     struct stat st;
     if (::lstat(target.constData(), &st) == 0)
         return EEXIST;
-    const int copied = copyTree(source, target);
+    std::vector<CopiedFolder> folders;
+    int copied = copyTree(source, target, folders);
+    // Folder modes last, once everything is in: a read-only folder of the copy could neither be filled before nor
+    // emptied by the clean-up of a copy that failed part-way.
+    for (auto folder = folders.cbegin(); copied == 0 && folder != folders.cend(); ++folder) {
+        if (::chmod(folder->path.constData(), folder->st.st_mode & 07777) != 0)
+            copied = errno;
+        else
+            keepTimes(folder->path, folder->st);
+    }
     if (copied != 0) {
         // Only what this copy made is taken away: EEXIST means the target appeared meanwhile and is not ours.
-        if (copied != EEXIST)
-            removeTree(target);
-        return copied;
+        if (copied == EEXIST)
+            return copied;
+        // A copy that cannot be taken away is the failure to report: part of it stays at the target.
+        const int removed = removeTreeIn(target, true);
+        return removed != 0 ? removed : copied;
     }
     // The copy is whole: only now may the source go. A removal that stops part-way leaves a full copy and the
     // rest of the source, so nothing is lost; it still reports its error.
     return removeTree(source);
 }
 
-int ItemMover::copyTree(const QByteArray &from, const QByteArray &to)
+int ItemMover::copyTree(const QByteArray &from, const QByteArray &to, std::vector<CopiedFolder> &folders)
 {
     struct stat st;
     if (::lstat(from.constData(), &st) != 0)
@@ -117,14 +153,12 @@ int ItemMover::copyTree(const QByteArray &from, const QByteArray &to)
     if (!entriesOf(from, names))
         return errno ? errno : EIO;
     for (const std::string &name : names) {
-        const int copied = copyTree(child(from, name), child(to, name));
+        const int copied = copyTree(child(from, name), child(to, name), folders);
         if (copied != 0)
             return copied;
     }
-    // The folder's own mode last, so a read-only folder could still be filled.
-    if (::chmod(to.constData(), st.st_mode & 07777) != 0)
-        return errno;
-    keepTimes(to, st);
+    // Inner folders come first, so a folder's time is set after everything inside it.
+    folders.push_back({to, st});
     return 0;
 }
 
@@ -189,21 +223,5 @@ int ItemMover::copyFile(const QByteArray &from, const QByteArray &to)
 
 int removeTree(const QByteArray &path)
 {
-    struct stat st;
-    if (::lstat(path.constData(), &st) != 0)
-        return errno == ENOENT ? 0 : errno;
-    if (!S_ISDIR(st.st_mode))
-        return ::unlink(path.constData()) == 0 ? 0 : errno;
-    std::vector<std::string> names;
-    if (!entriesOf(path, names))
-        return errno ? errno : EIO;
-    int first = 0;
-    for (const std::string &name : names) {
-        const int removed = removeTree(child(path, name));
-        if (removed != 0 && first == 0)
-            first = removed;
-    }
-    if (first != 0)
-        return first;
-    return ::rmdir(path.constData()) == 0 ? 0 : errno;
+    return removeTreeIn(path, false);
 }

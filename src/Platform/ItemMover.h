@@ -3,19 +3,23 @@
 #include <QString>
 
 #include <memory>
+#include <sys/stat.h>
+#include <vector>
 
 class FileOperations;
 
 // Moves a file or folder to a path that must not exist yet. Within one file system this is the file operations'
 // no-replace rename. Across file systems the item is copied in full first (symbolic links as links, never
-// followed; modes and modification times kept) and the source is removed only after the whole copy succeeded; a
-// copy that fails part-way is taken away again and the source is left as it was.
+// followed; modes and modification times kept, folder modes applied once everything is in) and the source is removed
+// only after the whole copy succeeded; a copy that fails part-way is taken away again and the source is left as it
+// was.
 class ItemMover {
 public:
     explicit ItemMover(std::shared_ptr<FileOperations> files);
     virtual ~ItemMover() = default;
 
-    // 0 or the errno of the failure (EEXIST when the target is taken; nothing is replaced).
+    // 0 or the errno of the failure (EEXIST when the target is taken; nothing is replaced). When a failed copy cannot
+    // be taken away again, the error of that removal.
     int moveNoReplace(const QString &from, const QString &to);
 
 protected:
@@ -23,7 +27,13 @@ protected:
     virtual int copyFile(const QByteArray &from, const QByteArray &to);
 
 private:
-    int copyTree(const QByteArray &from, const QByteArray &to);
+    struct CopiedFolder {
+        QByteArray path;
+        struct stat st;
+    };
+    // Copies everything, but leaves each folder writable: `folders` gets each copied folder with its source's
+    // status, inner ones first.
+    int copyTree(const QByteArray &from, const QByteArray &to, std::vector<CopiedFolder> &folders);
     std::shared_ptr<FileOperations> m_files;
 };
 

@@ -130,7 +130,124 @@ DefaultsValue fromJson(const QJsonValue &json)
     return UnmodelledDefaultsValue{json};
 }
 
+// Finds where each member of an object text lies. The JSON reader has judged the text already, so only the extent
+// of each value matters here; anything unexpected gives up.
+class MemberScanner {
+public:
+    explicit MemberScanner(const QByteArray &text) : m_text(text) {}
+
+    std::optional<QList<std::pair<QString, QByteArray>>> members()
+    {
+        QList<std::pair<QString, QByteArray>> result;
+        skipSpace();
+        if (!take('{'))
+            return std::nullopt;
+        skipSpace();
+        if (!take('}')) {
+            for (;;) {
+                const qsizetype keyStart = m_pos;
+                if (!skipString())
+                    return std::nullopt;
+                const QJsonArray key
+                    = QJsonDocument::fromJson('[' + m_text.sliced(keyStart, m_pos - keyStart) + ']').array();
+                if (key.size() != 1 || !key.first().isString())
+                    return std::nullopt;
+                skipSpace();
+                if (!take(':'))
+                    return std::nullopt;
+                skipSpace();
+                const qsizetype valueStart = m_pos;
+                if (!skipValue())
+                    return std::nullopt;
+                result.append({key.first().toString(), m_text.sliced(valueStart, m_pos - valueStart)});
+                skipSpace();
+                if (take('}'))
+                    break;
+                if (!take(','))
+                    return std::nullopt;
+                skipSpace();
+            }
+        }
+        skipSpace();
+        if (m_pos != m_text.size())
+            return std::nullopt;
+        return result;
+    }
+
+private:
+    bool atEnd() const { return m_pos >= m_text.size(); }
+    char peek() const { return atEnd() ? 0 : m_text.at(m_pos); }
+    bool take(char c)
+    {
+        if (peek() != c || atEnd())
+            return false;
+        ++m_pos;
+        return true;
+    }
+    void skipSpace()
+    {
+        while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r'))
+            ++m_pos;
+    }
+    bool skipString()
+    {
+        if (!take('"'))
+            return false;
+        while (!atEnd()) {
+            const char c = m_text.at(m_pos++);
+            if (c == '"')
+                return true;
+            if (c == '\\')
+                ++m_pos;
+        }
+        return false;
+    }
+    bool skipValue()
+    {
+        if (peek() == '"')
+            return skipString();
+        if (peek() == '{' || peek() == '[') {
+            int depth = 0;
+            while (!atEnd()) {
+                const char c = peek();
+                if (c == '"') {
+                    if (!skipString())
+                        return false;
+                    continue;
+                }
+                ++m_pos;
+                if (c == '{' || c == '[')
+                    ++depth;
+                else if ((c == '}' || c == ']') && --depth == 0)
+                    return true;
+            }
+            return false;
+        }
+        const qsizetype start = m_pos;
+        while (!atEnd() && peek() != ',' && peek() != '}' && peek() != ']' && peek() != ' ' && peek() != '\t'
+               && peek() != '\n' && peek() != '\r')
+            ++m_pos;
+        return m_pos > start;
+    }
+
+    const QByteArray &m_text;
+    qsizetype m_pos = 0;
+};
+
+// The text of one member as the indented document writes it: four spaces, the key, ": " and the value.
+QByteArray memberText(const QString &key, const QJsonValue &value)
+{
+    const QByteArray document = QJsonDocument(QJsonObject{{key, value}}).toJson(QJsonDocument::Indented);
+    // "{\n" + member + "\n}\n"
+    return document.sliced(2, document.size() - 5);
+}
+
 } // namespace
+
+std::optional<QList<std::pair<QString, QByteArray>>> jsonObjectMemberTexts(const QByteArray &json)
+{
+    return MemberScanner(json).members();
+}
 
 std::optional<bool> UserDefaults::boolean(const QString &key) const { return typed<bool>(value(key)); }
 std::optional<double> UserDefaults::number(const QString &key) const { return typed<double>(value(key)); }
@@ -193,7 +310,8 @@ void JsonFileUserDefaults::load()
         return;
     }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QByteArray bytes = file.readAll();
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         m_damaged = true;
         return;
@@ -202,17 +320,25 @@ void JsonFileUserDefaults::load()
     // A value of a form this version does not know is kept as read, so the next write does not drop it.
     for (auto it = object.begin(); it != object.end(); ++it)
         MemoryUserDefaults::setValue(it.key(), fromJson(it.value()));
+    // A key written twice is kept as the one value the document took for it.
+    for (const auto &[key, text] : jsonObjectMemberTexts(bytes).value_or(QList<std::pair<QString, QByteArray>>())) {
+        const QJsonArray read = QJsonDocument::fromJson('[' + text + ']').array();
+        if (read.size() == 1 && read.first() == object.value(key))
+            m_readText.insert(key, text);
+    }
 }
 
 void JsonFileUserDefaults::setValue(const QString &key, const DefaultsValue &value)
 {
     MemoryUserDefaults::setValue(key, value);
+    m_readText.remove(key);
     save();
 }
 
 void JsonFileUserDefaults::remove(const QString &key)
 {
     MemoryUserDefaults::remove(key);
+    m_readText.remove(key);
     save();
 }
 
@@ -229,13 +355,23 @@ void JsonFileUserDefaults::save()
         }
         m_damagedKept = true;
     }
-    QJsonObject object;
-    for (const QString &key : keys())
-        object.insert(key, toJson(*value(key)));
+    // Written member by member in the indented document's form, so a value read from the file can go back as its
+    // own text.
+    QByteArray bytes = "{\n";
+    const QStringList all = keys();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QString &key = all[i];
+        const auto read = m_readText.constFind(key);
+        if (read != m_readText.cend())
+            bytes += memberText(key, QJsonValue()).chopped(4) + *read;
+        else
+            bytes += memberText(key, toJson(*value(key)));
+        bytes += i + 1 < all.size() ? ",\n" : "\n";
+    }
+    bytes += "}\n";
     // Saving never reports a failure; the value stays in memory for this run. QSaveFile::commit() does not see a
     // failed final flush, so flush first: a full disk must never replace the good file with a truncated one.
     QSaveFile file(m_path);
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonValue>
 #include <QMap>
 #include <QString>
@@ -8,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 
 // A stored value keeps its type across a restart: a list of one text stays a list, false stays a boolean.
@@ -109,9 +111,17 @@ private:
     void save();
 
     QString m_path;
+    // The JSON text of each value as the file held it, for the keys not set or removed since: JSON numbers are
+    // wider than a double (9223372036854775807, -0.0, 123456789012345678901) and a value this version does not
+    // use goes back exactly as another version wrote it.
+    QHash<QString, QByteArray> m_readText;
     bool m_damaged = false;
     bool m_damagedKept = false;
 };
+
+// The members of a JSON object text in their order, each key (decoded) with its value's text exactly as written;
+// nothing when the text is not a single JSON object.
+std::optional<QList<std::pair<QString, QByteArray>>> jsonObjectMemberTexts(const QByteArray &json);
 
 // The process's one standard defaults file (JsonFileUserDefaults::standardFilePath()), shared by every long-lived
 // object that keeps state there: two objects each holding its own copy of the file would write over each other's

@@ -1,6 +1,7 @@
 #include "Views/DiskUsageModel.h"
 
 #include "Model/Vendor.h"
+#include "Platform/DiskUsage.h"
 #include "Views/Formatting.h"
 
 #include <QStorageInfo>
@@ -67,7 +68,7 @@ qint64 sizeOf(const QList<PluginItem> &items, const QHash<QString, qint64> &size
 {
     qint64 sum = 0;
     for (const PluginItem &item : items)
-        sum += sizes.value(item.id, 0);
+        sum = addBytes(sum, sizes.value(item.id, 0));
     return sum;
 }
 
@@ -96,7 +97,7 @@ QList<BarSegment> barSegments(const QList<double> &values, double width)
 
 QString usedText(const Overview &overview, Lang lang, const QLocale &locale)
 {
-    return locf(LKey::usedByPlugins, lang, {Formatting::bytes(overview.plugins + overview.libraries, locale)});
+    return locf(LKey::usedByPlugins, lang, {Formatting::bytes(addBytes(overview.plugins, overview.libraries), locale)});
 }
 
 QList<std::pair<double, QColor>> barParts(const Overview &o, const QPalette &palette)
@@ -155,7 +156,7 @@ QString formatSummary(const QList<PluginItem> &copies, const QHash<QString, qint
     for (const PluginItem &item : copies) {
         if (!bytes.contains(item.format))
             order.append(item.format);
-        bytes[item.format] += sizes.value(item.id, 0);
+        bytes[item.format] = addBytes(bytes.value(item.format), sizes.value(item.id, 0));
     }
     QStringList entries;
     for (const PluginFormat format : std::as_const(order))

@@ -401,7 +401,7 @@ void DiskUsageView::buildOverview()
     DiskFigures::Overview figures;
     figures.plugins = 0;
     for (const qint64 bytes : m_store.sizes())
-        figures.plugins += bytes;
+        figures.plugins = addBytes(figures.plugins, bytes);
     figures.copies = DiskFigures::sizeOf(copyItems, m_store.sizes());
     figures.copyCount = int(copyItems.size());
     figures.libraries = m_libs.total();

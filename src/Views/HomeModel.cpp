@@ -152,7 +152,7 @@ HomeModel HomeModel::build(const PluginStore &store, const QList<HostApp> &hosts
     for (const PluginItem &item : store.items()) {
         if (!item.enabled) {
             ++offCount;
-            offBytes += store.sizes().value(item.id, 0);
+            offBytes = addBytes(offBytes, store.sizes().value(item.id, 0));
         }
     }
     if (offCount > 0) {
@@ -163,7 +163,7 @@ HomeModel HomeModel::build(const PluginStore &store, const QList<HostApp> &hosts
     }
     qint64 total = 0;
     for (qint64 size : store.sizes())
-        total += size;
+        total = addBytes(total, size);
     const QString totalText = total >= 1 ? Formatting::bytes(total, locale) : QString();
     model.rows.append({HomeRow::Kind::diskUsage, QStringLiteral("internaldrive"), Theme::SystemColor::blue,
                        loc(LKey::diskUsage, lang),

@@ -1,6 +1,7 @@
 #include "Views/PluginGroup.h"
 
 #include "Model/Vendor.h"
+#include "Platform/DiskUsage.h"
 #include "Platform/FileManager.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ PluginGroup PluginGroup::forTable(const QString &key, QList<PluginItem> items, c
     group.name = items.isEmpty() ? QString() : items.first().name;
     group.vendor = Vendor::displayName(items);
     for (const PluginItem &item : std::as_const(items))
-        group.size += sizes.value(item.id, 0);
+        group.size = addBytes(group.size, sizes.value(item.id, 0));
     group.items = std::move(items);
     return group;
 }

@@ -1,6 +1,7 @@
 #include "Views/PluginGrouping.h"
 
 #include "Model/Vendor.h"
+#include "Platform/DiskUsage.h"
 
 #include <algorithm>
 #include <numeric>
@@ -83,7 +84,7 @@ QList<PluginGroup> makeGroups(const GroupingIndex &index, const QHash<QString, q
             group.items.append(items[*it]);
             if (group.vendor.isEmpty())
                 group.vendor = index.vendorName(*it);
-            group.size += sizes.value(items[*it].id, 0);
+            group.size = addBytes(group.size, sizes.value(items[*it].id, 0));
         }
         built.append({std::move(group), &index.nameKey(*first)});
     }

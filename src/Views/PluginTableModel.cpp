@@ -100,7 +100,7 @@ void PluginTableModel::updateSize(PluginTableRow &row) const
     const QHash<QString, qint64> &sizes = m_store.sizes();
     qint64 size = 0;
     for (const PluginItem &item : std::as_const(row.group.items))
-        size += sizes.value(item.id, 0);
+        size = addBytes(size, sizes.value(item.id, 0));
     row.group.size = size;
     row.sizeText = sizeText(size);
 }

@@ -7,6 +7,7 @@
 #include "Platform/Workspace.h"
 #include "Views/Cards.h"
 #include "Views/DiskUsageModel.h"
+#include "Views/Formatting.h"
 #include "Views/Layout.h"
 #include "Views/ToggleSwitch.h"
 #include "Views/DiskUsageView.h"
@@ -21,6 +22,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -334,6 +337,34 @@ TEST(DiskFigures, OverviewTexts)
     EXPECT_EQ(DiskFigures::legends(o, Lang::en, english, palette)[2].value, QStringLiteral("\u2026"));
     EXPECT_EQ(DiskFigures::legends(DiskFigures::Overview{}, Lang::en, english, palette)[0].value,
               QStringLiteral("Zero KB"));
+}
+
+// Sizes near the 64-bit limit: every figure made of several sizes stays at the limit instead of turning negative.
+TEST(DiskFigures, SumsOfHugeSizesStopAtTheLargestCount)
+{
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 exa = 1'000'000'000'000'000'000;
+    const QString largest = Formatting::bytes(max, english);
+    ASSERT_FALSE(largest.contains(QLatin1Char('-')));
+
+    DiskFigures::Overview o;
+    for (const auto &[plugins, libraries] : QList<std::pair<qint64, qint64>>{{5 * exa, 5 * exa}, {max, 1}, {1, max}}) {
+        o.plugins = plugins;
+        o.libraries = libraries;
+        EXPECT_EQ(DiskFigures::usedText(o, Lang::en, english),
+                  QStringLiteral("Plugins and their libraries: ") + largest)
+            << plugins << " + " << libraries;
+    }
+
+    const QList<PluginItem> items{item(QStringLiteral("A"), F::vst3, true, QStringLiteral("fabfilter")),
+                                  item(QStringLiteral("B"), F::vst3, true, QStringLiteral("fabfilter")),
+                                  item(QStringLiteral("C"), F::vst3, true, QStringLiteral("fabfilter"))};
+    const QHash<QString, qint64> sizes{{items[0].id, 4 * exa}, {items[1].id, 4 * exa}, {items[2].id, 4 * exa}};
+    EXPECT_EQ(DiskFigures::sizeOf(items, sizes), max);
+    EXPECT_EQ(DiskFigures::formatSummary(items, sizes, english), largest + QStringLiteral(" VST3"));
+    const QList<DiskFigures::VendorRow> rows = DiskFigures::vendorRows(items, sizes, Lang::en);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].size, max);
 }
 
 TEST(DiskFigures, LargestProductsAndVendors)
