@@ -6,6 +6,7 @@
 #include "Views/Theme.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStandardItemModel>
@@ -121,7 +122,7 @@ Sidebar::Sidebar(PluginStore &store, QWidget *parent) : QListView(parent), m_sto
     setBackgroundRole(QPalette::Window);
     viewport()->setBackgroundRole(QPalette::Window);
     connect(this, &QListView::clicked, this, [this](const QModelIndex &index) {
-        if (RowType(index.data(rowTypeRole).toInt()) == RowType::newMode)
+        if (isNewModeRow(index))
             emit newModeClicked();
     });
     connect(&m_store, &PluginStore::changed, this, &Sidebar::scheduleRebuild);
@@ -211,6 +212,32 @@ void Sidebar::selectPane(const std::optional<Pane> &pane)
 }
 
 std::optional<Pane> Sidebar::selectedPane() const { return m_selection; }
+
+bool Sidebar::isNewModeRow(const QModelIndex &index)
+{
+    return index.isValid() && RowType(index.data(rowTypeRole).toInt()) == RowType::newMode;
+}
+
+QItemSelectionModel::SelectionFlags Sidebar::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    // The New Mode row is a button: pressing it, or moving the keyboard onto it, leaves the destination shown
+    // selected. A plain list would clear the selection there, and no selection shows Home.
+    if (isNewModeRow(index))
+        return QItemSelectionModel::NoUpdate;
+    return QListView::selectionCommand(index, event);
+}
+
+void Sidebar::keyPressEvent(QKeyEvent *event)
+{
+    const bool press = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+                       || event->key() == Qt::Key_Space || event->key() == Qt::Key_Select;
+    if (press && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && isNewModeRow(currentIndex())) {
+        event->accept();
+        emit newModeClicked();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
 
 void Sidebar::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
