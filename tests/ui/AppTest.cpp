@@ -1,3 +1,4 @@
+#include "RealInput.h"
 #include "ShellFixture.h"
 
 #include "Model/StoreSummary.h"
@@ -7,6 +8,8 @@
 #include "Views/Label.h"
 #include "Views/MenuBarMenu.h"
 #include "Views/Settings.h"
+#include "Views/ShellTexts.h"
+#include "Views/ShellToolbar.h"
 #include "Views/SymbolView.h"
 #include "Views/ToggleSwitch.h"
 
@@ -15,12 +18,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -41,6 +46,26 @@ struct App : ShellFixture, ::testing::Test {
     {
         waitFor([this] { return !store->working(); });
         drainEvents();
+    }
+
+    // Runs the application's own event loop, with `inLoop` as its first step, until the program quits or the time
+    // is up; true when it quit.
+    static bool runUntilQuit(const std::function<void()> &inLoop, int timeoutMs = 8000)
+    {
+        QTimer::singleShot(0, qApp, inLoop);
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+        watchdog.start(timeoutMs);
+        return QApplication::exec() == 0;
+    }
+
+    // Clicks "Quit Velmor" in the tray's menu.
+    void quitFromTray()
+    {
+        QMenu *menu = app->tray()->menu().menu();
+        menu->popup(QPoint(10, 10));
+        RealInput::click(menu, menu->actions().constLast());
     }
 
     // The setup items of a tray menu: the actions between the first two separators.
@@ -274,4 +299,117 @@ TEST_F(App, CsvExportProposesTheHostsNameProbesMissingArchitecturesAndReports)
     ASSERT_TRUE(waitFor([&] { return finished.count() == 2; }));
     EXPECT_EQ(store->lastMessage(), QStringLiteral("Export error."));
     EXPECT_TRUE(store->lastError());
+}
+
+TEST_F(App, QuitClosesTheApplySheetAndWaitsForRenamesThatRun)
+{
+    const QString alpha = install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    trayAvailable = true;
+    const struct {
+        const char *name;
+        bool fromTray;
+        bool applying;
+    } cases[] = {
+        {"tray, confirming", true, false},
+        {"Ctrl+Q, confirming", false, false},
+        {"tray, renaming", true, true},
+        {"Ctrl+Q, renaming", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        ASSERT_TRUE(RealInput::activate(app->mainWindow()));
+        const bool wasOn = item(alpha).enabled;
+        store->setDesired(item(alpha), !wasOn);
+        drainEvents();
+        RealInput::click(app->mainWindow()->detail()->toolbar()->reviewButton());
+        drainEvents();
+        QPointer<ApplySheet> sheet = app->sheets().sheet();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+
+        bool noteShown = false;
+        const bool quit = runUntilQuit([&] {
+            if (c.applying) {
+                RealInput::press(Qt::Key_Return); // Apply now
+                EXPECT_EQ(sheet->phase(), ApplySheet::Phase::working);
+            }
+            if (c.fromTray)
+                quitFromTray();
+            else
+                RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_Q));
+            noteShown = sheet && sheet->isVisible()
+                        && sheet->visibleTexts().contains(ShellTexts::quitWhenApplied(Lang::en));
+        });
+        EXPECT_TRUE(quit);
+        EXPECT_EQ(noteShown, c.applying) << "the sheet says why the program is still there";
+        EXPECT_FALSE(app->sheets().sheet());
+        EXPECT_FALSE(app->mainWindow());
+        // The renames ran to their end before the program went.
+        const bool on = QFileInfo::exists(alpha);
+        EXPECT_EQ(on, c.applying ? !wasOn : wasOn);
+        EXPECT_NE(QFileInfo::exists(alpha + QStringLiteral(".disabled")), on);
+
+        app.reset();
+        store->discardPending();
+        scan();
+    }
+}
+
+TEST_F(App, MenuCommandsAnswerInEveryWindowOfTheApplication)
+{
+    const QString alpha = install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    trayAvailable = true;
+    start();
+    MainWindow *main = app->mainWindow();
+    ASSERT_TRUE(RealInput::activate(main));
+
+    // Settings… from the main window, then About from the main window's menu.
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    ASSERT_TRUE(app->settingsWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->settingsWindow()));
+    ASSERT_TRUE(RealInput::activate(main));
+    QMenuBar *bar = main->menuBar();
+    QAction *velmorMenu = bar->actions().constFirst();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(velmorMenu).center());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(velmorMenu->menu()));
+    RealInput::click(velmorMenu->menu(), app->commands().about);
+    ASSERT_TRUE(app->aboutWindow());
+    ASSERT_TRUE(RealInput::activate(app->aboutWindow()));
+
+    // From About, Settings… again; from Settings, the Plugins menu's shortcuts.
+    app->settingsWindow()->close();
+    drainEvents();
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    ASSERT_TRUE(app->settingsWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->settingsWindow()));
+
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_R));
+    EXPECT_TRUE(store->working()) << "Rescan";
+    settle();
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    drainEvents();
+    EXPECT_EQ(store->pending(), (QHash<QString, bool>{{alpha, false}})) << "Sibelius mode";
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    drainEvents();
+    EXPECT_TRUE(store->pending().isEmpty()) << "Enable all";
+    store->setDesired(item(alpha), false);
+    drainEvents();
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    drainEvents();
+    EXPECT_TRUE(store->showApply()) << "Review Changes…";
+    ASSERT_TRUE(app->sheets().sheet());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->sheets().sheet()));
+    RealInput::press(Qt::Key_Escape);
+    drainEvents();
+
+    // With the main window closed, Settings still answers; Ctrl+Q there ends the program.
+    main->close();
+    drainEvents();
+    ASSERT_FALSE(app->mainWindow());
+    ASSERT_TRUE(RealInput::activate(app->settingsWindow()));
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_R));
+    EXPECT_TRUE(store->working());
+    settle();
+    EXPECT_TRUE(runUntilQuit([] { RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_Q)); }));
 }
