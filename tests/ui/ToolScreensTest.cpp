@@ -1,4 +1,5 @@
 #include "InstalledPlugins.h"
+#include "RealInput.h"
 #include "RecordingFileManager.h"
 
 #include "Model/LibrarySizes.h"
@@ -14,6 +15,10 @@
 #include "Views/ProblemFinderView.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTabBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -509,4 +514,77 @@ TEST_F(DiskUsageScreen, VendorWithoutManagerShowsItsBundlesAsTheyLieOnDisk)
     QStringList shown = files->calls[0];
     shown.sort();
     EXPECT_EQ(shown, (QStringList{off + QStringLiteral(".disabled"), on}));
+}
+
+namespace {
+
+// Chooses a tab of the Disk Usage screen as a person does: a click on its tab.
+void chooseTab(DiskUsageView &view, int tab)
+{
+    QTabBar *bar = view.tabs()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+    drainEvents();
+}
+
+} // namespace
+
+TEST_F(DiskUsageScreen, AMeasurementMovesOnlyTheProgressBarAndItsResultRebuildsTheTabOnce)
+{
+    QStringList bundles;
+    for (int i = 0; i < 120; ++i)
+        bundles.append(install(F::vst3, QStringLiteral("Plugin %1").arg(i)));
+    scan();
+    DiskUsageView view(*store, files, &libs);
+    view.resize(1000, 700);
+    view.show();
+    drainEvents();
+    for (const int tab : {0, 3}) { // the Overview, and the Vendors table with one row per vendor
+        SCOPED_TRACE(tab);
+        chooseTab(view, tab);
+        // Something to find: the sizes differ from the last measurement's.
+        QFile grown(bundles[tab] + QStringLiteral("/Contents/grown"));
+        ASSERT_TRUE(grown.open(QIODevice::WriteOnly));
+        grown.write(QByteArray(1000 + tab, 'x'));
+        grown.close();
+
+        const int before = view.refreshCount();
+        QSignalSpy progress(store.get(), &PluginStore::sizeProgressChanged);
+        RealInput::click(view.recomputeButton());
+        bool barShown = false;
+        ASSERT_TRUE(waitFor([&] {
+            barShown = barShown || !view.progressBar()->isHidden();
+            return !store->computingSizes();
+        }));
+        drainEvents();
+        EXPECT_TRUE(barShown);
+        EXPECT_GE(progress.count(), 2) << "the measurement reported its progress";
+        EXPECT_EQ(view.refreshCount() - before, 1) << "one rebuild, for the measured sizes";
+        EXPECT_TRUE(view.progressBar()->isHidden());
+        EXPECT_FALSE(view.recomputeButton()->isHidden());
+    }
+}
+
+TEST_F(DiskUsageScreen, VendorColumnsCannotBeDraggedNarrowerThanTheirContent)
+{
+    install(F::vst3, QStringLiteral("Reverb"));
+    scan();
+    DiskUsageView view(*store, files, &libs);
+    view.resize(1100, 700);
+    view.show();
+    chooseTab(view, 3);
+    QHeaderView *header = view.vendorTable()->horizontalHeader();
+    const struct {
+        int column;
+        int least;
+    } cases[] = {{VendorTableModel::formats, 120}, {VendorTableModel::uninstall, 150}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.column);
+        // The grip at the column's trailing edge, dragged far to the left.
+        const int edge = header->sectionViewportPosition(c.column) + header->sectionSize(c.column) - 1;
+        const int y = header->height() / 2;
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+        QTest::mouseMove(header->viewport(), QPoint(edge - 250, y));
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge - 250, y));
+        EXPECT_EQ(header->sectionSize(c.column), c.least);
+    }
 }
