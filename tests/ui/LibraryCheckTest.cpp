@@ -1,4 +1,5 @@
 #include "InstalledPlugins.h"
+#include "RealInput.h"
 #include "RecordingFileManager.h"
 #include "RecordingWorkspace.h"
 
@@ -509,5 +510,44 @@ TEST(LibraryCheckModel, LastCheckedDateIsAbbreviatedWithAShortTimeInTheSystemLoc
         // Spaces before the day period differ between locale data versions.
         EXPECT_EQ(QString(text).replace(QChar(0x202F), QLatin1Char(' ')),
                   QString(c.text).replace(QChar(0x202F), QLatin1Char(' ')));
+    }
+}
+
+TEST_F(LibraryCheckScreen, ComparisonRowsStartClosedForEveryFileLoaded)
+{
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    scan();
+    show();
+    const QString list = R"([{"path":"/L/Beta.vst3","version":"1.0"}])";
+    const QString studio = tree.dir.path() + QStringLiteral("/Velmor - Studio.json");
+    const QString stage = tree.dir.path() + QStringLiteral("/Velmor - Stage.json");
+    for (const QString &path : {studio, stage}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(list.toUtf8());
+    }
+
+    // Another Mac's list with the same lines, and the same file loaded again: each is a comparison seen anew.
+    for (const QString &next : {stage, studio}) {
+        SCOPED_TRACE(next.toStdString());
+        dialogs.answers = {studio};
+        RealInput::click(buttonNamed(QStringLiteral("compareChoose")));
+        drainEvents();
+        for (const char *key : {"onlyHere", "onlyThere"}) {
+            auto *row = view->findChild<DisclosureRow *>(QString::fromLatin1(key));
+            ASSERT_TRUE(row) << key;
+            if (!row->isExpanded())
+                RealInput::click(row->arrow());
+            ASSERT_TRUE(row->isExpanded()) << key;
+        }
+
+        dialogs.answers = {next};
+        RealInput::click(buttonNamed(QStringLiteral("compareChoose")));
+        drainEvents();
+        for (const char *key : {"onlyHere", "onlyThere"}) {
+            auto *row = view->findChild<DisclosureRow *>(QString::fromLatin1(key));
+            ASSERT_TRUE(row) << key;
+            EXPECT_FALSE(row->isExpanded()) << key;
+        }
     }
 }
