@@ -1,7 +1,9 @@
 #include "InstalledPlugins.h"
+#include "RealInput.h"
 #include "RecordingFileManager.h"
 #include "RecordingWorkspace.h"
 
+#include "Model/Vendor.h"
 #include "Platform/Workspace.h"
 #include "Views/ContentUnavailable.h"
 #include "Views/DuplicatesView.h"
@@ -10,6 +12,7 @@
 #include "Views/ModeDetailModel.h"
 #include "Views/ModeDetailView.h"
 #include "Views/NewModeSheet.h"
+#include "Views/PluginGrouping.h"
 #include "Views/PluginPickerSheet.h"
 #include "Views/SegmentedControl.h"
 #include "Views/ToggleSwitch.h"
@@ -623,4 +626,53 @@ TEST_F(ModeScreens, DuplicatesAlternateColumnsSwitchEachCopyAndRestWhileWorking)
     EXPECT_FALSE(view.row(ids[0])->isEnabled());
     finishSlowScan(busy);
     EXPECT_TRUE(view.row(ids[0])->isEnabled());
+}
+
+TEST_F(ModeScreens, PickerAndTableSearchTheNameAndTheVendorTextAsStored)
+{
+    const QString folder = tree.sys(folderOf(F::vst3));
+    const QString echo = folder + QStringLiteral("/Echo.vst3");
+    const QString proQ = folder + QStringLiteral("/Pro-Q.vst3");
+    ASSERT_TRUE(SampleLibrary::writeBundle(echo, QStringLiteral("com.uaudio.echo"), QStringLiteral("1.0"), {}, false));
+    ASSERT_TRUE(SampleLibrary::writeBundle(proQ, QStringLiteral("com.fabfilter.proq"), QStringLiteral("1.0"), {}, false));
+    scan();
+    ASSERT_EQ(item(echo).vendor, QStringLiteral("uaudio"));
+    ASSERT_EQ(Vendor::displayName(item(echo).vendor), QStringLiteral("Universal Audio"));
+
+    const struct {
+        const char *search;
+        QStringList ids;
+    } cases[] = {
+        {"universal", {}},             // the display name is not searched
+        {"UAUD", {echo}},              // the vendor text as stored, in any case
+        {"q", {proQ}},                 // the name
+        {"", {echo, proQ}},
+    };
+    auto tableIds = [this](const QString &search) {
+        QStringList ids;
+        for (const PluginGroup &group : makeGroups(store->items(), {}, GroupQuery{std::nullopt, search, {}}))
+            for (const PluginItem &copy : group.items)
+                ids.append(copy.id);
+        return ids;
+    };
+
+    // The picker, typed into as a person does.
+    PickerSetup setup;
+    setup.title = QStringLiteral("Pick");
+    setup.formats = {F::vst3};
+    auto *sheet = new PluginPickerSheet(*store, setup, &window);
+    sheet->open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    RealInput::click(sheet->searchField());
+    for (const auto &c : cases) {
+        const QString search = QString::fromLatin1(c.search);
+        SCOPED_TRACE(c.search);
+        RealInput::press(QKeySequence(QKeySequence::SelectAll));
+        RealInput::press(Qt::Key_Backspace);
+        RealInput::type(search);
+        drainEvents();
+        ASSERT_EQ(sheet->searchField()->text(), search);
+        EXPECT_EQ(idsOf(sheet->rows()), c.ids) << "the picker";
+        EXPECT_EQ(tableIds(search), c.ids) << "the table";
+    }
 }
