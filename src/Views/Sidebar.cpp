@@ -48,13 +48,19 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         const bool hovered = option.state & QStyle::State_MouseOver;
         const QColor accent = Theme::brandViolet();
-        if (selected || (hovered && type == Sidebar::RowType::destination)) {
+        // The New Mode button never takes the selection; when the keyboard rests on it, it shows a ring instead.
+        const bool keyboardOnButton = type == Sidebar::RowType::newMode && (option.state & QStyle::State_HasFocus);
+        if (selected || (hovered && type == Sidebar::RowType::destination) || keyboardOnButton) {
             QPainterPath path;
             path.addRoundedRect(QRectF(rect).adjusted(0, 1, 0, -1), 6, 6);
             QColor fill = selected ? accent : Theme::separator(pal);
             if (selected && !(option.state & QStyle::State_Active))
                 fill.setAlphaF(0.75);
             painter->fillPath(path, fill);
+            if (keyboardOnButton) {
+                painter->setPen(QPen(accent, 1.5));
+                painter->drawRoundedRect(QRectF(rect).adjusted(0.75, 1.75, -0.75, -1.75), 5.5, 5.5);
+            }
         }
 
         const QColor textColor = selected ? QColor(Qt::white)
