@@ -226,7 +226,7 @@ TEST_F(FindProblemScreen, HalvingFromStartToStop)
     ASSERT_TRUE(start);
     EXPECT_TRUE(start->isEnabled());
 
-    start->click();
+    RealInput::click(start);
     drainEvents();
     ASSERT_TRUE(finder.session());
     EXPECT_TRUE(store->showApply());
@@ -258,7 +258,7 @@ TEST_F(FindProblemScreen, FoundReportNoteIsEnglishAndRefreshesMerge)
     ASSERT_TRUE(finder.session() && finder.session()->foundID);
     QPushButton *copy = child<QPushButton>(view.get(), "copyReport");
     ASSERT_TRUE(copy);
-    copy->click();
+    RealInput::click(copy);
     EXPECT_TRUE(clipboard->text.contains(QStringLiteral(
         "Found with Velmor's Find Problem Plugin: Cubase 14 did not open with this plugin turned on and opened "
         "with it turned off.")));
@@ -429,6 +429,14 @@ TEST(DiskFigures, LibrariesAndAppNames)
               QStringLiteral("\u2026 on Disk"));
 }
 
+// Chooses a tab of the Disk Usage screen as a person does: a click on its tab.
+void chooseTab(DiskUsageView &view, int tab)
+{
+    QTabBar *bar = view.tabs()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+    drainEvents();
+}
+
 struct DiskUsageScreen : InstalledPlugins, ::testing::Test {
     LibrarySizes libs{{}, [](const ContentLibrary &) { return QStringList(); },
                       [](const QString &, const MeasurementStop *) { return qint64(0); }};
@@ -452,11 +460,10 @@ TEST_F(DiskUsageScreen, TurnOffCopiesAndLiveHostChoice)
     ASSERT_EQ(view.hosts().size(), 1);
     EXPECT_EQ(view.copies().size(), 3) << "VST and AU of Reverb, VST of NotePerformer";
 
-    view.tabs()->setCurrentIndex(1);
-    drainEvents();
+    chooseTab(view, 1);
     QPushButton *turnOff = view.findChild<QPushButton *>(QStringLiteral("turnOffCopies"));
     ASSERT_TRUE(turnOff && turnOff->isEnabled());
-    turnOff->click();
+    RealInput::click(turnOff);
     drainEvents();
     EXPECT_EQ(store->pending(), (QHash<QString, bool>{{vst, false}})) << "the playback engine is left on";
     EXPECT_TRUE(store->showApply());
@@ -465,7 +472,7 @@ TEST_F(DiskUsageScreen, TurnOffCopiesAndLiveHostChoice)
     store->discardPending();
 
     // Switching Cubase off leaves no host: no copies, and the unknown id stays stored.
-    view.findChild<SwitchRow *>(QStringLiteral("com.steinberg.cubase14"))->toggle()->click();
+    RealInput::click(view.findChild<SwitchRow *>(QStringLiteral("com.steinberg.cubase14"))->toggle());
     drainEvents();
     EXPECT_EQ(defaults->string(DiskFigures::appsOffKey), QStringLiteral("com.steinberg.cubase14,zzz.unknown"));
     EXPECT_TRUE(view.copies().isEmpty());
@@ -482,11 +489,10 @@ TEST_F(DiskUsageScreen, RecommendationsOpenTabsAndToolbarFollowsMeasuring)
     view.show();
     drainEvents();
     for (int tab : {1, 2, 3}) {
-        view.tabs()->setCurrentIndex(0);
-        drainEvents();
+        chooseTab(view, 0);
         RecRow *rec = view.findChild<RecRow *>(QStringLiteral("rec%1").arg(tab));
         ASSERT_TRUE(rec);
-        rec->button()->click();
+        RealInput::click(rec->button());
         EXPECT_EQ(view.tabs()->currentIndex(), tab);
     }
     EXPECT_FALSE(view.recomputeButton()->isHidden());
@@ -501,32 +507,19 @@ TEST_F(DiskUsageScreen, VendorWithoutManagerShowsItsBundlesAsTheyLieOnDisk)
     scan();
     DiskUsageView view(*store, files, &libs);
     view.show();
-    view.tabs()->setCurrentIndex(3);
-    drainEvents();
+    chooseTab(view, 3);
     ASSERT_EQ(view.vendorModel()->rows().size(), 1);
     QWidget *cell = view.vendorTable()->indexWidget(view.vendorModel()->index(0, VendorTableModel::uninstall));
     ASSERT_TRUE(cell);
     auto *button = cell->findChild<QPushButton *>();
     ASSERT_TRUE(button);
     EXPECT_EQ(button->text(), QStringLiteral("Show in Finder"));
-    button->click();
+    RealInput::click(button);
     ASSERT_EQ(files->calls.size(), 1);
     QStringList shown = files->calls[0];
     shown.sort();
     EXPECT_EQ(shown, (QStringList{off + QStringLiteral(".disabled"), on}));
 }
-
-namespace {
-
-// Chooses a tab of the Disk Usage screen as a person does: a click on its tab.
-void chooseTab(DiskUsageView &view, int tab)
-{
-    QTabBar *bar = view.tabs()->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
-    drainEvents();
-}
-
-} // namespace
 
 TEST_F(DiskUsageScreen, AMeasurementMovesOnlyTheProgressBarAndItsResultRebuildsTheTabOnce)
 {
