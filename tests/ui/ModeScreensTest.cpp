@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSemaphore>
@@ -457,17 +458,22 @@ TEST_F(ModeScreens, PickerSaveHandsBackHiddenAndForeignIdsAndTheNameAsTyped)
     auto *sheet = new PluginPickerSheet(*store, setup, &window);
     QSignalSpy saved(sheet, &PluginPickerSheet::saved);
     sheet->open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
     EXPECT_EQ(sheet->filter()->segmentText(1), QStringLiteral("Selected only (1)"));
-    sheet->setSearch(QStringLiteral("bet"));
+    RealInput::click(sheet->searchField());
+    RealInput::type(QStringLiteral("bet"));
     EXPECT_EQ(sheet->filter()->segmentText(1), QStringLiteral("Selected only (1)"));
     ASSERT_EQ(sheet->rows().size(), 1);
-    sheet->setPicked(sheet->rows()[0], true);
+    RealInput::click(sheet->list(), sheet->list()->model()->index(0, 0));
     EXPECT_EQ(sheet->filter()->segmentText(1), QStringLiteral("Selected only (2)"));
-    sheet->setSearch(QStringLiteral("zzz"));
+    RealInput::click(sheet->searchField());
+    RealInput::press(QKeySequence(QKeySequence::SelectAll));
+    RealInput::type(QStringLiteral("zzz"));
+    drainEvents();
     EXPECT_TRUE(sheet->rows().isEmpty());
     EXPECT_EQ(sheet->noResultsView()->title(), QStringLiteral("No Results for \u201Czzz\u201D"));
     EXPECT_EQ(sheet->noResultsView()->text(), QStringLiteral("Check the spelling or try a new search."));
-    sheet->saveButton()->click();
+    RealInput::click(sheet->saveButton());
     ASSERT_EQ(saved.count(), 1);
     EXPECT_EQ(saved[0][0].toString(), QStringLiteral(" Name "));
     EXPECT_EQ(saved[0][1].value<QSet<QString>>(), (QSet<QString>{alpha, beta, foreign, QStringLiteral("/gone.vst3")}));
@@ -477,11 +483,12 @@ TEST_F(ModeScreens, PickerSaveHandsBackHiddenAndForeignIdsAndTheNameAsTyped)
     auto *second = new PluginPickerSheet(*store, setup, &window);
     QSignalSpy none(second, &PluginPickerSheet::saved);
     second->open();
-    second->setOnlyPicked(true);
+    RealInput::click(second->filter()->button(1));
     ASSERT_EQ(second->rows().size(), 1);
-    second->setPicked(second->rows()[0], false);
+    RealInput::click(second->list(), second->list()->model()->index(0, 0));
+    drainEvents();
     EXPECT_TRUE(second->rows().isEmpty());
-    second->cancelButton()->click();
+    RealInput::click(second->cancelButton());
     EXPECT_EQ(none.count(), 0);
 }
 
