@@ -10,6 +10,7 @@
 #include "Views/Settings.h"
 #include "Views/ShellTexts.h"
 #include "Views/ShellToolbar.h"
+#include "Views/Sidebar.h"
 #include "Views/SymbolView.h"
 #include "Views/ToggleSwitch.h"
 
@@ -23,6 +24,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QSignalSpy>
 #include <QTimer>
@@ -58,6 +60,21 @@ struct App : ShellFixture, ::testing::Test {
         QObject::connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
         watchdog.start(timeoutMs);
         return QApplication::exec() == 0;
+    }
+
+    // Chooses a command in the main window's menu bar with the mouse.
+    void chooseFromMenu(QAction *command)
+    {
+        QMenuBar *bar = app->mainWindow()->menuBar();
+        for (QAction *title : bar->actions()) {
+            if (!title->menu() || !title->menu()->actions().contains(command))
+                continue;
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(title->menu()));
+            RealInput::click(title->menu(), command);
+            return;
+        }
+        FAIL() << "not in the menu bar: " << command->text().toStdString();
     }
 
     // Clicks "Quit Velmor" in the tray's menu.
@@ -123,7 +140,9 @@ TEST_F(App, TheMainWindowIsMadeAfreshWhenReopenedAndRescansEachTime)
     EXPECT_EQ(store->items().size(), 1);
     EXPECT_EQ(first->size(), MainWindow::idealWindowSize.boundedTo(first->screen()->availableGeometry().size())
                                  .expandedTo(MainWindow::minimumWindowSize));
-    first->setSelection(Pane::duplicates());
+    const QModelIndex duplicates = first->sidebar()->rows()->index(first->sidebar()->rowOf(Pane::duplicates()), 0);
+    RealInput::click(first->sidebar(), duplicates);
+    ASSERT_EQ(first->selection(), Pane::duplicates());
     first->close();
     drainEvents();
     EXPECT_FALSE(first);
@@ -267,7 +286,7 @@ TEST_F(App, CsvExportProposesTheHostsNameProbesMissingArchitecturesAndReports)
     // Cancelled: nothing written, nothing said.
     hostName = QStringLiteral("Studio/A:B");
     const QString before = store->lastMessage();
-    app->exportCSV();
+    chooseFromMenu(app->commands().exportCSV);
     drainEvents();
     ASSERT_EQ(dialogs->saves.size(), 1);
     EXPECT_EQ(dialogs->saves[0].proposedName, QStringLiteral("Velmor plugins - StudioAB.csv"));
@@ -278,7 +297,7 @@ TEST_F(App, CsvExportProposesTheHostsNameProbesMissingArchitecturesAndReports)
     const QString path = tree.dir.path() + QStringLiteral("/out.csv");
     dialogs->answer = path;
     QSignalSpy finished(app.get(), &VelmorApp::csvExportFinished);
-    app->exportCSV();
+    chooseFromMenu(app->commands().exportCSV);
     ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
     EXPECT_EQ(dialogs->saves[1].proposedName, QStringLiteral("Velmor plugins - Mac.csv"));
     EXPECT_EQ(probes, 2);
@@ -295,7 +314,7 @@ TEST_F(App, CsvExportProposesTheHostsNameProbesMissingArchitecturesAndReports)
     EXPECT_FALSE(store->lastError());
 
     dialogs->answer = tree.dir.path() + QStringLiteral("/missing/out.csv");
-    app->exportCSV();
+    chooseFromMenu(app->commands().exportCSV);
     ASSERT_TRUE(waitFor([&] { return finished.count() == 2; }));
     EXPECT_EQ(store->lastMessage(), QStringLiteral("Export error."));
     EXPECT_TRUE(store->lastError());
@@ -369,11 +388,7 @@ TEST_F(App, MenuCommandsAnswerInEveryWindowOfTheApplication)
     ASSERT_TRUE(app->settingsWindow());
     ASSERT_TRUE(QTest::qWaitForWindowActive(app->settingsWindow()));
     ASSERT_TRUE(RealInput::activate(main));
-    QMenuBar *bar = main->menuBar();
-    QAction *velmorMenu = bar->actions().constFirst();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(velmorMenu).center());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(velmorMenu->menu()));
-    RealInput::click(velmorMenu->menu(), app->commands().about);
+    chooseFromMenu(app->commands().about);
     ASSERT_TRUE(app->aboutWindow());
     ASSERT_TRUE(RealInput::activate(app->aboutWindow()));
 
