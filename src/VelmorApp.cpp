@@ -63,6 +63,9 @@ VelmorApp::VelmorApp(PluginStore &store, AppPreferences &preferences, AppService
     m_qtTexts.setLanguage(m_store.lang());
     connect(&m_store, &PluginStore::langChanged, this, [this] { m_qtTexts.setLanguage(m_store.lang()); });
     createCommands();
+    // The sheet blocks the main window's menu while it is open; quitting stays possible from the sheet itself.
+    connect(m_presenter.get(), &ApplySheetPresenter::sheetOpened, this,
+            [this](ApplySheet *sheet) { sheet->addAction(m_commands.quit); });
     connect(&m_store, &PluginStore::changed, this, &VelmorApp::refreshCommands);
     connect(&m_store, &PluginStore::langChanged, this, &VelmorApp::retranslate);
     // Quitting waits for the background work; a size measurement's result would be thrown away, so it stops.
@@ -110,7 +113,7 @@ void VelmorApp::updateTray()
         MenuBarMenu::Actions actions;
         actions.chooseSetup = [this](std::function<void()> stage) { chooseSetup(stage); };
         actions.openMain = [this] { showMainWindow(); };
-        actions.quit = [] { QApplication::quit(); };
+        actions.quit = [this] { quit(); };
         m_tray = std::make_unique<TrayIcon>(m_store, std::move(actions));
     } else if (!wanted && m_tray) {
         m_tray.reset();
@@ -173,6 +176,7 @@ SettingsWindow *VelmorApp::showSettings()
     if (!m_settings) {
         m_settings = new SettingsWindow(m_store, m_preferences, *m_services.loginItem, *m_services.dialogs);
         m_settings->setAttribute(Qt::WA_DeleteOnClose);
+        addCommandsTo(m_settings);
     }
     m_settings->show();
     m_settings->raise();
@@ -185,6 +189,8 @@ void VelmorApp::createCommands()
     auto action = [this](const QKeySequence &shortcut = {}) {
         auto *a = new QAction(this);
         a->setShortcut(shortcut);
+        // The commands belong to the application, not to one window: they answer in every window it shows.
+        a->setShortcutContext(Qt::ApplicationShortcut);
         return a;
     };
     m_commands.about = action();
@@ -203,7 +209,7 @@ void VelmorApp::createCommands()
 
     connect(m_commands.about, &QAction::triggered, this, &VelmorApp::showAbout);
     connect(m_commands.settings, &QAction::triggered, this, &VelmorApp::showSettings);
-    connect(m_commands.quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
+    connect(m_commands.quit, &QAction::triggered, this, &VelmorApp::quit);
     connect(m_commands.rescan, &QAction::triggered, this, [this] { m_store.scan(true); });
     connect(m_commands.exportCSV, &QAction::triggered, this, &VelmorApp::exportCSV);
     // These two only stage; the user reviews through Review Changes.
@@ -232,6 +238,30 @@ void VelmorApp::fillMenuBar(QMenuBar *bar)
     plugins->addSeparator();
     plugins->addAction(m_commands.reviewChanges);
     plugins->addAction(m_commands.discard);
+}
+
+void VelmorApp::addCommandsTo(QWidget *window)
+{
+    window->addActions({m_commands.about, m_commands.settings, m_commands.quit, m_commands.rescan,
+                        m_commands.exportCSV, m_commands.sibeliusMode, m_commands.enableAll,
+                        m_commands.reviewChanges, m_commands.discard});
+}
+
+void VelmorApp::quit()
+{
+    ApplySheet *sheet = m_presenter->sheet();
+    if (sheet && sheet->phase() == ApplySheet::Phase::working) {
+        // Qt asks every window to close before it quits; the sheet and the main window refuse while renames run,
+        // which would drop the request without a word. Wait for the apply's end instead.
+        if (!sheet->quitsWhenApplied()) {
+            sheet->setQuitWhenApplied(true);
+            connect(sheet, &ApplySheet::phaseChanged, this, &VelmorApp::quit, Qt::QueuedConnection);
+        }
+        return;
+    }
+    if (sheet)
+        sheet->closeForQuit();
+    QApplication::quit();
 }
 
 void VelmorApp::refreshCommands()
@@ -293,6 +323,7 @@ void VelmorApp::showAbout()
         connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
         layout->addWidget(buttons);
         dialog->setFixedWidth(300);
+        addCommandsTo(dialog);
         m_about = dialog;
     }
     m_about->show();

@@ -72,6 +72,9 @@ public:
     void chooseSetup(const std::function<void()> &stage);
     void exportCSV();
     void showAbout();
+    // Ends the program, from the menu, its shortcut or the tray. An open apply sheet is closed first; while its
+    // renames run, the program ends as soon as the apply has finished, never in the middle of it.
+    void quit();
 
     // True when closing the last window ends the program.
     bool quitsOnLastWindowClosed() const;
@@ -93,6 +96,7 @@ signals:
 private:
     void createCommands();
     void fillMenuBar(QMenuBar *bar);
+    void addCommandsTo(QWidget *window);
     void refreshCommands();
     void retranslate();
     void updateTray();

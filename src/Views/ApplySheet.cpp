@@ -5,6 +5,7 @@
 #include "Views/BusySpinner.h"
 #include "Views/Label.h"
 #include "Views/PlainText.h"
+#include "Views/ShellTexts.h"
 #include "Views/SymbolView.h"
 #include "Views/Theme.h"
 
@@ -101,6 +102,11 @@ ApplySheet::ApplySheet(PluginStore &store, QWidget *parent, Delays delays)
     progress->addWidget(m_spinner, 0, Qt::AlignVCenter);
     progress->addWidget(m_progressText, 1, Qt::AlignVCenter);
     column->addWidget(m_progressBox);
+    m_quitNote = new Label({}, Theme::TextStyle::callout, this);
+    m_quitNote->setTone(Label::Tone::secondary);
+    m_quitNote->setWordWrap(true);
+    m_quitNote->setObjectName(QStringLiteral("quitNote"));
+    column->addWidget(m_quitNote);
 
     // Done: the store's message, live, and Close.
     m_doneBox = new QWidget(this);
@@ -144,7 +150,7 @@ QString ApplySheet::headerSymbol() const
 QStringList ApplySheet::visibleTexts() const
 {
     QStringList texts{m_headerTitle->text()};
-    for (const Label *label : {m_enableLine, m_disableLine, m_progressText, m_message}) {
+    for (const Label *label : {m_enableLine, m_disableLine, m_progressText, m_quitNote, m_message}) {
         if (label->isVisibleTo(this))
             texts.append(label->text());
     }
@@ -198,6 +204,18 @@ void ApplySheet::reject()
     case Phase::working:
     case Phase::launching: break; // nothing closes the sheet while the renames run or the host is on its way
     }
+}
+
+void ApplySheet::setQuitWhenApplied(bool quit)
+{
+    m_quitWhenApplied = quit;
+    rebuild();
+}
+
+void ApplySheet::closeForQuit()
+{
+    m_store.setOpenAfterApply(std::nullopt);
+    closeSheet();
 }
 
 void ApplySheet::closeEvent(QCloseEvent *event)
@@ -292,6 +310,8 @@ void ApplySheet::rebuild()
 
     m_confirmBox->setVisible(m_phase == Phase::confirm);
     m_progressBox->setVisible(m_phase == Phase::working || m_phase == Phase::launching);
+    m_quitNote->setText(ShellTexts::quitWhenApplied(lang));
+    m_quitNote->setVisible(m_quitWhenApplied && m_phase == Phase::working);
     m_doneBox->setVisible(m_phase == Phase::done);
     if (m_phase == Phase::confirm)
         m_apply->setDefault(true);

@@ -47,6 +47,12 @@ public:
 
     void reject() override;
 
+    // Quitting while the renames run waits for the apply to end, and the sheet says so meanwhile.
+    void setQuitWhenApplied(bool quit);
+    bool quitsWhenApplied() const { return m_quitWhenApplied; }
+    // Closes the sheet as the program ends: whatever was to be opened afterwards is not.
+    void closeForQuit();
+
 signals:
     void phaseChanged(ApplySheet::Phase phase);
 
@@ -72,6 +78,7 @@ private:
     // Whether the store was applying or working the last time the sheet looked: only the net state of each pass of
     // the event loop counts, so the gap between an apply's outcome and its rescan is never seen.
     bool m_seenBusy = false;
+    bool m_quitWhenApplied = false;
 
     SymbolView *m_headerIcon;
     Label *m_headerTitle;
@@ -81,6 +88,7 @@ private:
     QWidget *m_progressBox;
     BusySpinner *m_spinner;
     Label *m_progressText;
+    Label *m_quitNote;
     QWidget *m_doneBox;
     Label *m_message;
     QPushButton *m_discard;

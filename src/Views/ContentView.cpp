@@ -37,7 +37,8 @@ MainWindow::MainWindow(PluginStore &store, AppPreferences &preferences, ScreenFa
         showScreen();
     });
     connect(m_sidebar, &Sidebar::newModeClicked, this, [this] { requestNewMode(std::nullopt); });
-    connect(&m_store, &PluginStore::changed, this, &MainWindow::refreshWindowTitle);
+    // The window's title follows the screen's in the same pass, a mode renamed on its own screen included.
+    connect(m_detail, &ScreenHost::chromeRefreshed, this, &MainWindow::refreshWindowTitle);
     showScreen();
 }
 

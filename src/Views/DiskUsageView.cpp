@@ -191,6 +191,15 @@ QString Legend::value() const
 
 // --- Vendors table ---------------------------------------------------------------------------------------------
 
+int VendorTableModel::minimumWidth(int column)
+{
+    switch (column) {
+    case formats: return 120;
+    case uninstall: return 150;
+    default: return 60;
+    }
+}
+
 void VendorTableModel::setRows(QList<DiskFigures::VendorRow> rows, Lang lang)
 {
     beginResetModel();
@@ -290,6 +299,12 @@ DiskUsageView::DiskUsageView(PluginStore &store, std::shared_ptr<FileManager> fi
     header->resizeSection(VendorTableModel::formats, 220);
     header->resizeSection(VendorTableModel::size, 80);
     header->resizeSection(VendorTableModel::uninstall, 200);
+    // The header knows one minimum for all sections; Formats and Uninstall need more room than the others.
+    connect(header, &QHeaderView::sectionResized, this, [header](int section, int, int size) {
+        const int least = VendorTableModel::minimumWidth(section);
+        if (size < least)
+            header->resizeSection(section, least);
+    });
 
     // The toolbar item: Recompute, or the measurement's progress while it runs.
     auto *item = new QWidget;
@@ -312,9 +327,13 @@ DiskUsageView::DiskUsageView(PluginStore &store, std::shared_ptr<FileManager> fi
     m_toolbarItem = item;
     connect(m_recompute, &QToolButton::clicked, &m_store, &PluginStore::computeSizes);
 
-    connect(&m_store, &PluginStore::changed, this, &DiskUsageView::scheduleRefresh);
-    // Progress moves only the toolbar's bar; the tabs are not built again for it.
+    // The tabs are built from the plug-ins, their sizes, the language and whether anything runs (Turn off copies);
+    // a measurement's progress and its start move only the toolbar item.
+    for (auto signal : {&PluginStore::itemsChanged, &PluginStore::sizesChanged, &PluginStore::langChanged,
+                        &PluginStore::workingChanged})
+        connect(&m_store, signal, this, &DiskUsageView::scheduleRefresh);
     connect(&m_store, &PluginStore::sizeProgressChanged, this, &DiskUsageView::refreshToolbar);
+    connect(&m_store, &PluginStore::computingSizesChanged, this, &DiskUsageView::refreshToolbar);
     connect(&m_libs, &LibrarySizes::changed, this, &DiskUsageView::scheduleRefresh);
     connect(m_tabs, &QTabWidget::currentChanged, this, &DiskUsageView::scheduleRefresh);
     refresh();

@@ -60,6 +60,8 @@ public:
     static constexpr int formatsRole = Qt::UserRole + 1;
 
     using QAbstractTableModel::QAbstractTableModel;
+    // The narrowest a column may be dragged: Formats keeps room for its badges, Uninstall for its button.
+    static int minimumWidth(int column);
     void setRows(QList<DiskFigures::VendorRow> rows, Lang lang);
     const QList<DiskFigures::VendorRow> &rows() const { return m_rows; }
 

@@ -126,6 +126,10 @@ void LibraryCheckView::chooseCompareFile()
     if (!path)
         return;
     m_compare = MacCompare::load(*path);
+    // Another list is another comparison: its rows are shown for the first time, closed, even when they have the
+    // same lines as before.
+    m_compareOpen.clear();
+    m_shownCompare.reset();
     if (!m_compare)
         m_store.setStatus(loc(LKey::msgImportErr, m_store.lang()), true);
     scheduleRefresh();
@@ -288,15 +292,16 @@ QWidget *LibraryCheckView::intelRow(const PluginItem &item)
     return row;
 }
 
-QWidget *LibraryCheckView::changeRowWidget(const ChangeList &list)
+QWidget *LibraryCheckView::changeRowWidget(const ChangeList &list, QHash<QString, bool> &openRows)
 {
     const ChangeRowShown shown = LibraryCheckModel::changeRow(list.lines, m_store.lang());
     if (!shown.opens)
         return new ValueRow(list.title, shown.value);
     auto *row = new DisclosureRow(list.title, shown.value, shown.shown, shown.more);
     row->setObjectName(list.key);
-    row->setExpanded(m_open.value(list.key, false));
-    connect(row, &DisclosureRow::expandedChanged, this, [this, key = list.key](bool open) { m_open[key] = open; });
+    row->setExpanded(openRows.value(list.key, false));
+    connect(row, &DisclosureRow::expandedChanged, this,
+            [&openRows, key = list.key](bool open) { openRows[key] = open; });
     return row;
 }
 
@@ -311,7 +316,7 @@ void LibraryCheckView::showChanges(const ChangesSection &model)
     if (!model.hasBaseline)
         m_changesSection->addRow(secondaryRow(loc(LKey::firstCheck, lang)));
     for (const ChangeList &list : model.rows)
-        m_changesSection->addRowWithDivider(changeRowWidget(list));
+        m_changesSection->addRowWithDivider(changeRowWidget(list, m_open));
 
     auto *last = new CardRow;
     auto *date = new Label(model.lastChecked);
@@ -341,7 +346,7 @@ void LibraryCheckView::showCompare(const CompareSection &model)
     if (model.same)
         m_compareSection->addRow(allClearRow(loc(LKey::compareSame, lang)));
     for (const ChangeList &list : model.rows)
-        m_compareSection->addRowWithDivider(changeRowWidget(list));
+        m_compareSection->addRowWithDivider(changeRowWidget(list, m_compareOpen));
 
     auto *chooser = new CardRow;
     auto *text = new Label(model.chooserText);

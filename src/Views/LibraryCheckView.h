@@ -68,7 +68,7 @@ private:
     void showChanges(const LibraryCheckModel::ChangesSection &model);
     void showCompare(const LibraryCheckModel::CompareSection &model);
     void showCaches();
-    QWidget *changeRowWidget(const LibraryCheckModel::ChangeList &list);
+    QWidget *changeRowWidget(const LibraryCheckModel::ChangeList &list, QHash<QString, bool> &openRows);
     QWidget *intelRow(const PluginItem &item);
     void openConfirmation(const HostCache &cache);
     void openQuitAlert(const QString &host);
@@ -94,6 +94,8 @@ private:
     QPointer<QMessageBox> m_quitAlert;
     // Which change rows are open, by their key; kept across redraws.
     QHash<QString, bool> m_open;
+    // The same for the rows of the loaded comparison; forgotten when another file is loaded.
+    QHash<QString, bool> m_compareOpen;
 
     // What each section shows now, so that a redraw rebuilds only sections that changed.
     std::optional<LibraryCheckModel::IntelSection> m_shownIntel;

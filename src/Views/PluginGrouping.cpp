@@ -48,7 +48,7 @@ QList<PluginGroup> makeGroups(const GroupingIndex &index, const QHash<QString, q
         const PluginItem &item = items[i];
         if (query.filter && item.format != *query.filter)
             continue;
-        if (!needle.isEmpty() && !index.lowerName(i).contains(needle) && !index.lowerVendor(i).contains(needle))
+        if (!matchesSearch(index.lowerName(i), index.lowerVendor(i), needle))
             continue;
         if (count[size_t(index.keyOf(i))]++ == 0)
             keysInOrder.push_back(index.keyOf(i));

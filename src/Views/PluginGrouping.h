@@ -23,6 +23,13 @@ struct GroupQuery {
     QList<GroupSortKey> sortOrder{GroupSortKey{}};
 };
 
+// The search rule of every plug-in list: a plain substring of the lower-cased name or of the lower-cased vendor text
+// as the scan stored it (never the vendor's display name). `needle` is the lower-cased search text; empty matches all.
+inline bool matchesSearch(const QString &lowerName, const QString &lowerVendor, const QString &needle)
+{
+    return needle.isEmpty() || lowerName.contains(needle) || lowerVendor.contains(needle);
+}
+
 // The texts of one item list that every rebuild needs, worked out once per list: lower-cased names and raw
 // vendors, each vendor's display name, and the names' sort keys.
 class GroupingIndex {

@@ -5,6 +5,7 @@
 #include "Views/ContentUnavailable.h"
 #include "Views/FormatTag.h"
 #include "Views/Label.h"
+#include "Views/PluginGrouping.h"
 #include "Views/SegmentedControl.h"
 #include "Views/SheetButtons.h"
 #include "Views/ShellTexts.h"
@@ -44,8 +45,7 @@ QList<PluginItem> rows(const QList<PluginItem> &items, const QList<PluginFormat>
             continue;
         if (onlyPicked && !isLocked(item, lockedByName) && !picked.contains(item.id))
             continue;
-        if (!query.isEmpty() && !item.name.toLower().contains(query) && !item.vendor.toLower().contains(query)
-            && !Vendor::displayName(item.vendor).toLower().contains(query))
+        if (!matchesSearch(item.name.toLower(), item.vendor.toLower(), query))
             continue;
         result.append(item);
     }

@@ -66,4 +66,21 @@ QString noResultsHint(Lang lang)
     return pick(lang, texts);
 }
 
+QString quitWhenApplied(Lang lang)
+{
+    static const char16_t *const texts[10] = {
+        u"Velmor quits as soon as the changes are applied.",
+        u"Velmor se zatvara čim se promjene primijene.",
+        u"Velmor wird beendet, sobald die Änderungen angewendet sind.",
+        u"Velmor se cerrará en cuanto se apliquen los cambios.",
+        u"Velmor quittera dès que les modifications seront appliquées.",
+        u"Velmor si chiuderà non appena le modifiche saranno applicate.",
+        u"O Velmor será encerrado assim que as alterações forem aplicadas.",
+        u"Velmor stopt zodra de wijzigingen zijn toegepast.",
+        u"Velmor zakończy działanie, gdy tylko zmiany zostaną zastosowane.",
+        u"変更の適用が終わりしだい Velmor を終了します。",
+    };
+    return pick(lang, texts);
+}
+
 } // namespace ShellTexts

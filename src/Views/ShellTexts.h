@@ -18,4 +18,7 @@ QString noResultsTitle(Lang lang, const QString &search);
 // The hint under that title ("Check the spelling or try a new search.").
 QString noResultsHint(Lang lang);
 
+// The apply sheet's note when the user quit while the renames run.
+QString quitWhenApplied(Lang lang);
+
 } // namespace ShellTexts

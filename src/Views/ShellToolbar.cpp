@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 ShellToolbar::ShellToolbar(PluginStore &store, QWidget *parent)
     : QWidget(parent), m_store(store), m_title(new Label({}, Theme::TextStyle::headline, this)),
       m_subtitle(new ElidedLabel({}, this)), m_principal(new QHBoxLayout), m_primary(new QHBoxLayout),
@@ -99,6 +101,24 @@ void ShellToolbar::refresh()
 
 void ShellToolbar::setScreenItems(const Screen::ToolbarItems &items)
 {
+    // Taking a widget out of the bar hides it, and a hidden field loses the keyboard focus: the same items stay.
+    if (sameItems(items))
+        return;
+    takeScreenItems();
+    addScreenItems(m_principal, items.principal);
+    addScreenItems(m_primary, items.primary);
+    m_shownItems = items;
+}
+
+bool ShellToolbar::sameItems(const Screen::ToolbarItems &items) const
+{
+    return items.principal == m_shownItems.principal && items.primary == m_shownItems.primary
+           && std::all_of(m_screenItems.cbegin(), m_screenItems.cend(),
+                          [](const QPointer<QWidget> &item) { return !item.isNull(); });
+}
+
+void ShellToolbar::takeScreenItems()
+{
     for (const QPointer<QWidget> &old : m_screenItems) {
         if (old) {
             old->hide();
@@ -106,13 +126,13 @@ void ShellToolbar::setScreenItems(const Screen::ToolbarItems &items)
         }
     }
     m_screenItems.clear();
-    for (QWidget *widget : items.principal) {
-        m_principal->addWidget(widget);
-        widget->show();
-        m_screenItems.append(widget);
-    }
-    for (QWidget *widget : items.primary) {
-        m_primary->addWidget(widget);
+    m_shownItems = {};
+}
+
+void ShellToolbar::addScreenItems(QHBoxLayout *group, const QList<QWidget *> &widgets)
+{
+    for (QWidget *widget : widgets) {
+        group->addWidget(widget);
         widget->show();
         m_screenItems.append(widget);
     }
@@ -120,8 +140,10 @@ void ShellToolbar::setScreenItems(const Screen::ToolbarItems &items)
 
 void ShellToolbar::setTitles(const QString &title, const QString &subtitle)
 {
-    m_title->setText(title);
-    m_subtitle->setText(subtitle);
+    if (m_title->text() != title)
+        m_title->setText(title);
+    if (m_subtitle->text() != subtitle)
+        m_subtitle->setText(subtitle);
     // Without a subtitle the title sits in the middle of the bar.
     m_subtitle->setVisible(!subtitle.isEmpty());
 }
@@ -184,4 +206,5 @@ void ScreenHost::refreshChrome()
         title = m_shellTitle();
     std::optional<QString> subtitle = m_screen ? m_screen->subtitle() : std::nullopt;
     m_toolbar->setTitles(title.value_or(QString()), subtitle.value_or(statusLine(m_store)));
+    emit chromeRefreshed();
 }

@@ -22,7 +22,8 @@ class ShellToolbar : public QWidget {
 public:
     explicit ShellToolbar(PluginStore &store, QWidget *parent = nullptr);
 
-    // The screen's items replace the previous screen's; the screen keeps owning them.
+    // The screen's items replace the previous screen's; the screen keeps owning them. Items already shown stay
+    // where they are.
     void setScreenItems(const Screen::ToolbarItems &items);
     void setTitles(const QString &title, const QString &subtitle);
 
@@ -40,6 +41,9 @@ private:
     void refresh();
     void retranslate();
     void styleReviewButton();
+    bool sameItems(const Screen::ToolbarItems &items) const;
+    void takeScreenItems();
+    void addScreenItems(QHBoxLayout *group, const QList<QWidget *> &widgets);
 
     PluginStore &m_store;
     Label *m_title;
@@ -47,6 +51,7 @@ private:
     QHBoxLayout *m_principal;
     QHBoxLayout *m_primary;
     QList<QPointer<QWidget>> m_screenItems;
+    Screen::ToolbarItems m_shownItems;
     QStackedWidget *m_rescanStack;
     QToolButton *m_rescan;
     BusySpinner *m_spinner;
@@ -66,6 +71,10 @@ public:
     void setScreen(Screen *screen, std::function<std::optional<QString>()> shellTitle);
     Screen *screen() const { return m_screen; }
     ShellToolbar *toolbar() const { return m_toolbar; }
+
+signals:
+    // The toolbar shows the screen's title and subtitle as they are now.
+    void chromeRefreshed();
 
 private:
     void refreshChrome();

@@ -6,6 +6,7 @@
 #include "Views/Theme.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStandardItemModel>
@@ -47,13 +48,19 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         const bool hovered = option.state & QStyle::State_MouseOver;
         const QColor accent = Theme::brandViolet();
-        if (selected || (hovered && type == Sidebar::RowType::destination)) {
+        // The New Mode button never takes the selection; when the keyboard rests on it, it shows a ring instead.
+        const bool keyboardOnButton = type == Sidebar::RowType::newMode && (option.state & QStyle::State_HasFocus);
+        if (selected || (hovered && type == Sidebar::RowType::destination) || keyboardOnButton) {
             QPainterPath path;
             path.addRoundedRect(QRectF(rect).adjusted(0, 1, 0, -1), 6, 6);
             QColor fill = selected ? accent : Theme::separator(pal);
             if (selected && !(option.state & QStyle::State_Active))
                 fill.setAlphaF(0.75);
             painter->fillPath(path, fill);
+            if (keyboardOnButton) {
+                painter->setPen(QPen(accent, 1.5));
+                painter->drawRoundedRect(QRectF(rect).adjusted(0.75, 1.75, -0.75, -1.75), 5.5, 5.5);
+            }
         }
 
         const QColor textColor = selected ? QColor(Qt::white)
@@ -121,7 +128,7 @@ Sidebar::Sidebar(PluginStore &store, QWidget *parent) : QListView(parent), m_sto
     setBackgroundRole(QPalette::Window);
     viewport()->setBackgroundRole(QPalette::Window);
     connect(this, &QListView::clicked, this, [this](const QModelIndex &index) {
-        if (RowType(index.data(rowTypeRole).toInt()) == RowType::newMode)
+        if (isNewModeRow(index))
             emit newModeClicked();
     });
     connect(&m_store, &PluginStore::changed, this, &Sidebar::scheduleRebuild);
@@ -211,6 +218,32 @@ void Sidebar::selectPane(const std::optional<Pane> &pane)
 }
 
 std::optional<Pane> Sidebar::selectedPane() const { return m_selection; }
+
+bool Sidebar::isNewModeRow(const QModelIndex &index)
+{
+    return index.isValid() && RowType(index.data(rowTypeRole).toInt()) == RowType::newMode;
+}
+
+QItemSelectionModel::SelectionFlags Sidebar::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    // The New Mode row is a button: pressing it, or moving the keyboard onto it, leaves the destination shown
+    // selected. A plain list would clear the selection there, and no selection shows Home.
+    if (isNewModeRow(index))
+        return QItemSelectionModel::NoUpdate;
+    return QListView::selectionCommand(index, event);
+}
+
+void Sidebar::keyPressEvent(QKeyEvent *event)
+{
+    const bool press = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+                       || event->key() == Qt::Key_Space || event->key() == Qt::Key_Select;
+    if (press && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && isNewModeRow(currentIndex())) {
+        event->accept();
+        emit newModeClicked();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
 
 void Sidebar::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {

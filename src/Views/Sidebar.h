@@ -44,10 +44,14 @@ signals:
     void newModeClicked();
 
 protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
+    void keyPressEvent(QKeyEvent *event) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
     void changeEvent(QEvent *event) override;
 
 private:
+    static bool isNewModeRow(const QModelIndex &index);
     void scheduleRebuild();
     void rebuild();
     QStandardItem *destination(const QString &text, const QString &symbol, const Pane &pane, int badge = 0);

@@ -1,3 +1,4 @@
+#include "RealInput.h"
 #include "ShellFixture.h"
 
 #include "Model/StoreSummary.h"
@@ -8,6 +9,9 @@
 #include "Views/MenuBarMenu.h"
 #include "Views/QtTexts.h"
 #include "Views/Settings.h"
+#include "Views/ShellTexts.h"
+#include "Views/ShellToolbar.h"
+#include "Views/Sidebar.h"
 #include "Views/SymbolView.h"
 #include "Views/ToggleSwitch.h"
 
@@ -18,14 +22,17 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -46,6 +53,41 @@ struct App : ShellFixture, ::testing::Test {
     {
         waitFor([this] { return !store->working(); });
         drainEvents();
+    }
+
+    // Runs the application's own event loop, with `inLoop` as its first step, until the program quits or the time
+    // is up; true when it quit.
+    static bool runUntilQuit(const std::function<void()> &inLoop, int timeoutMs = 8000)
+    {
+        QTimer::singleShot(0, qApp, inLoop);
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+        watchdog.start(timeoutMs);
+        return QApplication::exec() == 0;
+    }
+
+    // Chooses a command in the main window's menu bar with the mouse.
+    void chooseFromMenu(QAction *command)
+    {
+        QMenuBar *bar = app->mainWindow()->menuBar();
+        for (QAction *title : bar->actions()) {
+            if (!title->menu() || !title->menu()->actions().contains(command))
+                continue;
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(title->menu()));
+            RealInput::click(title->menu(), command);
+            return;
+        }
+        FAIL() << "not in the menu bar: " << command->text().toStdString();
+    }
+
+    // Clicks "Quit Velmor" in the tray's menu.
+    void quitFromTray()
+    {
+        QMenu *menu = app->tray()->menu().menu();
+        menu->popup(QPoint(10, 10));
+        RealInput::click(menu, menu->actions().constLast());
     }
 
     // The setup items of a tray menu: the actions between the first two separators.
@@ -103,7 +145,9 @@ TEST_F(App, TheMainWindowIsMadeAfreshWhenReopenedAndRescansEachTime)
     EXPECT_EQ(store->items().size(), 1);
     EXPECT_EQ(first->size(), MainWindow::idealWindowSize.boundedTo(first->screen()->availableGeometry().size())
                                  .expandedTo(MainWindow::minimumWindowSize));
-    first->setSelection(Pane::duplicates());
+    const QModelIndex duplicates = first->sidebar()->rows()->index(first->sidebar()->rowOf(Pane::duplicates()), 0);
+    RealInput::click(first->sidebar(), duplicates);
+    ASSERT_EQ(first->selection(), Pane::duplicates());
     first->close();
     drainEvents();
     EXPECT_FALSE(first);
@@ -247,7 +291,7 @@ TEST_F(App, CsvExportProposesTheHostsNameProbesMissingArchitecturesAndReports)
     // Cancelled: nothing written, nothing said.
     hostName = QStringLiteral("Studio/A:B");
     const QString before = store->lastMessage();
-    app->exportCSV();
+    chooseFromMenu(app->commands().exportCSV);
     drainEvents();
     ASSERT_EQ(dialogs->saves.size(), 1);
     EXPECT_EQ(dialogs->saves[0].proposedName, QStringLiteral("Velmor plugins - StudioAB.csv"));
@@ -258,7 +302,7 @@ TEST_F(App, CsvExportProposesTheHostsNameProbesMissingArchitecturesAndReports)
     const QString path = tree.dir.path() + QStringLiteral("/out.csv");
     dialogs->answer = path;
     QSignalSpy finished(app.get(), &VelmorApp::csvExportFinished);
-    app->exportCSV();
+    chooseFromMenu(app->commands().exportCSV);
     ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
     EXPECT_EQ(dialogs->saves[1].proposedName, QStringLiteral("Velmor plugins - Mac.csv"));
     EXPECT_EQ(probes, 2);
@@ -275,7 +319,7 @@ TEST_F(App, CsvExportProposesTheHostsNameProbesMissingArchitecturesAndReports)
     EXPECT_FALSE(store->lastError());
 
     dialogs->answer = tree.dir.path() + QStringLiteral("/missing/out.csv");
-    app->exportCSV();
+    chooseFromMenu(app->commands().exportCSV);
     ASSERT_TRUE(waitFor([&] { return finished.count() == 2; }));
     EXPECT_EQ(store->lastMessage(), QStringLiteral("Export error."));
     EXPECT_TRUE(store->lastError());
@@ -364,4 +408,111 @@ TEST(QtTexts, LanguagesWithoutACatalogKeepQtsEnglishAndPortugueseTakesTheBrazili
     // A language without a catalog takes the previous one away.
     texts.setLanguage(Lang::hr);
     EXPECT_EQ(translatedUndo(), undo);
+TEST_F(App, QuitClosesTheApplySheetAndWaitsForRenamesThatRun)
+{
+    const QString alpha = install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    trayAvailable = true;
+    const struct {
+        const char *name;
+        bool fromTray;
+        bool applying;
+    } cases[] = {
+        {"tray, confirming", true, false},
+        {"Ctrl+Q, confirming", false, false},
+        {"tray, renaming", true, true},
+        {"Ctrl+Q, renaming", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        ASSERT_TRUE(RealInput::activate(app->mainWindow()));
+        const bool wasOn = item(alpha).enabled;
+        store->setDesired(item(alpha), !wasOn);
+        drainEvents();
+        RealInput::click(app->mainWindow()->detail()->toolbar()->reviewButton());
+        drainEvents();
+        QPointer<ApplySheet> sheet = app->sheets().sheet();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+
+        bool noteShown = false;
+        const bool quit = runUntilQuit([&] {
+            if (c.applying) {
+                RealInput::press(Qt::Key_Return); // Apply now
+                EXPECT_EQ(sheet->phase(), ApplySheet::Phase::working);
+            }
+            if (c.fromTray)
+                quitFromTray();
+            else
+                RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_Q));
+            noteShown = sheet && sheet->isVisible()
+                        && sheet->visibleTexts().contains(ShellTexts::quitWhenApplied(Lang::en));
+        });
+        EXPECT_TRUE(quit);
+        EXPECT_EQ(noteShown, c.applying) << "the sheet says why the program is still there";
+        EXPECT_FALSE(app->sheets().sheet());
+        EXPECT_FALSE(app->mainWindow());
+        // The renames ran to their end before the program went.
+        const bool on = QFileInfo::exists(alpha);
+        EXPECT_EQ(on, c.applying ? !wasOn : wasOn);
+        EXPECT_NE(QFileInfo::exists(alpha + QStringLiteral(".disabled")), on);
+
+        app.reset();
+        store->discardPending();
+        scan();
+    }
+}
+
+TEST_F(App, MenuCommandsAnswerInEveryWindowOfTheApplication)
+{
+    const QString alpha = install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    trayAvailable = true;
+    start();
+    MainWindow *main = app->mainWindow();
+    ASSERT_TRUE(RealInput::activate(main));
+
+    // Settings… from the main window, then About from the main window's menu.
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    ASSERT_TRUE(app->settingsWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->settingsWindow()));
+    ASSERT_TRUE(RealInput::activate(main));
+    chooseFromMenu(app->commands().about);
+    ASSERT_TRUE(app->aboutWindow());
+    ASSERT_TRUE(RealInput::activate(app->aboutWindow()));
+
+    // From About, Settings… again; from Settings, the Plugins menu's shortcuts.
+    app->settingsWindow()->close();
+    drainEvents();
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    ASSERT_TRUE(app->settingsWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->settingsWindow()));
+
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_R));
+    EXPECT_TRUE(store->working()) << "Rescan";
+    settle();
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    drainEvents();
+    EXPECT_EQ(store->pending(), (QHash<QString, bool>{{alpha, false}})) << "Sibelius mode";
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    drainEvents();
+    EXPECT_TRUE(store->pending().isEmpty()) << "Enable all";
+    store->setDesired(item(alpha), false);
+    drainEvents();
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    drainEvents();
+    EXPECT_TRUE(store->showApply()) << "Review Changes…";
+    ASSERT_TRUE(app->sheets().sheet());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->sheets().sheet()));
+    RealInput::press(Qt::Key_Escape);
+    drainEvents();
+
+    // With the main window closed, Settings still answers; Ctrl+Q there ends the program.
+    main->close();
+    drainEvents();
+    ASSERT_FALSE(app->mainWindow());
+    ASSERT_TRUE(RealInput::activate(app->settingsWindow()));
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_R));
+    EXPECT_TRUE(store->working());
+    settle();
+    EXPECT_TRUE(runUntilQuit([] { RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_Q)); }));
 }

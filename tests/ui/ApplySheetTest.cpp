@@ -1,5 +1,6 @@
 #include "ApplyFixture.h"
 #include "InstalledPlugins.h"
+#include "RealInput.h"
 #include "RecordingWorkspace.h"
 
 #include "Platform/Workspace.h"
@@ -102,7 +103,7 @@ TEST_F(SheetFixture, NothingStagedGoesStraightToDoneWithNoChanges)
 {
     ApplySheet *sheet = open();
     EXPECT_TRUE(sheet->visibleTexts().contains(QStringLiteral("0 to enable")));
-    sheet->applyButton()->click();
+    RealInput::click(sheet->applyButton());
     EXPECT_EQ(sheet->phase(), ApplySheet::Phase::done);
     EXPECT_TRUE(sheet->visibleTexts().contains(QStringLiteral("No changes.")));
     EXPECT_TRUE(sheet->closeButton()->isVisible());
@@ -122,7 +123,7 @@ TEST_F(SheetFixture, CancelKeepsTheChangesDiscardDropsThemBothForgetTheHost)
     store->setOpenAfterApply(host(false));
     ApplySheet *second = open();
     EXPECT_EQ(second->phase(), ApplySheet::Phase::confirm);
-    second->discardButton()->click();
+    RealInput::click(second->discardButton());
     EXPECT_TRUE(store->pending().isEmpty());
     EXPECT_FALSE(store->openAfterApply());
 }
@@ -133,7 +134,7 @@ TEST_F(SheetFixture, ACleanApplyWithAHostLaunchesItAfterTheWaitAndCloses)
     store->setOpenAfterApply(host(true));
     store->setShowApply(true);
     QPointer<ApplySheet> sheet = open({300, 10});
-    sheet->applyButton()->click();
+    RealInput::click(sheet->applyButton());
     ASSERT_TRUE(waitFor([&] { return sheet && sheet->phase() == ApplySheet::Phase::launching; }));
     EXPECT_TRUE(sheet->visibleTexts().contains(loc(LKey::waitingRegistrar, Lang::en)));
     QTest::keyClick(sheet, Qt::Key_Escape);
@@ -154,7 +155,7 @@ TEST_F(SheetFixture, AFailedApplyShowsTheFailureAndNeverOpensTheHost)
     runner->answer = RecordingRunner::Answer::cancel;
     store->setOpenAfterApply(host(false));
     ApplySheet *sheet = open();
-    sheet->applyButton()->click();
+    RealInput::click(sheet->applyButton());
     ASSERT_TRUE(waitFor([&] { return sheet->phase() == ApplySheet::Phase::done; }));
     EXPECT_TRUE(store->lastError());
     EXPECT_EQ(sheet->headerSymbol(), QStringLiteral("exclamationmark.triangle"));
@@ -173,7 +174,7 @@ TEST_F(SheetFixture, AHostIsNotOpenedWhileThePasswordPromptStillWaits)
     // A scan is already running when Apply now is pressed, and finishes while the renames still wait.
     store->scan(false);
     ApplySheet *sheet = open({20, 20});
-    sheet->applyButton()->click();
+    RealInput::click(sheet->applyButton());
     ASSERT_TRUE(waitFor([&] { return !runner->runs().isEmpty(); }));
     QTest::qWait(300);
     EXPECT_EQ(sheet->phase(), ApplySheet::Phase::working);
@@ -193,7 +194,7 @@ TEST_F(SheetFixture, ARequestMadeBeforeTheWindowExistsIsPresentedOnceItDoes)
     ASSERT_NE(presenter.sheet(), nullptr);
     EXPECT_TRUE(presenter.sheet()->isVisible());
     EXPECT_EQ(presenter.sheet()->parentWidget(), &window);
-    presenter.sheet()->cancelButton()->click();
+    RealInput::click(presenter.sheet()->cancelButton());
     drainEvents();
     EXPECT_EQ(presenter.sheet(), nullptr);
     EXPECT_FALSE(store->showApply());

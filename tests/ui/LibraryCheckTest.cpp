@@ -1,4 +1,5 @@
 #include "InstalledPlugins.h"
+#include "RealInput.h"
 #include "RecordingFileManager.h"
 #include "RecordingWorkspace.h"
 
@@ -14,6 +15,7 @@
 #include "Views/LibraryCheckModel.h"
 #include "Views/LibraryCheckView.h"
 
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
@@ -297,12 +299,14 @@ TEST_F(LibraryCheckScreen, FirstVisitStartsThePassTakesTheBaselineAndListsIntelO
             row = label->parentWidget();
     }
     ASSERT_TRUE(row);
-    emit row->customContextMenuRequested(QPoint(4, 4));
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(4, 4), row->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(row, &rightClick);
     auto *menu = view->findChild<QMenu *>();
     ASSERT_TRUE(menu);
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Show in Finder"));
-    menu->actions().first()->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    RealInput::click(menu, menu->actions().first());
     EXPECT_EQ(files->calls, QList<QStringList>{{intel}});
 }
 
@@ -330,7 +334,7 @@ TEST_F(LibraryCheckScreen, ChangeRowsStayOpenAcrossRedrawsAndABurstRedrawsOnce)
     auto *added = view->findChild<DisclosureRow *>(QStringLiteral("new"));
     ASSERT_TRUE(added);
     EXPECT_FALSE(added->isExpanded());
-    added->arrow()->click();
+    RealInput::click(added->arrow());
     ASSERT_TRUE(added->isExpanded());
     EXPECT_EQ(added->lineLabels().first()->text(), QStringLiteral("Beta (AU)"));
 
@@ -379,7 +383,7 @@ TEST_F(LibraryCheckScreen, AFileThatIsNotAListIsAnErrorAndCancellingKeepsTheComp
     }
 
     dialogs.answers = {good};
-    buttonNamed(QStringLiteral("compareChoose"))->click();
+    RealInput::click(buttonNamed(QStringLiteral("compareChoose")));
     drainEvents();
     EXPECT_EQ(dialogs.filters, QStringList{QStringLiteral("JSON (*.json)")});
     ASSERT_TRUE(view->comparison());
@@ -388,15 +392,15 @@ TEST_F(LibraryCheckScreen, AFileThatIsNotAListIsAnErrorAndCancellingKeepsTheComp
     EXPECT_FALSE(store->lastError());
 
     dialogs.answers = {std::nullopt};
-    view->chooseCompareFile();
+    RealInput::click(buttonNamed(QStringLiteral("compareChoose")));
     drainEvents();
     EXPECT_TRUE(view->comparison());
 
     for (const QString &path : {bad, huge}) {
         SCOPED_TRACE(path.toStdString());
         dialogs.answers = {good, path};
-        view->chooseCompareFile();
-        view->chooseCompareFile();
+        RealInput::click(buttonNamed(QStringLiteral("compareChoose")));
+        RealInput::click(buttonNamed(QStringLiteral("compareChoose")));
         drainEvents();
         EXPECT_FALSE(view->comparison());
         EXPECT_TRUE(store->lastError());
@@ -423,7 +427,7 @@ TEST_F(LibraryCheckScreen, AHostStartedWhileTheConfirmationIsOpenGetsTheAlertAnd
     ASSERT_EQ(view->caches().size(), 1);
     EXPECT_FALSE(buttonNamed(QStringLiteral("showBackups")));
 
-    buttonNamed(QStringLiteral("reset"))->click();
+    RealInput::click(buttonNamed(QStringLiteral("reset")));
     QMessageBox *confirm = view->confirmDialog();
     ASSERT_TRUE(confirm);
     EXPECT_EQ(confirm->text(), QStringLiteral("Reset the Cubase plugin cache?"));
@@ -433,7 +437,7 @@ TEST_F(LibraryCheckScreen, AHostStartedWhileTheConfirmationIsOpenGetsTheAlertAnd
     workspace->running = {QStringLiteral("com.steinberg.cubase14")};
     QPushButton *resetButton = buttonWithText(confirm, QStringLiteral("Reset"));
     ASSERT_TRUE(resetButton);
-    resetButton->click();
+    RealInput::click(resetButton);
     drainEvents();
     EXPECT_FALSE(view->confirmReset());
     EXPECT_EQ(view->quitHost(), QStringLiteral("Cubase"));
@@ -443,12 +447,12 @@ TEST_F(LibraryCheckScreen, AHostStartedWhileTheConfirmationIsOpenGetsTheAlertAnd
     EXPECT_FALSE(QFile::exists(view->backupRoot()));
     EXPECT_TRUE(store->lastMessage().isEmpty());
 
-    buttonWithText(view->quitAlert(), QStringLiteral("OK"))->click();
+    RealInput::click(buttonWithText(view->quitAlert(), QStringLiteral("OK")));
     drainEvents();
     EXPECT_FALSE(view->quitHost());
 
     // Pressing "Reset…" while it runs goes straight to the alert.
-    buttonNamed(QStringLiteral("reset"))->click();
+    RealInput::click(buttonNamed(QStringLiteral("reset")));
     EXPECT_FALSE(view->confirmDialog());
     EXPECT_EQ(view->quitHost(), QStringLiteral("Cubase"));
 }
@@ -462,9 +466,9 @@ TEST_F(LibraryCheckScreen, AConfirmedResetMovesTheCacheReportsItAndShowsTheBacku
     show();
     ASSERT_EQ(view->caches().size(), 2);
 
-    buttonNamed(QStringLiteral("reset"))->click();
+    RealInput::click(buttonNamed(QStringLiteral("reset")));
     ASSERT_TRUE(view->confirmDialog());
-    buttonWithText(view->confirmDialog(), QStringLiteral("Reset"))->click();
+    RealInput::click(buttonWithText(view->confirmDialog(), QStringLiteral("Reset")));
     drainEvents();
     EXPECT_FALSE(QFile::exists(cubaseCache()));
     EXPECT_FALSE(store->lastError());
@@ -474,19 +478,19 @@ TEST_F(LibraryCheckScreen, AConfirmedResetMovesTheCacheReportsItAndShowsTheBacku
 
     QPushButton *backups = buttonNamed(QStringLiteral("showBackups"));
     ASSERT_TRUE(backups);
-    backups->click();
+    RealInput::click(backups);
     EXPECT_EQ(workspace->openedFolders, QStringList{view->backupRoot()});
 
     // A cancelled confirmation resets nothing.
-    buttonNamed(QStringLiteral("reset"))->click();
-    buttonWithText(view->confirmDialog(), loc(LKey::cancel, Lang::en))->click();
+    RealInput::click(buttonNamed(QStringLiteral("reset")));
+    RealInput::click(buttonWithText(view->confirmDialog(), loc(LKey::cancel, Lang::en)));
     drainEvents();
     EXPECT_FALSE(view->confirmReset());
     EXPECT_EQ(view->caches().size(), 1);
 
     // Resetting the last cache takes the whole section away.
-    buttonNamed(QStringLiteral("reset"))->click();
-    buttonWithText(view->confirmDialog(), QStringLiteral("Reset"))->click();
+    RealInput::click(buttonNamed(QStringLiteral("reset")));
+    RealInput::click(buttonWithText(view->confirmDialog(), QStringLiteral("Reset")));
     drainEvents();
     EXPECT_TRUE(view->caches().isEmpty());
     EXPECT_TRUE(view->cachesSection()->isHidden());
@@ -509,5 +513,44 @@ TEST(LibraryCheckModel, LastCheckedDateIsAbbreviatedWithAShortTimeInTheSystemLoc
         // Spaces before the day period differ between locale data versions.
         EXPECT_EQ(QString(text).replace(QChar(0x202F), QLatin1Char(' ')),
                   QString(c.text).replace(QChar(0x202F), QLatin1Char(' ')));
+    }
+}
+
+TEST_F(LibraryCheckScreen, ComparisonRowsStartClosedForEveryFileLoaded)
+{
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    scan();
+    show();
+    const QString list = R"([{"path":"/L/Beta.vst3","version":"1.0"}])";
+    const QString studio = tree.dir.path() + QStringLiteral("/Velmor - Studio.json");
+    const QString stage = tree.dir.path() + QStringLiteral("/Velmor - Stage.json");
+    for (const QString &path : {studio, stage}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(list.toUtf8());
+    }
+
+    // Another Mac's list with the same lines, and the same file loaded again: each is a comparison seen anew.
+    for (const QString &next : {stage, studio}) {
+        SCOPED_TRACE(next.toStdString());
+        dialogs.answers = {studio};
+        RealInput::click(buttonNamed(QStringLiteral("compareChoose")));
+        drainEvents();
+        for (const char *key : {"onlyHere", "onlyThere"}) {
+            auto *row = view->findChild<DisclosureRow *>(QString::fromLatin1(key));
+            ASSERT_TRUE(row) << key;
+            if (!row->isExpanded())
+                RealInput::click(row->arrow());
+            ASSERT_TRUE(row->isExpanded()) << key;
+        }
+
+        dialogs.answers = {next};
+        RealInput::click(buttonNamed(QStringLiteral("compareChoose")));
+        drainEvents();
+        for (const char *key : {"onlyHere", "onlyThere"}) {
+            auto *row = view->findChild<DisclosureRow *>(QString::fromLatin1(key));
+            ASSERT_TRUE(row) << key;
+            EXPECT_FALSE(row->isExpanded()) << key;
+        }
     }
 }

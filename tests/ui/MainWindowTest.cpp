@@ -1,3 +1,4 @@
+#include "RealInput.h"
 #include "ShellFixture.h"
 
 #include "Model/StoreSummary.h"
@@ -7,12 +8,20 @@
 #include "Views/ShellToolbar.h"
 #include "Views/Sidebar.h"
 
+#include <QClipboard>
 #include <QDialog>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 
+#include "Views/DiskUsageView.h"
+#include "Views/ModeDetailView.h"
 #include "Views/PluginTableView.h"
+
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -47,21 +56,25 @@ struct MainWindowFixture : ShellFixture, ::testing::Test {
         };
         window = std::make_unique<MainWindow>(*store, preferences, screens, sheet);
         window->setAttribute(Qt::WA_DeleteOnClose, false);
-        window->show();
+        ASSERT_TRUE(RealInput::activate(window.get()));
         waitFor([this] { return !store->working(); });
         drainEvents();
     }
 
     Sidebar &sidebar() { return *window->sidebar(); }
 
-    // What a user's click on a row does to the list's selection.
-    void click(const Pane &pane)
+    // A click on the row, where the list draws it.
+    void click(const Pane &pane, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         const int row = sidebar().rowOf(pane);
         ASSERT_GE(row, 0);
-        sidebar().selectionModel()->setCurrentIndex(sidebar().rows()->index(row, 0),
-                                                    QItemSelectionModel::ClearAndSelect);
+        const QModelIndex index = sidebar().rows()->index(row, 0);
+        sidebar().scrollTo(index);
+        QTest::mouseClick(sidebar().viewport(), Qt::LeftButton, modifiers, sidebar().visualRect(index).center());
+        drainEvents();
     }
+
+    QModelIndex newModeRow() { return sidebar().rows()->index(sidebar().newModeRow(), 0); }
 
     bool rowSelected(const Pane &pane)
     {
@@ -96,7 +109,7 @@ TEST_F(MainWindowFixture, StartsAtHomeAndClearingTheSelectionShowsHome)
     EXPECT_EQ(window->selection(), Pane::all());
     EXPECT_EQ(window->title(), QStringLiteral("All plugins"));
 
-    sidebar().selectionModel()->clearSelection();
+    click(Pane::all(), Qt::ControlModifier); // Ctrl-click takes the selection off the row
     EXPECT_EQ(window->selection(), std::nullopt);
     EXPECT_NE(qobject_cast<HomeView *>(window->currentScreen()), nullptr);
     EXPECT_EQ(window->title(), QStringLiteral("Home"));
@@ -205,29 +218,143 @@ TEST_F(MainWindowFixture, EachDestinationGetsItsScreenTitleAndCallbacks)
     EXPECT_TRUE(rowSelected(Pane::libraryCheck()));
 }
 
-TEST_F(MainWindowFixture, NewModeOpensTheSheetWithoutMovingTheSelectionAndACreatedModeIsSelected)
+TEST_F(MainWindowFixture, TheNewModeRowIsAButtonForMouseAndKeysAndNeverMovesTheSelection)
 {
     open();
     click(Pane::diskUsage());
-    const QModelIndex button = sidebar().rows()->index(sidebar().newModeRow(), 0);
-    emit sidebar().clicked(button);
+    ASSERT_EQ(window->selection(), Pane::diskUsage());
+    const qsizetype screens = made.size();
+    auto cancelSheet = [this] {
+        ASSERT_TRUE(window->newModeSheet());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->newModeSheet()));
+        RealInput::press(Qt::Key_Escape);
+        drainEvents();
+        EXPECT_FALSE(window->newModeRequest());
+        // The desktop gives the focus back to the window under the sheet.
+        ASSERT_TRUE(RealInput::activate(window.get()));
+    };
+
+    // A click: the sheet opens with no host over Disk Usage, and Disk Usage is still there after Cancel.
+    QTest::mouseClick(sidebar().viewport(), Qt::LeftButton, {}, sidebar().visualRect(newModeRow()).center());
+    drainEvents();
     ASSERT_EQ(sheets.size(), 1);
     EXPECT_FALSE(sheets[0].preset);
     EXPECT_TRUE(window->newModeRequest());
     EXPECT_EQ(window->selection(), Pane::diskUsage());
-    window->newModeSheet()->reject();
-    drainEvents();
-    EXPECT_FALSE(window->newModeRequest());
+    cancelSheet();
+    EXPECT_EQ(window->selection(), Pane::diskUsage());
+    EXPECT_TRUE(rowSelected(Pane::diskUsage()));
+    EXPECT_EQ(made.size(), screens) << "the screen was kept";
+    EXPECT_NE(qobject_cast<DiskUsageView *>(window->currentScreen()), nullptr);
+
+    // The keyboard: Down from Sibelius rests on the row without leaving Sibelius; Return and Space press it.
+    click(Pane::sibelius());
+    const qsizetype atSibelius = made.size();
+    ASSERT_EQ(QApplication::focusWidget(), &sidebar());
+    RealInput::press(Qt::Key_Down);
+    EXPECT_EQ(sidebar().currentIndex(), newModeRow());
+    EXPECT_EQ(window->selection(), Pane::sibelius());
+    EXPECT_TRUE(rowSelected(Pane::sibelius()));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        const qsizetype before = sheets.size();
+        ASSERT_EQ(QApplication::focusWidget(), &sidebar());
+        RealInput::press(key);
+        drainEvents();
+        EXPECT_EQ(sheets.size(), before + 1) << "key " << key;
+        cancelSheet();
+        EXPECT_EQ(window->selection(), Pane::sibelius());
+    }
+    EXPECT_EQ(made.size(), atSibelius);
+
+    // Past the row the arrows choose destinations again; back onto it they leave the choice alone.
+    RealInput::press(Qt::Key_Down);
+    EXPECT_EQ(window->selection(), Pane::diskUsage());
+    RealInput::press(Qt::Key_Up);
+    EXPECT_EQ(sidebar().currentIndex(), newModeRow());
     EXPECT_EQ(window->selection(), Pane::diskUsage());
 
     // From the dashboard, with a host; the sheet reports the mode it made.
     lastCallbacks.newMode(HostApp{});
-    ASSERT_EQ(sheets.size(), 2);
-    EXPECT_TRUE(sheets[1].preset);
+    ASSERT_EQ(sheets.size(), 4);
+    EXPECT_TRUE(sheets[3].preset);
     const PluginMode mode = addMode(QStringLiteral("New"));
-    sheets[1].onCreated(mode);
+    sheets[3].onCreated(mode);
     EXPECT_EQ(window->selection(), Pane::mode(mode.id));
     EXPECT_TRUE(rowSelected(Pane::mode(mode.id)));
+}
+
+TEST_F(MainWindowFixture, TypingInTheTableSearchKeepsTheFocusTheTextAndTheScreen)
+{
+    // Each further letter of "verb" matches one plug-in fewer, so every key changes the subtitle's count.
+    for (const char *name : {"Reverb", "Vertigo", "Velvet", "Vox", "Delay", "Advanced EQ"})
+        install(PluginFormat::vst3, QString::fromLatin1(name));
+    open();
+    click(Pane::all());
+    auto *table = qobject_cast<PluginTableView *>(window->currentScreen());
+    ASSERT_NE(table, nullptr);
+    QLineEdit *search = table->searchField();
+    RealInput::click(search);
+    ASSERT_EQ(QApplication::focusWidget(), search);
+
+    auto expectStill = [&](const QString &text) {
+        drainEvents();
+        EXPECT_EQ(search->text(), text);
+        EXPECT_EQ(QApplication::focusWidget(), search) << "after \"" << text.toStdString() << "\"";
+        EXPECT_EQ(window->selection(), Pane::all());
+        EXPECT_EQ(window->currentScreen(), table);
+    };
+    QStringList subtitles{window->subtitle()};
+    QString typed;
+    for (const QChar c : QStringLiteral("verb")) {
+        RealInput::type(c);
+        typed += c;
+        expectStill(typed);
+        subtitles.append(window->subtitle());
+    }
+    EXPECT_EQ(subtitles.last(), statusLine(*store, QStringLiteral("Plugins: 1, files: 1")));
+    EXPECT_EQ(QSet<QString>(subtitles.cbegin(), subtitles.cend()).size(), 5) << "each key changed the subtitle";
+
+    RealInput::press(Qt::Key_Backspace);
+    expectStill(QStringLiteral("ver"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("b"));
+    RealInput::press(QKeySequence(QKeySequence::Paste));
+    expectStill(QStringLiteral("verb"));
+
+    // Letters that the sidebar's type-ahead would take for "Advanced…" and then "Disk Usage".
+    RealInput::press(QKeySequence(QKeySequence::SelectAll));
+    RealInput::type(QStringLiteral("ad"));
+    expectStill(QStringLiteral("ad"));
+}
+
+TEST_F(MainWindowFixture, RenamingTheShownModeRenamesTheWindowInTheSamePass)
+{
+    const PluginMode mode = addMode(QStringLiteral("Mix"));
+    open();
+    click(Pane::mode(mode.id));
+    auto *screen = qobject_cast<ModeDetailView *>(window->currentScreen());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(window->windowTitle(), QStringLiteral("Mix — Velmor"));
+
+    // More, then Rename…: the menu runs its own loop while it is open, so its entry is clicked from within.
+    QTimer::singleShot(0, screen, [screen] {
+        QMenu *menu = screen->moreMenu();
+        if (QTest::qWaitForWindowExposed(menu))
+            RealInput::click(menu, menu->actions().constFirst());
+    });
+    RealInput::click(screen->moreButton());
+    ASSERT_TRUE(screen->renameDialog());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen->renameDialog()));
+    RealInput::press(QKeySequence(QKeySequence::SelectAll));
+    RealInput::type(QStringLiteral("Master"));
+    RealInput::press(Qt::Key_Return);
+    ASSERT_EQ(store->modes().constFirst().name, QStringLiteral("Master"));
+
+    // Pass by pass, the window's title is the one the toolbar shows.
+    for (int pass = 0; pass < 5; ++pass) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->windowTitle(), window->title() + QStringLiteral(" — Velmor")) << "pass " << pass;
+    }
+    EXPECT_EQ(window->title(), QStringLiteral("Master"));
 }
 
 TEST_F(MainWindowFixture, EveryRealShowRescansWithAnnouncementAndTheSheetFollowsTheFlag)
@@ -248,7 +375,8 @@ TEST_F(MainWindowFixture, EveryRealShowRescansWithAnnouncementAndTheSheetFollows
     drainEvents();
     ASSERT_NE(presenter.sheet(), nullptr);
     EXPECT_EQ(presenter.sheet()->windowModality(), Qt::WindowModal);
-    presenter.sheet()->reject();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(presenter.sheet()));
+    RealInput::press(Qt::Key_Escape);
     drainEvents();
     EXPECT_FALSE(store->showApply());
     EXPECT_EQ(window->selection(), Pane::duplicates());

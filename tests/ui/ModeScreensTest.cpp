@@ -1,7 +1,9 @@
 #include "InstalledPlugins.h"
+#include "RealInput.h"
 #include "RecordingFileManager.h"
 #include "RecordingWorkspace.h"
 
+#include "Model/Vendor.h"
 #include "Platform/Workspace.h"
 #include "Views/ContentUnavailable.h"
 #include "Views/DuplicatesView.h"
@@ -10,6 +12,7 @@
 #include "Views/ModeDetailModel.h"
 #include "Views/ModeDetailView.h"
 #include "Views/NewModeSheet.h"
+#include "Views/PluginGrouping.h"
 #include "Views/PluginPickerSheet.h"
 #include "Views/SegmentedControl.h"
 #include "Views/ToggleSwitch.h"
@@ -17,6 +20,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSemaphore>
@@ -454,17 +458,22 @@ TEST_F(ModeScreens, PickerSaveHandsBackHiddenAndForeignIdsAndTheNameAsTyped)
     auto *sheet = new PluginPickerSheet(*store, setup, &window);
     QSignalSpy saved(sheet, &PluginPickerSheet::saved);
     sheet->open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
     EXPECT_EQ(sheet->filter()->segmentText(1), QStringLiteral("Selected only (1)"));
-    sheet->setSearch(QStringLiteral("bet"));
+    RealInput::click(sheet->searchField());
+    RealInput::type(QStringLiteral("bet"));
     EXPECT_EQ(sheet->filter()->segmentText(1), QStringLiteral("Selected only (1)"));
     ASSERT_EQ(sheet->rows().size(), 1);
-    sheet->setPicked(sheet->rows()[0], true);
+    RealInput::click(sheet->list(), sheet->list()->model()->index(0, 0));
     EXPECT_EQ(sheet->filter()->segmentText(1), QStringLiteral("Selected only (2)"));
-    sheet->setSearch(QStringLiteral("zzz"));
+    RealInput::click(sheet->searchField());
+    RealInput::press(QKeySequence(QKeySequence::SelectAll));
+    RealInput::type(QStringLiteral("zzz"));
+    drainEvents();
     EXPECT_TRUE(sheet->rows().isEmpty());
     EXPECT_EQ(sheet->noResultsView()->title(), QStringLiteral("No Results for \u201Czzz\u201D"));
     EXPECT_EQ(sheet->noResultsView()->text(), QStringLiteral("Check the spelling or try a new search."));
-    sheet->saveButton()->click();
+    RealInput::click(sheet->saveButton());
     ASSERT_EQ(saved.count(), 1);
     EXPECT_EQ(saved[0][0].toString(), QStringLiteral(" Name "));
     EXPECT_EQ(saved[0][1].value<QSet<QString>>(), (QSet<QString>{alpha, beta, foreign, QStringLiteral("/gone.vst3")}));
@@ -474,11 +483,12 @@ TEST_F(ModeScreens, PickerSaveHandsBackHiddenAndForeignIdsAndTheNameAsTyped)
     auto *second = new PluginPickerSheet(*store, setup, &window);
     QSignalSpy none(second, &PluginPickerSheet::saved);
     second->open();
-    second->setOnlyPicked(true);
+    RealInput::click(second->filter()->button(1));
     ASSERT_EQ(second->rows().size(), 1);
-    second->setPicked(second->rows()[0], false);
+    RealInput::click(second->list(), second->list()->model()->index(0, 0));
+    drainEvents();
     EXPECT_TRUE(second->rows().isEmpty());
-    second->cancelButton()->click();
+    RealInput::click(second->cancelButton());
     EXPECT_EQ(none.count(), 0);
 }
 
@@ -623,4 +633,53 @@ TEST_F(ModeScreens, DuplicatesAlternateColumnsSwitchEachCopyAndRestWhileWorking)
     EXPECT_FALSE(view.row(ids[0])->isEnabled());
     finishSlowScan(busy);
     EXPECT_TRUE(view.row(ids[0])->isEnabled());
+}
+
+TEST_F(ModeScreens, PickerAndTableSearchTheNameAndTheVendorTextAsStored)
+{
+    const QString folder = tree.sys(folderOf(F::vst3));
+    const QString echo = folder + QStringLiteral("/Echo.vst3");
+    const QString proQ = folder + QStringLiteral("/Pro-Q.vst3");
+    ASSERT_TRUE(SampleLibrary::writeBundle(echo, QStringLiteral("com.uaudio.echo"), QStringLiteral("1.0"), {}, false));
+    ASSERT_TRUE(SampleLibrary::writeBundle(proQ, QStringLiteral("com.fabfilter.proq"), QStringLiteral("1.0"), {}, false));
+    scan();
+    ASSERT_EQ(item(echo).vendor, QStringLiteral("uaudio"));
+    ASSERT_EQ(Vendor::displayName(item(echo).vendor), QStringLiteral("Universal Audio"));
+
+    const struct {
+        const char *search;
+        QStringList ids;
+    } cases[] = {
+        {"universal", {}},             // the display name is not searched
+        {"UAUD", {echo}},              // the vendor text as stored, in any case
+        {"q", {proQ}},                 // the name
+        {"", {echo, proQ}},
+    };
+    auto tableIds = [this](const QString &search) {
+        QStringList ids;
+        for (const PluginGroup &group : makeGroups(store->items(), {}, GroupQuery{std::nullopt, search, {}}))
+            for (const PluginItem &copy : group.items)
+                ids.append(copy.id);
+        return ids;
+    };
+
+    // The picker, typed into as a person does.
+    PickerSetup setup;
+    setup.title = QStringLiteral("Pick");
+    setup.formats = {F::vst3};
+    auto *sheet = new PluginPickerSheet(*store, setup, &window);
+    sheet->open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    RealInput::click(sheet->searchField());
+    for (const auto &c : cases) {
+        const QString search = QString::fromLatin1(c.search);
+        SCOPED_TRACE(c.search);
+        RealInput::press(QKeySequence(QKeySequence::SelectAll));
+        RealInput::press(Qt::Key_Backspace);
+        RealInput::type(search);
+        drainEvents();
+        ASSERT_EQ(sheet->searchField()->text(), search);
+        EXPECT_EQ(idsOf(sheet->rows()), c.ids) << "the picker";
+        EXPECT_EQ(tableIds(search), c.ids) << "the table";
+    }
 }

@@ -1,4 +1,5 @@
 #include "InstalledPlugins.h"
+#include "RealInput.h"
 #include "RecordingFileManager.h"
 
 #include "Model/LibrarySizes.h"
@@ -15,6 +16,10 @@
 #include "Views/ProblemFinderView.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTabBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -224,7 +229,7 @@ TEST_F(FindProblemScreen, HalvingFromStartToStop)
     ASSERT_TRUE(start);
     EXPECT_TRUE(start->isEnabled());
 
-    start->click();
+    RealInput::click(start);
     drainEvents();
     ASSERT_TRUE(finder.session());
     EXPECT_TRUE(store->showApply());
@@ -256,7 +261,7 @@ TEST_F(FindProblemScreen, FoundReportNoteIsEnglishAndRefreshesMerge)
     ASSERT_TRUE(finder.session() && finder.session()->foundID);
     QPushButton *copy = child<QPushButton>(view.get(), "copyReport");
     ASSERT_TRUE(copy);
-    copy->click();
+    RealInput::click(copy);
     EXPECT_TRUE(clipboard->text.contains(QStringLiteral(
         "Found with Velmor's Find Problem Plugin: Cubase 14 did not open with this plugin turned on and opened "
         "with it turned off.")));
@@ -455,6 +460,14 @@ TEST(DiskFigures, LibrariesAndAppNames)
               QStringLiteral("\u2026 on Disk"));
 }
 
+// Chooses a tab of the Disk Usage screen as a person does: a click on its tab.
+void chooseTab(DiskUsageView &view, int tab)
+{
+    QTabBar *bar = view.tabs()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+    drainEvents();
+}
+
 struct DiskUsageScreen : InstalledPlugins, ::testing::Test {
     LibrarySizes libs{{}, [](const ContentLibrary &) { return QStringList(); },
                       [](const QString &, const MeasurementStop *) { return qint64(0); }};
@@ -478,11 +491,10 @@ TEST_F(DiskUsageScreen, TurnOffCopiesAndLiveHostChoice)
     ASSERT_EQ(view.hosts().size(), 1);
     EXPECT_EQ(view.copies().size(), 3) << "VST and AU of Reverb, VST of NotePerformer";
 
-    view.tabs()->setCurrentIndex(1);
-    drainEvents();
+    chooseTab(view, 1);
     QPushButton *turnOff = view.findChild<QPushButton *>(QStringLiteral("turnOffCopies"));
     ASSERT_TRUE(turnOff && turnOff->isEnabled());
-    turnOff->click();
+    RealInput::click(turnOff);
     drainEvents();
     EXPECT_EQ(store->pending(), (QHash<QString, bool>{{vst, false}})) << "the playback engine is left on";
     EXPECT_TRUE(store->showApply());
@@ -491,7 +503,7 @@ TEST_F(DiskUsageScreen, TurnOffCopiesAndLiveHostChoice)
     store->discardPending();
 
     // Switching Cubase off leaves no host: no copies, and the unknown id stays stored.
-    view.findChild<SwitchRow *>(QStringLiteral("com.steinberg.cubase14"))->toggle()->click();
+    RealInput::click(view.findChild<SwitchRow *>(QStringLiteral("com.steinberg.cubase14"))->toggle());
     drainEvents();
     EXPECT_EQ(defaults->string(DiskFigures::appsOffKey), QStringLiteral("com.steinberg.cubase14,zzz.unknown"));
     EXPECT_TRUE(view.copies().isEmpty());
@@ -508,11 +520,10 @@ TEST_F(DiskUsageScreen, RecommendationsOpenTabsAndToolbarFollowsMeasuring)
     view.show();
     drainEvents();
     for (int tab : {1, 2, 3}) {
-        view.tabs()->setCurrentIndex(0);
-        drainEvents();
+        chooseTab(view, 0);
         RecRow *rec = view.findChild<RecRow *>(QStringLiteral("rec%1").arg(tab));
         ASSERT_TRUE(rec);
-        rec->button()->click();
+        RealInput::click(rec->button());
         EXPECT_EQ(view.tabs()->currentIndex(), tab);
     }
     EXPECT_FALSE(view.recomputeButton()->isHidden());
@@ -527,17 +538,72 @@ TEST_F(DiskUsageScreen, VendorWithoutManagerShowsItsBundlesAsTheyLieOnDisk)
     scan();
     DiskUsageView view(*store, files, &libs);
     view.show();
-    view.tabs()->setCurrentIndex(3);
-    drainEvents();
+    chooseTab(view, 3);
     ASSERT_EQ(view.vendorModel()->rows().size(), 1);
     QWidget *cell = view.vendorTable()->indexWidget(view.vendorModel()->index(0, VendorTableModel::uninstall));
     ASSERT_TRUE(cell);
     auto *button = cell->findChild<QPushButton *>();
     ASSERT_TRUE(button);
     EXPECT_EQ(button->text(), QStringLiteral("Show in Finder"));
-    button->click();
+    RealInput::click(button);
     ASSERT_EQ(files->calls.size(), 1);
     QStringList shown = files->calls[0];
     shown.sort();
     EXPECT_EQ(shown, (QStringList{off + QStringLiteral(".disabled"), on}));
+}
+
+TEST_F(DiskUsageScreen, AMeasurementMovesOnlyTheProgressBarAndItsResultRebuildsTheTabOnce)
+{
+    QStringList bundles;
+    for (int i = 0; i < 400; ++i)
+        bundles.append(install(F::vst3, QStringLiteral("Plugin %1").arg(i)));
+    scan();
+    DiskUsageView view(*store, files, &libs);
+    view.resize(1000, 700);
+    view.show();
+    drainEvents();
+    for (const int tab : {0, 3}) { // the Overview, and the Vendors table with one row per vendor
+        SCOPED_TRACE(tab);
+        chooseTab(view, tab);
+        // Something to find: the sizes differ from the last measurement's.
+        QFile grown(bundles[tab] + QStringLiteral("/Contents/grown"));
+        ASSERT_TRUE(grown.open(QIODevice::WriteOnly));
+        grown.write(QByteArray(1000 + tab, 'x'));
+        grown.close();
+
+        const int before = view.refreshCount();
+        QSignalSpy progress(store.get(), &PluginStore::sizeProgressChanged);
+        RealInput::click(view.recomputeButton());
+        ASSERT_TRUE(waitFor([&] { return !store->computingSizes(); }));
+        drainEvents();
+        EXPECT_GE(progress.count(), 1);
+        EXPECT_EQ(view.refreshCount() - before, 1) << "one rebuild, for the measured sizes";
+        EXPECT_TRUE(view.progressBar()->isHidden());
+        EXPECT_FALSE(view.recomputeButton()->isHidden());
+    }
+}
+
+TEST_F(DiskUsageScreen, VendorColumnsCannotBeDraggedNarrowerThanTheirContent)
+{
+    install(F::vst3, QStringLiteral("Reverb"));
+    scan();
+    DiskUsageView view(*store, files, &libs);
+    view.resize(1100, 700);
+    view.show();
+    chooseTab(view, 3);
+    QHeaderView *header = view.vendorTable()->horizontalHeader();
+    const struct {
+        int column;
+        int least;
+    } cases[] = {{VendorTableModel::formats, 120}, {VendorTableModel::uninstall, 150}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.column);
+        // The grip at the column's trailing edge, dragged far to the left.
+        const int edge = header->sectionViewportPosition(c.column) + header->sectionSize(c.column) - 1;
+        const int y = header->height() / 2;
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+        QTest::mouseMove(header->viewport(), QPoint(edge - 250, y));
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge - 250, y));
+        EXPECT_EQ(header->sectionSize(c.column), c.least);
+    }
 }
