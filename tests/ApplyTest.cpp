@@ -1,6 +1,10 @@
 #include "ApplyFixture.h"
 
+#include "Model/BundleArchitectures.h"
 #include "Model/PrivilegedScript.h"
+#include "Platform/MachOHeader.h"
+
+#include "SampleLibrary.h"
 
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -242,6 +246,27 @@ TEST(Apply, ARenameTouchesOnlyTheBundleThatWasListed)
                                           "then scan again.");
     EXPECT_TRUE(store->lastError());
     EXPECT_TRUE(rawBundleAt(folderBytes + "/Bad\xff" "Name.vst3"));
+}
+
+// Sizes and architectures of a bundle whose name is not UTF-8 are not read through its text, which encodes as the
+// decoy's name: the decoy's contents never stand for it.
+TEST(Apply, ANameThatIsNotUtf8NeverReadsTheDecoy)
+{
+    ApplyFixture f;
+    const QString folder = f.tree.sys(systemVst3);
+    const QString decoy = f.bundle(systemVst3 + "/Bad" + QString(QChar::ReplacementCharacter) + "Name.vst3");
+    QFile executable(decoy + "/Contents/MacOS/Bad" + QString(QChar::ReplacementCharacter) + "Name");
+    ASSERT_TRUE(executable.open(QIODevice::WriteOnly));
+    executable.write(SampleLibrary::machOExecutable({MachOHeader::cpuTypeArm64}, 4096));
+    executable.close();
+    rawBundle(QFile::encodeName(folder) + "/Bad\xff" "Name.vst3");
+    const auto store = f.scannedStore();
+    ASSERT_EQ(store->items().size(), 2);
+    for (const PluginItem &item : store->items()) {
+        SCOPED_TRACE(item.currentPath.toStdString());
+        EXPECT_EQ(PluginStore::bundleSize(item.currentPath) > 0, item.exactPath);
+        EXPECT_EQ(bundleArchitectures(item.currentPath).has_value(), item.exactPath);
+    }
 }
 
 // Below the store, a rename given a text that does not encode to its path's bytes (a lone surrogate encodes as
