@@ -2,6 +2,7 @@
 
 #include "Model/BundleArchitectures.h"
 #include "Model/PrivilegedScript.h"
+#include "Platform/ItemMover.h"
 #include "Platform/MachOHeader.h"
 
 #include "SampleLibrary.h"
@@ -148,6 +149,12 @@ TEST(Apply, RoutingBetweenDirectMovesAndThePrivilegedRun)
     }
 }
 
+// Takes a fixture away by its bytes at the end of a scope: QTemporaryDir cannot remove a name that is not UTF-8.
+struct RemovedAtEnd {
+    QByteArray path;
+    ~RemovedAtEnd() { removeTree(path); }
+};
+
 // A bundle folder named by its bytes, which need not be UTF-8, with a marker file.
 void rawBundle(const QByteArray &path)
 {
@@ -191,6 +198,7 @@ TEST(Apply, ARenameTouchesOnlyTheBundleThatWasListed)
         for (const bool privileged : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (privileged ? ", privileged" : ", direct"));
             ApplyFixture f;
+            const RemovedAtEnd cleanup{QFile::encodeName(f.tree.dir.path())};
             const QString folder = f.tree.sys(systemVst3);
             const QByteArray folderBytes = QFile::encodeName(folder);
             const QString other = f.bundle(systemVst3 + "/Other.vst3");
@@ -232,6 +240,7 @@ TEST(Apply, ARenameTouchesOnlyTheBundleThatWasListed)
 
     // Staged alone, it makes no batch at all.
     ApplyFixture f;
+    const RemovedAtEnd cleanup{QFile::encodeName(f.tree.dir.path())};
     const QByteArray folderBytes = QFile::encodeName(f.tree.sys(systemVst3));
     QDir().mkpath(f.tree.sys(systemVst3));
     rawBundle(folderBytes + "/Bad\xff" "Name.vst3");
@@ -253,6 +262,7 @@ TEST(Apply, ARenameTouchesOnlyTheBundleThatWasListed)
 TEST(Apply, ANameThatIsNotUtf8NeverReadsTheDecoy)
 {
     ApplyFixture f;
+    const RemovedAtEnd cleanup{QFile::encodeName(f.tree.dir.path())};
     const QString folder = f.tree.sys(systemVst3);
     const QString decoy = f.bundle(systemVst3 + "/Bad" + QString(QChar::ReplacementCharacter) + "Name.vst3");
     QFile executable(decoy + "/Contents/MacOS/Bad" + QString(QChar::ReplacementCharacter) + "Name");
