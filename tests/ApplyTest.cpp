@@ -1,9 +1,18 @@
 #include "ApplyFixture.h"
 
+#include "Model/BundleArchitectures.h"
 #include "Model/PrivilegedScript.h"
+#include "Platform/ItemMover.h"
+#include "Platform/MachOHeader.h"
+
+#include "SampleLibrary.h"
 
 #include <QSignalSpy>
 #include <QThreadPool>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +146,162 @@ TEST(Apply, RoutingBetweenDirectMovesAndThePrivilegedRun)
         for (const QString &source : sources)
             disabled += QFile::exists(source + ".disabled/Contents/marker") && !QFile::exists(source);
         EXPECT_EQ(disabled, c.disabledAfter);
+    }
+}
+
+// Takes a fixture away by its bytes at the end of a scope: QTemporaryDir cannot remove a name that is not UTF-8.
+struct RemovedAtEnd {
+    QByteArray path;
+    ~RemovedAtEnd() { removeTree(path); }
+};
+
+// A bundle folder named by its bytes, which need not be UTF-8, with a marker file.
+void rawBundle(const QByteArray &path)
+{
+    ASSERT_EQ(::mkdir(path.constData(), 0755), 0) << path.toStdString();
+    ASSERT_EQ(::mkdir(path + "/Contents", 0755), 0);
+    const int fd = ::open(path + "/Contents/marker", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+}
+
+bool rawBundleAt(const QByteArray &path)
+{
+    struct stat st;
+    return ::stat(path + "/Contents/marker", &st) == 0;
+}
+
+// Names are bytes. A bundle whose name is not UTF-8 has a text of its own, apart from the bundle whose name is its
+// lossy decoding (the decoy), and is listed but never renamed, in a direct or a privileged apply; the outcome says
+// so. A name that is UTF-8 is renamed exactly, a leading byte-order mark and all.
+TEST(Apply, ARenameTouchesOnlyTheBundleThatWasListed)
+{
+    const QString notUtf8 = "Bad" + QString(QChar(0xDCFF)) + "Name.vst3";
+    const QString shown = "Bad" + QString(QChar::ReplacementCharacter) + "Name.vst3";
+    const struct {
+        const char *what;
+        QByteArray staged; // below the VST3 folder; staged to the other state
+        QString stagedText;
+        QByteArray decoy;
+        bool exact;
+        QByteArray renamedTo; // empty: stays
+    } cases[] = {
+        {"name not UTF-8", "Bad\xff" "Name.vst3", notUtf8, "Bad\xef\xbf\xbd" "Name.vst3", false, {}},
+        {"disabled name not UTF-8", "Bad\xff" "Name.vst3.disabled", notUtf8 + ".disabled",
+         "Bad\xef\xbf\xbd" "Name.vst3", false, {}},
+        {"folder name not UTF-8", "Dir\xff/In.vst3", "Dir" + QString(QChar(0xDCFF)) + "/In.vst3",
+         "Dir\xef\xbf\xbd/In.vst3", false, {}},
+        {"byte-order mark first", "\xef\xbb\xbf" "Bom.vst3", QString(QChar(0xFEFF)) + "Bom.vst3", "Bom.vst3", true,
+         "\xef\xbb\xbf" "Bom.vst3.disabled"},
+    };
+    for (const auto &c : cases) {
+        for (const bool privileged : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (privileged ? ", privileged" : ", direct"));
+            ApplyFixture f;
+            const RemovedAtEnd cleanup{QFile::encodeName(f.tree.dir.path())};
+            const QString folder = f.tree.sys(systemVst3);
+            const QByteArray folderBytes = QFile::encodeName(folder);
+            const QString other = f.bundle(systemVst3 + "/Other.vst3");
+            for (const QByteArray &bundle : {c.staged, c.decoy}) {
+                if (bundle.contains('/'))
+                    ::mkdir(folderBytes + '/' + bundle.left(bundle.indexOf('/')), 0755);
+                rawBundle(folderBytes + '/' + bundle);
+            }
+            if (privileged)
+                f.files->unwritableFolders.insert(folder);
+            const auto store = f.scannedStore();
+
+            // Both listed, each under its own id.
+            ASSERT_EQ(store->items().size(), 3);
+            const QStringList ids = idsOf(store->items());
+            EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), 3);
+            const auto staged = std::find_if(store->items().cbegin(), store->items().cend(),
+                                             [&](const PluginItem &item) { return item.currentPath == folder + '/' + c.stagedText; });
+            ASSERT_NE(staged, store->items().cend());
+            EXPECT_EQ(staged->exactPath, c.exact);
+
+            store->setDesired(*staged, !staged->enabled);
+            store->setDesired(ApplyFixture::item(*store, "Other"), false);
+            ApplyFixture::applyAndWait(*store);
+
+            EXPECT_TRUE(rawBundleAt(folderBytes + '/' + c.decoy));
+            EXPECT_TRUE(rawBundleAt(folderBytes + '/' + (c.renamedTo.isEmpty() ? c.staged : c.renamedTo)));
+            EXPECT_TRUE(QFile::exists(other + ".disabled/Contents/marker"));
+            EXPECT_EQ(store->lastMessage(),
+                      c.exact ? QStringLiteral("Done: 2 applied, 0 failed.")
+                              : "Done: 1 applied, 0 failed. Not switched: " + folder + '/'
+                                    + QString(c.stagedText).replace(QChar(0xDCFF), QChar::ReplacementCharacter)
+                                    + ". The file name is not valid UTF-8 text; rename it in the file manager, then "
+                                      "scan again.");
+            EXPECT_EQ(store->lastError(), !c.exact);
+            EXPECT_EQ(f.runner->runs().size(), privileged ? 1 : 0);
+        }
+    }
+
+    // Staged alone, it makes no batch at all.
+    ApplyFixture f;
+    const RemovedAtEnd cleanup{QFile::encodeName(f.tree.dir.path())};
+    const QByteArray folderBytes = QFile::encodeName(f.tree.sys(systemVst3));
+    QDir().mkpath(f.tree.sys(systemVst3));
+    rawBundle(folderBytes + "/Bad\xff" "Name.vst3");
+    const auto store = f.scannedStore();
+    ASSERT_EQ(store->items().size(), 1);
+    store->setDesired(store->items().first(), false);
+    EXPECT_TRUE(store->pendingMoves().isEmpty());
+    store->applyPending();
+    EXPECT_FALSE(store->working());
+    EXPECT_EQ(store->lastMessage(), "Not switched: " + f.tree.sys(systemVst3) + '/' + shown
+                                        + ". The file name is not valid UTF-8 text; rename it in the file manager, "
+                                          "then scan again.");
+    EXPECT_TRUE(store->lastError());
+    EXPECT_TRUE(rawBundleAt(folderBytes + "/Bad\xff" "Name.vst3"));
+}
+
+// Sizes and architectures of a bundle whose name is not UTF-8 are not read through its text, which encodes as the
+// decoy's name: the decoy's contents never stand for it.
+TEST(Apply, ANameThatIsNotUtf8NeverReadsTheDecoy)
+{
+    ApplyFixture f;
+    const RemovedAtEnd cleanup{QFile::encodeName(f.tree.dir.path())};
+    const QString folder = f.tree.sys(systemVst3);
+    const QString decoy = f.bundle(systemVst3 + "/Bad" + QString(QChar::ReplacementCharacter) + "Name.vst3");
+    QFile executable(decoy + "/Contents/MacOS/Bad" + QString(QChar::ReplacementCharacter) + "Name");
+    ASSERT_TRUE(executable.open(QIODevice::WriteOnly));
+    executable.write(SampleLibrary::machOExecutable({MachOHeader::cpuTypeArm64}, 4096));
+    executable.close();
+    rawBundle(QFile::encodeName(folder) + "/Bad\xff" "Name.vst3");
+    const auto store = f.scannedStore();
+    ASSERT_EQ(store->items().size(), 2);
+    for (const PluginItem &item : store->items()) {
+        SCOPED_TRACE(item.currentPath.toStdString());
+        EXPECT_EQ(PluginStore::bundleSize(item.currentPath) > 0, item.exactPath);
+        EXPECT_EQ(bundleArchitectures(item.currentPath).has_value(), item.exactPath);
+    }
+}
+
+// Below the store, a rename given a text that does not encode to its path's bytes (a lone surrogate encodes as
+// U+FFFD, a NUL cuts the path) refuses it, directly and in the privileged script, rather than moving another entry.
+TEST(Apply, RenamesRefuseTextsThatNameOtherBytes)
+{
+    ApplyFixture f;
+    const QString folder = f.bundle(systemVst3 + "/Keep.vst3").section('/', 0, -2);
+    const QString decoy = f.bundle(systemVst3 + "/Bad" + QString(QChar::ReplacementCharacter) + "Name.vst3");
+    const QString lossy = folder + "/Bad" + QString(QChar(0xDCFF)) + "Name.vst3";
+    const QString cut = folder + "/Keep.vst3" + QString(QChar(0)) + "x";
+    const QList<RenameMove> moves{{lossy, lossy + ".disabled"}, {cut, folder + "/Moved.vst3"},
+                                  {folder + "/Keep.vst3", cut}};
+    for (const bool privileged : {false, true}) {
+        SCOPED_TRACE(privileged ? "privileged" : "direct");
+        f.files->unwritableFolders.clear();
+        if (privileged)
+            f.files->unwritableFolders.insert(folder);
+        const std::optional<ApplyResult> result = PluginStore::execute(moves, *f.files, *f.runner);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->ok, 0);
+        EXPECT_EQ(result->fail, 3);
+        EXPECT_TRUE(QFile::exists(decoy + "/Contents/marker"));
+        EXPECT_TRUE(QFile::exists(folder + "/Keep.vst3/Contents/marker"));
+        EXPECT_EQ(RecordingRunner::moveCount(f.runner->runs().last().scriptText), 0);
     }
 }
 

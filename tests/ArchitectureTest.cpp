@@ -51,6 +51,35 @@ QByteArray fatOf(std::uint32_t count)
     return machOExecutable(QList<std::uint32_t>(count, cpuTypeX86_64));
 }
 
+// A universal file of `count` slices of different (unknown) processor types.
+QByteArray distinctFatOf(std::uint32_t count)
+{
+    QList<std::uint32_t> cpuTypes;
+    for (std::uint32_t i = 0; i < count; ++i)
+        cpuTypes.append(0x100 + i);
+    return machOExecutable(cpuTypes);
+}
+
+// A universal file whose table names each processor type over the slice given with it (subtypes from `subtypes`,
+// else 0), the slices 64 bytes apart after a 32-bit table.
+QByteArray universalOver(const QList<std::pair<std::uint32_t, QByteArray>> &slices,
+                         const QList<std::uint32_t> &subtypes = {}, bool littleEndianTable = false)
+{
+    QByteArray bytes = words({0xCAFEBABE, std::uint32_t(slices.size())}, !littleEndianTable);
+    qsizetype offset = (8 + 20 * slices.size() + 63) / 64 * 64;
+    bytes.resize(offset, '\0');
+    for (qsizetype i = 0; i < slices.size(); ++i) {
+        const QByteArray &slice = slices[i].second;
+        bytes.replace(8 + 20 * i, 20,
+                      words({slices[i].first, subtypes.value(i), std::uint32_t(offset), std::uint32_t(slice.size()), 6},
+                            !littleEndianTable));
+        bytes.resize(offset, '\0');
+        bytes += slice;
+        offset = (bytes.size() + 63) / 64 * 64;
+    }
+    return bytes;
+}
+
 TEST(MachOHeader, ReadsThinAndUniversalFilesInBothByteOrders)
 {
     const QByteArray universal = machOExecutable({cpuTypeX86_64, cpuTypeArm64}, 4096);
@@ -84,7 +113,8 @@ TEST(MachOHeader, ReadsThinAndUniversalFilesInBothByteOrders)
         {"universal, 64-bit table", universal64, {"arm64", "x86_64"}},
         {"universal, little-endian table", swappedTable, {"x86_64", "arm64"}},
         {"universal i386 and ppc", machOExecutable({cpuTypeX86, cpuTypePowerPC}), {"i386", "ppc"}},
-        {"as many slices as allowed", fatOf(maxSlices), QStringList(maxSlices, "x86_64")},
+        {"as many slices as allowed", distinctFatOf(maxSlices), QStringList(maxSlices, "unknown")},
+        {"as many slices as allowed, all x86_64: listed once", fatOf(maxSlices), {"x86_64"}},
         // Not Mach-O, or not whole:
         {"one slice over the cap", withWord(fatOf(maxSlices + 1), 4, maxSlices + 1), {}},
         {"Java class file, version 52.0", words({0xCAFEBABE, 0x00000034, 0x000A0001, 0x07000207}), {}},
@@ -102,8 +132,64 @@ TEST(MachOHeader, ReadsThinAndUniversalFilesInBothByteOrders)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(architectureNames(read(c.bytes, std::uint64_t(c.bytes.size()))), c.names);
+        EXPECT_EQ(architectureNames(read(c.bytes)), c.names);
     }
+}
+
+// A universal file's table is only a claim about its slices: each slice is looked at, and counts only when it
+// starts with a Mach-O header (of either byte order) of the processor type its entry names.
+TEST(MachOHeader, SlicesCountOnlyForWhatTheirOwnHeadersSay)
+{
+    const QByteArray arm64 = thin(cpuTypeArm64, 0);
+    const QByteArray x86_64 = thin(cpuTypeX86_64, 3);
+    const QByteArray script = QByteArray("#!/bin/sh\necho plug-in\n").leftJustified(64, ' ');
+    QByteArray commandsPastSlice = arm64;
+    putWord(commandsPastSlice, 20, 64, false);
+
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        QStringList names;
+    } cases[] = {
+        {"x86_64 entry over an arm64 slice", universalOver({{cpuTypeX86_64, arm64}}), {}},
+        {"one entry of two is wrong", universalOver({{cpuTypeX86_64, arm64}, {cpuTypeArm64, arm64}}), {"arm64"}},
+        {"arm64 entry over a slice that is no Mach-O file", universalOver({{cpuTypeArm64, script}}), {}},
+        {"slice that is itself universal", universalOver({{cpuTypeArm64, machOExecutable({cpuTypeArm64, cpuTypeX86_64})}}),
+         {}},
+        {"slice too short for its header", universalOver({{cpuTypeArm64, arm64.left(20)}}), {}},
+        {"slice's load commands past its end", universalOver({{cpuTypeArm64, commandsPastSlice}}), {}},
+        {"the same entry twice", universalOver({{cpuTypeX86_64, x86_64}, {cpuTypeX86_64, x86_64}, {cpuTypeArm64, arm64}}),
+         {"x86_64", "arm64"}},
+        {"arm64e twice, with different capability flags",
+         universalOver({{cpuTypeArm64, thin(cpuTypeArm64, 2)}, {cpuTypeArm64, thin(cpuTypeArm64, 0x80000002)}},
+                       {2, 0x80000002}),
+         {"arm64e"}},
+        {"arm64 and arm64e are two architectures",
+         universalOver({{cpuTypeArm64, arm64}, {cpuTypeArm64, thin(cpuTypeArm64, 2)}}, {0, 2}), {"arm64", "arm64e"}},
+        {"big-endian ppc and little-endian i386 slices",
+         universalOver({{cpuTypePowerPC, thin(cpuTypePowerPC, 0, false, true)}, {cpuTypeX86, thin(cpuTypeX86, 3, false)}}),
+         {"ppc", "i386"}},
+        {"little-endian table", universalOver({{cpuTypeArm64, arm64}, {cpuTypeX86_64, x86_64}}, {}, true),
+         {"arm64", "x86_64"}},
+        {"little-endian table, wrong entry",
+         universalOver({{cpuTypeArm64, x86_64}, {cpuTypeX86_64, x86_64}}, {}, true), {"x86_64"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(architectureNames(read(c.bytes)), c.names);
+    }
+
+    // One read per slice header, of no more than the header, and only inside the file.
+    const QByteArray file = universalOver({{cpuTypeX86_64, x86_64}, {cpuTypeArm64, arm64}});
+    QList<std::pair<std::uint64_t, qsizetype>> reads;
+    const QList<Slice> slices = read(file.first(std::min(file.size(), bytesNeeded)), std::uint64_t(file.size()),
+                                     [&](std::uint64_t offset, char *out, qsizetype length) {
+                                         reads.append({offset, length});
+                                         std::copy_n(file.constData() + offset, length, out);
+                                         return length;
+                                     });
+    EXPECT_EQ(architectureNames(slices).join(' '), "x86_64 arm64");
+    EXPECT_EQ(reads, (QList<std::pair<std::uint64_t, qsizetype>>{{64, 32}, {128, 32}}));
 }
 
 struct BundleFixture {
@@ -214,6 +300,38 @@ TEST(BundleArchitectures, OnlyRegularFilesAreRead)
     const QString target = f.bundle("Target.vst3", {cpuTypeArm64}) + "/Contents/MacOS/Plug";
     ASSERT_TRUE(QFile::link(target, linked + "/Contents/MacOS/Linked"));
     EXPECT_EQ(bundleArchitectures(linked), std::optional(Architectures{true, false}));
+}
+
+// The check reads each slice's header from the file, wherever the slice lies: a table that claims Intel over an
+// Apple silicon slice is not an Intel plug-in.
+TEST(BundleArchitectures, SlicesAreLookedAtInTheFile)
+{
+    BundleFixture f;
+    const QVariantMap info{{"CFBundleExecutable", "Plug"}};
+    QByteArray farSlice = universalOver({{cpuTypeX86_64, QByteArray(64, 'x')}, {cpuTypeArm64, thin(cpuTypeArm64, 0)}});
+    // The second slice moved to 1 MiB, far beyond the head read with the table.
+    putWord(farSlice, 8 + 20 + 8, 1 << 20);
+    farSlice.resize(1 << 20, '\0');
+    farSlice += thin(cpuTypeArm64, 0);
+
+    using A = std::optional<Architectures>;
+    const struct {
+        const char *what;
+        QByteArray executable;
+        A families;
+        QStringList names;
+    } cases[] = {
+        {"x86_64 entry over an arm64 slice", universalOver({{cpuTypeX86_64, thin(cpuTypeArm64, 0)}}), A(), {}},
+        {"x86_64 entry over text, arm64 slice far out", farSlice, A(Architectures{true, false}), {"arm64"}},
+        {"duplicate entries", universalOver({{cpuTypeArm64, thin(cpuTypeArm64, 0)}, {cpuTypeArm64, thin(cpuTypeArm64, 0)}}),
+         A(Architectures{true, false}), {"arm64"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString bundle = f.bundle(QString::fromLatin1(c.what) + ".vst3", c.executable, info);
+        EXPECT_EQ(bundleArchitectures(bundle), c.families);
+        EXPECT_EQ(bundleArchitectureNames(bundle), c.names);
+    }
 }
 
 TEST(BundleArchitectures, NamesComeOnlyFromTheDeclaredExecutable)

@@ -79,6 +79,7 @@ TEST(ScanInfoPlist, AgreesWithTheFullReader)
     QVariantMap nested = typicalInfo;
     nested.insert("AudioComponents", QVariantList{QVariantMap{{"name", "FabFilter: Pro-Q 3"}, {"version", qint64(3)}}});
     nested.insert("A", QString::fromUtf8("Søren & \"Tom\" 日本 \xf0\x9f\x8e\xb9"));
+    const QString mark(QChar(0xFEFF));
     QVariantMap typesInBinary{{"A", true}, {"CFBundleVersion", qint64(12)}, {"CFBundleIdentifier", 1.5}};
 
     const std::pair<QByteArray, bool> cases[] = {
@@ -110,6 +111,10 @@ TEST(ScanInfoPlist, AgreesWithTheFullReader)
         {xml("<key>A</key><string>a</key>"), false},
         {xml("<key>A</key><STRING>a</STRING>"), false},
         {xml("<key>A</key><string>a\xff</string>"), true},
+        // A leading byte-order mark is not part of a text, in UTF-16 or UTF-8; a second one, or one further on, is.
+        {written({{"A", mark + "1.0"}, {"CFBundleVersion", mark}}, true), true},
+        {written({{"A", mark + mark + "1"}, {"CFBundleVersion", "1" + mark + ".0"}}, true), true},
+        {xml("<key>A</key><string>\xef\xbb\xbf" "1.0</string>"), true},
         {xml("<key>A</key><string>a") + QByteArray(1, '\0') + "b</string>", false},
         {"\xef\xbb\xbf" + xml("<key>A</key><string>a</string>"), false},
         {"<plist><dict><key>A</key><string>a</string></dict></plist>", true},

@@ -1,3 +1,4 @@
+#include "Platform/PropertyList.h"
 #include "Platform/RawFileSystem.h"
 
 #include <QFile>
@@ -5,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +43,46 @@ TEST(ScanRawFiles, ReadsWholeFilesUpToTheLimit)
     EXPECT_TRUE(buffer.isEmpty());
     EXPECT_FALSE(RawFileSystem::readFile(QFile::encodeName(dir.path()).constData(), buffer, limit));
     EXPECT_FALSE(RawFileSystem::readFile(QFile::encodeName(dir.path() + "/missing").constData(), buffer, limit));
+}
+
+// An Info.plist may be anything a bundle's maker put there. Whatever is not a regular file is refused on opening,
+// before a byte is read: a device is never read up to the limit, and a FIFO with something in it is no file.
+TEST(ScanRawFiles, OnlyRegularFilesAreRead)
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray fifo = folder + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    // Held open for reading and writing, so the FIFO has a writer and the text waits in it.
+    const int fifoWriter = ::open(fifo.constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(fifoWriter, 0);
+    const QByteArray plist = "<plist><dict/></plist>";
+    ASSERT_EQ(::write(fifoWriter, plist.constData(), size_t(plist.size())), plist.size());
+    ASSERT_EQ(::symlink("/dev/zero", folder + "/zero"), 0);
+    ASSERT_EQ(::symlink("/dev/null", folder + "/null"), 0);
+    ASSERT_EQ(::mkdir(folder + "/folder", 0700), 0);
+    QFile regular(dir.path() + "/regular");
+    ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
+    regular.write(plist);
+    regular.close();
+    ASSERT_EQ(::symlink("regular", folder + "/link"), 0);
+
+    const struct {
+        const char *name;
+        bool read;
+    } cases[] = {{"fifo", false}, {"zero", false}, {"null", false}, {"folder", false}, {"regular", true},
+                 {"link", true}};
+    RawFileSystem::Directory directory(folder.constData());
+    ASSERT_TRUE(directory.isOpen());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray buffer;
+        EXPECT_EQ(RawFileSystem::readFileAt(directory.descriptor(), c.name, buffer, PropertyList::maxFileSize), c.read);
+        EXPECT_EQ(buffer, c.read ? plist : QByteArray());
+        // Nothing was read up to the limit.
+        EXPECT_LT(buffer.capacity(), 1024 * 1024);
+    }
+    ::close(fifoWriter);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Model/BundleArchitectures.h"
 
+#include "Platform/FileOperations.h"
 #include "Platform/MachOHeader.h"
 #include "Platform/PlistStrings.h"
 #include "Platform/PropertyList.h"
@@ -47,6 +48,9 @@ bool isPlainFileName(const QString &name)
 
 std::optional<QString> bundleExecutablePath(const QString &bundlePath, ExecutableLookup lookup)
 {
+    // A text that does not encode to its bundle's bytes (a name that is not UTF-8) would read another bundle.
+    if (!encodesExactly(bundlePath))
+        return std::nullopt;
     QString bundle = bundlePath;
     while (bundle.size() > 1 && bundle.endsWith(QLatin1Char('/')))
         bundle.chop(1);

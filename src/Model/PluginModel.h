@@ -43,6 +43,9 @@ struct PluginItem {
     bool enabled = true;
     QString vendor;
     QString version;
+    // False when the path's bytes on disk are not UTF-8: the texts then stand for the bytes (ids stay apart) but do
+    // not encode back to them, so the bundle is listed and never renamed.
+    bool exactPath = true;
 };
 
 // What the name of a directory entry says about it as a plug-in bundle.

@@ -232,7 +232,8 @@ public:
     // --- Applying ---------------------------------------------------------------------------------------------
     // Carries out the staged changes as renames, reports the outcome and rescans. Refused while an apply runs.
     void applyPending();
-    // The renames the staged changes come to, in store order.
+    // The renames the staged changes come to, in store order. A bundle whose path is not exact (PluginItem) is
+    // never renamed.
     QList<RenameMove> pendingMoves() const;
     // Both run on a worker and touch no store state. execute renames directly when every source folder is
     // writable and hands what failed to one privileged run; one unwritable folder sends the whole batch there.
@@ -430,8 +431,9 @@ private:
     void autoRescanCheck();
 
     // --- Applying state ---
-    void runMoves(const QList<RenameMove> &moves);
-    void finishApply(const std::optional<ApplyResult> &result);
+    // `notSwitched`: the file names of staged bundles left as they were, for the outcome's message.
+    void runMoves(const QList<RenameMove> &moves, const QStringList &notSwitched);
+    void finishApply(const std::optional<ApplyResult> &result, const QStringList &notSwitched);
     void setApplying(bool applying);
     bool m_applying = false;
 

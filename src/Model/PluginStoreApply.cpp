@@ -29,6 +29,21 @@ QString parentFolder(const QString &path)
     return slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
+// A path as a message shows it: bytes that are not UTF-8 (kept in the path as lone surrogates) as U+FFFD.
+QString shownPath(const QString &path)
+{
+    QString shown = path;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QChar c = shown[i];
+        const bool paired = c.isHighSurrogate() && i + 1 < shown.size() && shown[i + 1].isLowSurrogate();
+        if (paired)
+            ++i;
+        else if (c.isSurrogate())
+            shown[i] = QChar::ReplacementCharacter;
+    }
+    return shown;
+}
+
 } // namespace
 
 void PluginStore::applyPending()
@@ -37,11 +52,23 @@ void PluginStore::applyPending()
     if (m_applying)
         return;
     const QList<RenameMove> moves = pendingMoves();
+    // Staged bundles whose paths do not name them are left as they are, and the outcome names them.
+    QStringList notSwitched;
+    for (const PluginItem &item : m_items) {
+        const auto entry = m_pending.constFind(item.id);
+        if (!item.exactPath && entry != m_pending.cend() && *entry != item.enabled)
+            notSwitched.append(shownPath(item.currentPath));
+    }
     if (moves.isEmpty()) {
-        setLastMessage(loc(LKey::msgNoChanges, m_lang));
+        if (notSwitched.isEmpty()) {
+            setLastMessage(loc(LKey::msgNoChanges, m_lang));
+        } else {
+            setLastError(true);
+            setLastMessage(locf(LKey::msgNotSwitched, m_lang, {notSwitched.join(QLatin1String(", "))}));
+        }
         return;
     }
-    runMoves(moves);
+    runMoves(moves, notSwitched);
 }
 
 QList<RenameMove> PluginStore::pendingMoves() const
@@ -50,6 +77,9 @@ QList<RenameMove> PluginStore::pendingMoves() const
     for (const PluginItem &item : m_items) {
         const auto entry = m_pending.constFind(item.id);
         if (entry == m_pending.cend() || *entry == item.enabled)
+            continue;
+        // A path whose text does not encode back to its bytes would rename whatever those other bytes name.
+        if (!item.exactPath)
             continue;
         // Enabling starts from where the bundle lies: its suffix may be written "X.vst3.DISABLED", which a
         // case-sensitive file system does not find under the id with ".disabled" appended.
@@ -61,7 +91,7 @@ QList<RenameMove> PluginStore::pendingMoves() const
     return moves;
 }
 
-void PluginStore::runMoves(const QList<RenameMove> &moves)
+void PluginStore::runMoves(const QList<RenameMove> &moves, const QStringList &notSwitched)
 {
     setApplying(true);
     setLastError(false);
@@ -71,20 +101,20 @@ void PluginStore::runMoves(const QList<RenameMove> &moves)
     const std::shared_ptr<FileOperations> files = m_services.files;
     const std::shared_ptr<PrivilegedRunner> runner = m_services.privileged;
     QPointer<PluginStore> self(this);
-    (void)QtConcurrent::run([self, moves, files, runner] {
+    (void)QtConcurrent::run([self, moves, files, runner, notSwitched] {
         const std::optional<ApplyResult> result = execute(moves, *files, *runner);
         // Handed to the application, not to the store, which may be gone by then; `self` is checked on the main thread.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, result] {
+            [self, result, notSwitched] {
                 if (self)
-                    self->finishApply(result);
+                    self->finishApply(result, notSwitched);
             },
             Qt::QueuedConnection);
     });
 }
 
-void PluginStore::finishApply(const std::optional<ApplyResult> &result)
+void PluginStore::finishApply(const std::optional<ApplyResult> &result, const QStringList &notSwitched)
 {
     setApplying(false);
     if (!result) {
@@ -106,6 +136,11 @@ void PluginStore::finishApply(const std::optional<ApplyResult> &result)
     } else {
         setLastError(true);
         setLastMessage(locf(LKey::msgDoneFail, m_lang, {qint64(result->ok), qint64(result->fail)}));
+    }
+    if (!notSwitched.isEmpty()) {
+        setLastError(true);
+        setLastMessage(m_lastMessage + QLatin1Char(' ')
+                       + locf(LKey::msgNotSwitched, m_lang, {notSwitched.join(QLatin1String(", "))}));
     }
     // The rescan starts in the same pass, so `working` stays up until the list shows what the renames did.
     scan(false);

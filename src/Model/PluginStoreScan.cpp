@@ -106,6 +106,63 @@ bool endsWithAnyBundleName(std::string_view name)
 
 constexpr std::string_view wavesMarker = "/Waves/Plug-Ins V";
 
+// The length of the UTF-8 sequence at the start of `bytes`, 0 when none starts there (a stray continuation byte,
+// an overlong form, a surrogate, a value past U+10FFFF, a sequence cut short).
+size_t utf8SequenceLength(std::string_view bytes)
+{
+    const auto at = [&bytes](size_t i) { return i < bytes.size() ? uchar(bytes[i]) : 0; };
+    const auto continuation = [](uchar c, uchar low = 0x80, uchar high = 0xBF) { return c >= low && c <= high; };
+    const uchar lead = at(0);
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return continuation(at(1)) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const bool second = lead == 0xE0 ? continuation(at(1), 0xA0) : lead == 0xED ? continuation(at(1), 0x80, 0x9F)
+                                                                                     : continuation(at(1));
+        return second && continuation(at(2)) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const bool second = lead == 0xF0   ? continuation(at(1), 0x90)
+                            : lead == 0xF4 ? continuation(at(1), 0x80, 0x8F)
+                                           : continuation(at(1));
+        return second && continuation(at(2)) && continuation(at(3)) ? 4 : 0;
+    }
+    return 0;
+}
+
+// Appends the text of a file name's bytes; false when they are not UTF-8. A byte that is not part of a UTF-8
+// sequence becomes a lone surrogate (U+DC80 to U+DCFF), which no UTF-8 name decodes to: names that differ in their
+// bytes never share a text, so one bundle's id never names another. Such a text does not encode back to its bytes,
+// so its bundle is listed but never renamed. A leading byte-order mark is part of the name (QString::fromUtf8 drops
+// it).
+bool appendFileName(QString &text, std::string_view bytes)
+{
+    bool exact = true;
+    text.reserve(text.size() + qsizetype(bytes.size()));
+    while (!bytes.empty()) {
+        const size_t length = utf8SequenceLength(bytes);
+        const uchar lead = uchar(bytes[0]);
+        if (length == 0) {
+            text.append(QChar(char16_t(0xDC00 | lead)));
+            exact = false;
+            bytes.remove_prefix(1);
+            continue;
+        }
+        char32_t value = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (size_t i = 1; i < length; ++i)
+            value = (value << 6) | (uchar(bytes[i]) & 0x3F);
+        if (value >= 0x10000) {
+            text.append(QChar(QChar::highSurrogate(value)));
+            text.append(QChar(QChar::lowSurrogate(value)));
+        } else {
+            text.append(QChar(char16_t(value)));
+        }
+        bytes.remove_prefix(length);
+    }
+    return exact;
+}
+
 const QByteArrayView infoKeys[] = {"CFBundleShortVersionString", "CFBundleVersion", "CFBundleIdentifier",
                                    "NSHumanReadableCopyright", "CFBundleGetInfoString"};
 
@@ -174,7 +231,9 @@ public:
 
     // Lists one folder (`path` is its bytes) and collects its bundles; folders down to maxScanDepth below a root
     // are listed. `folder` is a folder text (Paths::folderText) and so is every folder below it.
-    void collect(const QString &folder, const std::string &path, int depth, bool throughLink = false)
+    // `exact` is false below a folder whose name is not UTF-8 (appendFileName): its text does not name it.
+    void collect(const QString &folder, const std::string &path, int depth, bool throughLink = false,
+                 bool exact = true)
     {
         if (depth > PluginStore::maxScanDepth)
             return;
@@ -203,7 +262,7 @@ public:
             if (const auto bundle = classifyName(name, underWaves)) {
                 if (bundle->format == PluginFormat::aax && !m_includeAAX)
                     continue;
-                addBundle(prefix, directory.descriptor(), name, *bundle, idNames);
+                addBundle(prefix, exact, directory.descriptor(), name, *bundle, idNames);
                 continue;
             }
             // Folders are entered, links to folders too; a folder named like a bundle never is.
@@ -222,7 +281,9 @@ public:
             if (!child.ends_with('/'))
                 child.append(1, '/');
             child.append(name);
-            collect(prefix + QString::fromUtf8(name.data(), qsizetype(name.size())), child, depth + 1, link);
+            QString childFolder = prefix;
+            const bool childExact = appendFileName(childFolder, name) && exact;
+            collect(childFolder, child, depth + 1, link, childExact);
         }
     }
 
@@ -230,17 +291,26 @@ public:
 
 private:
     // `prefix` is the folder's text ready for a name (Paths::joined).
-    void addBundle(const QString &prefix, int folderDescriptor, std::string_view name, NameClass bundle,
-                   QSet<QStringView> &names)
+    void addBundle(const QString &prefix, bool folderExact, int folderDescriptor, std::string_view name,
+                   NameClass bundle, QSet<QStringView> &names)
     {
         const size_t stemLength = name.size() - (bundle.enabled ? 0 : disabledLength);
         const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
         const auto text = [&name, ascii](size_t length) {
-            return ascii ? QString(QLatin1String(name.data(), qsizetype(length)))
-                         : QString::fromUtf8(name.data(), qsizetype(length));
+            if (ascii)
+                return QString(QLatin1String(name.data(), qsizetype(length)));
+            QString decoded;
+            appendFileName(decoded, name.substr(0, length));
+            return decoded;
         };
-        QString full = ascii ? QString(prefix % QLatin1String(name.data(), qsizetype(name.size())))
-                             : QString(prefix % text(name.size()));
+        bool exact = folderExact;
+        QString full;
+        if (ascii) {
+            full = prefix % QLatin1String(name.data(), qsizetype(name.size()));
+        } else {
+            full = prefix;
+            exact = appendFileName(full, name) && exact;
+        }
         // The first bundle met for an id wins, across all roots: a disabled twin, or the same folder reached again.
         QString id = bundle.enabled ? full : full.first(full.size() - qsizetype(disabledLength));
         const qsizetype namesBefore = names.size();
@@ -257,7 +327,7 @@ private:
         // The id's characters stay where the name set views them: moving a text moves only its handle.
         m_result.items.emplaceBack(std::move(id), text(dot != std::string_view::npos && dot > 0 ? dot : stemLength),
                                    bundle.format, std::move(full), bundle.enabled, std::move(vendor),
-                                   std::move(version));
+                                   std::move(version), exact);
     }
 
     // (vendor, version) of the bundle whose Info.plist lies at the path. The usual Info.plist has a short version

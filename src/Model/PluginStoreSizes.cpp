@@ -1,5 +1,6 @@
 #include "Model/PluginStore.h"
 
+#include "Platform/FileOperations.h"
 #include "Platform/RawFileSystem.h"
 #include "Platform/ReferenceDate.h"
 #include "Platform/UserDefaults.h"
@@ -33,6 +34,9 @@ qint64 PluginStore::bundleSize(const QString &path, const MeasurementStop *stop)
 {
     // Folders are opened without following a link, so a link inside a bundle (or a bundle that is a link) is
     // measured as the link, never as what it points to.
+    // A text that does not encode to its bundle's bytes (a name that is not UTF-8) would measure another folder.
+    if (!encodesExactly(path))
+        return 0;
     qint64 total = 0;
     std::vector<std::string> folders{QFile::encodeName(path).toStdString()};
     while (!folders.empty() && !(stop && stop->stopped())) {

@@ -1,5 +1,7 @@
 #include "Model/PrivilegedScript.h"
 
+#include "Platform/FileOperations.h"
+
 #include <limits>
 
 namespace PrivilegedScript {
@@ -15,7 +17,9 @@ QString scriptText(const QList<RenameMove> &moves)
 {
     QString script = QStringLiteral("#!/bin/bash\nok=0; fail=0\n");
     for (const RenameMove &move : moves) {
-        if (!move.from.startsWith(QLatin1Char('/')) || !move.to.startsWith(QLatin1Char('/'))) {
+        // A text that does not encode to its path's bytes would move whatever the other bytes name.
+        if (!move.from.startsWith(QLatin1Char('/')) || !move.to.startsWith(QLatin1Char('/'))
+            || !encodesExactly(move.from) || !encodesExactly(move.to)) {
             script += QLatin1String("fail=$((fail+1))\n");
             continue;
         }

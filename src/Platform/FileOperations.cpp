@@ -13,6 +13,18 @@
 #include <sys/syscall.h>
 #endif
 
+bool encodesExactly(const QString &path)
+{
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path[i];
+        if (c.isHighSurrogate() && i + 1 < path.size() && path[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate() || c.isNull())
+            return false;
+    }
+    return true;
+}
+
 std::optional<QStringList> FileOperations::listDirectory(const QString &path) const
 {
     DIR *dir = ::opendir(QFile::encodeName(path).constData());
@@ -54,6 +66,9 @@ bool FileOperations::isWritableDirectory(const QString &path) const
 
 int FileOperations::renameNoReplace(const QString &from, const QString &to)
 {
+    // Such a text would name another entry, or none.
+    if (!encodesExactly(from) || !encodesExactly(to))
+        return EILSEQ;
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
 #if defined(__linux__) && defined(SYS_renameat2)

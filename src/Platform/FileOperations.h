@@ -5,6 +5,10 @@
 
 #include <optional>
 
+// Whether a path text encodes to the bytes it stands for: not when it holds a lone surrogate (how a scan keeps a
+// byte of a name that is not UTF-8), which encodes as other bytes, or a NUL, which cuts the path short.
+bool encodesExactly(const QString &path);
+
 // The file operations the engine performs on plug-in folders. Tests replace them to make a folder unwritable or
 // a move fail: as root, chmod cannot.
 class FileOperations {
@@ -22,6 +26,6 @@ public:
     virtual bool isWritableDirectory(const QString &path) const;
 
     // Renames without ever replacing what lies at the target; returns 0 or the errno of the failure
-    // (EEXIST when the target is taken).
+    // (EEXIST when the target is taken, EILSEQ for a path that does not encode exactly).
     virtual int renameNoReplace(const QString &from, const QString &to);
 };

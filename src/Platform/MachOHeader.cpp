@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,19 +39,37 @@ std::uint64_t doubleWord(QByteArrayView bytes, qsizetype at, Order order)
     return order == Order::big ? (first << 32 | second) : (second << 32 | first);
 }
 
-QList<Slice> readThin(QByteArrayView head, std::uint64_t fileSize, Order order, bool is64)
+// The header of a thin file, or of one slice of a universal file, `size` bytes long in all; nothing when the bytes
+// are no Mach-O header.
+std::optional<Slice> readThin(QByteArrayView header, std::uint64_t size)
 {
-    const qsizetype headerSize = is64 ? thinHeader64 : thinHeader32;
-    if (head.size() < headerSize)
-        return {};
+    if (header.size() < 4)
+        return std::nullopt;
+    const std::uint32_t big = word(header, 0, Order::big);
+    const std::uint32_t little = word(header, 0, Order::little);
+    Order order;
+    if (little == thinMagic32 || little == thinMagic64)
+        order = Order::little;
+    else if (big == thinMagic32 || big == thinMagic64)
+        order = Order::big;
+    else
+        return std::nullopt;
+    const qsizetype headerSize = word(header, 0, order) == thinMagic64 ? thinHeader64 : thinHeader32;
+    if (header.size() < headerSize || size < std::uint64_t(headerSize))
+        return std::nullopt;
     // The load commands follow the header; a file cut short before their end is not a usable executable.
-    const std::uint64_t commandsSize = word(head, 20, order);
-    if (commandsSize > fileSize - std::uint64_t(headerSize))
-        return {};
-    return {Slice{word(head, 4, order), word(head, 8, order)}};
+    const std::uint64_t commandsSize = word(header, 20, order);
+    if (commandsSize > size - std::uint64_t(headerSize))
+        return std::nullopt;
+    return Slice{word(header, 4, order), word(header, 8, order)};
 }
 
-QList<Slice> readFat(QByteArrayView head, std::uint64_t fileSize, Order order, bool is64)
+bool sameArchitecture(const Slice &a, const Slice &b)
+{
+    return a.cpuType == b.cpuType && (a.cpuSubtype & subtypeMask) == (b.cpuSubtype & subtypeMask);
+}
+
+QList<Slice> readFat(QByteArrayView head, std::uint64_t fileSize, Order order, bool is64, const ReadAt &readAt)
 {
     const std::uint32_t count = word(head, 4, order);
     if (count == 0 || count > maxSlices)
@@ -58,15 +78,35 @@ QList<Slice> readFat(QByteArrayView head, std::uint64_t fileSize, Order order, b
     const qsizetype tableEnd = 8 + qsizetype(count) * entrySize;
     if (head.size() < tableEnd)
         return {};
-    QList<Slice> slices;
-    slices.reserve(count);
+    struct Entry {
+        Slice slice;
+        std::uint64_t offset;
+        std::uint64_t size;
+    };
+    QList<Entry> entries;
+    entries.reserve(count);
     for (qsizetype at = 8; at < tableEnd; at += entrySize) {
         const std::uint64_t offset = is64 ? doubleWord(head, at + 8, order) : word(head, at + 8, order);
         const std::uint64_t size = is64 ? doubleWord(head, at + 16, order) : word(head, at + 12, order);
         // Each slice lies after the table and inside the file; a truncated download fails here.
         if (size == 0 || offset < std::uint64_t(tableEnd) || size > fileSize || offset > fileSize - size)
             return {};
-        slices.append(Slice{word(head, at, order), word(head, at + 4, order)});
+        entries.append({Slice{word(head, at, order), word(head, at + 4, order)}, offset, size});
+    }
+    // The table may say anything: a slice counts for what its own header says, and only when that is what its
+    // entry says. An entry for an architecture already listed adds nothing.
+    QList<Slice> slices;
+    slices.reserve(count);
+    for (const Entry &entry : entries) {
+        char header[sliceHeaderBytes];
+        const qsizetype wanted = qsizetype(std::min<std::uint64_t>(entry.size, sliceHeaderBytes));
+        const qsizetype got = std::clamp<qsizetype>(readAt(entry.offset, header, wanted), 0, wanted);
+        const std::optional<Slice> own = readThin(QByteArrayView(header, got), entry.size);
+        if (!own || own->cpuType != entry.slice.cpuType)
+            continue;
+        if (std::none_of(slices.cbegin(), slices.cend(),
+                         [&entry](const Slice &listed) { return sameArchitecture(listed, entry.slice); }))
+            slices.append(entry.slice);
     }
     return slices;
 }
@@ -83,7 +123,7 @@ QString subtypeName(std::uint32_t subtype, std::initializer_list<std::pair<std::
 
 } // namespace
 
-QList<Slice> read(QByteArrayView head, std::uint64_t fileSize)
+QList<Slice> read(QByteArrayView head, std::uint64_t fileSize, const ReadAt &readAt)
 {
     if (head.size() < 8)
         return {};
@@ -91,14 +131,24 @@ QList<Slice> read(QByteArrayView head, std::uint64_t fileSize)
     const std::uint32_t big = word(head, 0, Order::big);
     const std::uint32_t little = word(head, 0, Order::little);
     if (big == fatMagic32 || big == fatMagic64)
-        return readFat(head, fileSize, Order::big, big == fatMagic64);
+        return readFat(head, fileSize, Order::big, big == fatMagic64, readAt);
     if (little == fatMagic32 || little == fatMagic64)
-        return readFat(head, fileSize, Order::little, little == fatMagic64);
-    if (little == thinMagic32 || little == thinMagic64)
-        return readThin(head, fileSize, Order::little, little == thinMagic64);
-    if (big == thinMagic32 || big == thinMagic64)
-        return readThin(head, fileSize, Order::big, big == thinMagic64);
+        return readFat(head, fileSize, Order::little, little == fatMagic64, readAt);
+    if (const std::optional<Slice> slice = readThin(head, fileSize))
+        return {*slice};
     return {};
+}
+
+QList<Slice> read(QByteArrayView file)
+{
+    const auto readAt = [file](std::uint64_t offset, char *out, qsizetype length) -> qsizetype {
+        if (offset >= std::uint64_t(file.size()))
+            return 0;
+        const qsizetype count = std::min(length, file.size() - qsizetype(offset));
+        std::copy_n(file.data() + offset, count, out);
+        return count;
+    };
+    return read(file.first(std::min(file.size(), bytesNeeded)), std::uint64_t(file.size()), readAt);
 }
 
 QString architectureName(const Slice &slice)
@@ -155,8 +205,19 @@ QList<Slice> readFile(const char *path)
             size += n;
         }
     }
+    const auto readAt = [fd](std::uint64_t offset, char *out, qsizetype length) -> qsizetype {
+        if (offset > std::uint64_t(std::numeric_limits<off_t>::max()))
+            return 0;
+        for (;;) {
+            const ssize_t n = ::pread(fd, out, size_t(length), off_t(offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n < 0 ? 0 : qsizetype(n);
+        }
+    };
+    const QList<Slice> slices = read(QByteArrayView(head, size), std::uint64_t(status.st_size), readAt);
     ::close(fd);
-    return read(QByteArrayView(head, size), std::uint64_t(status.st_size));
+    return slices;
 }
 
 } // namespace MachOHeader

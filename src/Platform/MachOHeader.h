@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 // Reads which processor architectures an executable holds code for from its Mach-O header: a thin file (one
 // architecture, 32- or 64-bit header, either byte order) or a universal ("fat") file with its table of slices
@@ -33,9 +34,21 @@ struct Slice {
     friend bool operator==(const Slice &, const Slice &) = default;
 };
 
+// Each slice of a universal file is looked at, not only its table entry: this many bytes at its start are enough for
+// either header.
+constexpr qsizetype sliceHeaderBytes = 32;
+
+// Reads up to `length` bytes of the file from `offset` into `out`; gives the count read, fewer at the file's end
+// and none when it cannot read.
+using ReadAt = std::function<qsizetype(std::uint64_t offset, char *out, qsizetype length)>;
+
 // The architectures of the file whose first bytes are `head` (at least bytesNeeded of them when the file is that
-// long) and whose full length is `fileSize`, in the file's order; empty when it is not a well-formed Mach-O file.
-QList<Slice> read(QByteArrayView head, std::uint64_t fileSize);
+// long) and whose full length is `fileSize`, in the file's order, each once; empty when it is not a well-formed
+// Mach-O file. A universal file's slice counts only when it starts with a Mach-O header of the processor type its
+// table entry names; `readAt` reads those headers, one read of sliceHeaderBytes per slice.
+QList<Slice> read(QByteArrayView head, std::uint64_t fileSize, const ReadAt &readAt);
+// The same for a whole file held in memory.
+QList<Slice> read(QByteArrayView file);
 
 // The name the platform's tools print for an architecture: "x86_64", "x86_64h", "arm64", "arm64e", "i386",
 // "armv7", "ppc", "ppc64", …; "unknown" for a processor type it does not know.

@@ -496,9 +496,16 @@ QString TextView::toString() const
 {
     if (!utf16BigEndian)
         return QString::fromUtf8(bytes);
-    QString text(bytes.size() / 2, Qt::Uninitialized);
     const auto *units = reinterpret_cast<const uchar *>(bytes.data());
-    for (qsizetype i = 0; i < text.size(); ++i)
+    qsizetype count = bytes.size() / 2;
+    // A leading byte-order mark is not part of the text: the full reader hands the text on as UTF-8, whose
+    // decoding drops it, and so does the UTF-8 form above. Only the first one goes; a second is text.
+    if (count > 0 && units[0] == 0xFE && units[1] == 0xFF) {
+        units += 2;
+        --count;
+    }
+    QString text(count, Qt::Uninitialized);
+    for (qsizetype i = 0; i < count; ++i)
         text[i] = QChar(char16_t(units[2 * i] << 8 | units[2 * i + 1]));
     return text;
 }

@@ -17,6 +17,7 @@ struct TextView {
     QByteArrayView bytes;
     bool utf16BigEndian = false;
 
+    // The text; a leading byte-order mark in UTF-16 is not part of it, as in UTF-8.
     QString toString() const;
 };
 

@@ -92,9 +92,17 @@ bool readFile(const char *path, QByteArray &buffer, qsizetype limit)
 
 bool readFileAt(int folder, const char *path, QByteArray &buffer, qsizetype limit)
 {
+    // Non-blocking, so that opening a FIFO returns at once; the descriptor is then refused as not a regular file,
+    // as is a device (a link to /dev/zero would otherwise be read up to the limit).
     const int fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return false;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        buffer.resize(0);
+        return false;
+    }
     constexpr qsizetype initialCapacity = 64 * 1024;
     buffer.resize(std::max(buffer.capacity(), std::min(initialCapacity, limit + 1)));
     qsizetype size = 0;

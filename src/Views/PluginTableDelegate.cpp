@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int padding = 6;
@@ -166,6 +168,9 @@ bool PluginTableDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, 
             tip = loc(LKey::playbackKept, m_store.lang());
         else if (layout.sibelius.contains(event->pos()))
             tip = loc(LKey::sibKeepTitle, m_store.lang());
+        else if (std::any_of(row.group.items.cbegin(), row.group.items.cend(),
+                             [](const PluginItem &item) { return !item.exactPath; }))
+            tip = loc(LKey::nameNotText, m_store.lang());
     } else if (index.column() == PluginTableModel::modesColumn) {
         tip = row.modesText;
     }

@@ -2,6 +2,7 @@
 #include "RecordingFileManager.h"
 
 #include "Model/BundleArchitectures.h"
+#include "Platform/ItemMover.h"
 #include "Views/ContentUnavailable.h"
 #include "Views/GroupInspector.h"
 #include "Views/Label.h"
@@ -20,6 +21,9 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -286,6 +290,35 @@ TEST_F(Table, TheCheckBoxSwitchesEveryCopyThroughStagingAndRestsWhileWorking)
     waitFor([this] { return !store->working(); });
     drainEvents();
     EXPECT_TRUE(view->model()->flags(cell(QStringLiteral("aurora"), PluginTableModel::onColumn)) & Qt::ItemIsEnabled);
+}
+
+// A bundle whose file name is not UTF-8 is never switched; its row says why where the pointer rests on its name.
+TEST_F(Table, ARowWhoseNameIsNotUtf8SaysWhyItIsNotSwitched)
+{
+    install(PluginFormat::vst3, QStringLiteral("Fine"));
+    const QByteArray bad = QFile::encodeName(tree.sys(folderOf(PluginFormat::vst3))) + "/Bad\xff" "Name.vst3";
+    ASSERT_EQ(::mkdir(bad.constData(), 0755), 0);
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    const std::unique_ptr<const QByteArray, void (*)(const QByteArray *)> cleanup(&bad, [](const QByteArray *path) {
+        removeTree(*path);
+    });
+    scan();
+    open();
+    ASSERT_EQ(view->model()->rows().size(), 2);
+    const auto tipAt = [this](int row) {
+        QToolTip::hideText();
+        const QPoint pos = view->table()->visualRect(view->model()->index(row, PluginTableModel::nameColumn)).center();
+        QHelpEvent help(QEvent::ToolTip, pos, view->table()->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(view->table()->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // The plain row first: a tip once shown lingers for a moment after it is hidden.
+    const int badRow = view->model()->row(0).group.items.first().exactPath ? 1 : 0;
+    for (const int row : {1 - badRow, badRow}) {
+        const bool exact = view->model()->row(row).group.items.first().exactPath;
+        SCOPED_TRACE(view->model()->row(row).group.name.toStdString());
+        EXPECT_EQ(tipAt(row).contains(QStringLiteral("not valid UTF-8")), !exact);
+    }
 }
 
 TEST_F(Table, TheSelectionSurvivesFilterSearchSortAndRescan)
