@@ -408,6 +408,8 @@ TEST(QtTexts, LanguagesWithoutACatalogKeepQtsEnglishAndPortugueseTakesTheBrazili
     // A language without a catalog takes the previous one away.
     texts.setLanguage(Lang::hr);
     EXPECT_EQ(translatedUndo(), undo);
+}
+
 TEST_F(App, QuitClosesTheApplySheetAndWaitsForRenamesThatRun)
 {
     const QString alpha = install(PluginFormat::vst3, QStringLiteral("Alpha"));
