@@ -10,6 +10,7 @@
 #include "Views/Cards.h"
 #include "Views/DisclosureRow.h"
 #include "Views/FileDialogs.h"
+#include "Views/FocusKeeper.h"
 #include "Views/FormatTag.h"
 #include "Views/Label.h"
 #include "Views/Layout.h"
@@ -213,6 +214,7 @@ void LibraryCheckView::refresh()
 {
     m_refreshQueued = false;
     ++m_refreshCount;
+    const FocusKeeper keepFocus(this);
     const Lang lang = m_store.lang();
     if (m_shownLang != lang) {
         m_shownLang = lang;
@@ -318,8 +320,9 @@ void LibraryCheckView::showChanges(const ChangesSection &model)
     date->setObjectName(QStringLiteral("lastChecked"));
     date->setTone(Label::Tone::secondary);
     date->setWordWrap(true);
-    date->setVisible(!model.lastChecked.isEmpty());
     last->row()->addWidget(date, 1);
+    // Only once it has a parent: shown before, the label would open as a window of its own and take the focus.
+    date->setVisible(!model.lastChecked.isEmpty());
     last->row()->addStretch(0);
     QPushButton *mark = button(loc(LKey::markChecked, lang));
     mark->setObjectName(QStringLiteral("markChecked"));

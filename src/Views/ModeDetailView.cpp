@@ -4,6 +4,7 @@
 #include "Platform/Workspace.h"
 #include "Views/Cards.h"
 #include "Views/ContentUnavailable.h"
+#include "Views/FocusKeeper.h"
 #include "Views/FormatTag.h"
 #include "Views/Label.h"
 #include "Views/Layout.h"
@@ -93,6 +94,7 @@ void ModeDetailView::rebuild()
 {
     m_rebuildQueued = false;
     ++m_rebuildCount;
+    const FocusKeeper keepFocus(this);
     const Lang lang = m_store.lang();
     const Workspace &workspace = *m_store.services().workspace;
     m_mode = ModeDetail::findMode(m_store, m_kind);

@@ -89,6 +89,8 @@ PluginTableView::PluginTableView(PluginStore &store, PluginTableServices service
     m_table->setItemDelegate(new PluginTableDelegate(store, *m_model, m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Arrows move inside the table; Tab leaves it for the inspector and the toolbar, as in every other list.
+    m_table->setTabKeyNavigation(false);
     m_table->setAlternatingRowColors(true);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setShowGrid(false);
@@ -452,6 +454,8 @@ void PluginTableView::retranslate()
 {
     const Lang lang = m_store.lang();
     m_search->setPlaceholderText(loc(LKey::search, lang));
+    m_search->setAccessibleName(loc(LKey::search, lang));
+    m_table->setAccessibleName(loc(LKey::allPlugins, lang));
     m_inspectorButton->setText(loc(LKey::inspector, lang));
     m_inspectorButton->setToolTip(loc(LKey::inspector, lang));
     m_inspectorButton->setCheckable(true);

@@ -7,6 +7,7 @@
 #include "Views/AppPreferences.h"
 #include "Views/ElidedLabel.h"
 #include "Views/FileDialogs.h"
+#include "Views/FocusKeeper.h"
 #include "Views/Label.h"
 #include "Views/Layout.h"
 #include "Views/PlainText.h"
@@ -306,6 +307,8 @@ QWidget *LocationsSettings::locationRow(const QString &path, bool removable)
         trash->setAutoRaise(true);
         trash->setIcon(Symbols::icon(QStringLiteral("trash"), Theme::secondaryLabel(palette())));
         trash->setToolTip(loc(LKey::remove, lang));
+        trash->setAccessibleName(loc(LKey::remove, lang));
+        trash->setAccessibleDescription(path);
         trash->setObjectName(QStringLiteral("remove"));
         connect(trash, &QToolButton::clicked, this, [this, path] { m_store.removeCustomLocation(path); });
         row->row()->addWidget(trash);
@@ -316,6 +319,7 @@ QWidget *LocationsSettings::locationRow(const QString &path, bool removable)
 void LocationsSettings::rebuild()
 {
     m_rebuildQueued = false;
+    const FocusKeeper keepFocus(this);
     const Lang lang = m_store.lang();
     for (CardSection *section : {m_defaults, m_custom}) {
         while (QLayoutItem *item = section->rows()->takeAt(0)) {

@@ -117,6 +117,7 @@ Sidebar::Sidebar(PluginStore &store, QWidget *parent) : QListView(parent), m_sto
     setUniformItemSizes(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMinimumWidth(210);
+    setAccessibleName(QStringLiteral("Velmor"));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     viewport()->setBackgroundRole(QPalette::Window);

@@ -2,6 +2,7 @@
 
 #include "Views/Theme.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -11,6 +12,13 @@ ToggleSwitch::ToggleSwitch(QWidget *parent) : QAbstractButton(parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+}
+
+void ToggleSwitch::setLabel(QWidget *label)
+{
+    m_label = label;
+    if (auto *text = qobject_cast<QLabel *>(label))
+        text->setBuddy(this);
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent *)

@@ -1,5 +1,6 @@
 #include "Views/UiSetup.h"
 
+#include "Views/Accessibility.h"
 #include "Views/AppStyle.h"
 #include "Views/Cards.h"
 #include "Views/Symbols.h"
@@ -16,6 +17,7 @@ void prepare(QApplication &app)
     font.setPixelSize(Theme::pixelSize(Theme::TextStyle::body));
     QApplication::setFont(font);
     Symbols::install();
+    Accessibility::install();
     app.setWindowIcon(AppIcons::application());
 }
 
