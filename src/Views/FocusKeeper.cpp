@@ -1,6 +1,8 @@
 #include "Views/FocusKeeper.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QDialog>
 #include <QAccessibleInterface>
 #include <QMetaObject>
 
@@ -90,4 +92,29 @@ FocusKeeper::~FocusKeeper()
             }
         },
         Qt::QueuedConnection);
+}
+
+void activateAgain(QWidget *window)
+{
+    if (!window || !window->isVisible())
+        return;
+    window = window->window();
+    window->raise();
+    window->activateWindow();
+}
+
+void returnFocusWhenClosed(QDialog *dialog)
+{
+    QWidget *owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    if (!owner)
+        return;
+    QWidget *focused = QApplication::focusWidget();
+    QPointer<QWidget> opener = focused && focused->window() == owner ? focused : owner->focusWidget();
+    QObject::connect(dialog, &QDialog::finished, owner, [owner = QPointer<QWidget>(owner), opener] {
+        if (!owner || !owner->isVisible())
+            return;
+        if (opener && opener->isEnabled() && opener->isVisibleTo(owner))
+            opener->setFocus(Qt::OtherFocusReason);
+        activateAgain(owner);
+    });
 }

@@ -9,6 +9,8 @@
 // while a sheet over the window has the keyboard); when it goes, once the new widgets are shown, focus returns to
 // the control announced alike (same kind, name and description), or when that is gone or disabled to the nearest
 // control in Tab order from the same place. So the next Tab goes on from there and not from the window's start.
+class QDialog;
+
 class FocusKeeper {
 public:
     explicit FocusKeeper(QWidget *scope);
@@ -26,3 +28,10 @@ private:
     QString m_identity;
     int m_position = -1;
 };
+
+// When a dialog over a window closes, that window is the active one again and focus is back on the control that
+// opened the dialog (or, when a rebuild replaced it meanwhile, on the one kept for it). Window managers do not all
+// hand the activation back, and without it no key reaches the window until the user cycles windows.
+void returnFocusWhenClosed(QDialog *dialog);
+// The same after a dialog run to its end (a file dialog): `window` is made active again.
+void activateAgain(QWidget *window);

@@ -124,6 +124,7 @@ void LibraryCheckView::prepare(const QList<PluginItem> &items)
 void LibraryCheckView::chooseCompareFile()
 {
     const std::optional<QString> path = m_dialogs.openFile(this, QStringLiteral("JSON (*.json)"), QString());
+    activateAgain(window());
     if (!path)
         return;
     m_compare = MacCompare::load(*path);
@@ -177,6 +178,7 @@ void LibraryCheckView::openConfirmation(const HostCache &cache)
             reset(*cache);
     });
     m_confirmDialog = box;
+    returnFocusWhenClosed(box);
     box->open();
 }
 
@@ -199,6 +201,7 @@ void LibraryCheckView::openQuitAlert(const QString &host)
             m_quitHost.reset();
     });
     m_quitAlert = box;
+    returnFocusWhenClosed(box);
     box->open();
 }
 

@@ -303,6 +303,7 @@ void ModeDetailView::showQuitAlert(const HostApp &host)
     m_quitAlert->setText(locf(LKey::quitFirst, lang, {host.name}));
     m_quitAlert->setInformativeText(loc(LKey::quitFirstDesc, lang));
     m_quitAlert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    returnFocusWhenClosed(m_quitAlert);
     m_quitAlert->open();
 }
 
@@ -350,6 +351,7 @@ void ModeDetailView::editPlugins()
         else
             m_store.replaceSibeliusKeep(ids);
     });
+    returnFocusWhenClosed(m_editSheet);
     m_editSheet->open();
 }
 
@@ -384,6 +386,7 @@ void ModeDetailView::beginRename()
         dialog->accept();
         commitRename(name);
     });
+    returnFocusWhenClosed(dialog);
     dialog->open();
 }
 
@@ -416,6 +419,7 @@ void ModeDetailView::beginDelete()
     m_deleteConfirmation->setDefaultButton(cancel);
     m_deleteConfirmation->setEscapeButton(cancel);
     connect(remove, &QPushButton::clicked, this, &ModeDetailView::confirmDelete);
+    returnFocusWhenClosed(m_deleteConfirmation);
     m_deleteConfirmation->open();
 }
 

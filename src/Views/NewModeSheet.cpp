@@ -3,6 +3,7 @@
 #include "Model/PluginStore.h"
 #include "Platform/Workspace.h"
 #include "Views/Cards.h"
+#include "Views/FocusKeeper.h"
 #include "Views/Label.h"
 #include "Views/Layout.h"
 #include "Views/PluginPickerSheet.h"
@@ -211,6 +212,7 @@ void NewModeSheet::continueOn()
     m_picker->setAttribute(Qt::WA_DeleteOnClose);
     // Saving in the picker makes the mode and closes both sheets; its Cancel returns here unchanged.
     connect(m_picker, &PluginPickerSheet::saved, this, [this](const QString &, const QSet<QString> &ids) { create(ids); });
+    returnFocusWhenClosed(m_picker);
     m_picker->open();
 }
 

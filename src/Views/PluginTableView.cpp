@@ -3,6 +3,7 @@
 #include "Model/PluginStore.h"
 #include "Model/StoreSummary.h"
 #include "Views/ContentUnavailable.h"
+#include "Views/FocusKeeper.h"
 #include "Views/GroupInspector.h"
 #include "Views/Label.h"
 #include "Views/Layout.h"
@@ -509,5 +510,6 @@ void PluginTableView::saveAsMode(const QSet<QString> &ids)
         m_saveDialog->close();
     m_saveDialog = new SaveAsModeDialog(m_store, ids, this);
     m_saveDialog->setAttribute(Qt::WA_DeleteOnClose);
+    returnFocusWhenClosed(m_saveDialog);
     m_saveDialog->open();
 }

@@ -246,7 +246,9 @@ void GeneralSettings::exportState()
     request.prompt = loc(LKey::panelSave, m_store.lang());
     // Without a suffix the file could not be chosen for import, which only takes JSON files.
     request.defaultSuffix = QStringLiteral("json");
-    if (const std::optional<QString> path = m_dialogs.saveFile(window(), request))
+    const std::optional<QString> path = m_dialogs.saveFile(window(), request);
+    activateAgain(window());
+    if (path)
         m_store.exportState(*path);
 }
 
@@ -254,6 +256,7 @@ void GeneralSettings::importState()
 {
     const std::optional<QString> path
         = m_dialogs.openFile(window(), QStringLiteral("JSON (*.json)"), loc(LKey::panelLoad, m_store.lang()));
+    activateAgain(window());
     if (path)
         m_store.importState(*path);
 }
@@ -364,8 +367,10 @@ void LocationsSettings::rebuild()
 void LocationsSettings::addFolder()
 {
     const Lang lang = m_store.lang();
-    if (const std::optional<QString> path
-        = m_dialogs.openFolder(window(), loc(LKey::panelAdd, lang), loc(LKey::panelAddMsg, lang)))
+    const std::optional<QString> path
+        = m_dialogs.openFolder(window(), loc(LKey::panelAdd, lang), loc(LKey::panelAddMsg, lang));
+    activateAgain(window());
+    if (path)
         m_store.addCustomLocation(*path);
 }
 

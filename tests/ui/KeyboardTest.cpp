@@ -1,12 +1,17 @@
 #include "FocusWalk.h"
 #include "ShellFixture.h"
 
+#include "Views/ApplySheet.h"
 #include "Views/ContentView.h"
 #include "Views/DiskUsageView.h"
+#include "Views/ModeDetailView.h"
 #include "Views/PluginTableModel.h"
 #include "Views/PluginTableView.h"
+#include "Views/Settings.h"
 #include "Views/Sidebar.h"
 
+#include <QDialog>
+#include <QDir>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -121,4 +126,155 @@ TEST_F(KeyboardFixture, TabAndShiftTabGoRoundEveryDestinationAndNameEveryStop)
             EXPECT_EQ(alike(walk), QStringList());
         }
     }
+}
+
+namespace {
+
+// Presses Tab until the focused control is the one wanted, at most once round the window.
+QWidget *tabTo(const std::function<bool(QWidget *)> &wanted)
+{
+    for (int press = 0; press < 200; ++press) {
+        QWidget *now = QApplication::focusWidget();
+        if (now && wanted(now))
+            return now;
+        if (!now)
+            return nullptr;
+        QTest::keyClick(now, Qt::Key_Tab);
+    }
+    return nullptr;
+}
+
+std::function<bool(QWidget *)> named(const QString &name, const QString &description = {})
+{
+    return [name, description](QWidget *w) {
+        return accessibleText(w, QAccessible::Name) == name
+               && (description.isEmpty() || accessibleText(w, QAccessible::Description) == description);
+    };
+}
+
+} // namespace
+
+// A screen built again under the keyboard user (a switch flipped, a rescan, Mark as Checked) gives focus back to
+// the control that had it, now a new widget, so the next Tab goes on from there and not from the sidebar.
+TEST_F(KeyboardFixture, FocusReturnsToTheSameControlAfterTheScreenIsBuiltAgain)
+{
+    populate();
+    const std::optional<PluginMode> mode
+        = store->createMode(QStringLiteral("Mixing"), {store->items().constFirst().id}, std::nullopt, std::nullopt);
+    open();
+    struct Case {
+        QString what;
+        Pane pane;
+        QString control;
+        std::function<void(QWidget *)> act;
+    };
+    const auto space = [](QWidget *w) { QTest::keyClick(w, Qt::Key_Space); };
+    const QList<Case> cases{
+        {QStringLiteral("a mode's format switch"), Pane::mode(mode->id), QStringLiteral("VST 3"), space},
+        {QStringLiteral("a rescan under a mode screen"), Pane::mode(mode->id), QStringLiteral("Edit Plugins…"),
+         [this](QWidget *) { scan(); }},
+        {QStringLiteral("Mark as Checked"), Pane::libraryCheck(), QStringLiteral("Mark as Checked"), space},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        choose(c.pane);
+        QPointer<QWidget> before = tabTo(named(c.control));
+        ASSERT_NE(before, nullptr);
+        const int rebuilds = qobject_cast<ModeDetailView *>(window->currentScreen())
+                                 ? qobject_cast<ModeDetailView *>(window->currentScreen())->rebuildCount()
+                                 : -1;
+        c.act(before);
+        drainEvents();
+        if (rebuilds >= 0)
+            EXPECT_GT(qobject_cast<ModeDetailView *>(window->currentScreen())->rebuildCount(), rebuilds);
+        QWidget *after = QApplication::focusWidget();
+        ASSERT_NE(after, nullptr);
+        EXPECT_TRUE(window->currentScreen()->isAncestorOf(after)) << focusStop(after).describe().toStdString();
+        EXPECT_EQ(accessibleText(after, QAccessible::Name), c.control);
+    }
+}
+
+// After a mode's Apply the sheet closes on the keyboard and focus is back on the screen that opened it: Apply is
+// disabled now (the mode is on), so the next control takes it, and the window is the active one.
+TEST_F(KeyboardFixture, ClosingTheApplySheetGivesFocusBackToTheScreenThatOpenedIt)
+{
+    populate();
+    const std::optional<PluginMode> mode
+        = store->createMode(QStringLiteral("Mixing"), {store->items().constFirst().id}, std::nullopt, std::nullopt);
+    open();
+    ApplySheetPresenter presenter(*store, nullptr, ApplySheet::Delays{0, 0});
+    presenter.setWindow(window.get());
+    choose(Pane::mode(mode->id));
+    QWidget *apply = tabTo(named(QStringLiteral("Apply")));
+    ASSERT_NE(apply, nullptr);
+    QTest::keyClick(apply, Qt::Key_Space);
+    drainEvents();
+    ApplySheet *sheet = presenter.sheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitFor([sheet] { return QApplication::activeWindow() == sheet; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // Apply now
+    drainEvents();
+    ASSERT_TRUE(waitFor([this, sheet] { return sheet->phase() == ApplySheet::Phase::done && !store->working(); }));
+    drainEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([this] { return QApplication::activeWindow() == window.get(); }));
+    drainEvents();
+    QWidget *after = QApplication::focusWidget();
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(window->currentScreen()->isAncestorOf(after)) << focusStop(after).describe().toStdString();
+}
+
+namespace {
+
+// A folder panel that is a real window: it takes the activation while it is open, as the desktop's panel does, and
+// answers when it closes.
+struct WindowedFileDialogs : FakeFileDialogs {
+    std::optional<QString> openFolder(QWidget *parent, const QString &prompt, const QString &message) override
+    {
+        QDialog panel(parent);
+        panel.setWindowModality(Qt::ApplicationModal);
+        panel.show();
+        panel.activateWindow();
+        waitFor([&panel] { return QApplication::activeWindow() == &panel; });
+        panel.hide();
+        drainEvents();
+        return FakeFileDialogs::openFolder(parent, prompt, message);
+    }
+};
+
+} // namespace
+
+// Add folder… chosen with the keyboard: once the panel closes, Settings is the active window again and keys reach
+// it; removing the folder with the keyboard leaves focus on the Locations page.
+TEST_F(KeyboardFixture, SettingsTakesTheKeyboardBackAfterTheFolderPanelAndAfterARemove)
+{
+    WindowedFileDialogs panels;
+    const QString folder = tree.inHome(QStringLiteral("Plugins"));
+    QDir().mkpath(folder);
+    panels.answer = folder;
+    SettingsWindow settings(*store, preferences, *login, panels);
+    settings.show();
+    settings.activateWindow();
+    ASSERT_TRUE(waitFor([&settings] { return QApplication::activeWindow() == &settings; }));
+    QTabBar *tabBar = settings.tabs()->tabBar();
+    QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(1).center());
+    drainEvents();
+
+    QWidget *add = tabTo(named(QStringLiteral("Add folder…")));
+    ASSERT_NE(add, nullptr);
+    QTest::keyClick(add, Qt::Key_Space);
+    drainEvents();
+    ASSERT_EQ(store->customLocations(), QStringList{folder});
+    EXPECT_EQ(QApplication::activeWindow(), &settings);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+
+    QWidget *remove = tabTo(named(QStringLiteral("Remove"), folder));
+    ASSERT_NE(remove, nullptr);
+    QTest::keyClick(remove, Qt::Key_Space);
+    waitFor([this] { return !store->working(); });
+    drainEvents();
+    EXPECT_EQ(store->customLocations(), QStringList());
+    QWidget *after = QApplication::focusWidget();
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(settings.locations()->isAncestorOf(after)) << focusStop(after).describe().toStdString();
 }
