@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -263,6 +264,7 @@ TEST_F(KeyboardFixture, SettingsTakesTheKeyboardBackAfterTheFolderPanelAndAfterA
     QWidget *add = tabTo(named(QStringLiteral("Add folder…")));
     ASSERT_NE(add, nullptr);
     QTest::keyClick(add, Qt::Key_Space);
+    waitFor([this] { return !store->working(); });
     drainEvents();
     ASSERT_EQ(store->customLocations(), QStringList{folder});
     EXPECT_EQ(QApplication::activeWindow(), &settings);
@@ -277,4 +279,30 @@ TEST_F(KeyboardFixture, SettingsTakesTheKeyboardBackAfterTheFolderPanelAndAfterA
     QWidget *after = QApplication::focusWidget();
     ASSERT_NE(after, nullptr);
     EXPECT_TRUE(settings.locations()->isAncestorOf(after)) << focusStop(after).describe().toStdString();
+}
+
+// The sidebar is built again on every change of the store. Each move of its current row is announced to screen
+// readers as the sidebar's row taking the focus, so a rebuild that keeps the destination keeps the current row
+// where it is: no move at all while the keyboard is in a sheet over the window.
+TEST_F(KeyboardFixture, RebuildingTheSidebarLeavesItsCurrentRowAlone)
+{
+    populate();
+    open();
+    choose(Pane::all());
+    QDialog sheet(window.get());
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.open();
+    ASSERT_TRUE(waitFor([&sheet] { return QApplication::activeWindow() == &sheet; }));
+    QSignalSpy moves(window->sidebar()->selectionModel(), &QItemSelectionModel::currentChanged);
+    const int rowsBefore = window->sidebar()->rows()->rowCount();
+    store->createMode(QStringLiteral("Tracking"), {store->items().constFirst().id}, std::nullopt, std::nullopt);
+    install(PluginFormat::vst3, QStringLiteral("Delta"));
+    scan();
+    store->setLang(Lang::de);
+    drainEvents();
+    EXPECT_EQ(window->sidebar()->rows()->rowCount(), rowsBefore + 1);
+    EXPECT_EQ(window->sidebar()->badgeOf(Pane::all()), int(store->items().size()));
+    EXPECT_EQ(moves.count(), 0);
+    EXPECT_EQ(window->sidebar()->currentIndex().row(), window->sidebar()->rowOf(Pane::all()));
+    EXPECT_EQ(window->selection(), Pane::all());
 }
