@@ -43,12 +43,4 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     p.drawEllipse(knob.translated(0, 0.5));
     p.setBrush(isEnabled() ? QColor(Qt::white) : QColor(240, 240, 240));
     p.drawEllipse(knob);
-
-    if (hasFocus()) {
-        QColor ring = palette().color(QPalette::Highlight);
-        ring.setAlphaF(0.5f);
-        p.setPen(QPen(ring, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius + 1, radius + 1);
-    }
 }

@@ -13,6 +13,7 @@ namespace UiSetup {
 void prepare(QApplication &app)
 {
     QApplication::setStyle(new AppStyle);
+    AppStyle::installFocusRing();
     QFont font = QApplication::font();
     font.setPixelSize(Theme::pixelSize(Theme::TextStyle::body));
     QApplication::setFont(font);
