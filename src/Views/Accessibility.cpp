@@ -5,6 +5,9 @@
 #include "Views/ToggleSwitch.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTextDocumentFragment>
 
@@ -89,6 +92,29 @@ public:
     }
 };
 
+// Shift+F10 opens the context menu of the focused control, as the Menu key does: Qt answers only the Menu key.
+class ContextMenuKey : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_F10 || key->modifiers() != Qt::ShiftModifier)
+            return false;
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused || focused != watched || !focused->isEnabled())
+            return false;
+        const QPoint at = focused->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, focused->mapToGlobal(at), key->modifiers());
+        QApplication::sendEvent(focused, &menu);
+        return true;
+    }
+};
+
 QAccessibleInterface *factory(const QString &className, QObject *object)
 {
     if (className == QLatin1String("ToggleSwitch") && object && object->isWidgetType())
@@ -109,6 +135,8 @@ void install()
         return;
     installed = true;
     QAccessible::installFactory(factory);
+    if (qApp)
+        qApp->installEventFilter(new ContextMenuKey(qApp));
 }
 
 QString labelText(const QWidget *label)

@@ -9,7 +9,7 @@ class QWidget;
 // have neither, so they get interfaces of their own here.
 namespace Accessibility {
 
-// Once, with the application: the interfaces of the program's own controls.
+// Once, with the application: the interfaces of the program's own controls, and Shift+F10 for context menus.
 void install();
 
 // The text a label shows, for a control named after it: a label's text, or the texts of the labels inside a

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QLayout>
 #include <QAccessibleInterface>
 #include <QMetaObject>
 
@@ -117,4 +118,49 @@ void returnFocusWhenClosed(QDialog *dialog)
             opener->setFocus(Qt::OtherFocusReason);
         activateAgain(owner);
     });
+}
+
+namespace {
+
+void collect(QWidget *widget, QList<QWidget *> &order);
+
+void collectLayout(QLayout *layout, QList<QWidget *> &order, QSet<QWidget *> &placed)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *child = item->widget()) {
+            placed.insert(child);
+            collect(child, order);
+        } else if (QLayout *inner = item->layout()) {
+            collectLayout(inner, order, placed);
+        }
+    }
+}
+
+void collect(QWidget *widget, QList<QWidget *> &order)
+{
+    if (widget->isWindow() && !order.isEmpty())
+        return;
+    if ((widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy())
+        order.append(widget);
+    QSet<QWidget *> placed;
+    if (QLayout *layout = widget->layout())
+        collectLayout(layout, order, placed);
+    // Children the layout does not hold (placed by hand) follow in the order they were made.
+    const auto children = widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children) {
+        if (!placed.contains(child) && !child->isWindow() && !child->inherits("QFocusFrame"))
+            collect(child, order);
+    }
+}
+
+} // namespace
+
+void orderTabsAsLaidOut(QWidget *scope)
+{
+    QList<QWidget *> order;
+    collect(scope, order);
+    order.removeAll(scope);
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }

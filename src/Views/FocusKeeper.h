@@ -33,5 +33,8 @@ private:
 // opened the dialog (or, when a rebuild replaced it meanwhile, on the one kept for it). Window managers do not all
 // hand the activation back, and without it no key reaches the window until the user cycles windows.
 void returnFocusWhenClosed(QDialog *dialog);
+// Puts the controls inside `scope` in Tab order as their layouts place them, section after section: widgets
+// made in a later rebuild would otherwise come last, after controls shown below them.
+void orderTabsAsLaidOut(QWidget *scope);
 // The same after a dialog run to its end (a file dialog): `window` is made active again.
 void activateAgain(QWidget *window);

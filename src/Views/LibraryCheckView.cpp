@@ -6,6 +6,7 @@
 #include "Platform/FileManager.h"
 #include "Platform/FileOperations.h"
 #include "Platform/Workspace.h"
+#include "Views/Accessibility.h"
 #include "Views/BusySpinner.h"
 #include "Views/Cards.h"
 #include "Views/DisclosureRow.h"
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -231,6 +233,7 @@ void LibraryCheckView::refresh()
     showChanges(LibraryCheckModel::changesSection(items, m_check, m_store.includeAAX(), lang));
     showCompare(LibraryCheckModel::compareSection(m_compare, items, m_store.includeAAX(), lang));
     showCaches();
+    orderTabsAsLaidOut(this);
 }
 
 void LibraryCheckView::showIntel(const IntelSection &model)
@@ -281,7 +284,12 @@ QWidget *LibraryCheckView::intelRow(const PluginItem &item)
     badge->setTint(Theme::SystemColor::orange);
     row->row()->addWidget(badge, 0, Qt::AlignVCenter);
 
-    // The whole row answers the context menu.
+    // The whole row answers the context menu; it is a Tab stop so that the keyboard reaches the menu too.
+    row->setFocusPolicy(Qt::StrongFocus);
+    Accessibility::describe(row, item.name,
+                            QStringList({vendor, PluginFormats::rawValue(item.format), loc(LKey::intelBadge, lang)})
+                                .filter(QRegularExpression(QStringLiteral("\\S")))
+                                .join(QStringLiteral(", ")));
     row->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(row, &QWidget::customContextMenuRequested, this, [this, row, path = item.currentPath](const QPoint &at) {
         auto *menu = new QMenu(this);

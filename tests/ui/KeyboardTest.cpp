@@ -11,6 +11,7 @@
 #include "Views/Sidebar.h"
 
 #include <QDialog>
+#include <QMenu>
 #include <QDir>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -305,4 +306,52 @@ TEST_F(KeyboardFixture, RebuildingTheSidebarLeavesItsCurrentRowAlone)
     EXPECT_EQ(moves.count(), 0);
     EXPECT_EQ(window->sidebar()->currentIndex().row(), window->sidebar()->rowOf(Pane::all()));
     EXPECT_EQ(window->selection(), Pane::all());
+}
+
+// What the mouse did alone before: Shift+F10 opens the table's actions menu like the Menu key, a mode card on Home
+// opens its mode with Return, and once the changes since the last check are built again, Mark as Checked still
+// comes before Choose Export File… in Tab order, as on screen.
+TEST_F(KeyboardFixture, ContextMenuKeyCardsAndTabOrderFollowTheScreen)
+{
+    populate();
+    open();
+
+    choose(Pane::all());
+    QWidget *table = tabTo(named(QStringLiteral("All plugins")));
+    ASSERT_NE(table, nullptr);
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->actions().isEmpty());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    // The offscreen platform activates every window it shows, a menu too, and activates nothing when it closes.
+    window->activateWindow();
+    ASSERT_TRUE(waitFor([this] { return QApplication::activeWindow() == window.get(); }));
+
+    choose(Pane::dashboard());
+    QWidget *card = tabTo([](QWidget *w) {
+        return w->inherits("ModeCard") && accessibleText(w, QAccessible::Name) == QStringLiteral("All Plugins On");
+    });
+    ASSERT_NE(card, nullptr);
+    QTest::keyClick(card, Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(window->selection(), Pane::allOn());
+
+    choose(Pane::libraryCheck());
+    QWidget *mark = tabTo(named(QStringLiteral("Mark as Checked")));
+    ASSERT_NE(mark, nullptr);
+    QTest::keyClick(mark, Qt::Key_Space);
+    drainEvents();
+    // A plug-in installed since: only the changes above are built again.
+    install(PluginFormat::vst3, QStringLiteral("Delta"));
+    scan();
+    window->sidebar()->setFocus(Qt::TabFocusReason);
+    const QStringList order = walkFocus(window.get()).names();
+    const qsizetype markAt = order.indexOf(QStringLiteral("Mark as Checked"));
+    const qsizetype chooseAt = order.indexOf(QStringLiteral("Choose Export File…"));
+    ASSERT_GE(markAt, 0);
+    ASSERT_GE(chooseAt, 0);
+    EXPECT_LT(markAt, chooseAt) << order.join(QStringLiteral(" | ")).toStdString();
 }
