@@ -355,3 +355,60 @@ TEST_F(KeyboardFixture, ContextMenuKeyCardsAndTabOrderFollowTheScreen)
     ASSERT_GE(chooseAt, 0);
     EXPECT_LT(markAt, chooseAt) << order.join(QStringLiteral(" | ")).toStdString();
 }
+
+// The sheets and the Settings window, opened from the keyboard, walked both ways like the destinations.
+TEST_F(KeyboardFixture, SheetsAndSettingsGoRoundAndNameEveryStop)
+{
+    populate();
+    open();
+    const auto walkBothWays = [](QWidget *top) {
+        ASSERT_TRUE(waitFor([top] { return QApplication::activeWindow() == top; }));
+        drainEvents();
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+            const FocusWalk walk = walkFocus(top, forward);
+            EXPECT_TRUE(walk.returned) << "stuck at " << walk.trap.toStdString() << " after\n"
+                                       << walk.chain().toStdString();
+            EXPECT_EQ(unreached(top, walk), QStringList()) << walk.chain().toStdString();
+            EXPECT_EQ(unnamed(walk), QStringList());
+            EXPECT_EQ(alike(walk), QStringList());
+        }
+        EXPECT_FALSE(accessibleText(top, QAccessible::Name).isEmpty());
+    };
+
+    {
+        SCOPED_TRACE("new mode sheet");
+        choose(Pane::dashboard());
+        QWidget *card = tabTo([](QWidget *w) { return w->inherits("NewModeCard"); });
+        ASSERT_NE(card, nullptr);
+        QTest::keyClick(card, Qt::Key_Space);
+        QDialog *sheet = window->newModeSheet();
+        ASSERT_NE(sheet, nullptr);
+        walkBothWays(sheet);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([this] { return QApplication::activeWindow() == window.get(); }));
+    }
+    {
+        SCOPED_TRACE("picker sheet");
+        choose(Pane::sibelius());
+        QWidget *edit = tabTo(named(QStringLiteral("Edit Plugins…")));
+        ASSERT_NE(edit, nullptr);
+        QTest::keyClick(edit, Qt::Key_Space);
+        auto *screen = qobject_cast<ModeDetailView *>(window->currentScreen());
+        ASSERT_NE(screen, nullptr);
+        ASSERT_NE(screen->editSheet(), nullptr);
+        walkBothWays(screen->editSheet());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([this] { return QApplication::activeWindow() == window.get(); }));
+    }
+    {
+        SCOPED_TRACE("settings");
+        SettingsWindow settings(*store, preferences, *login, *dialogs);
+        settings.show();
+        settings.activateWindow();
+        walkBothWays(&settings);
+        QTabBar *tabBar = settings.tabs()->tabBar();
+        QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(1).center());
+        walkBothWays(&settings);
+    }
+}
