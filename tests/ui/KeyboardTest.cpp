@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QDir>
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabBar>
@@ -411,4 +412,30 @@ TEST_F(KeyboardFixture, SheetsAndSettingsGoRoundAndNameEveryStop)
         QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(1).center());
         walkBothWays(&settings);
     }
+}
+
+// The table sorts from the keyboard: the headings are a Tab stop, Right chooses Size, Return sorts by it and
+// Return again turns the order round.
+TEST_F(KeyboardFixture, TheTableSortsFromItsHeadingsByKeyboard)
+{
+    populate();
+    open();
+    choose(Pane::all());
+    auto *screen = qobject_cast<PluginTableView *>(window->currentScreen());
+    ASSERT_NE(screen, nullptr);
+    QHeaderView *header = screen->table()->horizontalHeader();
+    ASSERT_EQ(tabTo([header](QWidget *w) { return w == header; }), header);
+    EXPECT_EQ(accessibleText(header, QAccessible::Name), QStringLiteral("Name"));
+    QTest::keyClick(header, Qt::Key_Right);
+    EXPECT_EQ(accessibleText(header, QAccessible::Name), QStringLiteral("Size"));
+    QTest::keyClick(header, Qt::Key_Return);
+    ASSERT_FALSE(screen->model()->query().sortOrder.isEmpty());
+    EXPECT_EQ(screen->model()->query().sortOrder.first().column, GroupSortKey::Column::size);
+    EXPECT_TRUE(screen->model()->query().sortOrder.first().ascending);
+    QTest::keyClick(header, Qt::Key_Return);
+    EXPECT_FALSE(screen->model()->query().sortOrder.first().ascending);
+    EXPECT_EQ(header->sortIndicatorSection(), int(PluginTableModel::sizeColumn));
+    // Tab goes on from the headings to the rows below them.
+    QTest::keyClick(header, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), screen->table());
 }
