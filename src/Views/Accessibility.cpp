@@ -2,6 +2,7 @@
 
 #include "Views/DisclosureRow.h"
 #include "Views/ElidedLabel.h"
+#include "Views/FormatTag.h"
 #include "Views/ToggleSwitch.h"
 
 #include <QAccessibleWidget>
@@ -92,6 +93,30 @@ public:
     }
 };
 
+// A format badge is drawn in colour when the copy is on and grey when off; screen readers hear the format's name
+// and the same state as a check mark, which they read in their own language.
+class FormatTagAccessible : public QAccessibleWidget {
+public:
+    explicit FormatTagAccessible(FormatTag *tag) : QAccessibleWidget(tag, QAccessible::StaticText) {}
+
+    FormatTag *tag() const { return static_cast<FormatTag *>(widget()); }
+
+    QString text(QAccessible::Text which) const override
+    {
+        if (which == QAccessible::Name && tag()->accessibleName().isEmpty())
+            return PluginFormats::rawValue(tag()->format());
+        return QAccessibleWidget::text(which);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = tag()->on();
+        return state;
+    }
+};
+
 // Shift+F10 opens the context menu of the focused control, as the Menu key does: Qt answers only the Menu key.
 class ContextMenuKey : public QObject {
 public:
@@ -119,6 +144,8 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
 {
     if (className == QLatin1String("ToggleSwitch") && object && object->isWidgetType())
         return new SwitchAccessible(static_cast<ToggleSwitch *>(object));
+    if (className == QLatin1String("FormatTag") && object && object->isWidgetType())
+        return new FormatTagAccessible(static_cast<FormatTag *>(object));
     if (className == QLatin1String("DisclosureArrow") && object && object->isWidgetType())
         return new DisclosureAccessible(static_cast<DisclosureArrow *>(object));
     return nullptr;

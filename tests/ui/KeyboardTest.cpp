@@ -4,6 +4,7 @@
 #include "Views/ApplySheet.h"
 #include "Views/ContentView.h"
 #include "Views/DiskUsageView.h"
+#include "Views/FormatTag.h"
 #include "Views/ModeDetailView.h"
 #include "Views/PluginTableModel.h"
 #include "Views/PluginTableView.h"
@@ -438,4 +439,22 @@ TEST_F(KeyboardFixture, TheTableSortsFromItsHeadingsByKeyboard)
     // Tab goes on from the headings to the rows below them.
     QTest::keyClick(header, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), screen->table());
+}
+
+// State shown only by colour is read out too: a format badge says its format and whether that copy is on.
+TEST_F(KeyboardFixture, FormatBadgesSayTheirFormatAndWhetherTheCopyIsOn)
+{
+    const struct {
+        PluginFormat format;
+        bool on;
+    } cases[] = {{PluginFormat::vst3, true}, {PluginFormat::au, false}, {PluginFormat::clap, true}};
+    for (const auto &c : cases) {
+        FormatTag tag(c.format, c.on, false);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&tag);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->text(QAccessible::Name), PluginFormats::rawValue(c.format));
+        EXPECT_EQ(bool(face->state().checked), c.on);
+        tag.setState(!c.on, false);
+        EXPECT_EQ(bool(face->state().checked), !c.on);
+    }
 }
