@@ -2,6 +2,7 @@
 
 #include "Views/Theme.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFocusEvent>
@@ -19,6 +20,10 @@ AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                              const QWidget *widget) const
 {
+    if (element == PE_FrameFocusRect && qobject_cast<const QAbstractItemView *>(widget)) {
+        drawItemFocus(option, painter);
+        return;
+    }
     if (element == PE_PanelButtonCommand && (option->state & State_On)) {
         // A checked button (a segment, a toggled tool button) gets a violet tint: Fusion only shades it a little
         // darker, which on the dark palette looked the same as its neighbours.
@@ -85,7 +90,9 @@ protected:
 private:
     void follow(QWidget *control, Qt::FocusReason reason)
     {
+        // Lists and tables fill their place, so a ring around them would be cut off; they mark their current item.
         const bool ownMark = qobject_cast<QLineEdit *>(control) || qobject_cast<QAbstractSpinBox *>(control)
+                             || qobject_cast<QAbstractItemView *>(control)
                              || qobject_cast<QMenu *>(control) || control->isWindow()
                              || control->inherits("QFocusFrame");
         // A window coming back to the front leaves the mark as it was on its control.
@@ -113,6 +120,17 @@ void AppStyle::installFocusRing()
         return;
     tracker = new FocusRingTracker(qApp);
     qApp->installEventFilter(tracker);
+}
+
+void AppStyle::drawItemFocus(const QStyleOption *option, QPainter *painter)
+{
+    // The current item of a list or table: the same ring, inside the item.
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(Theme::focusRing(option->palette), 2));
+    painter->drawRoundedRect(QRectF(option->rect).adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
+    painter->restore();
 }
 
 int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const

@@ -28,4 +28,7 @@ public:
     // by the mouse shows no ring, and text fields keep the highlight of their own frame.
     static void installFocusRing();
     static constexpr int focusRingMargin = 3;
+
+private:
+    static void drawItemFocus(const QStyleOption *option, QPainter *painter);
 };
