@@ -8,6 +8,7 @@
 #include "Views/Cards.h"
 #include "Views/ContentView.h"
 #include "Views/FileDialogs.h"
+#include "Views/FocusKeeper.h"
 #include "Views/Label.h"
 #include "Views/MenuBarMenu.h"
 #include "Views/Settings.h"
@@ -339,6 +340,7 @@ void VelmorApp::exportCSV()
     request.filter = QStringLiteral("CSV (*.csv)");
     request.defaultSuffix = QStringLiteral("csv");
     const std::optional<QString> path = m_services.dialogs->saveFile(m_main, request);
+    activateAgain(m_main);
     if (!path)
         return;
 

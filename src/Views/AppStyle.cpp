@@ -2,6 +2,16 @@
 
 #include "Views/Theme.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QFocusFrame>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 
@@ -10,6 +20,10 @@ AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                              const QWidget *widget) const
 {
+    if (element == PE_FrameFocusRect && qobject_cast<const QAbstractItemView *>(widget)) {
+        drawItemFocus(option, painter);
+        return;
+    }
     if (element == PE_PanelButtonCommand && (option->state & State_On)) {
         // A checked button (a segment, a toggled tool button) gets a violet tint: Fusion only shades it a little
         // darker, which on the dark palette looked the same as its neighbours.
@@ -41,4 +55,108 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
     QStyleOption copy = *option;
     copy.palette.setColor(QPalette::Window, outlineSource);
     QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+}
+
+// --- Keyboard focus -------------------------------------------------------------------------------------------------
+
+namespace {
+
+// The corner radius of a control's own shape, so that the ring follows it at the margin's distance.
+qreal shapeRadius(const QWidget *control)
+{
+    if (!control)
+        return 4;
+    if (control->inherits("ToggleSwitch"))
+        return control->height() / 2.0;
+    if (control->inherits("ModeCard") || control->inherits("NewModeCard"))
+        return 12;
+    if (control->inherits("QAbstractButton") || control->inherits("QComboBox"))
+        return 5;
+    return 4;
+}
+
+class FocusRingTracker : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType())
+            follow(static_cast<QWidget *>(watched), static_cast<QFocusEvent *>(event)->reason());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void follow(QWidget *control, Qt::FocusReason reason)
+    {
+        // Lists and tables fill their place, so a ring around them would be cut off; they mark their current item.
+        const bool ownMark = qobject_cast<QLineEdit *>(control) || qobject_cast<QAbstractSpinBox *>(control)
+                             || qobject_cast<QAbstractItemView *>(control)
+                             || qobject_cast<QMenu *>(control) || control->isWindow()
+                             || control->inherits("QFocusFrame");
+        // A window coming back to the front leaves the mark as it was on its control.
+        if (reason == Qt::ActiveWindowFocusReason)
+            return;
+        if (ownMark || reason == Qt::MouseFocusReason || reason == Qt::PopupFocusReason) {
+            if (m_frame)
+                m_frame->setWidget(nullptr);
+            return;
+        }
+        if (!m_frame)
+            m_frame = new QFocusFrame(control);
+        m_frame->setWidget(control);
+    }
+
+    QPointer<QFocusFrame> m_frame;
+};
+
+} // namespace
+
+void AppStyle::installFocusRing()
+{
+    static FocusRingTracker *tracker = nullptr;
+    if (tracker || !qApp)
+        return;
+    tracker = new FocusRingTracker(qApp);
+    qApp->installEventFilter(tracker);
+}
+
+void AppStyle::drawItemFocus(const QStyleOption *option, QPainter *painter)
+{
+    // The current item of a list or table: the same ring, inside the item.
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(Theme::focusRing(option->palette), 2));
+    painter->drawRoundedRect(QRectF(option->rect).adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
+    painter->restore();
+}
+
+int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
+{
+    if (metric == PM_FocusFrameHMargin || metric == PM_FocusFrameVMargin)
+        return focusRingMargin;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+void AppStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                           const QWidget *widget) const
+{
+    if (element != CE_FocusFrame) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    const auto *frame = qobject_cast<const QFocusFrame *>(widget);
+    const qreal radius = shapeRadius(frame ? frame->widget() : nullptr) + focusRingMargin;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF outer = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    // A window-coloured line next to the control, then the ring: visible on violet controls and on the window.
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(option->palette.color(QPalette::Window), 1.2));
+    painter->drawRoundedRect(outer.adjusted(2, 2, -2, -2), radius - 2, radius - 2);
+    painter->setPen(QPen(Theme::focusRing(option->palette), 2.2));
+    painter->drawRoundedRect(outer.adjusted(0.6, 0.6, -0.6, -0.6), radius - 0.6, radius - 0.6);
+    painter->restore();
 }

@@ -14,4 +14,21 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
+
+    // --- Keyboard focus ---------------------------------------------------------------------------------------
+    // One mark for every control that has the keyboard: a ring drawn around it (outside its own shape, so an "on"
+    // switch or a violet button keeps its colour and the ring still shows), by a focus frame that follows the
+    // focus. See installFocusRing().
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
+                    const QWidget *widget = nullptr) const override;
+
+    // Once, with the application: the frame follows the keyboard focus from control to control. A control focused
+    // by the mouse shows no ring, and text fields keep the highlight of their own frame.
+    static void installFocusRing();
+    static constexpr int focusRingMargin = 3;
+
+private:
+    static void drawItemFocus(const QStyleOption *option, QPainter *painter);
 };

@@ -3,6 +3,7 @@
 #include "Model/PluginStore.h"
 #include "Platform/Workspace.h"
 #include "Views/BusySpinner.h"
+#include "Views/FocusKeeper.h"
 #include "Views/Label.h"
 #include "Views/PlainText.h"
 #include "Views/ShellTexts.h"
@@ -366,6 +367,7 @@ void ApplySheetPresenter::present()
         if (store && !*finished)
             store->setShowApply(false);
     });
+    returnFocusWhenClosed(sheet);
     sheet->open();
     emit sheetOpened(sheet);
 }

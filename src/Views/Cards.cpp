@@ -137,6 +137,8 @@ RecRow::RecRow(QWidget *tile, const QString &title, const QString &detail, const
     m_value->setStyle(Theme::TextStyle::body, QFont::DemiBold);
     m_button->setAutoDefault(false);
     m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The same button stands on every recommendation; its description says which one it acts on.
+    m_button->setAccessibleDescription(title);
     connect(m_button, &QPushButton::clicked, this, [onAction = std::move(onAction)] {
         if (onAction)
             onAction();
@@ -324,6 +326,7 @@ ModeCard::ModeCard(Fields fields, QWidget *parent) : Card(nullptr, parent), m_fi
     m_button->setAutoDefault(false);
     m_button->setEnabled(!m_fields.primaryDisabled);
     m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_button->setAccessibleDescription(m_fields.title);
     connect(m_button, &QPushButton::clicked, this, [this] {
         if (m_fields.onPrimary)
             m_fields.onPrimary();
@@ -336,6 +339,23 @@ ModeCard::ModeCard(Fields fields, QWidget *parent) : Card(nullptr, parent), m_fi
     while (cardLayout()->count() > 0)
         delete cardLayout()->takeAt(0);
     cardLayout()->addWidget(stack, 1);
+
+    // The card opens its mode from the keyboard too: it is a Tab stop before its button, named by its title.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(m_fields.title);
+    setAccessibleDescription(m_fields.text);
+    setTabOrder(this, m_button);
+}
+
+void ModeCard::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && m_fields.onOpen) {
+        event->accept();
+        m_fields.onOpen();
+        return;
+    }
+    Card::keyPressEvent(event);
 }
 
 void ModeCard::mousePressEvent(QMouseEvent *event)
@@ -389,6 +409,8 @@ NewModeCard::NewModeCard(const QString &title, const QString &hint, std::functio
     setMinimumHeight(178);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(title);
+    setAccessibleDescription(hint);
     m_title->setAlignment(Qt::AlignHCenter);
     m_title->setWordWrap(true);
     m_hint->setAlignment(Qt::AlignHCenter);
@@ -422,12 +444,6 @@ void NewModeCard::paintEvent(QPaintEvent *)
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
-    if (hasFocus()) {
-        QColor ring = palette().color(QPalette::Highlight);
-        ring.setAlphaF(0.5f);
-        p.setPen(QPen(ring, 2));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11, 11);
-    }
 }
 
 // --- Icons ----------------------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "Model/PluginStore.h"
 #include "Views/AppPreferences.h"
+#include "Views/FocusKeeper.h"
 #include "Views/ShellToolbar.h"
 #include "Views/Sidebar.h"
 #include "Views/Theme.h"
@@ -78,6 +79,7 @@ void MainWindow::requestNewMode(const std::optional<HostApp> &app)
         if (m_newModeRequest && m_newModeRequest->id == id)
             m_newModeRequest.reset();
     });
+    returnFocusWhenClosed(sheet);
     sheet->open();
 }
 

@@ -3,6 +3,7 @@
 #include "Views/Label.h"
 #include "Views/Layout.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -14,15 +15,31 @@ constexpr int arrowSize = 16;
 constexpr int arrowGap = 4;
 } // namespace
 
+void DisclosureArrow::setExpanded(bool expanded)
+{
+    if (m_expanded == expanded)
+        return;
+    m_expanded = expanded;
+    setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 DisclosureRow::DisclosureRow(const QString &title, const QString &value, const QStringList &lines,
                              const QString &more, QWidget *parent)
-    : QWidget(parent), m_header(new ValueRow(title, value, this)), m_arrow(new QToolButton(m_header)),
+    : QWidget(parent), m_header(new ValueRow(title, value, this)), m_arrow(new DisclosureArrow(m_header)),
       m_body(new QWidget(this))
 {
     m_arrow->setArrowType(Qt::RightArrow);
     m_arrow->setAutoRaise(true);
     m_arrow->setFixedSize(arrowSize, arrowSize);
     m_arrow->setFocusPolicy(Qt::TabFocus);
+    m_arrow->setAccessibleName(title);
+    if (!value.isEmpty())
+        m_arrow->setAccessibleDescription(value);
     m_header->row()->insertWidget(0, m_arrow);
     m_header->row()->insertSpacing(1, arrowGap);
     m_header->setCursor(Qt::PointingHandCursor);
@@ -58,7 +75,7 @@ void DisclosureRow::setExpanded(bool expanded)
     if (m_expanded == expanded)
         return;
     m_expanded = expanded;
-    m_arrow->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    m_arrow->setExpanded(expanded);
     m_body->setVisible(expanded);
     emit expandedChanged(expanded);
 }

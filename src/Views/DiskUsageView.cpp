@@ -6,9 +6,11 @@
 #include "Platform/FileManager.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Workspace.h"
+#include "Views/Accessibility.h"
 #include "Views/BusySpinner.h"
 #include "Views/Cards.h"
 #include "Views/ElidedLabel.h"
+#include "Views/FocusKeeper.h"
 #include "Views/FormatTag.h"
 #include "Views/Formatting.h"
 #include "Views/PluginGroup.h"
@@ -22,6 +24,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -229,6 +232,13 @@ QVariant VendorTableModel::data(const QModelIndex &index, int role) const
             list.append(int(format));
         return list;
     }
+    if (role == Qt::AccessibleTextRole && index.column() == formats) {
+        // The badges are drawn; a screen reader reads the formats' names instead.
+        QStringList names;
+        for (const PluginFormat format : row.formats)
+            names.append(PluginFormats::rawValue(format));
+        return names.join(QStringLiteral(", "));
+    }
     if (role == Qt::TextAlignmentRole && (index.column() == plugins || index.column() == size))
         return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
@@ -281,8 +291,14 @@ DiskUsageView::DiskUsageView(PluginStore &store, std::shared_ptr<FileManager> fi
 
     m_vendorTable->setModel(m_vendorModel);
     m_vendorTable->setAlternatingRowColors(true);
-    m_vendorTable->setSelectionMode(QAbstractItemView::NoSelection);
-    m_vendorTable->setFocusPolicy(Qt::NoFocus);
+    // One Tab stop for the whole table: arrows choose a row, Return or Space presses its button. The buttons
+    // themselves take no focus, since those of rows scrolled out of sight are hidden and Tab would skip them.
+    m_vendorTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_vendorTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_vendorTable->setFocusPolicy(Qt::StrongFocus);
+    m_vendorTable->setTabKeyNavigation(false);
+    m_vendorTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_vendorTable->installEventFilter(this);
     m_vendorTable->setSortingEnabled(false);
     m_vendorTable->setShowGrid(false);
     m_vendorTable->verticalHeader()->hide();
@@ -394,11 +410,13 @@ void DiskUsageView::refresh()
 {
     m_refreshQueued = false;
     ++m_refreshCount;
+    const FocusKeeper keepFocus(this);
     const Lang lang = m_store.lang();
     m_tabs->setTabText(0, loc(LKey::tabOverview, lang));
     m_tabs->setTabText(1, loc(LKey::colFormats, lang));
     m_tabs->setTabText(2, loc(LKey::tabLibraries, lang));
     m_tabs->setTabText(3, loc(LKey::tabVendors, lang));
+    m_vendorTable->setAccessibleName(loc(LKey::tabVendors, lang));
     refreshToolbar();
     // Every tab follows the store; only the one on screen is built now, the others when they are chosen.
     switch (m_tabs->currentIndex()) {
@@ -580,6 +598,22 @@ void DiskUsageView::buildFormats()
     m_formats->addWidget(columns);
 }
 
+bool DiskUsageView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_vendorTable && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const QModelIndex current = m_vendorTable->currentIndex();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && current.isValid()) {
+            QWidget *cell = m_vendorTable->indexWidget(m_vendorModel->index(current.row(), VendorTableModel::uninstall));
+            if (auto *button = cell ? cell->findChild<QPushButton *>() : nullptr) {
+                button->click();
+                return true;
+            }
+        }
+    }
+    return Screen::eventFilter(watched, event);
+}
+
 void DiskUsageView::setHostOn(const QString &hostID, bool on)
 {
     m_store.services().defaults->setString(DiskFigures::appsOffKey, DiskFigures::switchHost(appsOff(), hostID, on));
@@ -698,6 +732,8 @@ void DiskUsageView::buildVendors()
             connect(button, &QPushButton::clicked, this,
                     [fileManager = m_fileManager, items = row.items] { revealInFinder(*fileManager, items); });
         }
+        button->setFocusPolicy(Qt::NoFocus);
+        Accessibility::describe(button, button->text().replace(QStringLiteral("&&"), QStringLiteral("&")), row.name);
         auto *cell = new QWidget;
         auto *cellRow = new QHBoxLayout(cell);
         cellRow->setContentsMargins(4, 2, 4, 2);

@@ -4,6 +4,7 @@
 #include "Platform/FileManager.h"
 #include "Views/ContentUnavailable.h"
 #include "Views/ElidedLabel.h"
+#include "Views/FocusKeeper.h"
 #include "Views/FormatTag.h"
 #include "Views/Label.h"
 #include "Views/Layout.h"
@@ -58,6 +59,7 @@ void DuplicatesView::rebuild()
 {
     m_rebuildQueued = false;
     ++m_rebuildCount;
+    const FocusKeeper keepFocus(this);
     const Lang lang = m_store.lang();
     const QList<PluginStore::DuplicateGroup> groups = m_store.duplicateGroups();
     const int scroll = m_page->verticalScrollBar()->value();

@@ -2,6 +2,7 @@
 
 #include "Views/Theme.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,6 +34,11 @@ void FormatTag::setState(bool on, bool pending)
         return;
     m_on = on;
     m_pending = pending;
+    // Screen readers hear the state as a check mark (see Accessibility).
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
     update();
 }
 

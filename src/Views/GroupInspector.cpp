@@ -1,7 +1,9 @@
 #include "Views/GroupInspector.h"
 
 #include "Model/PluginStore.h"
+#include "Views/Accessibility.h"
 #include "Views/ElidedLabel.h"
+#include "Views/FocusKeeper.h"
 #include "Views/FormatTag.h"
 #include "Views/Formatting.h"
 #include "Views/Label.h"
@@ -107,6 +109,7 @@ void GroupInspector::showMeta()
 
 void GroupInspector::build()
 {
+    const FocusKeeper keepFocus(this);
     m_page->clear();
     m_copies.clear();
     const Lang lang = m_store.lang();
@@ -121,8 +124,9 @@ void GroupInspector::build()
     headerColumn->addWidget(m_name);
     m_vendor = new Label(group.vendor, Theme::TextStyle::callout);
     m_vendor->setTone(Label::Tone::secondary);
-    m_vendor->setVisible(!group.vendor.isEmpty());
     headerColumn->addWidget(m_vendor);
+    // Only once it has a parent: shown before, the label would open as a window of its own and take the focus.
+    m_vendor->setVisible(!group.vendor.isEmpty());
     m_page->addWidget(header);
 
     auto *formats = new CardSection(loc(LKey::colFormats, lang));
@@ -154,6 +158,9 @@ void GroupInspector::build()
         text->addWidget(pathHolder);
         row->row()->addLayout(text, 1);
         copy.toggle = new ToggleSwitch;
+        // Each copy's switch says which copy it turns on or off: the product, its format and where it lies.
+        Accessibility::describe(copy.toggle, group.name + QLatin1Char(' ') + PluginFormats::rawValue(item.format),
+                                item.currentPath);
         const PluginItem copyOf = item;
         connect(copy.toggle, &ToggleSwitch::clicked, this,
                 [this, copyOf](bool on) { m_store.setDesired(copyOf, on); });

@@ -5,6 +5,7 @@
 #include "Platform/ReferenceDate.h"
 #include "Platform/Workspace.h"
 #include "Views/Cards.h"
+#include "Views/FocusKeeper.h"
 #include "Views/Label.h"
 #include "Views/Layout.h"
 
@@ -75,6 +76,7 @@ void HomeView::rebuild()
 {
     m_rebuildQueued = false;
     ++m_rebuildCount;
+    const FocusKeeper keepFocus(this);
     const QDateTime now = ReferenceDate::toDateTime(m_store.services().clock->now());
     m_model = HomeModel::build(m_store, m_hosts, now);
     m_page->clear();

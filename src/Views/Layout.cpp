@@ -188,6 +188,8 @@ Page::Page(QWidget *parent, int spacing, int padding)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
+    // The page itself draws no focus: Tab goes to the controls on it, and the page scrolls to show them.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_layout->setSpacing(spacing);
@@ -345,6 +347,7 @@ ValueRow::ValueRow(const QString &label, const QString &value, QWidget *parent)
 SwitchRow::SwitchRow(QWidget *label, bool on, QWidget *parent) : CardRow(parent), m_switch(new ToggleSwitch(this))
 {
     m_switch->setChecked(on);
+    m_switch->setLabel(label);
     row()->addWidget(label);
     row()->addSpacing(12);
     row()->addStretch(1);

@@ -6,10 +6,12 @@
 #include "Platform/FileManager.h"
 #include "Platform/FileOperations.h"
 #include "Platform/Workspace.h"
+#include "Views/Accessibility.h"
 #include "Views/BusySpinner.h"
 #include "Views/Cards.h"
 #include "Views/DisclosureRow.h"
 #include "Views/FileDialogs.h"
+#include "Views/FocusKeeper.h"
 #include "Views/FormatTag.h"
 #include "Views/Label.h"
 #include "Views/Layout.h"
@@ -19,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -123,6 +126,7 @@ void LibraryCheckView::prepare(const QList<PluginItem> &items)
 void LibraryCheckView::chooseCompareFile()
 {
     const std::optional<QString> path = m_dialogs.openFile(this, QStringLiteral("JSON (*.json)"), QString());
+    activateAgain(window());
     if (!path)
         return;
     m_compare = MacCompare::load(*path);
@@ -180,6 +184,7 @@ void LibraryCheckView::openConfirmation(const HostCache &cache)
             reset(*cache);
     });
     m_confirmDialog = box;
+    returnFocusWhenClosed(box);
     box->open();
 }
 
@@ -202,6 +207,7 @@ void LibraryCheckView::openQuitAlert(const QString &host)
             m_quitHost.reset();
     });
     m_quitAlert = box;
+    returnFocusWhenClosed(box);
     box->open();
 }
 
@@ -217,6 +223,7 @@ void LibraryCheckView::refresh()
 {
     m_refreshQueued = false;
     ++m_refreshCount;
+    const FocusKeeper keepFocus(this);
     const Lang lang = m_store.lang();
     if (m_shownLang != lang) {
         m_shownLang = lang;
@@ -230,6 +237,7 @@ void LibraryCheckView::refresh()
     showChanges(LibraryCheckModel::changesSection(items, m_check, m_store.includeAAX(), lang));
     showCompare(LibraryCheckModel::compareSection(m_compare, items, m_store.includeAAX(), lang));
     showCaches();
+    orderTabsAsLaidOut(this);
 }
 
 void LibraryCheckView::showIntel(const IntelSection &model)
@@ -280,7 +288,12 @@ QWidget *LibraryCheckView::intelRow(const PluginItem &item)
     badge->setTint(Theme::SystemColor::orange);
     row->row()->addWidget(badge, 0, Qt::AlignVCenter);
 
-    // The whole row answers the context menu.
+    // The whole row answers the context menu; it is a Tab stop so that the keyboard reaches the menu too.
+    row->setFocusPolicy(Qt::StrongFocus);
+    Accessibility::describe(row, item.name,
+                            QStringList({vendor, PluginFormats::rawValue(item.format), loc(LKey::intelBadge, lang)})
+                                .filter(QRegularExpression(QStringLiteral("\\S")))
+                                .join(QStringLiteral(", ")));
     row->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(row, &QWidget::customContextMenuRequested, this, [this, row, path = item.currentPath](const QPoint &at) {
         auto *menu = new QMenu(this);
@@ -323,8 +336,9 @@ void LibraryCheckView::showChanges(const ChangesSection &model)
     date->setObjectName(QStringLiteral("lastChecked"));
     date->setTone(Label::Tone::secondary);
     date->setWordWrap(true);
-    date->setVisible(!model.lastChecked.isEmpty());
     last->row()->addWidget(date, 1);
+    // Only once it has a parent: shown before, the label would open as a window of its own and take the focus.
+    date->setVisible(!model.lastChecked.isEmpty());
     last->row()->addStretch(0);
     QPushButton *mark = button(loc(LKey::markChecked, lang));
     mark->setObjectName(QStringLiteral("markChecked"));

@@ -4,6 +4,7 @@
 #include "Platform/Workspace.h"
 #include "Views/Cards.h"
 #include "Views/ContentUnavailable.h"
+#include "Views/FocusKeeper.h"
 #include "Views/FormatTag.h"
 #include "Views/Label.h"
 #include "Views/Layout.h"
@@ -93,6 +94,7 @@ void ModeDetailView::rebuild()
 {
     m_rebuildQueued = false;
     ++m_rebuildCount;
+    const FocusKeeper keepFocus(this);
     const Lang lang = m_store.lang();
     const Workspace &workspace = *m_store.services().workspace;
     m_mode = ModeDetail::findMode(m_store, m_kind);
@@ -301,6 +303,7 @@ void ModeDetailView::showQuitAlert(const HostApp &host)
     m_quitAlert->setText(locf(LKey::quitFirst, lang, {host.name}));
     m_quitAlert->setInformativeText(loc(LKey::quitFirstDesc, lang));
     m_quitAlert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    returnFocusWhenClosed(m_quitAlert);
     m_quitAlert->open();
 }
 
@@ -348,6 +351,7 @@ void ModeDetailView::editPlugins()
         else
             m_store.replaceSibeliusKeep(ids);
     });
+    returnFocusWhenClosed(m_editSheet);
     m_editSheet->open();
 }
 
@@ -382,6 +386,7 @@ void ModeDetailView::beginRename()
         dialog->accept();
         commitRename(name);
     });
+    returnFocusWhenClosed(dialog);
     dialog->open();
 }
 
@@ -414,6 +419,7 @@ void ModeDetailView::beginDelete()
     m_deleteConfirmation->setDefaultButton(cancel);
     m_deleteConfirmation->setEscapeButton(cancel);
     connect(remove, &QPushButton::clicked, this, &ModeDetailView::confirmDelete);
+    returnFocusWhenClosed(m_deleteConfirmation);
     m_deleteConfirmation->open();
 }
 

@@ -3,6 +3,7 @@
 #include "Model/PluginStore.h"
 #include "Platform/Workspace.h"
 #include "Views/Cards.h"
+#include "Views/FocusKeeper.h"
 #include "Views/Label.h"
 #include "Views/Layout.h"
 #include "Views/PluginPickerSheet.h"
@@ -211,6 +212,7 @@ void NewModeSheet::continueOn()
     m_picker->setAttribute(Qt::WA_DeleteOnClose);
     // Saving in the picker makes the mode and closes both sheets; its Cancel returns here unchanged.
     connect(m_picker, &PluginPickerSheet::saved, this, [this](const QString &, const QSet<QString> &ids) { create(ids); });
+    returnFocusWhenClosed(m_picker);
     m_picker->open();
 }
 
@@ -234,12 +236,18 @@ void NewModeSheet::refresh()
 {
     const Lang lang = m_store.lang();
     m_heading->setText(loc(LKey::newModeCard, lang));
+    setAccessibleName(loc(LKey::newModeCard, lang));
     m_kindControl->setSegmentText(0, loc(LKey::forAnApp, lang));
     m_kindControl->setSegmentText(1, loc(LKey::fromNow, lang));
     m_kindControl->setSegmentText(2, loc(LKey::pickPlugins, lang));
     static_cast<QLabel *>(m_formLayout->labelForField(m_nameField))->setText(loc(LKey::nameLabel, lang));
     static_cast<QLabel *>(m_formLayout->labelForField(m_appPicker))->setText(loc(LKey::appLabel, lang));
     static_cast<QLabel *>(m_formLayout->labelForField(m_formatsValue))->setText(loc(LKey::colFormats, lang));
+    // The labels beside the fields name them; the app picker is named by its label, not by the app it shows.
+    static_cast<QLabel *>(m_formLayout->labelForField(m_nameField))->setBuddy(m_nameField);
+    static_cast<QLabel *>(m_formLayout->labelForField(m_appPicker))->setBuddy(m_appPicker);
+    m_nameField->setAccessibleName(loc(LKey::nameLabel, lang));
+    m_appPicker->setAccessibleName(loc(LKey::appLabel, lang));
     m_formLayout->setRowVisible(m_appPicker, m_kind == Kind::app);
     m_formWidget->setFixedHeight(m_kind == Kind::app ? 160 : 120);
     {

@@ -157,6 +157,15 @@ public:
         background.features = QStyleOptionViewItem::None;
         background.state &= ~QStyle::State_Selected;
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
+        if (option.state & QStyle::State_HasFocus) {
+            // The row the arrows and Space act on, marked like every control that has the keyboard.
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(Theme::focusRing(option.palette), 2));
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 2, -2, -2), 4, 4);
+            painter->restore();
+        }
 
         painter->save();
         const QRect rect = option.rect.adjusted(10, 0, -10, 0);
@@ -363,8 +372,13 @@ void PluginPickerSheet::retranslate()
 {
     const Lang lang = m_store.lang();
     m_search->setPlaceholderText(loc(LKey::search, lang));
-    if (m_nameField)
+    m_search->setAccessibleName(loc(LKey::search, lang));
+    if (m_nameField) {
         m_nameField->setPlaceholderText(loc(LKey::newModeName, lang));
+        m_nameField->setAccessibleName(loc(LKey::newModeName, lang));
+    }
+    setAccessibleName(m_setup.title);
+    m_list->setAccessibleName(m_setup.title);
     m_filter->setSegmentText(0, loc(LKey::filterAll, lang));
     m_filter->setSegmentText(1, locf(LKey::filterPicked, lang, {qint64(onCount())}));
     m_cancel->setText(loc(LKey::cancel, lang));

@@ -3,6 +3,7 @@
 #include "Model/PluginStore.h"
 #include "Model/StoreSummary.h"
 #include "Views/ContentUnavailable.h"
+#include "Views/FocusKeeper.h"
 #include "Views/GroupInspector.h"
 #include "Views/Label.h"
 #include "Views/Layout.h"
@@ -17,6 +18,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -43,6 +46,88 @@ protected:
         }
         QTableView::mousePressEvent(event);
     }
+};
+
+// The column headings, also for the keyboard: a Tab stop before the rows, Left and Right choose among the columns
+// that sort, Space or Return sorts by the chosen one as a click does. The chosen heading is ringed while the
+// headings have the keyboard, and screen readers hear its title.
+class SortHeader : public QHeaderView {
+public:
+    SortHeader(QList<int> sortable, QWidget *parent)
+        : QHeaderView(Qt::Horizontal, parent), m_sortable(std::move(sortable)), m_chosen(m_sortable.value(0, 0))
+    {
+        setFocusPolicy(Qt::TabFocus);
+        connect(this, &QHeaderView::sectionClicked, this, [this](int section) {
+            if (m_sortable.contains(section))
+                choose(section);
+        });
+    }
+
+    int chosen() const { return m_chosen; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const qsizetype at = m_sortable.indexOf(m_chosen);
+        switch (event->key()) {
+        case Qt::Key_Left:
+            choose(m_sortable.value(std::max<qsizetype>(0, at - 1), m_chosen));
+            return;
+        case Qt::Key_Right:
+            choose(m_sortable.value(std::min<qsizetype>(m_sortable.size() - 1, at + 1), m_chosen));
+            return;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            emit sectionClicked(m_chosen);
+            return;
+        default:
+            QHeaderView::keyPressEvent(event);
+        }
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QHeaderView::focusInEvent(event);
+        announce();
+        viewport()->update();
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QHeaderView::focusOutEvent(event);
+        viewport()->update();
+    }
+
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        if (!hasFocus() || logicalIndex != m_chosen)
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(Theme::focusRing(palette()), 2));
+        painter->drawRoundedRect(QRectF(rect).adjusted(2, 2, -2, -2), 4, 4);
+        painter->restore();
+    }
+
+private:
+    void choose(int section)
+    {
+        m_chosen = section;
+        announce();
+        viewport()->update();
+    }
+
+    void announce()
+    {
+        if (model())
+            setAccessibleName(model()->headerData(m_chosen, Qt::Horizontal).toString());
+    }
+
+    QList<int> m_sortable;
+    int m_chosen;
 };
 
 } // namespace
@@ -85,10 +170,14 @@ PluginTableView::PluginTableView(PluginStore &store, PluginTableServices service
     layout->addWidget(m_splitter);
 
     // The table.
+    m_table->setHorizontalHeader(
+        new SortHeader({PluginTableModel::nameColumn, PluginTableModel::sizeColumn}, m_table));
     m_table->setModel(m_model);
     m_table->setItemDelegate(new PluginTableDelegate(store, *m_model, m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Arrows move inside the table; Tab leaves it for the inspector and the toolbar, as in every other list.
+    m_table->setTabKeyNavigation(false);
     m_table->setAlternatingRowColors(true);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setShowGrid(false);
@@ -229,6 +318,8 @@ PluginTableView::PluginTableView(PluginStore &store, PluginTableServices service
     retranslate();
     rebuildSegments();
     rowsChanged();
+    // The headings come before the rows, as they stand above them; set once the table is in its place.
+    QWidget::setTabOrder(m_table->horizontalHeader(), m_table);
 }
 
 PluginTableView::~PluginTableView()
@@ -452,6 +543,11 @@ void PluginTableView::retranslate()
 {
     const Lang lang = m_store.lang();
     m_search->setPlaceholderText(loc(LKey::search, lang));
+    m_search->setAccessibleName(loc(LKey::search, lang));
+    m_table->setAccessibleName(loc(LKey::allPlugins, lang));
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setAccessibleName(
+        m_model->headerData(static_cast<SortHeader *>(header)->chosen(), Qt::Horizontal, Qt::DisplayRole).toString());
     m_inspectorButton->setText(loc(LKey::inspector, lang));
     m_inspectorButton->setToolTip(loc(LKey::inspector, lang));
     m_inspectorButton->setCheckable(true);
@@ -505,5 +601,6 @@ void PluginTableView::saveAsMode(const QSet<QString> &ids)
         m_saveDialog->close();
     m_saveDialog = new SaveAsModeDialog(m_store, ids, this);
     m_saveDialog->setAttribute(Qt::WA_DeleteOnClose);
+    returnFocusWhenClosed(m_saveDialog);
     m_saveDialog->open();
 }

@@ -5,6 +5,7 @@
 #include "Model/ProblemFinder.h"
 #include "Platform/Workspace.h"
 #include "Views/Cards.h"
+#include "Views/FocusKeeper.h"
 #include "Views/Label.h"
 #include "Views/Layout.h"
 #include "Views/PlainText.h"
@@ -97,6 +98,7 @@ ProblemFinderView::ProblemFinderView(PluginStore &store, ProblemFinder *finder, 
     m_picker = new QComboBox;
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_picker->setIconSize({16, 16});
+    m_wontOpen->setBuddy(m_picker);
     pickRow->row()->addWidget(m_wontOpen);
     pickRow->row()->addStretch(1);
     pickRow->row()->addWidget(m_picker);
@@ -239,6 +241,7 @@ void ProblemFinderView::refresh()
 {
     m_refreshQueued = false;
     ++m_refreshCount;
+    const FocusKeeper keepFocus(this);
     const Lang lang = m_store.lang();
     const std::optional<BisectSession> &session = m_finder.session();
     const std::optional<HostApp> host = app();
@@ -246,6 +249,8 @@ void ProblemFinderView::refresh()
     // Host card.
     m_wontOpen->setText(loc(LKey::appWontOpen, lang));
     m_picker->setToolTip(loc(LKey::appWontOpen, lang));
+    // Named by its label, not by the app it shows now; the app is its value.
+    m_picker->setAccessibleName(loc(LKey::appWontOpen, lang));
     {
         const QSignalBlocker blocker(m_picker);
         int index = -1;

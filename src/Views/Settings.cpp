@@ -7,6 +7,7 @@
 #include "Views/AppPreferences.h"
 #include "Views/ElidedLabel.h"
 #include "Views/FileDialogs.h"
+#include "Views/FocusKeeper.h"
 #include "Views/Label.h"
 #include "Views/Layout.h"
 #include "Views/PlainText.h"
@@ -245,7 +246,9 @@ void GeneralSettings::exportState()
     request.prompt = loc(LKey::panelSave, m_store.lang());
     // Without a suffix the file could not be chosen for import, which only takes JSON files.
     request.defaultSuffix = QStringLiteral("json");
-    if (const std::optional<QString> path = m_dialogs.saveFile(window(), request))
+    const std::optional<QString> path = m_dialogs.saveFile(window(), request);
+    activateAgain(window());
+    if (path)
         m_store.exportState(*path);
 }
 
@@ -253,6 +256,7 @@ void GeneralSettings::importState()
 {
     const std::optional<QString> path
         = m_dialogs.openFile(window(), QStringLiteral("JSON (*.json)"), loc(LKey::panelLoad, m_store.lang()));
+    activateAgain(window());
     if (path)
         m_store.importState(*path);
 }
@@ -306,6 +310,8 @@ QWidget *LocationsSettings::locationRow(const QString &path, bool removable)
         trash->setAutoRaise(true);
         trash->setIcon(Symbols::icon(QStringLiteral("trash"), Theme::secondaryLabel(palette())));
         trash->setToolTip(loc(LKey::remove, lang));
+        trash->setAccessibleName(loc(LKey::remove, lang));
+        trash->setAccessibleDescription(path);
         trash->setObjectName(QStringLiteral("remove"));
         connect(trash, &QToolButton::clicked, this, [this, path] { m_store.removeCustomLocation(path); });
         row->row()->addWidget(trash);
@@ -316,6 +322,7 @@ QWidget *LocationsSettings::locationRow(const QString &path, bool removable)
 void LocationsSettings::rebuild()
 {
     m_rebuildQueued = false;
+    const FocusKeeper keepFocus(this);
     const Lang lang = m_store.lang();
     for (CardSection *section : {m_defaults, m_custom}) {
         while (QLayoutItem *item = section->rows()->takeAt(0)) {
@@ -360,8 +367,10 @@ void LocationsSettings::rebuild()
 void LocationsSettings::addFolder()
 {
     const Lang lang = m_store.lang();
-    if (const std::optional<QString> path
-        = m_dialogs.openFolder(window(), loc(LKey::panelAdd, lang), loc(LKey::panelAddMsg, lang)))
+    const std::optional<QString> path
+        = m_dialogs.openFolder(window(), loc(LKey::panelAdd, lang), loc(LKey::panelAddMsg, lang));
+    activateAgain(window());
+    if (path)
         m_store.addCustomLocation(*path);
 }
 

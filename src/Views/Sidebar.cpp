@@ -124,6 +124,7 @@ Sidebar::Sidebar(PluginStore &store, QWidget *parent) : QListView(parent), m_sto
     setUniformItemSizes(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMinimumWidth(210);
+    setAccessibleName(QStringLiteral("Velmor"));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     viewport()->setBackgroundRole(QPalette::Window);
@@ -177,31 +178,59 @@ void Sidebar::rebuild()
     m_rebuildQueued = false;
     const Lang lang = m_store.lang();
     m_rebuilding = true;
-    m_model->clear();
-    m_model->appendRow(header(loc(LKey::secLibrary, lang)));
-    m_model->appendRow(destination(loc(LKey::home, lang), symbolFor(Pane::dashboard()), Pane::dashboard()));
-    m_model->appendRow(destination(loc(LKey::allPlugins, lang), symbolFor(Pane::all()), Pane::all(),
-                                   int(m_store.items().size())));
-    m_model->appendRow(header(loc(LKey::secModes, lang)));
-    m_model->appendRow(destination(loc(LKey::allPluginsOn, lang), symbolFor(Pane::allOn()), Pane::allOn()));
-    m_model->appendRow(destination(QStringLiteral("Sibelius"), symbolFor(Pane::sibelius()), Pane::sibelius()));
+    QList<QStandardItem *> rows;
+    rows.append(header(loc(LKey::secLibrary, lang)));
+    rows.append(destination(loc(LKey::home, lang), symbolFor(Pane::dashboard()), Pane::dashboard()));
+    rows.append(destination(loc(LKey::allPlugins, lang), symbolFor(Pane::all()), Pane::all(),
+                            int(m_store.items().size())));
+    rows.append(header(loc(LKey::secModes, lang)));
+    rows.append(destination(loc(LKey::allPluginsOn, lang), symbolFor(Pane::allOn()), Pane::allOn()));
+    rows.append(destination(QStringLiteral("Sibelius"), symbolFor(Pane::sibelius()), Pane::sibelius()));
     for (const PluginMode &mode : m_store.modes())
-        m_model->appendRow(destination(mode.name, symbolFor(Pane::mode(mode.id)), Pane::mode(mode.id)));
+        rows.append(destination(mode.name, symbolFor(Pane::mode(mode.id)), Pane::mode(mode.id)));
     auto *newMode = new QStandardItem(loc(LKey::newModeCard, lang) + QStringLiteral("…"));
     newMode->setFlags(Qt::ItemIsEnabled);
     newMode->setData(int(RowType::newMode), rowTypeRole);
     newMode->setData(QStringLiteral("plus.circle"), symbolRole);
-    m_model->appendRow(newMode);
-    m_model->appendRow(header(loc(LKey::secTools, lang)));
-    m_model->appendRow(destination(loc(LKey::diskUsage, lang), symbolFor(Pane::diskUsage()), Pane::diskUsage()));
-    m_model->appendRow(destination(loc(LKey::duplicates, lang), symbolFor(Pane::duplicates()), Pane::duplicates(),
-                                   int(m_store.duplicateGroups().size())));
-    m_model->appendRow(
-        destination(loc(LKey::findProblem, lang), symbolFor(Pane::problemFinder()), Pane::problemFinder()));
-    m_model->appendRow(
-        destination(loc(LKey::libraryCheck, lang), symbolFor(Pane::libraryCheck()), Pane::libraryCheck()));
+    rows.append(newMode);
+    rows.append(header(loc(LKey::secTools, lang)));
+    rows.append(destination(loc(LKey::diskUsage, lang), symbolFor(Pane::diskUsage()), Pane::diskUsage()));
+    rows.append(destination(loc(LKey::duplicates, lang), symbolFor(Pane::duplicates()), Pane::duplicates(),
+                            int(m_store.duplicateGroups().size())));
+    rows.append(destination(loc(LKey::findProblem, lang), symbolFor(Pane::problemFinder()), Pane::problemFinder()));
+    rows.append(destination(loc(LKey::libraryCheck, lang), symbolFor(Pane::libraryCheck()), Pane::libraryCheck()));
+
+    // The rows are updated where they stand rather than replaced: a model emptied and filled again moves the
+    // current row away and back, and each move tells screen readers that the sidebar's row has the focus, also
+    // while the keyboard is in a sheet or on the screen.
+    const int kept = std::min(int(rows.size()), m_model->rowCount());
+    for (int row = 0; row < kept; ++row) {
+        QStandardItem *item = m_model->item(row);
+        const QStandardItem *fresh = rows[row];
+        if (item->flags() != fresh->flags())
+            item->setFlags(fresh->flags());
+        for (const int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole), int(rowTypeRole), int(paneKindRole),
+                               int(modeIdRole), int(badgeRole), int(symbolRole)}) {
+            if (item->data(role) != fresh->data(role))
+                item->setData(fresh->data(role), role);
+        }
+        delete fresh;
+    }
+    if (m_model->rowCount() > int(rows.size()))
+        m_model->removeRows(int(rows.size()), m_model->rowCount() - int(rows.size()));
+    for (qsizetype row = kept; row < rows.size(); ++row)
+        m_model->appendRow(rows[row]);
     selectPane(m_selection);
     m_rebuilding = false;
+}
+
+void Sidebar::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // The list view announces its new current row as focused; only true when the sidebar has the keyboard.
+    if (hasFocus())
+        QListView::currentChanged(current, previous);
+    else
+        QAbstractItemView::currentChanged(current, previous);
 }
 
 void Sidebar::selectPane(const std::optional<Pane> &pane)
@@ -210,8 +239,9 @@ void Sidebar::selectPane(const std::optional<Pane> &pane)
     m_rebuilding = true;
     m_selection = pane;
     const int row = pane ? rowOf(*pane) : -1;
-    if (row >= 0)
-        selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::ClearAndSelect);
+    const QModelIndex index = m_model->index(row, 0);
+    if (row >= 0 && !(currentIndex() == index && selectionModel()->isRowSelected(row, {})))
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     else
         selectionModel()->clearSelection();
     m_rebuilding = wasRebuilding;

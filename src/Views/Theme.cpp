@@ -194,6 +194,11 @@ void setTextColor(QWidget *widget, const QColor &color)
 
 namespace Theme {
 
+QColor focusRing(const QPalette &palette)
+{
+    return isDark(palette) ? brandViolet().lighter(150) : brandViolet().darker(135);
+}
+
 void makeProminent(QAbstractButton *button)
 {
     // A style sheet rather than the palette: Fusion lightens a button's own colour into a pale gradient, and the
@@ -204,7 +209,7 @@ void makeProminent(QAbstractButton *button)
         "QPushButton { background-color: %1; color: white; border: 1px solid %2; border-radius: 5px;"
         " padding: 3px 12px; min-height: 18px; }"
         "QPushButton:pressed { background-color: %2; }"
-        "QPushButton:focus { border: 1px solid %3; }"
+        "QPushButton:focus { border: 1px solid %3; outline: none; }"
         "QPushButton:disabled { background-color: %4; color: %5; border-color: %4; }")
         .arg(violet.name(), violet.darker(125).name(), violet.lighter(140).name(),
              QStringLiteral("rgba(%1, %2, %3, 64)").arg(violet.red()).arg(violet.green()).arg(violet.blue()),

@@ -36,6 +36,11 @@ QColor separator(const QPalette &palette);
 // A slightly raised surface: the fill of cards.
 QColor raisedSurface(const QPalette &palette);
 
+// The ring around the control that has the keyboard: the brand violet, darker on a light window and lighter on a
+// dark one, so that it reads against the window and stands apart from violet controls by the window-coloured
+// line drawn inside it.
+QColor focusRing(const QPalette &palette);
+
 // Complete Fusion palettes with the brand violet as highlight.
 QPalette lightPalette();
 QPalette darkPalette();

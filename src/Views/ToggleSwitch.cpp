@@ -2,6 +2,7 @@
 
 #include "Views/Theme.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -11,6 +12,13 @@ ToggleSwitch::ToggleSwitch(QWidget *parent) : QAbstractButton(parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+}
+
+void ToggleSwitch::setLabel(QWidget *label)
+{
+    m_label = label;
+    if (auto *text = qobject_cast<QLabel *>(label))
+        text->setBuddy(this);
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent *)
@@ -35,12 +43,4 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     p.drawEllipse(knob.translated(0, 0.5));
     p.setBrush(isEnabled() ? QColor(Qt::white) : QColor(240, 240, 240));
     p.drawEllipse(knob);
-
-    if (hasFocus()) {
-        QColor ring = palette().color(QPalette::Highlight);
-        ring.setAlphaF(0.5f);
-        p.setPen(QPen(ring, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius + 1, radius + 1);
-    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPointer>
 
 // An on/off switch: a pill with a sliding knob, tinted with the accent colour when on. Checkable; `clicked(bool)`
 // reports only the user's changes.
@@ -13,6 +14,13 @@ public:
     QSize sizeHint() const override { return {36, 20}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // The label beside the switch, which names it for screen readers (a container of labels is read in order).
+    void setLabel(QWidget *label);
+    QWidget *label() const { return m_label; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<QWidget> m_label;
 };
