@@ -14,4 +14,15 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
+
+    // --- Button padding ---------------------------------------------------------------------------------------
+    // Fusion leaves a push button's text about 6 px from its frame, which read as cramped next to the platform's
+    // buttons; every push button gets `pushButtonPadding` beside its text instead, so no screen pads its own.
+    // A tool button with its text beside its icon keeps `iconTextGap` between the two.
+    static constexpr int pushButtonPadding = 14;
+    static constexpr int iconTextGap = 6;
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &contents,
+                           const QWidget *widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget = nullptr) const override;
 };

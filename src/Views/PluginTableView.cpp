@@ -9,6 +9,7 @@
 #include "Views/PlainText.h"
 #include "Views/PluginTableDelegate.h"
 #include "Views/PluginTableModel.h"
+#include "Views/SegmentStrip.h"
 #include "Views/SheetButtons.h"
 #include "Views/ShellTexts.h"
 #include "Views/Symbols.h"
@@ -77,8 +78,8 @@ SaveAsModeDialog::SaveAsModeDialog(PluginStore &store, QSet<QString> ids, QWidge
 PluginTableView::PluginTableView(PluginStore &store, PluginTableServices services, QWidget *parent)
     : Screen(parent), m_store(store), m_services(std::move(services)), m_model(new PluginTableModel(store, this)),
       m_table(new PluginTableWidget), m_splitter(new QSplitter(Qt::Horizontal)), m_inspectorColumn(new QWidget),
-      m_inspectorStack(new QStackedWidget), m_several(new QWidget), m_segments(new QWidget),
-      m_formatGroup(new QButtonGroup(this)), m_search(new QLineEdit), m_inspectorButton(new QToolButton)
+      m_inspectorStack(new QStackedWidget), m_several(new QWidget), m_formatGroup(new QButtonGroup(this)),
+      m_segments(new SegmentStrip(m_formatGroup)), m_search(new QLineEdit), m_inspectorButton(new QToolButton)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -202,9 +203,6 @@ PluginTableView::PluginTableView(PluginStore &store, PluginTableServices service
     m_splitter->setSizes({900, 300});
 
     // The toolbar's items.
-    auto *segmentsLayout = new QHBoxLayout(m_segments);
-    segmentsLayout->setContentsMargins(0, 0, 0, 0);
-    segmentsLayout->setSpacing(0);
     m_formatGroup->setExclusive(true);
     connect(m_formatGroup, &QButtonGroup::idClicked, this, [this](int id) {
         m_model->setFilter(id < 0 ? std::nullopt : std::optional<PluginFormat>(PluginFormat(id)));
@@ -439,13 +437,14 @@ void PluginTableView::rebuildSegments()
         button->setAutoRaise(true);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         m_formatGroup->addButton(button, id);
-        m_segments->layout()->addWidget(button);
+        m_segments->segments()->layout()->addWidget(button);
         Q_UNUSED(filter);
     };
     add(loc(LKey::allFormats, m_store.lang()), -1, !filter);
     for (PluginFormat format : formats)
         add(PluginFormats::rawValue(format), int(format), filter == format);
     m_segments->setAccessibleName(loc(LKey::format, m_store.lang()));
+    m_segments->sync();
 }
 
 void PluginTableView::retranslate()

@@ -18,6 +18,7 @@ class Label;
 class PluginStore;
 class PluginTableModel;
 class QButtonGroup;
+class SegmentStrip;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -93,6 +94,7 @@ public:
     ContentUnavailable *noResultsView() const { return m_noResults; }
     QLineEdit *searchField() const { return m_search; }
     QButtonGroup *formatButtons() const { return m_formatGroup; }
+    SegmentStrip *formatFilter() const { return m_segments; }
     QToolButton *inspectorButton() const { return m_inspectorButton; }
     SaveAsModeDialog *saveAsModeDialog() const { return m_saveDialog; }
 
@@ -134,8 +136,8 @@ private:
     QPushButton *m_severalModes;
     QMenu *m_severalModesMenu;
 
-    QWidget *m_segments;
     QButtonGroup *m_formatGroup;
+    SegmentStrip *m_segments;
     QList<PluginFormat> m_segmentFormats;
     Lang m_segmentLang = Lang::en;
     QLineEdit *m_search;

@@ -37,12 +37,16 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The width the titles keep until the screen's own items have given way.
+    static constexpr int titlesFloor = 150;
+
+    void layOut(class QLayout *titles);
     void refresh();
     void retranslate();
     void styleReviewButton();
 
     PluginStore &m_store;
-    Label *m_title;
+    ElidedLabel *m_title;
     ElidedLabel *m_subtitle;
     QHBoxLayout *m_principal;
     QHBoxLayout *m_primary;
