@@ -178,7 +178,10 @@ Legend::Legend(const QColor &color, const QString &title, const QString &value, 
     dot->setPixmap(pixmap);
     dot->setFixedSize(8, 8);
     row->addWidget(dot, 0, Qt::AlignVCenter);
-    row->addWidget(new Label(title, Theme::TextStyle::callout));
+    // A long title wraps rather than widening the page at the narrowest window.
+    auto *titleLabel = new Label(title, Theme::TextStyle::callout);
+    titleLabel->setWordWrap(true);
+    row->addWidget(titleLabel, 1);
     m_value = new Label(value, Theme::TextStyle::callout);
     m_value->setTone(Label::Tone::secondary);
     row->addWidget(m_value);

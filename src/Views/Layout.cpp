@@ -345,9 +345,10 @@ ValueRow::ValueRow(const QString &label, const QString &value, QWidget *parent)
 SwitchRow::SwitchRow(QWidget *label, bool on, QWidget *parent) : CardRow(parent), m_switch(new ToggleSwitch(this))
 {
     m_switch->setChecked(on);
-    row()->addWidget(label);
+    // The label takes all the free width (a path elides only when it really lacks room); the switch stays at the
+    // trailing edge either way.
+    row()->addWidget(label, 1);
     row()->addSpacing(12);
-    row()->addStretch(1);
     row()->addWidget(m_switch);
 }
 

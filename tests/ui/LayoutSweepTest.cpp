@@ -1,10 +1,18 @@
 #include "ShellFixture.h"
 
 #include "Views/ContentView.h"
+#include "Views/ElidedLabel.h"
+#include "Views/Label.h"
+#include "Views/Layout.h"
+#include "Views/PluginTableView.h"
 #include "Views/ShellToolbar.h"
 #include "Views/Sidebar.h"
+#include "Views/ToggleSwitch.h"
 
 #include <QAbstractScrollArea>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTableView>
 #include <QLayout>
 #include <QPushButton>
 #include <QScrollBar>
@@ -64,11 +72,6 @@ struct LayoutSweep : ShellFixture, ::testing::Test {
             if (child->isVisibleTo(bar) && !child->isWindow())
                 items.append(child);
         }
-        if (qEnvironmentVariableIsSet("SWEEP_DEBUG"))
-            for (QWidget *w : items)
-                std::cout << "DBG " << (qobject_cast<QWidget*>(w)->layout() ? 1 : 0) << name(w).toStdString() << " " << w->geometry().x() << "+" << w->width() << " min " << w->minimumSizeHint().width() << " pref " << w->sizeHint().width() << " bar " << bar->width() << std::endl;
-        if (qEnvironmentVariableIsSet("SWEEP_DEBUG"))
-            for (int i = 0; i < bar->layout()->count(); ++i) { auto *it = bar->layout()->itemAt(i); std::cout << "LAY " << i << " empty " << it->isEmpty() << " min " << it->minimumSize().width() << " pref " << it->sizeHint().width() << " geo " << it->geometry().width() << std::endl; }
         for (qsizetype i = 0; i < items.size(); ++i) {
             const QRect a = items[i]->geometry();
             if (!bar->rect().contains(a))
@@ -200,4 +203,92 @@ TEST_F(LayoutSweep, AnEmptyLibraryFitsAtTheMinimumSize)
     const QMap<Lang, QStringList> found = sweep({MainWindow::minimumWindowSize});
     for (auto it = found.cbegin(); it != found.cend(); ++it)
         EXPECT_TRUE(it.value().isEmpty()) << Langs::code(it.key()).toStdString();
+}
+
+namespace {
+
+// The first column from the left in which a widget paints anything but its background.
+int firstInkColumn(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    const QRgb background = image.pixel(image.width() - 1, 0);
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixel(x, y) != background)
+                return x;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST_F(LayoutSweep, NamesEitherFitTheirRoomOrElideAndKeepTheLeadingEdge)
+{
+    const QString folder = QStringLiteral("/Library/Audio/Plug-Ins/VST3");
+    install(PluginFormat::vst3, QStringLiteral("Dup Delay"));
+    install(PluginFormat::vst3, QStringLiteral("Dup Delay"), true, Where::home);
+    scan();
+    const QSet<QString> member{store->items().constFirst().id};
+    const QString hebrew = QStringLiteral("\u05DE\u05E6\u05D1 \u05D4\u05E7\u05DC\u05D8\u05D4");
+    const QString longName(300, QLatin1Char('W'));
+    store->createMode(longName, member, std::nullopt, std::nullopt);
+    const std::optional<PluginMode> rtl = store->createMode(hebrew, member, std::nullopt, std::nullopt);
+    ASSERT_TRUE(rtl);
+    lastSize = MainWindow::idealWindowSize;
+    open(MainWindow::idealWindowSize);
+
+    // A right-to-left name starts at the leading edge, in the toolbar's title and in the mode's header.
+    clickRow(window->sidebar()->rowOf(Pane::mode(rtl->id)));
+    ASSERT_EQ(window->title(), hebrew);
+    QWidget *toolbarTitle = nullptr;
+    for (QWidget *child : window->detail()->toolbar()->findChildren<QWidget *>()) {
+        if (auto *label = qobject_cast<ElidedLabel *>(child); label && label->text() == hebrew)
+            toolbarTitle = label;
+    }
+    ASSERT_NE(toolbarTitle, nullptr);
+    EXPECT_LE(firstInkColumn(toolbarTitle), 4) << "toolbar title";
+    auto *header = window->currentScreen()->findChild<Label *>(QStringLiteral("modeTitle"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_LE(firstInkColumn(header), 4) << "mode header";
+
+    // The name without spaces neither widens the page nor the menu that adds plug-ins to modes.
+    clickRow(window->sidebar()->rowOf(Pane::all()));
+    auto *table = qobject_cast<PluginTableView *>(window->currentScreen());
+    ASSERT_NE(table, nullptr);
+    QTableView *view = table->table();
+    const QPoint at = view->visualRect(view->model()->index(0, 1)).center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &menuEvent);
+    drainEvents();
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QMenu *addTo = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->menu() && action->text() == loc(LKey::addToMode, Lang::en))
+            addTo = action->menu();
+    }
+    ASSERT_NE(addTo, nullptr);
+    EXPECT_LT(addTo->sizeHint().width(), 500);
+    bool longNameHasTooltip = false;
+    for (QAction *action : addTo->actions())
+        longNameHasTooltip |= action->toolTip().contains(longName);
+    EXPECT_TRUE(longNameHasTooltip);
+    menu->close();
+    drainEvents();
+
+    // Each copy's path has the row's free width, not half of it: a path that fits is shown whole.
+    clickRow(window->sidebar()->rowOf(Pane::duplicates()));
+    const QList<ElidedLabel *> paths = window->currentScreen()->findChildren<ElidedLabel *>();
+    int shown = 0;
+    for (ElidedLabel *path : paths) {
+        if (!path->text().endsWith(QStringLiteral("Dup Delay.vst3")))
+            continue;
+        ++shown;
+        EXPECT_FALSE(path->isElided()) << path->text().toStdString() << " in " << path->width() << " px";
+        const auto *row = qobject_cast<SwitchRow *>(path->parentWidget());
+        ASSERT_NE(row, nullptr);
+        EXPECT_GE(path->width(), row->width() - row->toggle()->width() - 40);
+    }
+    EXPECT_EQ(shown, 2);
 }
