@@ -226,3 +226,37 @@ TEST(CardSection, EmptyTitleAndFooterAreNotShownButTheCardIs)
     EXPECT_TRUE(section.titleLabel()->isVisible());
     EXPECT_TRUE(section.footerLabel()->isVisible());
 }
+
+TEST(CardSectionDividers, ADividerShowsOnlyBetweenTwoShownRows)
+{
+    struct Case {
+        QList<bool> shown;
+        QList<bool> dividers; // before rows 2 and 3
+    };
+    const QList<Case> cases{
+        {{true, true, true}, {true, true}},
+        {{true, false, true}, {false, true}},  // a hidden middle row leaves one divider
+        {{false, true, true}, {false, true}},  // nothing above the first shown row
+        {{true, true, false}, {true, false}},  // nothing below a hidden last row
+        {{true, false, false}, {false, false}},
+    };
+    for (const Case &c : cases) {
+        CardSection section;
+        QList<QWidget *> rows;
+        for (int i = 0; i < 3; ++i) {
+            rows.append(new QWidget);
+            section.addRowWithDivider(rows.last());
+        }
+        for (int i = 0; i < 3; ++i)
+            rows[i]->setVisible(c.shown[i]);
+        const QList<RowDivider *> dividers = section.findChildren<RowDivider *>();
+        ASSERT_EQ(dividers.size(), 2);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(!dividers[i]->isHidden(), c.dividers[i]) << "rows " << c.shown[0] << c.shown[1] << c.shown[2];
+        // Shown again, every divider is back.
+        for (QWidget *row : rows)
+            row->show();
+        for (RowDivider *divider : dividers)
+            EXPECT_FALSE(divider->isHidden());
+    }
+}
