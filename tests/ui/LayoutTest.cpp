@@ -260,3 +260,28 @@ TEST(CardSectionDividers, ADividerShowsOnlyBetweenTwoShownRows)
             EXPECT_FALSE(divider->isHidden());
     }
 }
+
+TEST(LayoutMath, ARowShortOfRoomGivesWayInRankOrderFloorsFirst)
+{
+    using LayoutMath::GiveWayItem;
+    // titles (rank 0, floor 150, fills), filter (rank 1, snaps to 60), search (rank 2, 180 down to 140), button.
+    const QList<GiveWayItem> row{{300, 150, 30, 0, true, false},
+                                 {250, 60, 60, 1, false, true},
+                                 {180, 180, 140, 2, false, false},
+                                 {100, 100, 100, -1, false, false}};
+    struct Case {
+        int available;
+        QList<int> widths;
+    };
+    // Three gaps of 10 between the four items.
+    const QList<Case> cases{
+        {900, {340, 250, 180, 100}},  // room to spare goes to the titles
+        {750, {190, 250, 180, 100}},  // the titles give way first, down to their floor
+        {650, {280, 60, 180, 100}},   // then the filter snaps to its compact form; the titles get the room back
+        {400, {30, 60, 180, 100}},    // second round: the titles down to their minimum...
+        {360, {30, 60, 140, 100}},    // ...then the search field
+        {200, {30, 60, 140, 100}},    // nothing left to give: every item at its minimum
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(LayoutMath::giveWay(c.available, 10, row), c.widths) << c.available;
+}
