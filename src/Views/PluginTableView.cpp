@@ -22,6 +22,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
@@ -29,6 +31,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The narrowest each column may be dragged.
+constexpr int columnMinimum[] = {44, 180, 120, 60, 70};
 
 // A right click opens the menu for the row under it without changing the selection, as the platform's tables do.
 class PluginTableWidget : public QTableView {
@@ -115,9 +120,8 @@ PluginTableView::PluginTableView(PluginStore &store, PluginTableServices service
     connect(header, &QHeaderView::sectionClicked, this, &PluginTableView::headerClicked);
     // Columns keep their minimum widths when dragged narrower.
     connect(header, &QHeaderView::sectionResized, this, [header](int section, int, int size) {
-        static constexpr int minimum[] = {44, 180, 120, 60, 70};
-        if (section >= 0 && section < 5 && size < minimum[section])
-            header->resizeSection(section, minimum[section]);
+        if (section >= 0 && section < int(std::size(columnMinimum)) && size < columnMinimum[section])
+            header->resizeSection(section, columnMinimum[section]);
     });
     showSortIndicator();
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -331,6 +335,36 @@ QMenu *PluginTableView::contextMenu(const QPoint &viewportPos)
     auto *menu = new QMenu(this);
     actions(ids, true, true).fill(*menu);
     return menu;
+}
+
+int PluginTableView::tableMinimumWidth() const
+{
+    int width = 0;
+    for (int minimum : columnMinimum)
+        width += minimum;
+    return width + m_table->verticalScrollBar()->sizeHint().width() + 2 * m_table->frameWidth();
+}
+
+void PluginTableView::resizeEvent(QResizeEvent *event)
+{
+    Screen::resizeEvent(event);
+    fitInspector();
+}
+
+void PluginTableView::fitInspector()
+{
+    // The columns stay reachable: the inspector narrows to its minimum first, and when even that leaves the table
+    // too little it is switched off, as the toggle would.
+    if (!m_showInspector)
+        return;
+    const int total = m_splitter->width() - m_splitter->handleWidth();
+    const int needed = tableMinimumWidth();
+    if (m_table->width() >= needed)
+        return;
+    if (total - m_inspectorColumn->minimumWidth() >= needed)
+        m_splitter->setSizes({needed, total - needed});
+    else
+        setInspectorShown(false);
 }
 
 void PluginTableView::setInspectorShown(bool shown)

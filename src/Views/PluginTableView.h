@@ -82,6 +82,9 @@ public:
     QMenu *contextMenu(const QPoint &viewportPos);
 
     bool inspectorShown() const { return m_showInspector; }
+    // The narrowest the table may be with every column at its minimum width and the scroll bar beside them; the
+    // inspector gives way (narrower, then off) before the table gets less.
+    int tableMinimumWidth() const;
     void setInspectorShown(bool shown);
     // What the inspector column shows now: nothing selected, one product, or several.
     QWidget *inspectorPage() const;
@@ -103,8 +106,10 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void fitInspector();
     void rowsChanged();
     void applySelection();
     void userSelectionChanged();

@@ -126,6 +126,11 @@ struct LayoutSweep : ShellFixture, ::testing::Test {
                     faults.append(QStringLiteral("screen: %1 scrolls sideways").arg(name(area)));
             }
         }
+        if (auto *plugins = qobject_cast<PluginTableView *>(screen); plugins && plugins->inspectorShown()
+                                                                      && plugins->table()->width() < plugins->tableMinimumWidth())
+            faults.append(QStringLiteral("screen: the inspector leaves the table %1 px of the %2 its columns need")
+                              .arg(plugins->table()->width())
+                              .arg(plugins->tableMinimumWidth()));
         if (window->width() != window->size().width() || window->width() > lastSize.width())
             faults.append(QStringLiteral("window: grew to %1 px").arg(window->width()));
         return faults;
