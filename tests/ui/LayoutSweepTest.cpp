@@ -297,3 +297,16 @@ TEST_F(LayoutSweep, NamesEitherFitTheirRoomOrElideAndKeepTheLeadingEdge)
     }
     EXPECT_EQ(shown, 2);
 }
+
+TEST(SidebarBadge, WritesACountAsTheStatusLineDoesInEveryLanguage)
+{
+    // On a system whose locale groups digits, as a German one does ("20.005").
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    for (const Lang lang : Langs::allCases()) {
+        const QString line = locf(LKey::msgScanned, lang, {qint64(20005)});
+        EXPECT_TRUE(line.contains(Sidebar::badgeText(20005)))
+            << Langs::code(lang).toStdString() << ": " << line.toStdString();
+    }
+    QLocale::setDefault(before);
+}
