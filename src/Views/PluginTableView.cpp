@@ -30,7 +30,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
+
+// The inspector's width when the screen opens.
+constexpr int inspectorWidth = 300;
 
 // The narrowest each column may be dragged.
 constexpr int columnMinimum[] = {44, 180, 120, 60, 70};
@@ -204,7 +209,7 @@ PluginTableView::PluginTableView(PluginStore &store, PluginTableServices service
     m_splitter->setStretchFactor(1, 0);
     m_splitter->setCollapsible(0, false);
     m_splitter->setCollapsible(1, false);
-    m_splitter->setSizes({900, 300});
+    m_splitter->setSizes({900, inspectorWidth});
 
     // The toolbar's items.
     m_formatGroup->setExclusive(true);
@@ -351,20 +356,31 @@ void PluginTableView::resizeEvent(QResizeEvent *event)
     fitInspector();
 }
 
+void PluginTableView::showEvent(QShowEvent *event)
+{
+    Screen::showEvent(event);
+    // Sizes given before the screen showed were passing ones; the one it shows at counts.
+    fitInspector();
+}
+
 void PluginTableView::fitInspector()
 {
     // The columns stay reachable: the inspector narrows to its minimum first, and when even that leaves the table
     // too little it is switched off, as the toggle would.
-    if (!m_showInspector)
+    if (!m_showInspector || !isVisible())
         return;
     const int total = m_splitter->width() - m_splitter->handleWidth();
     const int needed = tableMinimumWidth();
     if (m_table->width() >= needed)
         return;
-    if (total - m_inspectorColumn->minimumWidth() >= needed)
-        m_splitter->setSizes({needed, total - needed});
-    else
+    const int inspectorMinimum = m_inspectorColumn->minimumWidth();
+    if (total - inspectorMinimum >= needed) {
+        // The table gets what the inspector can spare, and never more than the first split gave the inspector.
+        const int inspector = std::clamp(total - needed, inspectorMinimum, std::max(inspectorMinimum, inspectorWidth));
+        m_splitter->setSizes({total - inspector, inspector});
+    } else {
         setInspectorShown(false);
+    }
 }
 
 void PluginTableView::setInspectorShown(bool shown)
