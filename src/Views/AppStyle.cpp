@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <QStyleOptionButton>
+#include <QStyleOptionHeader>
 #include <QStyleOptionToolButton>
 
 AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -71,6 +72,21 @@ QSize AppStyle::sizeFromContents(ContentsType type, const QStyleOption *option, 
 void AppStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                            const QWidget *widget) const
 {
+    if (element == CE_HeaderSection) {
+        // --- Table headers ---
+        // A table's header takes the tone of the cards around it: Fusion shades it from the button colour, which
+        // on the dark palette stood out as a light grey band above the rows.
+        QStyleOption copy = *option;
+        copy.palette.setColor(QPalette::Button, Theme::raisedSurface(option->palette));
+        if (const auto *header = qstyleoption_cast<const QStyleOptionHeader *>(option)) {
+            QStyleOptionHeader headerCopy = *header;
+            headerCopy.palette = copy.palette;
+            QProxyStyle::drawControl(element, &headerCopy, painter, widget);
+        } else {
+            QProxyStyle::drawControl(element, &copy, painter, widget);
+        }
+        return;
+    }
     const auto *button = qstyleoption_cast<const QStyleOptionToolButton *>(option);
     if (element != CE_ToolButtonLabel || !button || button->toolButtonStyle != Qt::ToolButtonTextBesideIcon
         || button->text.isEmpty() || button->icon.isNull()) {
