@@ -229,6 +229,17 @@ TEST(CardSection, EmptyTitleAndFooterAreNotShownButTheCardIs)
 
 TEST(CardSectionDividers, ADividerShowsOnlyBetweenTwoShownRows)
 {
+    {
+        // Rows nobody hid show their dividers when the card shows.
+        CardSection section;
+        section.addRowWithDivider(new QWidget);
+        section.addRowWithDivider(new QWidget);
+        section.show();
+        QApplication::processEvents();
+        const QList<RowDivider *> dividers = section.findChildren<RowDivider *>();
+        ASSERT_EQ(dividers.size(), 1);
+        EXPECT_TRUE(dividers.first()->isVisible());
+    }
     struct Case {
         QList<bool> shown;
         QList<bool> dividers; // before rows 2 and 3
