@@ -13,7 +13,11 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QStyleFactory>
+
+#include <algorithm>
 #include <QStyleOptionButton>
+#include <QStyleOptionHeader>
+#include <QStyleOptionToolButton>
 
 AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
@@ -140,23 +144,84 @@ int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const 
     return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
+// --- Button padding -------------------------------------------------------------------------------------------------
+
+QSize AppStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &contents,
+                                 const QWidget *widget) const
+{
+    QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+    if (type == CT_PushButton) {
+        // Fusion adds its button margin and frame on either side (6 + 2 px); the rest of the padding comes here.
+        const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+        if (button && !button->text.isEmpty()) {
+            const int fusion = pixelMetric(PM_ButtonMargin, option, widget) / 2 + pixelMetric(PM_DefaultFrameWidth, option, widget);
+            size.rwidth() = std::max(size.width(), contents.width() + 2 * std::max(pushButtonPadding, fusion));
+        }
+    } else if (type == CT_ToolButton) {
+        const auto *button = qstyleoption_cast<const QStyleOptionToolButton *>(option);
+        if (button && button->toolButtonStyle == Qt::ToolButtonTextBesideIcon && !button->text.isEmpty()
+            && !button->icon.isNull())
+            size.rwidth() += iconTextGap;
+    }
+    return size;
+}
+
 void AppStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                            const QWidget *widget) const
 {
-    if (element != CE_FocusFrame) {
+    if (element == CE_FocusFrame) {
+        const auto *frame = qobject_cast<const QFocusFrame *>(widget);
+        const qreal radius = shapeRadius(frame ? frame->widget() : nullptr) + focusRingMargin;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF outer = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        // A window-coloured line next to the control, then the ring: visible on violet controls and on the window.
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(option->palette.color(QPalette::Window), 1.2));
+        painter->drawRoundedRect(outer.adjusted(2, 2, -2, -2), radius - 2, radius - 2);
+        painter->setPen(QPen(Theme::focusRing(option->palette), 2.2));
+        painter->drawRoundedRect(outer.adjusted(0.6, 0.6, -0.6, -0.6), radius - 0.6, radius - 0.6);
+        painter->restore();
+        return;
+    }
+    if (element == CE_HeaderSection) {
+        // --- Table headers ---
+        // A table's header takes the tone of the cards around it: Fusion shades it from the button colour, which
+        // on the dark palette stood out as a light grey band above the rows.
+        QStyleOption copy = *option;
+        copy.palette.setColor(QPalette::Button, Theme::raisedSurface(option->palette));
+        if (const auto *header = qstyleoption_cast<const QStyleOptionHeader *>(option)) {
+            QStyleOptionHeader headerCopy = *header;
+            headerCopy.palette = copy.palette;
+            QProxyStyle::drawControl(element, &headerCopy, painter, widget);
+        } else {
+            QProxyStyle::drawControl(element, &copy, painter, widget);
+        }
+        return;
+    }
+    const auto *button = qstyleoption_cast<const QStyleOptionToolButton *>(option);
+    if (element != CE_ToolButtonLabel || !button || button->toolButtonStyle != Qt::ToolButtonTextBesideIcon
+        || button->text.isEmpty() || button->icon.isNull()) {
         QProxyStyle::drawControl(element, option, painter, widget);
         return;
     }
-    const auto *frame = qobject_cast<const QFocusFrame *>(widget);
-    const qreal radius = shapeRadius(frame ? frame->widget() : nullptr) + focusRingMargin;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF outer = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
-    // A window-coloured line next to the control, then the ring: visible on violet controls and on the window.
-    painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(option->palette.color(QPalette::Window), 1.2));
-    painter->drawRoundedRect(outer.adjusted(2, 2, -2, -2), radius - 2, radius - 2);
-    painter->setPen(QPen(Theme::focusRing(option->palette), 2.2));
-    painter->drawRoundedRect(outer.adjusted(0.6, 0.6, -0.6, -0.6), radius - 0.6, radius - 0.6);
-    painter->restore();
+    // Fusion puts the text 2 px after the icon's box; the icon is drawn in a box of its own and the text after it
+    // and the gap, both where Fusion would, so pressed-state shifts and colours stay Fusion's.
+    const QRect whole = button->rect;
+    const int iconBox = button->iconSize.width() + 4;
+    QStyleOptionToolButton icon = *button;
+    icon.text.clear();
+    icon.toolButtonStyle = Qt::ToolButtonIconOnly;
+    icon.rect = QStyle::visualRect(button->direction, whole, QRect(whole.left(), whole.top(), iconBox, whole.height()));
+    QProxyStyle::drawControl(element, &icon, painter, widget);
+    QStyleOptionToolButton text = *button;
+    text.icon = QIcon();
+    text.toolButtonStyle = Qt::ToolButtonTextOnly;
+    // Fusion centres a text-only label in its box: a box just as wide as the text keeps it at the gap.
+    const int textLeft = whole.left() + iconBox + iconTextGap - 4;
+    const QRect textRect(textLeft, whole.top(),
+                         std::min(button->fontMetrics.horizontalAdvance(button->text) + 2, whole.right() - textLeft + 1),
+                         whole.height());
+    text.rect = QStyle::visualRect(button->direction, whole, textRect);
+    QProxyStyle::drawControl(element, &text, painter, widget);
 }

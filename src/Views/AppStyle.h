@@ -19,8 +19,6 @@ public:
     // One mark for every control that has the keyboard: a ring drawn around it (outside its own shape, so an "on"
     // switch or a violet button keeps its colour and the ring still shows), by a focus frame that follows the
     // focus. See installFocusRing().
-    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
-                     const QWidget *widget = nullptr) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
                     const QWidget *widget = nullptr) const override;
 
@@ -28,6 +26,19 @@ public:
     // by the mouse shows no ring, and text fields keep the highlight of their own frame.
     static void installFocusRing();
     static constexpr int focusRingMargin = 3;
+
+    // --- Button padding ---------------------------------------------------------------------------------------
+    // Fusion leaves a push button's text about 6 px from its frame, which read as cramped next to the platform's
+    // buttons; every push button gets `pushButtonPadding` beside its text instead, so no screen pads its own.
+    // A tool button with its text beside its icon keeps `iconTextGap` between the two.
+    static constexpr int pushButtonPadding = 14;
+    static constexpr int iconTextGap = 6;
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &contents,
+                           const QWidget *widget = nullptr) const override;
+
+    // The focus ring, table headers in the cards' tone, and a tool button's icon and text kept apart.
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget = nullptr) const override;
 
 private:
     static void drawItemFocus(const QStyleOption *option, QPainter *painter);

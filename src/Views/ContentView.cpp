@@ -28,7 +28,7 @@ MainWindow::MainWindow(PluginStore &store, AppPreferences &preferences, ScreenFa
     m_splitter->setCollapsible(0, false);
     m_splitter->setCollapsible(1, false);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({220, idealWindowSize.width() - 220});
+    m_splitter->setSizes({m_sidebar->preferredWidth(), idealWindowSize.width() - m_sidebar->preferredWidth()});
     m_splitter->setHandleWidth(1);
     setCentralWidget(m_splitter);
     resize(idealWindowSize);
@@ -36,6 +36,12 @@ MainWindow::MainWindow(PluginStore &store, AppPreferences &preferences, ScreenFa
     connect(m_sidebar, &Sidebar::paneChosen, this, [this](const std::optional<Pane> &pane) {
         m_selection = pane;
         showScreen();
+    });
+    connect(m_sidebar, &Sidebar::preferredWidthChanged, this, [this] {
+        // A language with longer labels widens the list; the detail column gives way.
+        const int total = m_splitter->width() - m_splitter->handleWidth();
+        const int sidebar = m_sidebar->preferredWidth();
+        m_splitter->setSizes({sidebar, std::max(0, total - sidebar)});
     });
     connect(m_sidebar, &Sidebar::newModeClicked, this, [this] { requestNewMode(std::nullopt); });
     // The window's title follows the screen's in the same pass, a mode renamed on its own screen included.

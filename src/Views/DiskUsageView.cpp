@@ -181,7 +181,10 @@ Legend::Legend(const QColor &color, const QString &title, const QString &value, 
     dot->setPixmap(pixmap);
     dot->setFixedSize(8, 8);
     row->addWidget(dot, 0, Qt::AlignVCenter);
-    row->addWidget(new Label(title, Theme::TextStyle::callout));
+    // A long title wraps rather than widening the page at the narrowest window.
+    auto *titleLabel = new Label(title, Theme::TextStyle::callout);
+    titleLabel->setWordWrap(true);
+    row->addWidget(titleLabel, 1);
     m_value = new Label(value, Theme::TextStyle::callout);
     m_value->setTone(Label::Tone::secondary);
     row->addWidget(m_value);
@@ -287,7 +290,12 @@ DiskUsageView::DiskUsageView(PluginStore &store, std::shared_ptr<FileManager> fi
     m_tabs->addTab(m_overview, QString());
     m_tabs->addTab(m_formats, QString());
     m_tabs->addTab(m_libraries, QString());
-    m_tabs->addTab(m_vendorTable, QString());
+    // The table sits inside the page's margins like the other tabs' cards, not from edge to edge.
+    auto *vendorPage = new QWidget;
+    auto *vendorLayout = new QVBoxLayout(vendorPage);
+    vendorLayout->setContentsMargins(24, 16, 24, 24);
+    vendorLayout->addWidget(m_vendorTable);
+    m_tabs->addTab(vendorPage, QString());
 
     m_vendorTable->setModel(m_vendorModel);
     m_vendorTable->setAlternatingRowColors(true);
@@ -626,7 +634,25 @@ void DiskUsageView::turnOffCopies()
     m_store.setShowApply(!m_store.pending().isEmpty());
 }
 
-QWidget *DiskUsageView::libraryRows(const QList<ContentLibrary> &libraries)
+void DiskUsageView::RowSlots::align() const
+{
+    // The sizes stand in one column: each row's size in a slot as wide as the widest, and the trailing Open button
+    // (only where there is a manager application) in a slot as wide as the widest button.
+    int sizeWidth = 0;
+    int buttonWidth = 0;
+    for (QWidget *slot : sizes)
+        sizeWidth = std::max(sizeWidth, slot->sizeHint().width());
+    for (QWidget *slot : buttons)
+        buttonWidth = std::max(buttonWidth, slot->layout()->count() > 0 ? slot->sizeHint().width() : 0);
+    for (QWidget *slot : sizes)
+        slot->setFixedWidth(sizeWidth);
+    for (QWidget *slot : buttons) {
+        slot->setFixedWidth(buttonWidth);
+        slot->setVisible(buttonWidth > 0);
+    }
+}
+
+QWidget *DiskUsageView::libraryRows(const QList<ContentLibrary> &libraries, RowSlots &trailing)
 {
     const Lang lang = m_store.lang();
     const std::shared_ptr<Workspace> workspace = m_store.services().workspace;
@@ -641,15 +667,21 @@ QWidget *DiskUsageView::libraryRows(const QList<ContentLibrary> &libraries)
             row->row()->addWidget(new SymbolTile(QStringLiteral("books.vertical"), Theme::SystemColor::blue, 30));
         row->row()->addWidget(nameWithCaption(library.id, library.detail, false), 1);
         const auto size = m_libs.sizes().constFind(library.id);
+        auto *sizeSlot = new QWidget;
+        auto *sizeRow = new QHBoxLayout(sizeSlot);
+        sizeRow->setContentsMargins(0, 0, 0, 0);
+        sizeRow->addStretch(1);
         if (size != m_libs.sizes().cend()) {
             auto *bytes = new Label(Formatting::bytes(*size, locale()));
             bytes->setObjectName(QStringLiteral("librarySize"));
-            row->row()->addWidget(bytes);
+            sizeRow->addWidget(bytes);
         } else {
             auto *spinner = new BusySpinner(14);
             spinner->setObjectName(QStringLiteral("librarySpinner"));
-            row->row()->addWidget(spinner);
+            sizeRow->addWidget(spinner);
         }
+        trailing.sizes.append(sizeSlot);
+        row->row()->addWidget(sizeSlot);
         auto *folder = new QToolButton;
         folder->setObjectName(QStringLiteral("showFolders"));
         folder->setAutoRaise(true);
@@ -661,13 +693,18 @@ QWidget *DiskUsageView::libraryRows(const QList<ContentLibrary> &libraries)
             fileManager->showItems(library.existingPaths(*files));
         });
         row->row()->addWidget(folder);
+        auto *openSlot = new QWidget;
+        auto *openRow = new QHBoxLayout(openSlot);
+        openRow->setContentsMargins(0, 0, 0, 0);
         if (manager) {
             auto *open = new QPushButton(PlainText::forMnemonic(
                 locf(LKey::openApp, lang, {DiskFigures::appName(workspace->displayName(*manager))})));
             open->setObjectName(QStringLiteral("openManager"));
             connect(open, &QPushButton::clicked, this, [workspace, path = *manager] { workspace->openApplication(path); });
-            row->row()->addWidget(open);
+            openRow->addWidget(open);
         }
+        trailing.buttons.append(openSlot);
+        row->row()->addWidget(openSlot);
         if (section->rows()->count() > 0)
             section->addRowWithDivider(row);
         else
@@ -699,9 +736,11 @@ void DiskUsageView::buildLibraries()
     const int left = DiskFigures::leftHalf(int(libraries.size()));
     auto *columns = new Columns(12, true);
     columns->setObjectName(QStringLiteral("libraryColumns"));
-    columns->left()->addWidget(libraryRows(libraries.mid(0, left)));
+    RowSlots trailing;
+    columns->left()->addWidget(libraryRows(libraries.mid(0, left), trailing));
     if (libraries.size() > left)
-        columns->right()->addWidget(libraryRows(libraries.mid(left)));
+        columns->right()->addWidget(libraryRows(libraries.mid(left), trailing));
+    trailing.align();
     m_libraries->addWidget(columns);
     auto *footer = new Label(loc(LKey::libsFooter, lang), Theme::TextStyle::callout);
     footer->setTone(Label::Tone::secondary);

@@ -119,7 +119,13 @@ private:
     void buildVendors();
     void setHostOn(const QString &hostID, bool on);
     void turnOffCopies();
-    QWidget *libraryRows(const QList<ContentLibrary> &libraries);
+    // The trailing slots of the library rows, made as wide as the widest of their kind across both columns.
+    struct RowSlots {
+        QList<QWidget *> sizes;
+        QList<QWidget *> buttons;
+        void align() const;
+    };
+    QWidget *libraryRows(const QList<ContentLibrary> &libraries, RowSlots &trailing);
 
     PluginStore &m_store;
     std::shared_ptr<FileManager> m_fileManager;

@@ -122,7 +122,6 @@ QWidget *DuplicatesView::group(const QString &key, const QList<PluginItem> &item
         path->setElideMode(Qt::ElideMiddle);
         path->setToolTip(PlainText::forToolTip(item.currentPath));
         auto *row = new SwitchRow(path, m_store.effectiveEnabled(item));
-        row->row()->setStretchFactor(path, 1);
         row->row()->setAlignment(path, Qt::AlignVCenter);
         const QString id = item.id;
         connect(row->toggle(), &ToggleSwitch::clicked, this, [this, id](bool on) { setCopy(id, on); });

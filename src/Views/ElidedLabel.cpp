@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
+
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -113,8 +115,12 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     painter.setFont(font());
     painter.setPen(m_secondary ? Theme::secondaryLabel(palette()) : palette().color(QPalette::WindowText));
     const QFontMetrics fm(font());
-    int y = 0;
-    for (const QString &line : visibleLines(width())) {
+    // Given more height than its lines take (a row with taller neighbours), the text sits in the middle, level with
+    // the icons and buttons beside it.
+    const QStringList lines = visibleLines(width());
+    const int used = int(lines.size()) * fm.lineSpacing() - fm.leading();
+    int y = std::max(0, (height() - used) / 2);
+    for (const QString &line : lines) {
         painter.drawText(QRect(0, y, width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += fm.lineSpacing();
     }

@@ -25,13 +25,25 @@ public:
     // The colour the text is painted in now.
     QColor textColor() const;
 
+    // A wrapped label never asks for more width than this for a word it cannot break (a long name without
+    // spaces); such a word is wrapped anywhere and its last line elided, with the whole text as the tooltip.
+    static constexpr int longWordWidth = 120;
+    QSize minimumSizeHint() const override;
+    // Whether the text shown is cut short.
+    bool isElided() const { return m_elided; }
+
 protected:
     bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void applyColor();
+    void keepLeadingAlignment();
+    bool longestWordFits(int width) const;
 
     Tone m_tone = Tone::primary;
     std::optional<Theme::SystemColor> m_tint;
     bool m_applying = false;
+    bool m_elided = false;
+    bool m_ownToolTip = false;
 };

@@ -5,6 +5,7 @@
 #include "Views/Theme.h"
 #include "Views/ToggleSwitch.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -310,13 +311,47 @@ void CardSection::setFooter(const QString &footer)
 void CardSection::addRow(QWidget *row)
 {
     m_rows->addWidget(row);
+    row->installEventFilter(this);
+    refreshDividers();
 }
 
 void CardSection::addRowWithDivider(QWidget *row)
 {
     if (m_rows->count() > 0)
         m_rows->addWidget(new RowDivider(m_card));
-    m_rows->addWidget(row);
+    addRow(row);
+}
+
+bool CardSection::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+        refreshDividers();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CardSection::refreshDividers()
+{
+    // Each divider stands before a row; it shows when that row shows and a shown row comes before it.
+    bool rowAbove = false;
+    RowDivider *pending = nullptr;
+    for (int i = 0; i < m_rows->count(); ++i) {
+        QWidget *widget = m_rows->itemAt(i)->widget();
+        if (!widget)
+            continue;
+        if (auto *divider = qobject_cast<RowDivider *>(widget)) {
+            if (pending)
+                pending->setVisible(false);
+            pending = divider;
+            continue;
+        }
+        const bool shown = !widget->isHidden();
+        if (pending)
+            pending->setVisible(shown && rowAbove);
+        pending = nullptr;
+        rowAbove = rowAbove || shown;
+    }
+    if (pending)
+        pending->setVisible(false);
 }
 
 // --- Rows -----------------------------------------------------------------------------------------------------------
@@ -348,9 +383,10 @@ SwitchRow::SwitchRow(QWidget *label, bool on, QWidget *parent) : CardRow(parent)
 {
     m_switch->setChecked(on);
     m_switch->setLabel(label);
-    row()->addWidget(label);
+    // The label takes all the free width (a path elides only when it really lacks room); the switch stays at the
+    // trailing edge either way.
+    row()->addWidget(label, 1);
     row()->addSpacing(12);
-    row()->addStretch(1);
     row()->addWidget(m_switch);
 }
 

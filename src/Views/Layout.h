@@ -135,7 +135,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// A titled group of rows on one card, with an optional footer; an empty title or footer is not shown.
+// A titled group of rows on one card, with an optional footer; an empty title or footer is not shown. Dividers
+// follow the rows: a hidden row leaves no divider behind.
 class CardSection : public QWidget {
     Q_OBJECT
 
@@ -152,7 +153,13 @@ public:
     Label *footerLabel() const { return m_footer; }
     CardSurface *card() const { return m_card; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // A divider shows only between two shown rows: hiding a row takes its divider along.
+    void refreshDividers();
+
     Label *m_title;
     CardSurface *m_card;
     QVBoxLayout *m_rows;

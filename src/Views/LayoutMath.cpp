@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -70,6 +72,50 @@ double columnsHeight(double width, double spacing, const QList<std::function<dou
     if (!plan.sideBySide && present > 1)
         height += spacing * (present - 1);
     return height;
+}
+
+QList<int> giveWay(int available, int spacing, const QList<GiveWayItem> &items)
+{
+    QList<int> widths;
+    int total = items.isEmpty() ? 0 : spacing * int(items.size() - 1);
+    int maxRank = -1;
+    for (const GiveWayItem &item : items) {
+        widths.append(item.preferred);
+        total += item.preferred;
+        maxRank = std::max(maxRank, item.rank);
+    }
+    // Round one down to the floors, round two down to the minimums; ranks in order within each, and at last the
+    // items that never give way of their own accord.
+    for (int round = 0; round < 2 && total > available; ++round) {
+        for (int rank = 0; rank <= maxRank + 1 && total > available; ++rank) {
+            for (qsizetype i = 0; i < items.size() && total > available; ++i) {
+                const GiveWayItem &item = items[i];
+                const int itemRank = item.rank < 0 ? maxRank + 1 : item.rank;
+                if (itemRank != rank)
+                    continue;
+                const int target = round == 0 ? std::max(item.floor, item.minimum) : item.minimum;
+                const int cut = item.snaps ? widths[i] - target : std::min(widths[i] - target, total - available);
+                if (cut > 0) {
+                    widths[i] -= cut;
+                    total -= cut;
+                }
+            }
+        }
+    }
+    if (total < available) {
+        int fillers = 0;
+        for (const GiveWayItem &item : items)
+            fillers += item.fills ? 1 : 0;
+        int spare = available - total;
+        for (qsizetype i = 0; i < items.size() && fillers > 0; ++i) {
+            if (!items[i].fills)
+                continue;
+            const int share = spare / fillers--;
+            widths[i] += share;
+            spare -= share;
+        }
+    }
+    return widths;
 }
 
 } // namespace LayoutMath

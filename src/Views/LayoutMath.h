@@ -33,4 +33,20 @@ ColumnsPlan columnsPlan(double width, double spacing);
 // Side by side: the tallest child; stacked: the heights of the children that have one, plus the spacing between them.
 double columnsHeight(double width, double spacing, const QList<std::function<double(double)>> &children);
 
+// One item of a row that gives way when short of room: it wants `preferred`, can make do with `floor` in the first
+// round and with `minimum` in the second; within a round, lower ranks give way first. A negative rank never gives
+// way below `preferred` unless nothing else is left. `fills` items take what room is left over, also what a
+// snapping item leaves when it drops to its target at once.
+struct GiveWayItem {
+    int preferred = 0;
+    int floor = 0;
+    int minimum = 0;
+    int rank = -1;
+    bool fills = false;
+    bool snaps = false; // once it gives way, straight down to its target (a control that changes form)
+};
+// The widths of the items in `available` px, `spacing` apart. When even the minimums do not fit, every item gets
+// its minimum and the row runs over.
+QList<int> giveWay(int available, int spacing, const QList<GiveWayItem> &items);
+
 } // namespace LayoutMath

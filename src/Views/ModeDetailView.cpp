@@ -32,7 +32,7 @@ namespace {
 void makeLarge(QPushButton *button)
 {
     button->setMinimumHeight(32);
-    button->setMinimumWidth(std::max(88, button->sizeHint().width() + 20));
+    button->setMinimumWidth(std::max(88, button->sizeHint().width()));
 }
 
 } // namespace

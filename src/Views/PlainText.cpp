@@ -1,5 +1,9 @@
 #include "Views/PlainText.h"
 
+#include <QAction>
+#include <QFontMetrics>
+#include <QMenu>
+
 namespace PlainText {
 
 QString forMnemonic(const QString &text)
@@ -22,6 +26,21 @@ void set(QLabel *label, const QString &text)
 {
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
+}
+
+} // namespace PlainText
+
+namespace PlainText {
+
+QAction *addNameAction(QMenu *menu, const QString &name, int maxWidth)
+{
+    const QString shown = QFontMetrics(menu->font()).elidedText(name, Qt::ElideMiddle, maxWidth);
+    QAction *action = menu->addAction(forMnemonic(shown));
+    if (shown != name) {
+        action->setToolTip(forToolTip(name));
+        menu->setToolTipsVisible(true);
+    }
+    return action;
 }
 
 } // namespace PlainText

@@ -36,7 +36,8 @@ void PluginActions::fill(QMenu &menu) const
         QMenu *add = menu.addMenu(loc(LKey::addToMode, lang));
         QList<PluginMode> members;
         for (const PluginMode &mode : modes) {
-            add->addAction(PlainText::forMnemonic(mode.name), [s, mode, acted] { s->addToMode(mode, acted); });
+            QObject::connect(PlainText::addNameAction(add, mode.name), &QAction::triggered, add,
+                             [s, mode, acted] { s->addToMode(mode, acted); });
             const QStringList modeIDs = mode.ids.value_or(QStringList());
             if (std::any_of(modeIDs.cbegin(), modeIDs.cend(), [&acted](const QString &id) { return acted.contains(id); }))
                 members.append(mode);
@@ -44,8 +45,8 @@ void PluginActions::fill(QMenu &menu) const
         if (!members.isEmpty()) {
             QMenu *remove = menu.addMenu(loc(LKey::removeFromMode, lang));
             for (const PluginMode &mode : std::as_const(members))
-                remove->addAction(PlainText::forMnemonic(mode.name),
-                                  [s, mode, acted] { s->removeFromMode(mode, acted); });
+                QObject::connect(PlainText::addNameAction(remove, mode.name), &QAction::triggered, remove,
+                                 [s, mode, acted] { s->removeFromMode(mode, acted); });
         }
     }
 

@@ -91,7 +91,11 @@ PluginTableDelegate::NameLayout PluginTableDelegate::nameLayout(const QStyleOpti
 void PluginTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     if (index.column() == PluginTableModel::onColumn || index.row() >= m_model.rows().size()) {
-        QStyledItemDelegate::paint(painter, option, index);
+        // The current cell's focus frame drew a faint box beside the check box; the table selects whole rows, and
+        // the row's highlight shows where the focus is.
+        QStyleOptionViewItem plain = option;
+        plain.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, plain, index);
         return;
     }
     paintBackground(painter, option, index);

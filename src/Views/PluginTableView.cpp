@@ -10,6 +10,7 @@
 #include "Views/PlainText.h"
 #include "Views/PluginTableDelegate.h"
 #include "Views/PluginTableModel.h"
+#include "Views/SegmentStrip.h"
 #include "Views/SheetButtons.h"
 #include "Views/ShellTexts.h"
 #include "Views/Symbols.h"
@@ -24,13 +25,23 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
+
+// The inspector's width when the screen opens.
+constexpr int inspectorWidth = 300;
+
+// The narrowest each column may be dragged.
+constexpr int columnMinimum[] = {44, 180, 120, 60, 70};
 
 // A right click opens the menu for the row under it without changing the selection, as the platform's tables do.
 class PluginTableWidget : public QTableView {
@@ -162,8 +173,8 @@ SaveAsModeDialog::SaveAsModeDialog(PluginStore &store, QSet<QString> ids, QWidge
 PluginTableView::PluginTableView(PluginStore &store, PluginTableServices services, QWidget *parent)
     : Screen(parent), m_store(store), m_services(std::move(services)), m_model(new PluginTableModel(store, this)),
       m_table(new PluginTableWidget), m_splitter(new QSplitter(Qt::Horizontal)), m_inspectorColumn(new QWidget),
-      m_inspectorStack(new QStackedWidget), m_several(new QWidget), m_segments(new QWidget),
-      m_formatGroup(new QButtonGroup(this)), m_search(new QLineEdit), m_inspectorButton(new QToolButton)
+      m_inspectorStack(new QStackedWidget), m_several(new QWidget), m_formatGroup(new QButtonGroup(this)),
+      m_segments(new SegmentStrip(m_formatGroup)), m_search(new QLineEdit), m_inspectorButton(new QToolButton)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -203,9 +214,8 @@ PluginTableView::PluginTableView(PluginStore &store, PluginTableServices service
     connect(header, &QHeaderView::sectionClicked, this, &PluginTableView::headerClicked);
     // Columns keep their minimum widths when dragged narrower.
     connect(header, &QHeaderView::sectionResized, this, [header](int section, int, int size) {
-        static constexpr int minimum[] = {44, 180, 120, 60, 70};
-        if (section >= 0 && section < 5 && size < minimum[section])
-            header->resizeSection(section, minimum[section]);
+        if (section >= 0 && section < int(std::size(columnMinimum)) && size < columnMinimum[section])
+            header->resizeSection(section, columnMinimum[section]);
     });
     showSortIndicator();
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -288,12 +298,9 @@ PluginTableView::PluginTableView(PluginStore &store, PluginTableServices service
     m_splitter->setStretchFactor(1, 0);
     m_splitter->setCollapsible(0, false);
     m_splitter->setCollapsible(1, false);
-    m_splitter->setSizes({900, 300});
+    m_splitter->setSizes({900, inspectorWidth});
 
     // The toolbar's items.
-    auto *segmentsLayout = new QHBoxLayout(m_segments);
-    segmentsLayout->setContentsMargins(0, 0, 0, 0);
-    segmentsLayout->setSpacing(0);
     m_formatGroup->setExclusive(true);
     connect(m_formatGroup, &QButtonGroup::idClicked, this, [this](int id) {
         m_model->setFilter(id < 0 ? std::nullopt : std::optional<PluginFormat>(PluginFormat(id)));
@@ -426,6 +433,47 @@ QMenu *PluginTableView::contextMenu(const QPoint &viewportPos)
     return menu;
 }
 
+int PluginTableView::tableMinimumWidth() const
+{
+    int width = 0;
+    for (int minimum : columnMinimum)
+        width += minimum;
+    return width + m_table->verticalScrollBar()->sizeHint().width() + 2 * m_table->frameWidth();
+}
+
+void PluginTableView::resizeEvent(QResizeEvent *event)
+{
+    Screen::resizeEvent(event);
+    fitInspector();
+}
+
+void PluginTableView::showEvent(QShowEvent *event)
+{
+    Screen::showEvent(event);
+    // Sizes given before the screen showed were passing ones; the one it shows at counts.
+    fitInspector();
+}
+
+void PluginTableView::fitInspector()
+{
+    // The columns stay reachable: the inspector narrows to its minimum first, and when even that leaves the table
+    // too little it is switched off, as the toggle would.
+    if (!m_showInspector || !isVisible())
+        return;
+    const int total = m_splitter->width() - m_splitter->handleWidth();
+    const int needed = tableMinimumWidth();
+    if (m_table->width() >= needed)
+        return;
+    const int inspectorMinimum = m_inspectorColumn->minimumWidth();
+    if (total - inspectorMinimum >= needed) {
+        // The table gets what the inspector can spare, and never more than the first split gave the inspector.
+        const int inspector = std::clamp(total - needed, inspectorMinimum, std::max(inspectorMinimum, inspectorWidth));
+        m_splitter->setSizes({total - inspector, inspector});
+    } else {
+        setInspectorShown(false);
+    }
+}
+
 void PluginTableView::setInspectorShown(bool shown)
 {
     m_showInspector = shown;
@@ -530,13 +578,14 @@ void PluginTableView::rebuildSegments()
         button->setAutoRaise(true);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         m_formatGroup->addButton(button, id);
-        m_segments->layout()->addWidget(button);
+        m_segments->segments()->layout()->addWidget(button);
         Q_UNUSED(filter);
     };
     add(loc(LKey::allFormats, m_store.lang()), -1, !filter);
     for (PluginFormat format : formats)
         add(PluginFormats::rawValue(format), int(format), filter == format);
     m_segments->setAccessibleName(loc(LKey::format, m_store.lang()));
+    m_segments->sync();
 }
 
 void PluginTableView::retranslate()

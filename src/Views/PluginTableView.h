@@ -18,6 +18,7 @@ class Label;
 class PluginStore;
 class PluginTableModel;
 class QButtonGroup;
+class SegmentStrip;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -81,6 +82,9 @@ public:
     QMenu *contextMenu(const QPoint &viewportPos);
 
     bool inspectorShown() const { return m_showInspector; }
+    // The narrowest the table may be with every column at its minimum width and the scroll bar beside them; the
+    // inspector gives way (narrower, then off) before the table gets less.
+    int tableMinimumWidth() const;
     void setInspectorShown(bool shown);
     // What the inspector column shows now: nothing selected, one product, or several.
     QWidget *inspectorPage() const;
@@ -93,6 +97,7 @@ public:
     ContentUnavailable *noResultsView() const { return m_noResults; }
     QLineEdit *searchField() const { return m_search; }
     QButtonGroup *formatButtons() const { return m_formatGroup; }
+    SegmentStrip *formatFilter() const { return m_segments; }
     QToolButton *inspectorButton() const { return m_inspectorButton; }
     SaveAsModeDialog *saveAsModeDialog() const { return m_saveDialog; }
 
@@ -101,8 +106,11 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void fitInspector();
     void rowsChanged();
     void applySelection();
     void userSelectionChanged();
@@ -134,8 +142,8 @@ private:
     QPushButton *m_severalModes;
     QMenu *m_severalModesMenu;
 
-    QWidget *m_segments;
     QButtonGroup *m_formatGroup;
+    SegmentStrip *m_segments;
     QList<PluginFormat> m_segmentFormats;
     Lang m_segmentLang = Lang::en;
     QLineEdit *m_search;

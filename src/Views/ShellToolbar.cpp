@@ -4,6 +4,7 @@
 #include "Model/StoreSummary.h"
 #include "Views/BusySpinner.h"
 #include "Views/ElidedLabel.h"
+#include "Views/GiveWayLayout.h"
 #include "Views/Label.h"
 #include "Views/PlainText.h"
 #include "Views/Symbols.h"
@@ -20,13 +21,20 @@
 #include <algorithm>
 
 ShellToolbar::ShellToolbar(PluginStore &store, QWidget *parent)
-    : QWidget(parent), m_store(store), m_title(new Label({}, Theme::TextStyle::headline, this)),
+    : QWidget(parent), m_store(store), m_title(new ElidedLabel({}, this)),
       m_subtitle(new ElidedLabel({}, this)), m_principal(new QHBoxLayout), m_primary(new QHBoxLayout),
       m_rescanStack(new QStackedWidget(this)), m_rescan(new QToolButton), m_spinner(new BusySpinner(16)),
       m_review(new QPushButton(this))
 {
+    m_title->setStyle(Theme::TextStyle::headline, QFont::Bold);
     m_subtitle->setStyle(Theme::TextStyle::callout);
     m_subtitle->setSecondary(true);
+    // The titles' own widths count when the bar plans who gives way; elsewhere an elided label takes what it gets.
+    for (ElidedLabel *label : {m_title, m_subtitle}) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        label->setSizePolicy(policy);
+    }
     auto *titles = new QVBoxLayout;
     titles->setSpacing(1);
     titles->setContentsMargins(0, 0, 0, 0);
@@ -52,20 +60,28 @@ ShellToolbar::ShellToolbar(PluginStore &store, QWidget *parent)
         group->setContentsMargins(0, 0, 0, 0);
         group->setSpacing(8);
     }
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 8, 12, 9);
-    row->setSpacing(10);
-    row->addLayout(titles, 1);
-    row->addLayout(m_principal);
-    row->addStretch(0);
-    row->addLayout(m_primary);
-    row->addWidget(m_rescanStack);
-    row->addWidget(m_review);
+    layOut(titles);
 
     connect(&m_store, &PluginStore::changed, this, &ShellToolbar::refresh);
     connect(&m_store, &PluginStore::langChanged, this, &ShellToolbar::retranslate);
     styleReviewButton();
     retranslate();
+}
+
+void ShellToolbar::layOut(QLayout *titles)
+{
+    // Short of room, the bar gives way in this order and never draws one item over another: the titles elide down
+    // to a readable width, the screen's centred items take their compact form (a filter's segments become a
+    // drop-down), the titles elide further, then the screen's trailing items shrink to their minimum. Rescan and
+    // Review Changes always keep their size.
+    auto *row = new GiveWayLayout(this);
+    row->setContentsMargins(16, 8, 12, 9);
+    row->setSpacing(10);
+    row->addLayout(titles, 0, titlesFloor, GiveWayLayout::fills);
+    row->addLayout(m_principal, 1, 0, GiveWayLayout::snaps);
+    row->addLayout(m_primary, 2);
+    row->addWidget(m_rescanStack);
+    row->addWidget(m_review);
 }
 
 void ShellToolbar::retranslate()

@@ -38,6 +38,10 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The width the titles keep until the screen's own items have given way.
+    static constexpr int titlesFloor = 150;
+
+    void layOut(class QLayout *titles);
     void refresh();
     void retranslate();
     void styleReviewButton();
@@ -46,7 +50,7 @@ private:
     void addScreenItems(QHBoxLayout *group, const QList<QWidget *> &widgets);
 
     PluginStore &m_store;
-    Label *m_title;
+    ElidedLabel *m_title;
     ElidedLabel *m_subtitle;
     QHBoxLayout *m_principal;
     QHBoxLayout *m_primary;

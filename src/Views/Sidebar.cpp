@@ -14,6 +14,16 @@
 
 namespace {
 
+// Inside a row: 8 px of inset at either end, the text 32 px from the inset's start, the badge 8 px before its end
+// and 6 px after the text.
+constexpr int rowInset = 8;
+constexpr int textLeft = 32;
+
+int badgeWidth(const QString &number)
+{
+    return QFontMetrics(Theme::font(Theme::TextStyle::caption, QFont::DemiBold)).horizontalAdvance(number) + 12;
+}
+
 // Headers in small bold secondary text, destinations with a tinted symbol and a count capsule at the trailing end,
 // the New Mode button in the secondary tone.
 class SidebarDelegate : public QStyledItemDelegate {
@@ -33,7 +43,7 @@ public:
         const QPalette &pal = option.palette;
         const auto type = Sidebar::RowType(index.data(Sidebar::rowTypeRole).toInt());
         const QString text = index.data(Qt::DisplayRole).toString();
-        QRect rect = option.rect.adjusted(8, 0, -8, 0);
+        QRect rect = option.rect.adjusted(rowInset, 0, -rowInset, 0);
 
         if (type == Sidebar::RowType::header) {
             QFont font = Theme::font(Theme::TextStyle::caption, QFont::Bold);
@@ -72,14 +82,14 @@ public:
         const QRectF iconRect(rect.left() + 8, rect.center().y() - 8, 16, 16);
         Symbols::paint(*painter, index.data(Sidebar::symbolRole).toString(), iconRect, iconColor);
 
-        int right = rect.right() - 8;
+        const int right = rect.right() - 8;
         const int badge = index.data(Sidebar::badgeRole).toInt();
         QFont font = Theme::font(Theme::TextStyle::body);
         if (badge > 0) {
             QFont badgeFont = Theme::font(Theme::TextStyle::caption, QFont::DemiBold);
             painter->setFont(badgeFont);
-            const QString number = QLocale().toString(badge);
-            const int width = QFontMetrics(badgeFont).horizontalAdvance(number) + 12;
+            const QString number = Sidebar::badgeText(badge);
+            const int width = badgeWidth(number);
             const QRectF capsule(right - width + 1, rect.center().y() - 8, width, 16);
             QPainterPath path;
             path.addRoundedRect(capsule, 8, 8);
@@ -89,12 +99,12 @@ public:
             painter->fillPath(path, fill);
             painter->setPen(selected ? QColor(Qt::white) : Theme::secondaryLabel(pal));
             painter->drawText(capsule, Qt::AlignCenter, number);
-            right = int(capsule.left()) - 6;
         }
 
         painter->setFont(font);
         painter->setPen(textColor);
-        const QRect textRect(rect.left() + 32, rect.top(), right - rect.left() - 32, rect.height());
+        const QRect textRect(rect.left() + textLeft, rect.top(), Sidebar::textRoom(option.rect.width(), badge),
+                             rect.height());
         const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, textRect.width());
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
         painter->restore();
@@ -152,6 +162,41 @@ QString Sidebar::symbolFor(const Pane &pane)
     return {};
 }
 
+QString Sidebar::badgeText(int badge)
+{
+    // Digits as the status line writes its counts, so the two never show one number two ways.
+    return QString::number(badge);
+}
+
+int Sidebar::textRoom(int rowWidth, int badge)
+{
+    int right = rowWidth - rowInset - 8;
+    if (badge > 0)
+        right -= badgeWidth(badgeText(badge)) + 6;
+    return right - rowInset - textLeft;
+}
+
+int Sidebar::preferredWidth() const
+{
+    return m_preferredWidth;
+}
+
+QStringList Sidebar::elidedLabels() const
+{
+    QStringList elided;
+    const QFontMetrics body(Theme::font(Theme::TextStyle::body));
+    const int width = viewport()->width();
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QStandardItem *item = m_model->item(row);
+        const auto type = RowType(item->data(rowTypeRole).toInt());
+        if (type == RowType::header || Pane::Kind(item->data(paneKindRole).toInt()) == Pane::Kind::mode)
+            continue;
+        if (body.horizontalAdvance(item->text()) > textRoom(width, item->data(badgeRole).toInt()))
+            elided.append(item->text());
+    }
+    return elided;
+}
+
 QStandardItem *Sidebar::destination(const QString &text, const QString &symbol, const Pane &pane, int badge)
 {
     auto *item = new QStandardItem(text);
@@ -192,6 +237,7 @@ void Sidebar::rebuild()
     newMode->setFlags(Qt::ItemIsEnabled);
     newMode->setData(int(RowType::newMode), rowTypeRole);
     newMode->setData(QStringLiteral("plus.circle"), symbolRole);
+    newMode->setToolTip(PlainText::forToolTip(newMode->text()));
     rows.append(newMode);
     rows.append(header(loc(LKey::secTools, lang)));
     rows.append(destination(loc(LKey::diskUsage, lang), symbolFor(Pane::diskUsage()), Pane::diskUsage()));
@@ -222,6 +268,31 @@ void Sidebar::rebuild()
         m_model->appendRow(rows[row]);
     selectPane(m_selection);
     m_rebuilding = false;
+    refreshPreferredWidth();
+}
+
+void Sidebar::refreshPreferredWidth()
+{
+    // The language's own labels set the width, the badges at their present counts included; a mode's name is the
+    // user's and may be any length, so it elides instead.
+    const QFontMetrics body(Theme::font(Theme::TextStyle::body));
+    int needed = 0;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QStandardItem *item = m_model->item(row);
+        const auto type = RowType(item->data(rowTypeRole).toInt());
+        if (type == RowType::header || (type == RowType::destination
+                                        && Pane::Kind(item->data(paneKindRole).toInt()) == Pane::Kind::mode))
+            continue;
+        const int text = body.horizontalAdvance(item->text());
+        const int room = textRoom(idealWidth, item->data(badgeRole).toInt());
+        needed = std::max(needed, idealWidth + text - room);
+    }
+    const int width = std::clamp(needed + 1, idealWidth, maximumWidth);
+    if (width == m_preferredWidth)
+        return;
+    m_preferredWidth = width;
+    updateGeometry();
+    emit preferredWidthChanged();
 }
 
 void Sidebar::currentChanged(const QModelIndex &current, const QModelIndex &previous)

@@ -36,9 +36,22 @@ public:
     int badgeOf(const Pane &pane) const;
     QStandardItemModel *rows() const { return m_model; }
 
-    QSize sizeHint() const override { return {220, 400}; }
+    // Wide enough for the longest label of the language (mode names are the user's and elide), within bounds.
+    static constexpr int idealWidth = 220;
+    static constexpr int maximumWidth = 280;
+    int preferredWidth() const;
+    QSize sizeHint() const override { return {preferredWidth(), 400}; }
+
+    // The room a row's text gets in a row of `rowWidth` with a badge (0: none), shared with the painting.
+    static int textRoom(int rowWidth, int badge);
+    static QString badgeText(int badge);
+    // The language's labels (not the mode names) that are elided at the width the list has now.
+    QStringList elidedLabels() const;
 
 signals:
+    // The language changed the width the sidebar asks for.
+    void preferredWidthChanged();
+
     // The user selected a destination, or cleared the selection (none).
     void paneChosen(const std::optional<Pane> &pane);
     void newModeClicked();
@@ -55,6 +68,7 @@ private:
     static bool isNewModeRow(const QModelIndex &index);
     void scheduleRebuild();
     void rebuild();
+    void refreshPreferredWidth();
     QStandardItem *destination(const QString &text, const QString &symbol, const Pane &pane, int badge = 0);
 
     PluginStore &m_store;
@@ -62,4 +76,5 @@ private:
     std::optional<Pane> m_selection = Pane::dashboard();
     bool m_rebuilding = false;
     bool m_rebuildQueued = false;
+    int m_preferredWidth = idealWidth;
 };

@@ -226,3 +226,73 @@ TEST(CardSection, EmptyTitleAndFooterAreNotShownButTheCardIs)
     EXPECT_TRUE(section.titleLabel()->isVisible());
     EXPECT_TRUE(section.footerLabel()->isVisible());
 }
+
+TEST(CardSectionDividers, ADividerShowsOnlyBetweenTwoShownRows)
+{
+    {
+        // Rows nobody hid show their dividers when the card shows.
+        CardSection section;
+        section.addRowWithDivider(new QWidget);
+        section.addRowWithDivider(new QWidget);
+        section.show();
+        QApplication::processEvents();
+        const QList<RowDivider *> dividers = section.findChildren<RowDivider *>();
+        ASSERT_EQ(dividers.size(), 1);
+        EXPECT_TRUE(dividers.first()->isVisible());
+    }
+    struct Case {
+        QList<bool> shown;
+        QList<bool> dividers; // before rows 2 and 3
+    };
+    const QList<Case> cases{
+        {{true, true, true}, {true, true}},
+        {{true, false, true}, {false, true}},  // a hidden middle row leaves one divider
+        {{false, true, true}, {false, true}},  // nothing above the first shown row
+        {{true, true, false}, {true, false}},  // nothing below a hidden last row
+        {{true, false, false}, {false, false}},
+    };
+    for (const Case &c : cases) {
+        CardSection section;
+        QList<QWidget *> rows;
+        for (int i = 0; i < 3; ++i) {
+            rows.append(new QWidget);
+            section.addRowWithDivider(rows.last());
+        }
+        for (int i = 0; i < 3; ++i)
+            rows[i]->setVisible(c.shown[i]);
+        const QList<RowDivider *> dividers = section.findChildren<RowDivider *>();
+        ASSERT_EQ(dividers.size(), 2);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(!dividers[i]->isHidden(), c.dividers[i]) << "rows " << c.shown[0] << c.shown[1] << c.shown[2];
+        // Shown again, every divider is back.
+        for (QWidget *row : rows)
+            row->show();
+        for (RowDivider *divider : dividers)
+            EXPECT_FALSE(divider->isHidden());
+    }
+}
+
+TEST(LayoutMath, ARowShortOfRoomGivesWayInRankOrderFloorsFirst)
+{
+    using LayoutMath::GiveWayItem;
+    // titles (rank 0, floor 150, fills), filter (rank 1, snaps to 60), search (rank 2, 180 down to 140), button.
+    const QList<GiveWayItem> row{{300, 150, 30, 0, true, false},
+                                 {250, 60, 60, 1, false, true},
+                                 {180, 180, 140, 2, false, false},
+                                 {100, 100, 100, -1, false, false}};
+    struct Case {
+        int available;
+        QList<int> widths;
+    };
+    // Three gaps of 10 between the four items.
+    const QList<Case> cases{
+        {900, {340, 250, 180, 100}},  // room to spare goes to the titles
+        {750, {190, 250, 180, 100}},  // the titles give way first, down to their floor
+        {650, {280, 60, 180, 100}},   // then the filter snaps to its compact form; the titles get the room back
+        {400, {30, 60, 180, 100}},    // second round: the titles down to their minimum...
+        {360, {30, 60, 140, 100}},    // ...then the search field
+        {200, {30, 60, 140, 100}},    // nothing left to give: every item at its minimum
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(LayoutMath::giveWay(c.available, 10, row), c.widths) << c.available;
+}

@@ -451,3 +451,31 @@ TEST_F(Table, SaveAsModeTrimsTheNameAndLeavesTheSelection)
     drainEvents();
     EXPECT_EQ(store->modes().size(), 1);
 }
+
+TEST_F(Table, TheCurrentOnCellDrawsNoFocusFrameBesideItsCheckBox)
+{
+    install(PluginFormat::au, QStringLiteral("Aurora"));
+    install(PluginFormat::au, QStringLiteral("Borealis"));
+    scan();
+    open();
+    // The box clicked twice (back as it was) is the current cell; unselected, only a focus frame would mark it.
+    clickCheckBox(QStringLiteral("aurora"));
+    clickCheckBox(QStringLiteral("aurora"));
+    view->table()->selectionModel()->clearSelection();
+    view->table()->setFocus();
+    drainEvents();
+    ASSERT_EQ(view->table()->currentIndex(), cell(QStringLiteral("aurora"), PluginTableModel::onColumn));
+    const QImage whole = view->table()->viewport()->grab().toImage();
+    const QRect current = view->table()->visualRect(cell(QStringLiteral("aurora"), PluginTableModel::onColumn));
+    // Past the box the cell is its row's colour alone, unless a frame is drawn there.
+    const int boxEnd = 26;
+    int differing = 0;
+    for (int x = current.left() + boxEnd; x <= current.right(); ++x) {
+        for (int dy = 1; dy < current.height() - 1; ++dy) {
+            const QColor a = whole.pixelColor(x, current.top() + dy);
+            const QColor b = whole.pixelColor(x, current.top() + 1);
+            differing += a != b ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "a frame drawn beside the box";
+}

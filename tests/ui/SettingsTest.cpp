@@ -257,3 +257,41 @@ TEST_F(SettingsFixture, LocationsListFoldersWithExistenceMarksAndEditTheCustomOn
     drainEvents();
     EXPECT_EQ(customRows(), QStringList{file});
 }
+
+TEST_F(SettingsFixture, ALocationsPathSitsLevelWithItsMarkAndTrashButton)
+{
+    const QString mine = tree.dir.path() + QStringLiteral("/mine");
+    QDir().mkpath(mine);
+    scan();
+    open();
+    window->findChild<QTabWidget *>()->setCurrentIndex(1);
+    dialogs->answer = mine;
+    locations().addFolder();
+    waitFor([this] { return !store->working(); });
+    drainEvents();
+    QWidget *row = rowFor(mine);
+    ASSERT_NE(row, nullptr);
+    auto *path = row->findChild<ElidedLabel *>(QStringLiteral("path"));
+    auto *mark = row->findChild<SymbolView *>(QStringLiteral("mark"));
+    auto *trash = row->findChild<QToolButton *>(QStringLiteral("remove"));
+    ASSERT_TRUE(path && mark && trash);
+    // The middle of the painted text, from the rows of the label that hold any ink.
+    const QImage image = path->grab().toImage();
+    const QRgb background = image.pixel(image.width() - 1, 0);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != background) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(top, 0);
+    const double textMiddle = path->mapTo(row, QPoint(0, 0)).y() + (top + bottom) / 2.0;
+    for (QWidget *beside : {static_cast<QWidget *>(mark), static_cast<QWidget *>(trash)}) {
+        const double middle = beside->geometry().center().y();
+        EXPECT_NEAR(textMiddle, middle, 2.0) << beside->objectName().toStdString();
+    }
+}

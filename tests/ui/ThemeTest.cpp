@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QPainter>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QToolTip>
@@ -133,4 +136,27 @@ TEST(PlainText, OutsideTextIsShownAsItStands)
     EXPECT_EQ(card.titleLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(card.badgeLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(card.button()->text(), QStringLiteral("<b>x</b> && Co"));
+}
+
+TEST(TableHeader, TakesTheCardToneInTheDarkAndTheLightPalette)
+{
+    for (const QPalette &palette : {Theme::darkPalette(), Theme::lightPalette()}) {
+        QApplication::setPalette(palette);
+        QStandardItemModel model(3, 2);
+        model.setHorizontalHeaderLabels({QStringLiteral("A"), QStringLiteral("B")});
+        QTableView table;
+        table.setModel(&model);
+        table.resize(400, 200);
+        table.show();
+        QApplication::processEvents();
+        QHeaderView *header = table.horizontalHeader();
+        const QImage image = header->grab().toImage();
+        // Right of the short label, in the middle of the first section's height.
+        const QColor shown = image.pixelColor(header->sectionSize(0) - 20, image.height() / 2);
+        const QColor card = Theme::raisedSurface(palette);
+        EXPECT_NEAR(shown.red(), card.red(), 10) << Theme::isDark(palette);
+        EXPECT_NEAR(shown.green(), card.green(), 10) << Theme::isDark(palette);
+        EXPECT_NEAR(shown.blue(), card.blue(), 10) << Theme::isDark(palette);
+    }
+    QApplication::setPalette(Theme::lightPalette());
 }

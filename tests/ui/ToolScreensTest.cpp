@@ -6,6 +6,7 @@
 #include "Model/ProblemFinder.h"
 #include "Platform/Clipboard.h"
 #include "Platform/Workspace.h"
+#include "Views/Label.h"
 #include "Views/Cards.h"
 #include "Views/DiskUsageModel.h"
 #include "Views/Formatting.h"
@@ -606,4 +607,34 @@ TEST_F(DiskUsageScreen, VendorColumnsCannotBeDraggedNarrowerThanTheirContent)
         QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge - 250, y));
         EXPECT_EQ(header->sectionSize(c.column), c.least);
     }
+}
+
+TEST_F(DiskUsageScreen, LibrarySizesStandInOneColumnWithOrWithoutAManagerButton)
+{
+    ASSERT_TRUE(SampleLibrary::writeApplication(tree.sys(QStringLiteral("/Applications/Native Access.app")),
+                                                QStringLiteral("com.example.manager")));
+    const QList<ContentLibrary> libraries{
+        {QStringLiteral("Small"), QStringLiteral("one"), {}, QStringLiteral("com.example.manager")},
+        {QStringLiteral("Large"), QStringLiteral("two"), {}, QStringLiteral("zzz.none")},
+        {QStringLiteral("Middle"), QStringLiteral("three"), {}, QStringLiteral("zzz.none")}};
+    const QHash<QString, qint64> bytes{{QStringLiteral("one"), 1'000}, {QStringLiteral("two"), 12'300'000'000},
+                                       {QStringLiteral("three"), 450'000'000}};
+    LibrarySizes measured{libraries, [](const ContentLibrary &library) { return QStringList{library.detail}; },
+                          [bytes](const QString &path, const MeasurementStop *) { return bytes.value(path); }};
+    install(F::vst3, QStringLiteral("Reverb"));
+    scan();
+    DiskUsageView view(*store, files, &measured);
+    view.resize(1000, 700);
+    view.show();
+    view.tabs()->setCurrentIndex(2);
+    measured.computeIfNeeded();
+    waitFor([&measured] { return measured.sizes().size() == 3; });
+    drainEvents();
+    const QList<Label *> sizes = view.findChildren<Label *>(QStringLiteral("librarySize"));
+    ASSERT_EQ(sizes.size(), 3);
+    ASSERT_EQ(view.findChildren<QPushButton *>(QStringLiteral("openManager")).size(), 1);
+    QSet<int> rightEdges;
+    for (Label *size : sizes)
+        rightEdges.insert(size->mapTo(&view, QPoint(size->width(), 0)).x());
+    EXPECT_EQ(rightEdges.size(), 1) << "the sizes end at " << rightEdges.size() << " different places";
 }
