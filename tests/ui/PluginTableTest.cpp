@@ -458,11 +458,11 @@ TEST_F(Table, TheCurrentOnCellDrawsNoFocusFrameBesideItsCheckBox)
     install(PluginFormat::au, QStringLiteral("Borealis"));
     scan();
     open();
-    // The box clicked twice (back as it was) is the current cell; unselected, only a focus frame would mark it.
-    clickCheckBox(QStringLiteral("aurora"));
-    clickCheckBox(QStringLiteral("aurora"));
+    // The row clicked, then Left onto its On cell: that cell is current; unselected, only a focus frame would mark it.
+    const QRect name = view->table()->visualRect(cell(QStringLiteral("aurora"), PluginTableModel::nameColumn));
+    QTest::mouseClick(view->table()->viewport(), Qt::LeftButton, Qt::NoModifier, name.center());
+    QTest::keyClick(view->table(), Qt::Key_Left);
     view->table()->selectionModel()->clearSelection();
-    view->table()->setFocus();
     drainEvents();
     ASSERT_EQ(view->table()->currentIndex(), cell(QStringLiteral("aurora"), PluginTableModel::onColumn));
     const QImage whole = view->table()->viewport()->grab().toImage();
