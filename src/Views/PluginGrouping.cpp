@@ -121,23 +121,54 @@ GroupSelection selectGroups(const GroupingIndex &index, const std::optional<Plug
 
 std::vector<qsizetype> sortedOrder(const std::vector<GroupSortEntry> &rows, const QList<GroupSortKey> &sortOrder)
 {
-    std::vector<qsizetype> order(rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    const auto less = [&rows, &sortOrder](qsizetype a, qsizetype b) {
-        const GroupSortEntry &x = rows[size_t(a)];
-        const GroupSortEntry &y = rows[size_t(b)];
-        for (const GroupSortKey &key : sortOrder) {
-            int c = 0;
-            if (key.column == GroupSortKey::Column::size)
-                c = x.size < y.size ? -1 : (y.size < x.size ? 1 : 0);
-            else
-                c = x.nameRank < y.nameRank ? -1 : (y.nameRank < x.nameRank ? 1 : 0);
-            if (c != 0)
-                return key.ascending ? c < 0 : c > 0;
+    // No two rows share a name, so the first name key settles every order and the keys after it never count; a
+    // second size key compares what the first one did. What is left: an optional size, then the name.
+    std::optional<bool> sizeAscending;
+    bool nameAscending = true;
+    for (const GroupSortKey &key : sortOrder) {
+        if (key.column == GroupSortKey::Column::name) {
+            nameAscending = key.ascending;
+            break;
         }
-        return x.nameRank < y.nameRank;
+        if (!sizeAscending)
+            sizeAscending = key.ascending;
+    }
+    std::vector<qsizetype> order;
+    order.reserve(rows.size());
+    if (!sizeAscending) {
+        // Ranks are small distinct numbers: placing each row at its rank sorts them in one pass.
+        int ranks = 0;
+        for (const GroupSortEntry &row : rows)
+            ranks = std::max(ranks, row.nameRank + 1);
+        std::vector<qsizetype> atRank(size_t(ranks), -1);
+        for (size_t i = 0; i < rows.size(); ++i)
+            atRank[size_t(rows[i].nameRank)] = qsizetype(i);
+        const auto take = [&order](qsizetype i) {
+            if (i >= 0)
+                order.push_back(i);
+        };
+        if (nameAscending)
+            std::for_each(atRank.cbegin(), atRank.cend(), take);
+        else
+            std::for_each(atRank.crbegin(), atRank.crend(), take);
+        return order;
+    }
+    struct Entry {
+        qint64 size;
+        int rank;
+        qsizetype row;
     };
-    std::sort(order.begin(), order.end(), less);
+    std::vector<Entry> entries(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        entries[i] = {rows[i].size, rows[i].nameRank, qsizetype(i)};
+    const bool sizeUp = *sizeAscending;
+    std::sort(entries.begin(), entries.end(), [sizeUp, nameAscending](const Entry &x, const Entry &y) {
+        if (x.size != y.size)
+            return sizeUp ? x.size < y.size : x.size > y.size;
+        return nameAscending ? x.rank < y.rank : x.rank > y.rank;
+    });
+    for (const Entry &entry : entries)
+        order.push_back(entry.row);
     return order;
 }
 
