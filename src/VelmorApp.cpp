@@ -124,7 +124,11 @@ void VelmorApp::updateTray()
 MainWindow *VelmorApp::showMainWindow()
 {
     if (!m_main) {
+        // The window's first show rescans: started now, the walk runs on its thread while the window is built, and
+        // its result is usually there by the first paint.
+        m_store.scan(true);
         auto *window = new MainWindow(m_store, m_preferences, m_services.screens, m_services.newModeSheet);
+        window->rescanStartedForShow();
         m_main = window;
         window->setFileDialogs(m_services.dialogs);
         fillMenuBar(window->menuBar());

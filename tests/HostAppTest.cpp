@@ -140,6 +140,35 @@ TEST(HostApp, UnknownApplicationAndSibelius)
     EXPECT_TRUE(editor->formats.isEmpty());
 }
 
+// Looking for many identifiers at once walks the folders once and must answer, for each, what a look-up of that
+// identifier alone answers: the home folder before the local one, the same first of two copies, the same depth.
+TEST(HostApp, ManyIdentifiersAtOnceFindWhatOneAtATimeFinds)
+{
+    HostFixture f;
+    const QString home = f.tree.inHome(QStringLiteral("/Applications/Live.app"));
+    ASSERT_TRUE(SampleLibrary::writeApplication(home, QStringLiteral("com.ableton.live")));
+    f.app("Live.app", "com.ableton.live");
+    f.app("Copy A.app", "com.example.twice");
+    f.app("Copy B.app", "com.example.twice");
+    f.app("Vendor/Suite/Deep.app", "com.example.deep");
+    f.app("Vendor/Suite/Deeper/Hidden Away.app", "com.example.toodeep");
+    f.app("Editor.app", "com.example.editor");
+    const QStringList identifiers{QStringLiteral("com.ableton.live"), QStringLiteral("com.example.twice"),
+                                  QStringLiteral("com.example.deep"), QStringLiteral("com.example.toodeep"),
+                                  QStringLiteral("com.example.missing"), QString(), QStringLiteral("com.example.editor")};
+    const QHash<QString, QString> found = f.workspace.applicationPaths(identifiers);
+    for (const QString &identifier : identifiers) {
+        const std::optional<QString> alone = f.workspace.applicationPath(identifier);
+        EXPECT_EQ(found.contains(identifier), alone.has_value()) << identifier.toStdString();
+        if (alone)
+            EXPECT_EQ(found.value(identifier), *alone) << identifier.toStdString();
+    }
+    EXPECT_EQ(found.value(QStringLiteral("com.ableton.live")), home);
+    EXPECT_TRUE(found.contains(QStringLiteral("com.example.deep")));
+    EXPECT_FALSE(found.contains(QStringLiteral("com.example.toodeep")));
+    EXPECT_EQ(found.size(), 4);
+}
+
 // A name starting with "." hides an entry from the file manager, not from the listing of applications.
 TEST(HostApp, HiddenApplicationsAndFoldersAreListed)
 {

@@ -1,5 +1,5 @@
-// The plug-in table's rows on generated libraries of 1,000 and 10,000 bundles (every name distinct, so every bundle
-// is a row: the most rows a library of that size gives), with measured sizes and the screen shown offscreen:
+// The plug-in table's rows on generated libraries of 1,000, 10,000 and 50,000 bundles (every name distinct, so every
+// bundle is a row: the most rows a library of that size gives), with measured sizes and the screen shown offscreen:
 // the rebuild after a search keystroke, a filter change and a sort change, and the update after one check box
 // click (the staging, the store's notification and the rows' update in place). One frame is 16 ms.
 //
@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -44,9 +45,15 @@ struct Library : SampleLibrary::TemporaryLibrary {
     }
 };
 
+// Kept from one benchmark to the next, and let go before the application object: a screen must not outlive it.
+std::map<int, std::unique_ptr<Library>> libraries;
+
 Library &library(int bundles)
 {
-    return SampleLibrary::keptPerSize<Library>(bundles);
+    std::unique_ptr<Library> &slot = libraries[bundles];
+    if (!slot)
+        slot = std::make_unique<Library>(bundles);
+    return *slot;
 }
 
 // Sorts by name, then by size the next time: every call reorders every row.
@@ -136,12 +143,12 @@ void BM_TableGroupingOnly(benchmark::State &state)
         benchmark::DoNotOptimize(makeGroups(index, lib.store->sizes(), query));
 }
 
-BENCHMARK(BM_TableModelOnlySortChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TableGroupingOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TableSearchKeystroke)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TableFilterChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TableSortChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TableCheckboxClick)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableModelOnlySortChange)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableGroupingOnly)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableSearchKeystroke)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableFilterChange)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableSortChange)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableCheckboxClick)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -154,5 +161,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    libraries.clear();
     return 0;
 }

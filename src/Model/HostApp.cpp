@@ -178,8 +178,11 @@ QStringList HostApp::applications(const Workspace &workspace)
 std::optional<HostApp> HostApp::newest(const Workspace &workspace, const Entry &row,
                                        const std::optional<QStringList> &apps)
 {
-    for (const QString &candidate : candidates(row)) {
-        if (const auto path = workspace.applicationPath(candidate))
+    // Up to 120 identifiers for one host: looked for together, in one walk of the Applications folders.
+    const QStringList wanted = candidates(row);
+    const QHash<QString, QString> paths = workspace.applicationPaths(wanted);
+    for (const QString &candidate : wanted) {
+        if (const auto path = paths.constFind(candidate); path != paths.cend())
             return HostApp{candidate, baseName(*path), row.formats, *path};
     }
     const QRegularExpression *regex = appNamePattern(row.name);

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QProcess>
 #include <QUrl>
 
@@ -36,6 +37,28 @@ std::optional<QString> findApplication(const Workspace &workspace, const FileOpe
     return std::nullopt;
 }
 
+// The same walk as findApplication's, noting the first application of each wanted identifier; it stops once all
+// are found.
+void findApplications(const Workspace &workspace, const FileOperations &files, const QString &folder,
+                      const QSet<QString> &wanted, QHash<QString, QString> &found, int depth)
+{
+    const auto names = files.listDirectory(folder);
+    if (!names)
+        return;
+    for (const QString &name : *names) {
+        if (found.size() == wanted.size())
+            return;
+        const QString path = folder + QLatin1Char('/') + name;
+        if (name.endsWith(QLatin1String(".app"))) {
+            const std::optional<QString> identifier = workspace.bundleIdentifier(path);
+            if (identifier && wanted.contains(*identifier) && !found.contains(*identifier))
+                found.insert(*identifier, path);
+        } else if (depth < registryDepth && files.isDirectory(path)) {
+            findApplications(workspace, files, path, wanted, found, depth + 1);
+        }
+    }
+}
+
 } // namespace
 
 LocalWorkspace::LocalWorkspace(Paths paths)
@@ -53,6 +76,22 @@ std::optional<QString> LocalWorkspace::applicationPath(const QString &bundleIden
             return found;
     }
     return std::nullopt;
+}
+
+QHash<QString, QString> LocalWorkspace::applicationPaths(const QStringList &bundleIdentifiers) const
+{
+    QSet<QString> wanted(bundleIdentifiers.cbegin(), bundleIdentifiers.cend());
+    wanted.remove(QString());
+    QHash<QString, QString> found;
+    if (wanted.isEmpty())
+        return found;
+    const FileOperations files;
+    for (const QString &folder : applicationFolders()) {
+        if (found.size() == wanted.size())
+            break;
+        findApplications(*this, files, folder, wanted, found, 1);
+    }
+    return found;
 }
 
 QStringList LocalWorkspace::applicationFolders() const

@@ -17,6 +17,17 @@ public:
 
     // Path of the application bundle registered under this identifier, if any.
     virtual std::optional<QString> applicationPath(const QString &bundleIdentifier) const = 0;
+    // The path applicationPath gives for each of these identifiers that has one. A workspace that looks through
+    // folders answers all of them in one walk.
+    virtual QHash<QString, QString> applicationPaths(const QStringList &bundleIdentifiers) const
+    {
+        QHash<QString, QString> found;
+        for (const QString &identifier : bundleIdentifiers) {
+            if (const std::optional<QString> path = applicationPath(identifier))
+                found.insert(identifier, *path);
+        }
+        return found;
+    }
     // The user's Applications folder, then the local one.
     virtual QStringList applicationFolders() const = 0;
     // The bundle identifier in the bundle's Contents/Info.plist, if it opens as a bundle and has one.
@@ -41,6 +52,7 @@ public:
     explicit LocalWorkspace(Paths paths);
 
     std::optional<QString> applicationPath(const QString &bundleIdentifier) const override;
+    QHash<QString, QString> applicationPaths(const QStringList &bundleIdentifiers) const override;
     QStringList applicationFolders() const override;
     std::optional<QString> bundleIdentifier(const QString &bundlePath) const override;
     QString displayName(const QString &path) const override;

@@ -127,7 +127,8 @@ void MainWindow::showEvent(QShowEvent *event)
     AppAppearance::apply(m_preferences);
     raise();
     activateWindow();
-    m_store.scan(true);
+    if (!std::exchange(m_rescanStarted, false))
+        m_store.scan(true);
     emit shown();
 }
 

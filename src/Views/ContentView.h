@@ -60,6 +60,9 @@ public:
 
     // Centres the window on its screen at the ideal size (smaller when the screen is).
     void placeCentred();
+    // The rescan of the next real show was started by whoever opens the window, before building it, so that the
+    // walk runs while the window is made; that show starts no second one.
+    void rescanStartedForShow() { m_rescanStarted = true; }
 
 signals:
     // Each real show, after the window's own steps ran.
@@ -85,4 +88,5 @@ private:
     std::optional<NewModeRequest> m_newModeRequest;
     QPointer<QDialog> m_newModeSheet;
     std::function<bool()> m_mayClose;
+    bool m_rescanStarted = false;
 };

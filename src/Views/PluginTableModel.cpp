@@ -16,7 +16,8 @@ PluginTableModel::PluginTableModel(PluginStore &store, QObject *parent)
     connect(&store, &PluginStore::langChanged, this, mark(lang));
     // The store sends changed() once per pass, after the signals of the properties that changed in it.
     connect(&store, &PluginStore::changed, this, &PluginTableModel::storeChanged);
-    regroup(false);
+    rebuildWholeRows();
+    regroup();
 }
 
 void PluginTableModel::setFilter(std::optional<PluginFormat> filter)
@@ -40,7 +41,10 @@ void PluginTableModel::setSortOrder(const QList<GroupSortKey> &sortOrder)
     if (sortOrder == m_query.sortOrder)
         return;
     m_query.sortOrder = sortOrder;
-    regroup();
+    if (!resort() && !m_rows.isEmpty()) {
+        emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, columnCount_ - 1));
+        emit rowsChanged();
+    }
 }
 
 bool PluginTableModel::sortsBySize() const
@@ -54,11 +58,12 @@ void PluginTableModel::storeChanged()
     const unsigned what = std::exchange(m_changes, 0);
     if (what & items) {
         m_index = GroupingIndex(m_store.items());
-        regroup(false);
-    } else if ((what & sizes) && sortsBySize()) {
+        rebuildWholeRows();
         regroup(false);
     } else if (what) {
         updateRows(what);
+        if ((what & sizes) && sortsBySize())
+            resort();
     }
     if (what & lang)
         emit headerDataChanged(Qt::Horizontal, 0, columnCount_ - 1);
@@ -143,20 +148,36 @@ void PluginTableModel::updateMarks(PluginTableRow &row, const QHash<QString, QLi
                                      [&row](const QString &fragment) { return row.group.id.contains(fragment); });
 }
 
-void PluginTableModel::regroup(bool regroupOnly)
+PluginTableRow PluginTableModel::makeRow(int key, bool whole, PluginGroup group,
+                                         std::optional<QHash<QString, QList<int>>> &modesOf) const
 {
-    m_lastPending = m_store.pending();
-    QList<PluginGroup> groups = makeGroups(m_index, m_store.sizes(), m_query);
-    bool sameRows = groups.size() == m_rows.size();
-    for (qsizetype i = 0; sameRows && i < groups.size(); ++i)
-        sameRows = groups[i].id == m_rows[i].group.id;
+    PluginTableRow row;
+    row.group = std::move(group);
+    row.key = key;
+    row.whole = whole;
+    updateStates(row);
+    row.sizeText = sizeText(row.group.size);
+    if (!modesOf)
+        modesOf = modesByItem();
+    updateMarks(row, *modesOf);
+    return row;
+}
 
-    std::optional<QHash<QString, QList<int>>> modesOf; // worked out when a row needs it
+void PluginTableModel::rebuildWholeRows()
+{
+    // The rows built here show the staged changes as they are now; later ones arrive as updates.
+    m_lastPending = m_store.pending();
+    std::optional<QHash<QString, QList<int>>> modesOf;
     QList<PluginTableRow> rows;
-    rows.reserve(groups.size());
-    QHash<QString, int> rowOf;
-    rowOf.reserve(groups.size());
-    int files = 0;
+    rows.reserve(m_index.keyCount());
+    for (int key = 0; key < m_index.keyCount(); ++key)
+        rows.append(makeRow(key, true, m_index.group(key, m_store.sizes()), modesOf));
+    m_wholeRows = std::move(rows);
+}
+
+void PluginTableModel::regroup(bool reuse)
+{
+    const GroupSelection selection = selectGroups(m_index, m_query.filter, m_query.search);
     const auto sameCopies = [](const PluginGroup &a, const PluginGroup &b) {
         if (a.items.size() != b.items.size())
             return false;
@@ -166,84 +187,155 @@ void PluginTableModel::regroup(bool regroupOnly)
         }
         return true;
     };
-    for (PluginGroup &group : groups) {
-        // A product whose copies are the ones the row had (a new sort, a search that keeps it) keeps its row's
-        // states and texts: they depend on nothing else that changed.
-        const int old = regroupOnly ? m_rowOf.value(group.id, -1) : -1;
-        PluginTableRow row;
-        if (old >= 0 && sameCopies(m_rows[old].group, group)) {
-            // Taken over rather than copied: each old row serves one product, and the old list is replaced below.
-            row = std::move(m_rows[old]);
-            row.group = std::move(group);
-        } else {
-            row.group = std::move(group);
-            updateStates(row);
-            row.sizeText = sizeText(row.group.size);
-            if (!modesOf)
-                modesOf = modesByItem();
-            updateMarks(row, *modesOf);
+    // Products of which only some copies pass get rows of their own, reused while their copies stay the same.
+    std::optional<QHash<QString, QList<int>>> modesOf;
+    QList<PluginTableRow> partial;
+    std::vector<GroupSortEntry> entries;
+    entries.reserve(selection.picks.size());
+    std::vector<qsizetype> partialOf(selection.picks.size(), -1);
+    for (size_t p = 0; p < selection.picks.size(); ++p) {
+        const GroupSelection::Pick &pick = selection.picks[p];
+        if (pick.whole) {
+            entries.push_back({m_wholeRows[pick.key].group.size, m_index.nameRank(pick.key)});
+            continue;
         }
-        files += int(row.group.items.size());
-        rowOf.insert(row.group.id, int(rows.size()));
-        rows.append(std::move(row));
+        PluginGroup group = m_index.group(selection.passing(m_index, pick), m_store.sizes());
+        const int old = reuse ? rowOfKey(pick.key) : -1;
+        if (old >= 0 && !m_rows[old].whole && sameCopies(m_rows[old].group, group))
+            partial.append(m_rows[old]);
+        else
+            partial.append(makeRow(pick.key, false, std::move(group), modesOf));
+        partialOf[p] = partial.size() - 1;
+        entries.push_back({partial.last().group.size, m_index.nameRank(pick.key)});
     }
+    QList<PluginTableRow> rows;
+    rows.reserve(qsizetype(entries.size()));
+    for (qsizetype p : sortedOrder(entries, m_query.sortOrder)) {
+        if (partialOf[size_t(p)] >= 0)
+            rows.append(std::move(partial[partialOf[size_t(p)]]));
+        else
+            rows.append(m_wholeRows[selection.picks[size_t(p)].key]);
+    }
+    publish(std::move(rows));
+}
 
+int PluginTableModel::rowOfKey(int key) const
+{
+    return key >= 0 && size_t(key) < m_rowOfKey.size() ? m_rowOfKey[size_t(key)] : -1;
+}
+
+bool PluginTableModel::resort()
+{
+    std::vector<GroupSortEntry> entries;
+    entries.reserve(size_t(m_rows.size()));
+    for (const PluginTableRow &row : std::as_const(m_rows))
+        entries.push_back({row.group.size, m_index.nameRank(row.key)});
+    const std::vector<qsizetype> order = sortedOrder(entries, m_query.sortOrder);
+    bool moved = false;
+    for (size_t i = 0; i < order.size() && !moved; ++i)
+        moved = order[i] != qsizetype(i);
+    if (!moved)
+        return false;
+    QList<PluginTableRow> rows;
+    rows.reserve(m_rows.size());
+    for (qsizetype r : order)
+        rows.append(std::move(m_rows[r]));
+    publish(std::move(rows));
+    return true;
+}
+
+void PluginTableModel::publish(QList<PluginTableRow> rows)
+{
+    bool sameRows = rows.size() == m_rows.size();
+    for (qsizetype i = 0; sameRows && i < rows.size(); ++i)
+        sameRows = rows[i].group.id == m_rows[i].group.id;
+    std::vector<int> rowOfKey(size_t(m_index.keyCount()), -1);
+    int files = 0;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        rowOfKey[size_t(rows[r].key)] = int(r);
+        files += int(rows[r].group.items.size());
+    }
     if (sameRows) {
         m_rows = std::move(rows);
+        m_rowOfKey = std::move(rowOfKey);
         m_fileCount = files;
         if (!m_rows.isEmpty())
             emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, columnCount_ - 1));
     } else {
         beginResetModel();
         m_rows = std::move(rows);
-        m_rowOf = std::move(rowOf);
+        m_rowOfKey = std::move(rowOfKey);
         m_fileCount = files;
         endResetModel();
     }
     emit rowsChanged();
 }
 
+void PluginTableModel::updateRow(PluginTableRow &row, unsigned what, const QHash<QString, QList<int>> &modesOf) const
+{
+    if (what & pending)
+        updateStates(row);
+    if (what & sizes)
+        updateSize(row);
+    if (what & (modes | keep))
+        updateMarks(row, modesOf);
+}
+
 void PluginTableModel::updateRows(unsigned what)
 {
     // Staged changes usually touch a few copies: only the rows holding one whose staged state changed are redone.
-    QSet<QString> staged;
+    const bool onlyStaged = (what & pending) && !(what & ~(pending | working));
+    QSet<int> touched;
     const QHash<QString, bool> &staging = m_store.pending();
-    if ((what & pending) && !(what & ~(pending | working))) {
+    if (onlyStaged) {
+        const auto touch = [this, &touched](const QString &id) {
+            if (const int key = m_index.keyOfId(id); key >= 0)
+                touched.insert(key);
+        };
         for (auto it = staging.cbegin(); it != staging.cend(); ++it) {
             const auto before = m_lastPending.constFind(it.key());
             if (before == m_lastPending.cend() || *before != *it)
-                staged.insert(it.key());
+                touch(it.key());
         }
         for (auto it = m_lastPending.cbegin(); it != m_lastPending.cend(); ++it) {
             if (!staging.contains(it.key()))
-                staged.insert(it.key());
+                touch(it.key());
         }
     }
     m_lastPending = staging;
-    if (m_rows.isEmpty())
-        return;
-    const bool onlyStaged = (what & pending) && !(what & ~(pending | working));
     QHash<QString, QList<int>> modesOf;
     if (what & (modes | keep))
         modesOf = modesByItem();
-    int first = onlyStaged ? int(m_rows.size()) : 0;
-    int last = onlyStaged ? -1 : int(m_rows.size()) - 1;
-    for (int r = 0; r < m_rows.size(); ++r) {
-        PluginTableRow &row = m_rows[r];
-        if (onlyStaged) {
-            const bool touched = std::any_of(row.group.items.cbegin(), row.group.items.cend(),
-                                             [&staged](const PluginItem &item) { return staged.contains(item.id); });
-            if (!touched)
-                continue;
-            first = std::min(first, r);
-            last = std::max(last, r);
-        }
-        if (what & pending)
-            updateStates(row);
-        if (what & sizes)
-            updateSize(row);
-        if (what & (modes | keep))
-            updateMarks(row, modesOf);
+    const bool rowChange = what & (pending | sizes | modes | keep);
+    int first = int(m_rows.size());
+    int last = -1;
+    // A shown row of all copies is the kept row itself; a row of some copies is redone on its own.
+    const auto update = [&](int key) {
+        PluginTableRow &whole = m_wholeRows[key];
+        updateRow(whole, what, modesOf);
+        const int r = rowOfKey(key);
+        if (r < 0)
+            return;
+        if (m_rows[r].whole)
+            m_rows[r] = whole;
+        else
+            updateRow(m_rows[r], what, modesOf);
+        first = std::min(first, r);
+        last = std::max(last, r);
+    };
+    if (onlyStaged) {
+        for (int key : std::as_const(touched))
+            update(key);
+    } else if (rowChange) {
+        for (int key = 0; key < m_wholeRows.size(); ++key)
+            update(key);
+    }
+    if (m_rows.isEmpty())
+        return;
+    if (!onlyStaged) {
+        // Every row, painted again for the language or the busy flag too.
+        first = 0;
+        last = int(m_rows.size()) - 1;
     }
     if (what & working) {
         // The check boxes' enabled state: the whole column.

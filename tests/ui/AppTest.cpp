@@ -37,6 +37,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace {
 
 struct App : ShellFixture, ::testing::Test {
@@ -139,10 +141,21 @@ TEST_F(App, ClosingTheLastWindowQuitsOnlyWhenNoTrayMenuCanBringItBack)
 TEST_F(App, TheMainWindowIsMadeAfreshWhenReopenedAndRescansEachTime)
 {
     install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    auto walks = std::make_shared<std::atomic<int>>(0);
+    store->setWalkFunction([walks](const QStringList &roots, bool aax) {
+        ++*walks;
+        return PluginStore::walk(roots, aax);
+    });
     start();
     QPointer<MainWindow> first = app->mainWindow();
     ASSERT_TRUE(first);
     EXPECT_EQ(store->items().size(), 1);
+    EXPECT_EQ(walks->load(), 1) << "one walk for the first show, started before the window was built";
+    // Shown again after hiding: a show of its own, with its own rescan.
+    first->hide();
+    first->show();
+    settle();
+    EXPECT_EQ(walks->load(), 2);
     EXPECT_EQ(first->size(), MainWindow::idealWindowSize.boundedTo(first->screen()->availableGeometry().size())
                                  .expandedTo(MainWindow::minimumWindowSize));
     const QModelIndex duplicates = first->sidebar()->rows()->index(first->sidebar()->rowOf(Pane::duplicates()), 0);
@@ -157,6 +170,7 @@ TEST_F(App, TheMainWindowIsMadeAfreshWhenReopenedAndRescansEachTime)
     EXPECT_TRUE(store->working()) << "reopening rescans";
     settle();
     EXPECT_EQ(store->items().size(), 2);
+    EXPECT_EQ(walks->load(), 3);
     EXPECT_EQ(second->selection(), Pane::dashboard());
 }
 

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace {
 
 PluginItem item(const QString &name, PluginFormat format, const QString &vendor = {}, bool enabled = true)
@@ -360,6 +362,119 @@ TEST_F(Table, TheSelectionSurvivesFilterSearchSortAndRescan)
     drainEvents();
     EXPECT_TRUE(view->noResultsView()->isVisible());
     EXPECT_EQ(view->noResultsView()->title(), QStringLiteral("No Results for \u201czzz\u201d"));
+}
+
+// At a library's full size: rows the sort ranks equal keep their places, and the selection, made by clicks, stays
+// on its products through a sort, a filter and a rescan.
+TEST_F(Table, TenThousandRowsKeepTheirPlacesAndTheSelectionThroughSortFilterAndRescan)
+{
+    const int count = 10000;
+    const QString folder = tree.sys(folderOf(PluginFormat::vst3));
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names.append(QStringLiteral("plug %1").arg(i, 5, 10, QLatin1Char('0')));
+    // Every thousandth is a bundle on disk with a size; the others are walked without being there, so they all
+    // measure 0 and rank equal under a size sort. Plug 00002 has a measured AU copy beside its VST3 one.
+    for (int i = 7; i < count; i += 1000) {
+        ASSERT_TRUE(SampleLibrary::writeBundle(folder + QStringLiteral("/Plug %1.vst3").arg(i, 5, 10, QLatin1Char('0')),
+                                               QStringLiteral("com.example.plugin"), QStringLiteral("1.0"), {}, false,
+                                               64 * 1024));
+    }
+    install(PluginFormat::au, QStringLiteral("Plug 00002"));
+    auto walked = std::make_shared<std::atomic<int>>(count);
+    store->setWalkFunction([walked](const QStringList &roots, bool aax) {
+        PluginStore::WalkResult result = PluginStore::walk(roots, aax);
+        for (int i = 0; i < walked->load(); ++i) {
+            if (i % 1000 != 7)
+                result.items.append(::item(QStringLiteral("Plug %1").arg(i, 5, 10, QLatin1Char('0')), PluginFormat::vst3));
+        }
+        return result;
+    });
+    scan();
+    store->computeSizes();
+    waitFor([this] { return !store->computingSizes(); });
+    drainEvents();
+    open();
+    ASSERT_EQ(view->model()->rowCount(), count);
+
+    // Ctrl-clicks on rows far apart, each scrolled to first, as a user would.
+    const QStringList chosen{QStringLiteral("plug 00002"), QStringLiteral("plug 00003"), QStringLiteral("plug 05000"),
+                             QStringLiteral("plug 09999")};
+    bool first = true;
+    for (const QString &id : chosen) {
+        view->table()->scrollTo(cell(id, PluginTableModel::nameColumn));
+        const QRect rect = view->table()->visualRect(cell(id, PluginTableModel::nameColumn));
+        QTest::mouseClick(view->table()->viewport(), Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier,
+                          rect.center());
+        first = false;
+    }
+    drainEvents();
+    const QSet<QString> selected(chosen.cbegin(), chosen.cend());
+    ASSERT_EQ(view->selection(), selected);
+    const auto shownOrder = [this] {
+        QStringList ids;
+        for (const PluginTableRow &row : view->model()->rows())
+            ids.append(row.group.id);
+        return ids;
+    };
+    const auto selectedInView = [this] {
+        QSet<QString> ids;
+        for (const QModelIndex &index : view->table()->selectionModel()->selectedRows())
+            ids.insert(view->model()->row(index.row()).group.id);
+        return ids;
+    };
+
+    // Size, largest first (a click on the Size header): the large ones, Plug 00002 with its two copies, then every
+    // other row in name order. With only the VST3 copies, Plug 00002 ranks equal to the rest again.
+    QStringList large;
+    for (int i = 7; i < count; i += 1000)
+        large.append(names[i]);
+    QStringList bySize = large;
+    QStringList vst3BySize = large;
+    bySize.append(QStringLiteral("plug 00002"));
+    for (int i = 0; i < count; ++i) {
+        if (i % 1000 != 7 && i != 2)
+            bySize.append(names[i]);
+        if (i % 1000 != 7)
+            vst3BySize.append(names[i]);
+    }
+    QHeaderView *header = view->table()->horizontalHeader();
+    const auto clickHeader = [header](int section) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                                 header->height() / 2));
+        drainEvents();
+    };
+    clickHeader(PluginTableModel::sizeColumn);
+    clickHeader(PluginTableModel::sizeColumn);
+    ASSERT_EQ(view->model()->query().sortOrder.first(), (GroupSortKey{GroupSortKey::Column::size, false}));
+    EXPECT_EQ(shownOrder(), bySize);
+    EXPECT_EQ(selectedInView(), selected);
+    EXPECT_EQ(view->selectedCountLabel()->text(), QStringLiteral("4 selected"));
+
+    // The VST3 filter leaves one copy of Plug 00002, which takes its place among its equals.
+    view->model()->setFilter(PluginFormat::vst3);
+    drainEvents();
+    EXPECT_EQ(shownOrder(), vst3BySize);
+    EXPECT_EQ(view->model()->row(view->model()->rowOf(QStringLiteral("plug 00002"))).group.items.size(), 1);
+    EXPECT_EQ(selectedInView(), selected);
+
+    // A rescan that finds one more plug-in keeps the order, the selection and the filter's copies.
+    walked->store(count + 1);
+    scan();
+    vst3BySize.append(QStringLiteral("plug 10000"));
+    EXPECT_EQ(shownOrder(), vst3BySize);
+    EXPECT_EQ(view->selection(), selected);
+    EXPECT_EQ(selectedInView(), selected);
+    EXPECT_EQ(view->model()->row(view->model()->rowOf(QStringLiteral("plug 00002"))).group.items.size(), 1);
+
+    // Back to the name order, ascending, with the filter gone: the AU copy returns.
+    names.append(QStringLiteral("plug 10000"));
+    view->model()->setFilter(std::nullopt);
+    clickHeader(PluginTableModel::nameColumn);
+    EXPECT_EQ(shownOrder(), names);
+    EXPECT_EQ(selectedInView(), selected);
+    EXPECT_EQ(view->model()->row(view->model()->rowOf(QStringLiteral("plug 00002"))).group.items.size(), 2);
 }
 
 TEST_F(Table, TheMenuActsOnTheClickedRowOrTheWholeSelection)
