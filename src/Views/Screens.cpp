@@ -10,7 +10,6 @@
 #include "Views/LibraryCheckView.h"
 #include "Views/ModeDetailView.h"
 #include "Views/NewModeSheet.h"
-#include "Views/PlaceholderScreen.h"
 #include "Views/ProblemFinderView.h"
 #include "Views/PluginTableView.h"
 
@@ -57,7 +56,8 @@ Screen *standard(PluginStore &store, const Pane &pane, const ScreenCallbacks &ca
                                     fileManager);
     }
     }
-    return new PlaceholderScreen(store, pane);
+    Q_UNREACHABLE();
+    return nullptr;
 }
 
 QDialog *standardNewModeSheet(PluginStore &store, const std::optional<HostApp> &preset,

@@ -15,16 +15,6 @@ QString settingsCommand(Lang lang)
     return pick(lang, texts);
 }
 
-QString notAvailableYet(Lang lang)
-{
-    static const char16_t *const texts[10] = {u"Not available yet",   u"Još nije dostupno",
-                                              u"Noch nicht verfügbar", u"Aún no disponible",
-                                              u"Pas encore disponible", u"Non ancora disponibile",
-                                              u"Ainda não disponível", u"Nog niet beschikbaar",
-                                              u"Jeszcze niedostępne",  u"まだ利用できません"};
-    return pick(lang, texts);
-}
-
 QString noResultsTitle(Lang lang, const QString &search)
 {
     if (search.isEmpty()) {

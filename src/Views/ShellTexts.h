@@ -10,8 +10,6 @@ namespace ShellTexts {
 
 // The menu command that opens the settings window ("Settings…").
 QString settingsCommand(Lang lang);
-// The notice of a screen this version does not have yet.
-QString notAvailableYet(Lang lang);
 // The title of the view for a search without results: "No Results for “search”", or "No Results" without a search
 // text. The search text is data, put in as it stands and never read as a placeholder.
 QString noResultsTitle(Lang lang, const QString &search);

@@ -4,7 +4,6 @@
 #include "Model/StoreSummary.h"
 #include "Views/ContentView.h"
 #include "Views/HomeView.h"
-#include "Views/PlaceholderScreen.h"
 #include "Views/ShellToolbar.h"
 #include "Views/Sidebar.h"
 
@@ -202,7 +201,6 @@ TEST_F(MainWindowFixture, EachDestinationGetsItsScreenTitleAndCallbacks)
         }
         EXPECT_EQ(window->subtitle(), statusLine(*store));
         ASSERT_NE(window->currentScreen(), nullptr);
-        EXPECT_EQ(qobject_cast<PlaceholderScreen *>(window->currentScreen()), nullptr);
     }
 
     // The dashboard moves the selection; only a saved mode's screen goes home when its mode is deleted.
