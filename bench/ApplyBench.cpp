@@ -1,4 +1,4 @@
-#include "Model/PluginStore.h"
+#include "Model/Store/PluginStore.h"
 #include "Platform/FileOperations.h"
 #include "Platform/PrivilegedRunner.h"
 

@@ -4,8 +4,8 @@
 // process, with a warm page cache; the "ratio" counter is the check's time over the floor's.
 //
 //   build/bench/velmor_bench --benchmark_filter=Architecture
-#include "Model/LibraryCheck.h"
-#include "Model/PluginStore.h"
+#include "Model/Diagnostics/LibraryCheck.h"
+#include "Model/Store/PluginStore.h"
 #include "SampleLibrary.h"
 
 #include <QFile>

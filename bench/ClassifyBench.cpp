@@ -1,4 +1,4 @@
-#include "Model/PluginModel.h"
+#include "Model/Types/PluginModel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 //   started (`measured_before_stop` bundles were measured by then).
 //
 //   build/bench/velmor_bench --benchmark_filter=DiskUsage
-#include "Model/PluginStore.h"
+#include "Model/Store/PluginStore.h"
 #include "Platform/DiskUsage.h"
 #include "SampleLibrary.h"
 

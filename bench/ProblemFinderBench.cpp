@@ -1,5 +1,5 @@
-#include "Model/PluginStore.h"
-#include "Model/ProblemFinder.h"
+#include "Model/Diagnostics/ProblemFinder.h"
+#include "Model/Store/PluginStore.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // with a warm page cache; the "ratio" counter is the scan's time over the floor's.
 //
 //   build/bench/velmor_bench --benchmark_filter=Scan
-#include "Model/PluginStore.h"
+#include "Model/Store/PluginStore.h"
 #include "SampleLibrary.h"
 
 #include <benchmark/benchmark.h>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Model/BundleArchitectures.h"
-#include "Views/ApplySheet.h"
-#include "Views/ContentView.h"
-#include "Views/MenuBarMenu.h"
-#include "Views/QtTexts.h"
-#include "Views/Screens.h"
-#include "Views/Settings.h"
+#include "Model/Diagnostics/BundleArchitectures.h"
+#include "Views/Window/ApplySheet.h"
+#include "Views/Window/ContentView.h"
+#include "Views/Window/MenuBarMenu.h"
+#include "Views/Window/QtTexts.h"
+#include "Views/Window/Screens.h"
+#include "Views/Window/Settings.h"
 
 #include <QObject>
 #include <QPointer>

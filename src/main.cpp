@@ -1,8 +1,8 @@
 // Velmor: switches audio plug-ins off and on.
-#include "Model/PluginStore.h"
+#include "Model/Store/PluginStore.h"
 #include "VelmorApp.h"
-#include "Views/AppPreferences.h"
-#include "Views/UiSetup.h"
+#include "Views/Window/AppPreferences.h"
+#include "Views/Window/UiSetup.h"
 
 #include <QApplication>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Model/PluginStore.h"
-#include "QtPrinters.h"
+#include "Model/Store/PluginStore.h"
 #include "Platform/Clock.h"
 #include "Platform/UserDefaults.h"
+#include "QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -9,14 +9,14 @@
 //   build/bench/velmor_startup_bench
 //   counters: rss_MB (resident memory after the paint), plugins (what the scan found), floor_ms (the empty
 //   window's start to its first paint), ratio (the application's time over the floor's)
-#include "Model/PluginStore.h"
+#include "Model/Store/PluginStore.h"
 #include "SampleLibrary.h"
 #include "VelmorApp.h"
-#include "Views/AppPreferences.h"
-#include "Views/ContentView.h"
-#include "Views/PluginTableModel.h"
-#include "Views/PluginTableView.h"
-#include "Views/UiSetup.h"
+#include "Views/Library/PluginTableModel.h"
+#include "Views/Library/PluginTableView.h"
+#include "Views/Window/AppPreferences.h"
+#include "Views/Window/ContentView.h"
+#include "Views/Window/UiSetup.h"
 
 #include <QApplication>
 #include <QFile>

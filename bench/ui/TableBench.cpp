@@ -4,11 +4,11 @@
 // click (the staging, the store's notification and the rows' update in place). One frame is 16 ms.
 //
 //   build/bench/ui/velmor_ui_bench
-#include "Model/PluginStore.h"
+#include "Model/Store/PluginStore.h"
 #include "SampleLibrary.h"
-#include "Views/PluginTableModel.h"
-#include "Views/PluginTableView.h"
-#include "Views/UiSetup.h"
+#include "Views/Library/PluginTableModel.h"
+#include "Views/Library/PluginTableView.h"
+#include "Views/Window/UiSetup.h"
 
 #include <QApplication>
 

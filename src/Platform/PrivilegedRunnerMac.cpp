@@ -2,7 +2,7 @@
 
 #if defined(Q_OS_MACOS)
 
-#include "Model/PrivilegedScript.h"
+#include "Model/Types/PrivilegedScript.h"
 
 std::optional<QString> OsascriptRunner::run(const QString &scriptPath)
 {

@@ -1,5 +1,5 @@
 // An Audio Unit validation log: any bytes as a property list, then as a scan log.
-#include "Model/ScanLog.h"
+#include "Model/Diagnostics/ScanLog.h"
 #include "Platform/PropertyList.h"
 
 #include <cstddef>

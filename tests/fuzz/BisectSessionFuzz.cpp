@@ -1,8 +1,8 @@
 // The saved problem search comes back from the user defaults file, which anyone can edit: any bytes must give a
 // session or none, never a crash, and a search read back must never halve down to no suspect.
-#include "Model/BisectSession.h"
-#include "Model/PluginStore.h"
-#include "Model/ProblemFinder.h"
+#include "Model/Diagnostics/BisectSession.h"
+#include "Model/Diagnostics/ProblemFinder.h"
+#include "Model/Store/PluginStore.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>

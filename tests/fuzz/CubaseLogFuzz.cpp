@@ -1,6 +1,6 @@
 // Cubase's scanner log: bytes that must be UTF-8, then its lines; also the lossy reading of the same text, which
 // reaches the line rules with bytes the strict reading refuses.
-#include "Model/ScanLog.h"
+#include "Model/Diagnostics/ScanLog.h"
 
 #include <cstddef>
 #include <cstdint>

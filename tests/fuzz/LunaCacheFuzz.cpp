@@ -1,5 +1,5 @@
 // One file of LUNA's plug-in cache, read as the Audio Unit file and as another format's.
-#include "Model/LunaCache.h"
+#include "Model/Diagnostics/LunaCache.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Another computer's exported plug-in list: loading must never crash, and a list that loads compares against a
 // few local plug-ins with and without AAX.
-#include "Model/MacCompare.h"
+#include "Model/Diagnostics/MacCompare.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // A Pro Tools log, read as the reader does: UTF-8 with bad bytes replaced.
-#include "Model/ProToolsLog.h"
+#include "Model/Diagnostics/ProToolsLog.h"
 
 #include <cstddef>
 #include <cstdint>

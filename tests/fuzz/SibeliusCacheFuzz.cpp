@@ -1,6 +1,6 @@
 // The Sibelius engine's scan lists and filter lists: the same bytes read as each of them, then matched against
 // plug-ins whose bundles do not exist.
-#include "Model/SibeliusEngineCache.h"
+#include "Model/Diagnostics/SibeliusEngineCache.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,174 @@
+#include "Model/Diagnostics/ProblemFinder.h"
+
+#include "Model/Store/PluginStore.h"
+#include "Model/Types/Vendor.h"
+#include "Platform/TextRules.h"
+#include "Platform/UserDefaults.h"
+
+#include <algorithm>
+#include <limits>
+
+ProblemFinder::ProblemFinder(std::shared_ptr<UserDefaults> defaults, QObject *parent)
+    : QObject(parent)
+    , m_defaults(std::move(defaults))
+{
+    std::optional<BisectSession> saved;
+    if (const std::optional<QByteArray> data = m_defaults->data(key))
+        saved = BisectSession::fromJson(*data);
+    // Written back as read, or removed when it did not decode.
+    setSession(std::move(saved));
+}
+
+ProblemFinder &ProblemFinder::shared(const PluginStore &store)
+{
+    // Lives as long as the process.
+    static ProblemFinder *instance = new ProblemFinder(store.services().defaults);
+    return *instance;
+}
+
+QList<PluginItem> ProblemFinder::candidates(const HostApp &host, const PluginStore &store)
+{
+    QList<PluginItem> result;
+    for (const PluginItem &item : store.items()) {
+        if (item.enabled && host.formats.contains(item.format))
+            result.append(item);
+    }
+    return result;
+}
+
+void ProblemFinder::start(const HostApp &host, PluginStore &store)
+{
+    if (m_session)
+        return;
+    const QList<PluginItem> items = candidates(host, store);
+    if (items.isEmpty())
+        return;
+
+    // Test order: vendor display name, then lower-cased name, in canonical scalar order; ties keep the store's order.
+    struct Keyed {
+        QString vendor;
+        QString name;
+        QString id;
+    };
+    QList<Keyed> keyed;
+    keyed.reserve(items.size());
+    for (const PluginItem &item : items) {
+        keyed.append({Vendor::displayName(item.vendor).normalized(QString::NormalizationForm_C),
+                      item.name.toLower().normalized(QString::NormalizationForm_C), item.id});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.vendor != b.vendor)
+            return scalarLess(a.vendor, b.vendor);
+        return scalarLess(a.name, b.name);
+    });
+
+    BisectSession session;
+    session.appID = host.id;
+    for (const Keyed &entry : std::as_const(keyed))
+        session.candidates.append(entry.id);
+    session.suspects = session.candidates;
+    session.round = 1;
+    session.totalRounds = BisectSession::roundsFor(session.candidates.size());
+    if (session.candidates.size() == 1)
+        session.foundID = session.candidates.first();
+    const bool found = session.foundID.has_value();
+    setSession(std::move(session));
+    if (!found)
+        stageRound(store);
+}
+
+void ProblemFinder::stageRound(PluginStore &store)
+{
+    if (!m_session)
+        return;
+    const QSet<QString> off = m_session->offNow();
+    const QSet<QString> tested(m_session->candidates.cbegin(), m_session->candidates.cend());
+    QList<std::pair<PluginItem, bool>> desired;
+    for (const PluginItem &item : store.items()) {
+        if (tested.contains(item.id))
+            desired.append({item, !off.contains(item.id)});
+    }
+    store.setDesired(desired);
+    store.clearStagedModeID();
+    if (!store.pending().isEmpty())
+        store.setShowApply(true);
+}
+
+void ProblemFinder::answer(Answer answer, PluginStore &store)
+{
+    if (!m_session || m_session->isRestoring())
+        return;
+    if (answer == Answer::unsure) {
+        stageRound(store);
+        return;
+    }
+
+    BisectSession session = *m_session;
+    const qsizetype n = session.suspects.size();
+    if (n < 2) {
+        // Only a damaged or hand-edited saved search gets here; halving would leave no suspect and never name a
+        // culprit. The sole suspect is the culprit; with none there is nothing to decide.
+        if (n == 1 && !session.foundID) {
+            session.foundID = session.suspects.first();
+            setSession(std::move(session));
+        }
+        return;
+    }
+
+    const qsizetype half = n / 2;
+    const QStringList tested = session.suspects.first(half);
+    if (answer == Answer::fine) {
+        session.suspects = tested;
+    } else {
+        session.keptOff.append(tested);
+        session.suspects = session.suspects.sliced(half);
+    }
+    if (session.round < std::numeric_limits<qint64>::max())
+        ++session.round;
+    session.totalRounds = std::max(session.totalRounds, session.round);
+    if (session.suspects.size() < 2)
+        session.foundID = session.suspects.first();
+    const bool found = session.foundID.has_value();
+    setSession(std::move(session));
+    if (!found)
+        stageRound(store);
+}
+
+void ProblemFinder::finish(bool keepCulpritOff, PluginStore &store)
+{
+    if (!m_session)
+        return;
+    BisectSession session = *m_session;
+    session.restoring = true;
+    session.keepCulpritOff = keepCulpritOff;
+    setSession(std::move(session));
+    stageRound(store);
+    closeIfRestored(store.items());
+}
+
+bool ProblemFinder::isApplied(const QList<PluginItem> &items) const
+{
+    if (!m_session)
+        return true;
+    const QSet<QString> off = m_session->offNow();
+    const QSet<QString> tested(m_session->candidates.cbegin(), m_session->candidates.cend());
+    return std::all_of(items.cbegin(), items.cend(), [&](const PluginItem &item) {
+        return !tested.contains(item.id) || item.enabled == !off.contains(item.id);
+    });
+}
+
+void ProblemFinder::closeIfRestored(const QList<PluginItem> &items)
+{
+    if (m_session && m_session->isRestoring() && isApplied(items))
+        setSession(std::nullopt);
+}
+
+void ProblemFinder::setSession(std::optional<BisectSession> session)
+{
+    m_session = std::move(session);
+    if (m_session)
+        m_defaults->setData(key, m_session->toJson());
+    else
+        m_defaults->remove(key);
+    emit sessionChanged();
+}

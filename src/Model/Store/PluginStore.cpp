@@ -1,0 +1,361 @@
+#include "Model/Store/PluginStore.h"
+
+#include "Platform/Clock.h"
+#include "Platform/FileOperations.h"
+#include "Platform/PrivilegedRunner.h"
+#include "Platform/ReferenceDate.h"
+#include "Platform/UserDefaults.h"
+#include "Platform/Workspace.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace {
+
+class RefusingPrivilegedRunner final : public PrivilegedRunner {
+public:
+    std::optional<QString> run(const QString &) override { return std::nullopt; }
+};
+
+std::optional<QHash<QString, qint64>> decodeSizes(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    QHash<QString, qint64> sizes;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const double value = it.value().toDouble(std::nan(""));
+        if (!it.value().isDouble() || std::floor(value) != value || std::fabs(value) > 9.2e18)
+            return std::nullopt;
+        sizes.insert(it.key(), qint64(value));
+    }
+    return sizes;
+}
+
+std::optional<QList<PluginStore::SizeSnapshot>> decodeHistory(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QList<PluginStore::SizeSnapshot> history;
+    for (const QJsonValue &element : document.array()) {
+        const QJsonValue date = element.toObject().value(QLatin1String("date"));
+        const QJsonValue total = element.toObject().value(QLatin1String("total"));
+        if (!element.isObject() || !date.isDouble() || !total.isDouble()
+            || std::floor(total.toDouble()) != total.toDouble() || std::fabs(total.toDouble()) > 9.2e18)
+            return std::nullopt;
+        history.append({date.toDouble(), qint64(total.toDouble())});
+    }
+    return history;
+}
+
+} // namespace
+
+const QStringList PluginStore::whitelist{QStringLiteral("noteperformer")};
+const QList<PluginFormat> PluginStore::modeFormats{PluginFormat::au, PluginFormat::vst, PluginFormat::vst3,
+                                                   PluginFormat::clap, PluginFormat::waves};
+const QList<PluginFormat> PluginStore::sibeliusFormats{PluginFormat::au, PluginFormat::vst, PluginFormat::vst3};
+
+StoreServices StoreServices::system()
+{
+    StoreServices services = forPaths(Paths::fromEnvironment());
+    services.defaults = standardUserDefaults();
+    services.privileged = systemPrivilegedRunner();
+    return services;
+}
+
+StoreServices StoreServices::forPaths(const Paths &paths)
+{
+    StoreServices services;
+    services.defaults = std::make_shared<MemoryUserDefaults>();
+    services.paths = paths;
+    services.files = std::make_shared<FileOperations>();
+    services.workspace = std::make_shared<LocalWorkspace>(paths);
+    services.clock = std::make_shared<SystemClock>();
+    services.privileged = std::make_shared<RefusingPrivilegedRunner>();
+    return services;
+}
+
+PluginStore::PluginStore(StoreServices services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_lastScanFinished(ReferenceDate::distantPast)
+    , m_suppressWatchUntil(ReferenceDate::distantPast)
+{
+    loadFromDefaults();
+    // Loading is not a change anyone has to hear about.
+    m_dirty = 0;
+}
+
+PluginStore::~PluginStore()
+{
+    // A measurement still running has nobody to hand its sizes to.
+    m_sizeStop->stop();
+}
+
+void PluginStore::loadFromDefaults()
+{
+    UserDefaults &defaults = *m_services.defaults;
+
+    if (const auto locations = defaults.stringArray(customKey))
+        m_customLocations = *locations;
+
+    if (const auto code = defaults.string(langKey)) {
+        if (const auto lang = Langs::fromCode(*code)) {
+            m_lang = *lang;
+            defaults.setString(langKey, *code);
+        }
+    }
+
+    if (const auto data = defaults.data(modesKey)) {
+        if (auto modes = PluginModeJson::decodeList(*data))
+            m_modes = *modes;
+        else
+            m_unreadableModes = *data;
+    }
+
+    if (const auto keep = defaults.stringArray(sibKeepKey)) {
+        m_sibeliusKeep = QSet<QString>(keep->begin(), keep->end());
+        persistSibeliusKeep();
+    }
+
+    if (const auto data = defaults.data(sizesKey)) {
+        if (auto sizes = decodeSizes(*data))
+            m_sizes = *sizes;
+    }
+
+    if (const auto data = defaults.data(historyKey)) {
+        if (auto history = decodeHistory(*data))
+            m_sizeHistory = *history;
+    }
+}
+
+bool PluginStore::isWhitelisted(const QString &name)
+{
+    const QString lower = name.toLower();
+    for (const QString &entry : whitelist) {
+        if (lower.contains(entry))
+            return true;
+    }
+    return false;
+}
+
+double PluginStore::now() const
+{
+    return m_services.clock->now();
+}
+
+// --- Notification ------------------------------------------------------------------------------------------------
+
+void PluginStore::touch(Property property)
+{
+    m_dirty |= 1u << int(property);
+    if (!m_publishQueued) {
+        m_publishQueued = true;
+        QMetaObject::invokeMethod(this, &PluginStore::publishChanges, Qt::QueuedConnection);
+    }
+}
+
+void PluginStore::publishChanges()
+{
+    m_publishQueued = false;
+    const quint32 dirty = std::exchange(m_dirty, 0);
+    const auto was = [dirty](Property property) { return (dirty & (1u << int(property))) != 0; };
+    // Flags and texts are compared with what observers last saw, so a value that came back within the pass
+    // stays silent.
+    const auto netChange = [](auto &notified, const auto &current) {
+        if (notified == current)
+            return false;
+        notified = current;
+        return true;
+    };
+
+    bool any = false;
+    const auto emitIf = [&any](bool condition, void (PluginStore::*signal)(), PluginStore *self) {
+        if (condition) {
+            any = true;
+            (self->*signal)();
+        }
+    };
+    emitIf(was(Property::items), &PluginStore::itemsChanged, this);
+    emitIf(was(Property::includeAAX) && netChange(m_notifiedIncludeAAX, m_includeAAX),
+           &PluginStore::includeAAXChanged, this);
+    emitIf(was(Property::lastMessage) && netChange(m_notifiedLastMessage, m_lastMessage),
+           &PluginStore::lastMessageChanged, this);
+    emitIf(was(Property::lastError) && netChange(m_notifiedLastError, m_lastError), &PluginStore::lastErrorChanged,
+           this);
+    emitIf(was(Property::working) && netChange(m_notifiedWorking, m_working), &PluginStore::workingChanged, this);
+    emitIf(was(Property::applying) && netChange(m_notifiedApplying, m_applying), &PluginStore::applyingChanged,
+           this);
+    emitIf(was(Property::showApply) && netChange(m_notifiedShowApply, m_showApply), &PluginStore::showApplyChanged,
+           this);
+    emitIf(was(Property::openAfterApply), &PluginStore::openAfterApplyChanged, this);
+    emitIf(was(Property::pending), &PluginStore::pendingChanged, this);
+    emitIf(was(Property::lang), &PluginStore::langChanged, this);
+    emitIf(was(Property::sibeliusKeep), &PluginStore::sibeliusKeepChanged, this);
+    emitIf(was(Property::modes), &PluginStore::modesChanged, this);
+    emitIf(was(Property::sizes), &PluginStore::sizesChanged, this);
+    emitIf(was(Property::computingSizes) && netChange(m_notifiedComputingSizes, m_computingSizes),
+           &PluginStore::computingSizesChanged, this);
+    emitIf(was(Property::sizeProgress), &PluginStore::sizeProgressChanged, this);
+    emitIf(was(Property::sizeHistory), &PluginStore::sizeHistoryChanged, this);
+    emitIf(was(Property::customLocations), &PluginStore::customLocationsChanged, this);
+    if (any)
+        emit changed();
+}
+
+// --- Setters -----------------------------------------------------------------------------------------------------
+
+void PluginStore::setItems(QList<PluginItem> items)
+{
+    m_items = std::move(items);
+    touch(Property::items);
+}
+
+void PluginStore::setIncludeAAX(bool include)
+{
+    if (m_includeAAX == include)
+        return;
+    m_includeAAX = include;
+    touch(Property::includeAAX);
+}
+
+void PluginStore::setStatus(const QString &message, bool isError)
+{
+    setLastMessage(message);
+    setLastError(isError);
+}
+
+void PluginStore::setLastMessage(const QString &message)
+{
+    if (m_lastMessage == message)
+        return;
+    m_lastMessage = message;
+    touch(Property::lastMessage);
+}
+
+void PluginStore::setLastError(bool error)
+{
+    if (m_lastError == error)
+        return;
+    m_lastError = error;
+    touch(Property::lastError);
+}
+
+void PluginStore::updateWorking()
+{
+    const bool working = m_scanRunning || m_applying;
+    if (m_working == working)
+        return;
+    m_working = working;
+    touch(Property::working);
+}
+
+void PluginStore::setShowApply(bool show)
+{
+    if (m_showApply == show)
+        return;
+    m_showApply = show;
+    touch(Property::showApply);
+}
+
+void PluginStore::setOpenAfterApply(const std::optional<HostApp> &host)
+{
+    if (m_openAfterApply == host)
+        return;
+    m_openAfterApply = host;
+    touch(Property::openAfterApply);
+}
+
+void PluginStore::setPending(QHash<QString, bool> pending)
+{
+    if (m_pending == pending)
+        return;
+    m_pending = std::move(pending);
+    touch(Property::pending);
+}
+
+void PluginStore::setLang(Lang lang)
+{
+    m_services.defaults->setString(langKey, Langs::code(lang));
+    if (m_lang == lang)
+        return;
+    m_lang = lang;
+    touch(Property::lang);
+}
+
+void PluginStore::setSibeliusKeepSet(QSet<QString> keep)
+{
+    const bool same = keep == m_sibeliusKeep;
+    m_sibeliusKeep = std::move(keep);
+    persistSibeliusKeep();
+    if (!same)
+        touch(Property::sibeliusKeep);
+}
+
+void PluginStore::persistSibeliusKeep()
+{
+    m_services.defaults->setStringArray(sibKeepKey, QStringList(m_sibeliusKeep.begin(), m_sibeliusKeep.end()));
+}
+
+void PluginStore::setModes(QList<PluginMode> modes)
+{
+    m_modes = std::move(modes);
+    touch(Property::modes);
+}
+
+void PluginStore::persistModes()
+{
+    // Modes that could not be read at start are kept aside before the list that replaces them is saved, so a
+    // damaged entry never silently costs the user every mode.
+    if (m_unreadableModes) {
+        m_services.defaults->setData(unreadableModesKey, *m_unreadableModes);
+        m_unreadableModes.reset();
+    }
+    m_services.defaults->setData(modesKey, PluginModeJson::encodeList(m_modes));
+}
+
+void PluginStore::setSizes(QHash<QString, qint64> sizes)
+{
+    m_sizes = std::move(sizes);
+    touch(Property::sizes);
+}
+
+void PluginStore::setComputingSizes(bool computing)
+{
+    if (m_computingSizes == computing)
+        return;
+    m_computingSizes = computing;
+    touch(Property::computingSizes);
+}
+
+void PluginStore::setSizeProgress(double progress)
+{
+    if (m_sizeProgress == progress)
+        return;
+    m_sizeProgress = progress;
+    touch(Property::sizeProgress);
+}
+
+void PluginStore::setSizeHistory(QList<SizeSnapshot> history)
+{
+    m_sizeHistory = std::move(history);
+    touch(Property::sizeHistory);
+}
+
+void PluginStore::setCustomLocations(QStringList locations)
+{
+    m_customLocations = std::move(locations);
+    touch(Property::customLocations);
+}
+
+void PluginStore::saveCustomLocations()
+{
+    m_services.defaults->setStringArray(customKey, m_customLocations);
+}

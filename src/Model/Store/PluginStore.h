@@ -1,0 +1,452 @@
+#pragma once
+
+#include "Localization.h"
+#include "Model/Diagnostics/BundleArchitectures.h"
+#include "Model/Types/HostApp.h"
+#include "Model/Types/PluginModel.h"
+#include "Platform/DiskUsage.h"
+#include "Platform/Paths.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Clipboard;
+class Clock;
+class FileOperations;
+class FolderWatcher;
+class PrivilegedRunner;
+class Scheduler;
+class SystemInfo;
+class Timer;
+class UserDefaults;
+class Workspace;
+
+// Everything outside the process the store talks to. Tests hand in fakes and a fixture root.
+struct StoreServices {
+    std::shared_ptr<UserDefaults> defaults;
+    Paths paths;
+    std::shared_ptr<FileOperations> files;
+    std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<PrivilegedRunner> privileged;
+
+    // The real services of this machine: defaults file, VELMOR_ROOT and HOME, the system clock.
+    static StoreServices system();
+    // Memory defaults, system file operations and clock, the given paths; privileged runs are refused.
+    static StoreServices forPaths(const Paths &paths);
+};
+
+// A rename the apply carries out, and what a batch of them came to.
+struct RenameMove {
+    QString from;
+    QString to;
+};
+
+struct ApplyResult {
+    int ok = 0;
+    int fail = 0;
+};
+
+// The one model object of the process. All state is read and written on the main thread; background work
+// (walks, renames, size measurement) gets copies and hands its result back through the event loop.
+//
+// Observers are notified once per pass of the event loop with the net result of that pass: a property that
+// changes and changes back within one pass (working going false and true again when an apply's outcome starts
+// its rescan) is not signalled at all.
+class PluginStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool includeAAX READ includeAAX WRITE setIncludeAAX NOTIFY includeAAXChanged)
+    Q_PROPERTY(QString lastMessage READ lastMessage NOTIFY lastMessageChanged)
+    Q_PROPERTY(bool lastError READ lastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(bool working READ working NOTIFY workingChanged)
+    Q_PROPERTY(bool applying READ applying NOTIFY applyingChanged)
+    Q_PROPERTY(bool showApply READ showApply WRITE setShowApply NOTIFY showApplyChanged)
+    Q_PROPERTY(bool computingSizes READ computingSizes NOTIFY computingSizesChanged)
+    Q_PROPERTY(double sizeProgress READ sizeProgress NOTIFY sizeProgressChanged)
+
+public:
+    struct SizeSnapshot {
+        double date = 0; // seconds since 2001-01-01 00:00:00 UTC
+        qint64 total = 0;
+        friend bool operator==(const SizeSnapshot &, const SizeSnapshot &) = default;
+    };
+
+    explicit PluginStore(StoreServices services = StoreServices::system(), QObject *parent = nullptr);
+    ~PluginStore() override;
+
+    // Keys and constants.
+    static inline const QString langKey = QStringLiteral("lang");
+    static inline const QString sibKeepKey = QStringLiteral("sibeliusKeep");
+    static inline const QString modesKey = QStringLiteral("modes");
+    static inline const QString sizesKey = QStringLiteral("pluginSizes");
+    static inline const QString historyKey = QStringLiteral("sizeHistory");
+    static inline const QString customKey = QStringLiteral("customLocations");
+    static inline const QString autoRefreshKey = QStringLiteral("autoRefresh");
+    // Where undecodable "modes" data is kept before the first save of modes replaces it.
+    static inline const QString unreadableModesKey = QStringLiteral("modesUnreadable");
+    static const QStringList whitelist;
+    static const QList<PluginFormat> modeFormats;
+    static const QList<PluginFormat> sibeliusFormats;
+    static constexpr int maxScanDepth = 6;
+    // The most folders below the roots that are watched, the shallowest first (the existing roots always are): a
+    // link to a large tree inside a plug-in folder is followed by the walk, but must not have the whole tree watched.
+    static constexpr qsizetype maxWatchedFolders = 1000;
+
+    // --- Published state -------------------------------------------------------------------------------------
+    const QList<PluginItem> &items() const { return m_items; }
+    bool includeAAX() const { return m_includeAAX; }
+    void setIncludeAAX(bool include);
+    const QString &lastMessage() const { return m_lastMessage; }
+    bool lastError() const { return m_lastError; }
+    // Views report their own outcomes on the status line.
+    void setStatus(const QString &message, bool isError);
+    void setLastMessage(const QString &message);
+    bool working() const { return m_working; }
+    // True from the start of an apply's renames until its outcome, which starts the rescan in the same pass; so
+    // `applying || working` never falls between the renames and the rescan that shows them.
+    bool applying() const { return m_applying; }
+    bool showApply() const { return m_showApply; }
+    void setShowApply(bool show);
+    const std::optional<QString> &stagedModeID() const { return m_stagedModeID; }
+    // Staging that is not a mode's (a problem search's round) says so, or a clean apply would stamp that mode.
+    void clearStagedModeID() { m_stagedModeID.reset(); }
+    const std::optional<HostApp> &openAfterApply() const { return m_openAfterApply; }
+    void setOpenAfterApply(const std::optional<HostApp> &host);
+    const QHash<QString, bool> &pending() const { return m_pending; }
+    Lang lang() const { return m_lang; }
+    void setLang(Lang lang);
+    const QSet<QString> &sibeliusKeep() const { return m_sibeliusKeep; }
+    const QList<PluginMode> &modes() const { return m_modes; }
+    const QHash<QString, qint64> &sizes() const { return m_sizes; }
+    bool computingSizes() const { return m_computingSizes; }
+    double sizeProgress() const { return m_sizeProgress; }
+    const QList<SizeSnapshot> &sizeHistory() const { return m_sizeHistory; }
+    const QStringList &customLocations() const { return m_customLocations; }
+
+    const StoreServices &services() const { return m_services; }
+    const Paths &paths() const { return m_services.paths; }
+
+    // The playback engine is never turned off by bulk operations.
+    static bool isWhitelisted(const QString &name);
+
+    // --- Plug-in model ---------------------------------------------------------------------------------------
+    static std::optional<BundleClassification> classify(const QString &full, const QString &lower)
+    {
+        return classifyBundle(full, lower);
+    }
+    static bool endsWithAnyBundle(const QString &lower) { return ::endsWithAnyBundle(lower); }
+
+    // --- Scanning ---------------------------------------------------------------------------------------------
+    void scan(bool announce);
+    QStringList defaultLocations() const;
+    QStringList wavesLocations() const;
+    QStringList scanRoots() const;
+    QList<PluginFormat> visibleFormats() const;
+    bool hasWaves() const;
+    void addCustomLocation(const QString &path);
+    void removeCustomLocation(const QString &path);
+    // What a walk found: the plug-ins in item order, and every folder it listed (the folders to watch).
+    struct WalkResult {
+        QList<PluginItem> items;
+        QStringList folders;
+    };
+    // The walk is a function of its inputs and the file system; it touches no store state and runs on a worker
+    // thread. Roots that do not exist are skipped.
+    static WalkResult walk(const QStringList &roots, bool includeAAX);
+    // Tests put their own walk in place to decide when each scan's walk finishes; it runs on a thread of its own,
+    // which may outlive the store.
+    using WalkFunction = std::function<WalkResult(const QStringList &roots, bool includeAAX)>;
+    void setWalkFunction(WalkFunction walkFunction) { m_walkFunction = std::move(walkFunction); }
+    static std::pair<QString, QString> basicMeta(const QString &bundlePath); // (vendor, version)
+    static void sortItems(QList<PluginItem> &items);
+
+    // --- Folder watching --------------------------------------------------------------------------------------
+public slots:
+    // Called for folder events and when the application becomes active.
+    void diskChanged();
+
+public:
+    void startWatching();
+    // Timers and the folder watcher are the platform's unless a test hands in its own (before the first scan).
+    void setScheduler(std::shared_ptr<Scheduler> scheduler);
+    void setFolderWatcher(FolderWatcher *watcher); // the store takes it over
+    // Every folder watched now: the existing scan roots and the folders the last walk listed.
+    const QStringList &watchedPaths() const { return m_watchedPaths; }
+    static constexpr double watchDebounceSeconds = 1.5;
+    static constexpr double watchLatencySeconds = 1.0;
+    static constexpr double minSecondsSinceScan = 2.0;
+    // Whether a debounced folder event may rescan; an event that finds any condition failing is dropped.
+    static bool autoRescanAllowed(bool autoRefresh, double now, double suppressUntil, double lastScanFinished,
+                                  bool pendingEmpty, bool working, bool computingSizes);
+
+    // --- Staging ----------------------------------------------------------------------------------------------
+    void setDesired(const PluginItem &item, bool on);
+    // Many plug-ins by the same rule in one change of the staged set; one at a time copies the set each time.
+    void setDesired(const QList<std::pair<PluginItem, bool>> &desired);
+    // The one staging rule: an entry only where the desired state differs from the disk.
+    static void stageInto(QHash<QString, bool> &pending, const PluginItem &item, bool on);
+    bool effectiveEnabled(const PluginItem &item) const;
+    void stageEnableAll();
+    void stageDisableIDs(const QSet<QString> &ids);
+    void stageEnableIDs(const QSet<QString> &ids);
+    void discardPending();
+    bool allOn() const;
+
+    // --- Sibelius mode ----------------------------------------------------------------------------------------
+    // Stages every AU, VST and VST3 plug-in off except the playback engine and the exceptions.
+    void stageSibeliusMode();
+    // Keeping adds only ids of current Sibelius-format plug-ins; releasing removes any id, installed or not.
+    void setSibeliusKeep(const QSet<QString> &ids, bool keep);
+    // The exception editor's Save: exactly those ids that name a current Sibelius-format plug-in.
+    void replaceSibeliusKeep(const QSet<QString> &ids);
+    // Recomputed on every read, in the store's order.
+    QList<PluginItem> sibeliusItems() const;
+    int sibeliusKeptCount() const;
+    // What applying Sibelius mode would still turn off, judged by the staged state.
+    QList<PluginItem> sibeliusUncovered() const;
+
+    // --- Modes ------------------------------------------------------------------------------------------------
+    std::optional<PluginMode> createMode(const QString &name, const QSet<QString> &ids,
+                                         const std::optional<QList<PluginFormat>> &formats,
+                                         const std::optional<QString> &appID);
+    void renameMode(const PluginMode &mode, const QString &name);
+    void addToMode(const PluginMode &mode, const QSet<QString> &ids);
+    void removeFromMode(const PluginMode &mode, const QSet<QString> &ids);
+    void updateMode(const PluginMode &mode, const QString &name, const QSet<QString> &ids);
+    void setModeFormats(const PluginMode &mode, const QList<PluginFormat> &formats);
+    void deleteMode(const PluginMode &mode);
+    void persistModes();
+    QList<PluginFormat> formats(const PluginMode &mode) const;
+    bool isActive(const PluginMode &mode) const;
+    std::pair<int, int> modeCounts(const PluginMode &mode) const; // (off, on)
+    void stageMode(const PluginMode &mode);
+
+    // --- Applying ---------------------------------------------------------------------------------------------
+    // Carries out the staged changes as renames, reports the outcome and rescans. Refused while an apply runs.
+    void applyPending();
+    // The renames the staged changes come to, in store order. A bundle whose path is not exact (PluginItem) is
+    // never renamed.
+    QList<RenameMove> pendingMoves() const;
+    // Both run on a worker and touch no store state. execute renames directly when every source folder is
+    // writable and hands what failed to one privileged run; one unwritable folder sends the whole batch there.
+    static std::optional<ApplyResult> execute(const QList<RenameMove> &moves, FileOperations &files,
+                                              PrivilegedRunner &runner);
+    static std::optional<ApplyResult> executePrivileged(const QList<RenameMove> &moves, FileOperations &files,
+                                                        PrivilegedRunner &runner);
+
+    // --- Sizes ------------------------------------------------------------------------------------------------
+    void computeSizes();
+    void fillMissingSizes();
+    qint64 totalBytes() const;
+    // Stops a running measurement for good: it reads no further folder and publishes nothing, and later ones do not
+    // start. Called when the application quits, so quitting never waits for a measurement.
+    void stopMeasuring();
+    // Everything below the bundle folder (not the folder itself); symbolic links count as themselves and are never
+    // followed. 0 when the path is not a readable folder; only part of the size once `stop` is set.
+    static qint64 bundleSize(const QString &path, const MeasurementStop *stop = nullptr);
+    // Each item's bundleSize() at its current path, keyed by id; `progress` hears i / count for every 25th item.
+    // Once `stop` is set no further bundle is measured, and what was measured so far comes back.
+    static QHash<QString, qint64> measureSizes(const QList<PluginItem> &items,
+                                               const std::function<void(double)> &progress = {},
+                                               const MeasurementStop *stop = nullptr);
+    static constexpr int maxSizeSnapshots = 30;
+
+private:
+    void persistSizes();
+    // Records the day's total: the day's snapshot is replaced, a new day appended; the newest 30 days are kept.
+    void appendSnapshot(qint64 total);
+
+public:
+
+    // --- Duplicates -------------------------------------------------------------------------------------------
+    // Copies of one plug-in in one format: key is the lower-cased name, "|" and the format label.
+    struct DuplicateGroup {
+        QString key;
+        QList<PluginItem> items; // two or more, in the store's order
+    };
+    QList<DuplicateGroup> duplicateGroups() const;
+
+    // --- Libraries and unneeded copies (PluginStoreLibraries.cpp) ----------------------------------------------
+    // Every format at least one of the hosts loads.
+    static QSet<PluginFormat> neededFormats(const QList<HostApp> &hosts);
+    // The installed copies those hosts do not need: of each plug-in (its lower-cased name) that a host loads in
+    // one of its formats, the items in formats no host loads. Waves shells never count. Groups come in the order
+    // of their first item, items in store order.
+    QList<PluginItem> copies(const QList<HostApp> &hosts) const;
+
+    // --- Export and import ------------------------------------------------------------------------------------
+    // Writes the plug-in list as JSON; an earlier file at the path survives a failed write.
+    void exportState(const QString &filePath);
+    // Stages the states the file asks for, only for plug-ins this scan found.
+    void importState(const QString &filePath);
+
+    // --- Reports ----------------------------------------------------------------------------------------------
+    // What the reports read outside the store. An empty part means this computer's (or, for the clipboard and the
+    // architecture check, none yet): the application hands in its clipboard and the check's results.
+    struct ReportServices {
+        std::shared_ptr<SystemInfo> system;
+        std::shared_ptr<Clipboard> clipboard;
+        // The architecture check's results, by plug-in id.
+        std::function<ArchitectureMap()> checkedArchitectures;
+        // One bundle's architectures, read from disk; bundleArchitectures unless replaced.
+        std::function<std::optional<Architectures>(const QString &bundlePath)> readArchitectures;
+    };
+    void setReportServices(ReportServices services);
+    // Every plug-in as a CSV row (by lower-cased name, then format label) under a fixed header. Reads no bundle: the
+    // caller reads architectures beforehand, off the main thread.
+    QString csv(const ArchitectureMap &archs) const;
+    // A text to send to a plug-in vendor: this computer, the host and the note when given, then one block per
+    // plug-in in the given order. Architectures the check has not covered are read from the bundles only for
+    // reports of at most reportDiskReadLimit plug-ins, so a large report never waits on the disk.
+    QString supportReport(const QList<PluginItem> &items, const std::optional<HostApp> &host,
+                          const std::optional<QString> &note) const;
+    // Puts the support report on the clipboard and says so on the status line.
+    void copySupportReport(const QList<PluginItem> &items, const std::optional<HostApp> &host,
+                           const std::optional<QString> &note);
+    // This computer's model identifier ("Mac14,2"); may be empty.
+    static QString hardwareModel();
+    static constexpr int reportDiskReadLimit = 20;
+
+private:
+    ReportServices m_reportServices;
+
+public:
+
+signals:
+    void itemsChanged();
+    void includeAAXChanged();
+    void lastMessageChanged();
+    void lastErrorChanged();
+    void workingChanged();
+    void applyingChanged();
+    void showApplyChanged();
+    void openAfterApplyChanged();
+    void pendingChanged();
+    void langChanged();
+    void sibeliusKeepChanged();
+    void modesChanged();
+    void sizesChanged();
+    void computingSizesChanged();
+    void sizeProgressChanged();
+    void sizeHistoryChanged();
+    void customLocationsChanged();
+    // Once per pass in which anything published changed.
+    void changed();
+
+private:
+    enum class Property {
+        items,
+        includeAAX,
+        lastMessage,
+        lastError,
+        working,
+        applying,
+        showApply,
+        openAfterApply,
+        pending,
+        lang,
+        sibeliusKeep,
+        modes,
+        sizes,
+        computingSizes,
+        sizeProgress,
+        sizeHistory,
+        customLocations,
+        count
+    };
+
+    void loadFromDefaults();
+    void touch(Property property);
+    void publishChanges();
+
+    // Setters of published state; each marks the property for the next notification.
+    void setItems(QList<PluginItem> items);
+    void setLastError(bool error);
+    // `working` is true while the newest scan or an apply is outstanding. A superseded scan holds nothing: its walk
+    // may never come back (a dead network folder), and its result is dropped anyway.
+    void updateWorking();
+    void setPending(QHash<QString, bool> pending);
+    void setSibeliusKeepSet(QSet<QString> keep); // saves at once
+    void persistSibeliusKeep();
+    void setModes(QList<PluginMode> modes);
+    void setSizes(QHash<QString, qint64> sizes);
+    void setComputingSizes(bool computing);
+    void setSizeProgress(double progress);
+    void setSizeHistory(QList<SizeSnapshot> history);
+    void setCustomLocations(QStringList locations);
+    void saveCustomLocations();
+
+    double now() const;
+
+    StoreServices m_services;
+
+    QList<PluginItem> m_items;
+    bool m_includeAAX = true;
+    QString m_lastMessage;
+    bool m_lastError = false;
+    bool m_working = false;
+    bool m_showApply = false;
+    std::optional<QString> m_stagedModeID;
+    std::optional<HostApp> m_openAfterApply;
+    QHash<QString, bool> m_pending;
+    Lang m_lang = Lang::en;
+    QSet<QString> m_sibeliusKeep;
+    QList<PluginMode> m_modes;
+    QHash<QString, qint64> m_sizes;
+    bool m_computingSizes = false;
+    double m_sizeProgress = 0;
+    QList<SizeSnapshot> m_sizeHistory;
+    QStringList m_customLocations;
+    bool m_fillingSizes = false;
+    std::shared_ptr<MeasurementStop> m_sizeStop = std::make_shared<MeasurementStop>();
+
+    // --- Scanning state ---
+    double m_lastScanFinished;
+    // The folders the last published walk listed.
+    QStringList m_walkedFolders;
+    WalkFunction m_walkFunction;
+    // Only the newest scan publishes: an older walk that finishes later would bring back a stale list.
+    quint64 m_scanGeneration = 0;
+    // The newest scan's walk has not come back yet.
+    bool m_scanRunning = false;
+    void publishScan(WalkResult found, bool announce);
+
+    // --- Watching state ---
+    QStringList m_watchedPaths;
+    double m_suppressWatchUntil;
+    std::shared_ptr<Scheduler> m_scheduler;
+    std::shared_ptr<Timer> m_watchDebounce;
+    FolderWatcher *m_folderWatcher = nullptr; // a child of the store
+    Scheduler &scheduler();
+    FolderWatcher &folderWatcher();
+    bool autoRefreshOn() const;
+    void autoRescanCheck();
+
+    // --- Applying state ---
+    // `notSwitched`: the file names of staged bundles left as they were, for the outcome's message.
+    void runMoves(const QList<RenameMove> &moves, const QStringList &notSwitched);
+    void finishApply(const std::optional<ApplyResult> &result, const QStringList &notSwitched);
+    void setApplying(bool applying);
+    bool m_applying = false;
+
+    // --- Notification state ---
+    quint32 m_dirty = 0;
+    bool m_publishQueued = false;
+    // Values last signalled, so that a change undone within one pass is not signalled.
+    bool m_notifiedWorking = false;
+    bool m_notifiedApplying = false;
+    bool m_notifiedLastError = false;
+    bool m_notifiedShowApply = false;
+    bool m_notifiedIncludeAAX = true;
+    bool m_notifiedComputingSizes = false;
+    QString m_notifiedLastMessage;
+    std::optional<QByteArray> m_unreadableModes;
+};

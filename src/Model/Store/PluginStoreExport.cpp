@@ -1,0 +1,71 @@
+#include "Model/Store/PluginStore.h"
+
+#include "Model/Types/PluginListFile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+void PluginStore::exportState(const QString &filePath)
+{
+    QJsonArray elements;
+    for (const PluginItem &item : std::as_const(m_items)) {
+        elements.append(QJsonObject{
+            {QStringLiteral("path"), item.id},
+            {QStringLiteral("enabled"), item.enabled},
+            {QStringLiteral("name"), item.name},
+            {QStringLiteral("format"), PluginFormats::rawValue(item.format)},
+            {QStringLiteral("version"), item.version},
+        });
+    }
+    const QByteArray data = QJsonDocument(elements).toJson(QJsonDocument::Indented);
+
+    // The file is often the backup of a setup that worked: a failed write must leave the earlier one whole.
+    // commit() does not see a failure of the final flush (QTBUG-75077), so flush first; a QSaveFile that is
+    // never committed removes its temporary file.
+    QSaveFile file(filePath);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush()
+                         && file.commit();
+    if (!written) {
+        setStatus(loc(LKey::msgExportErr, m_lang), true);
+        return;
+    }
+    setStatus(locf(LKey::msgExported, m_lang, {qint64(m_items.size())}), false);
+}
+
+void PluginStore::importState(const QString &filePath)
+{
+    const std::optional<QJsonArray> elements = PluginListFile::read(filePath);
+    if (!elements) {
+        setStatus(loc(LKey::msgImportErr, m_lang), true);
+        return;
+    }
+
+    QHash<QString, const PluginItem *> scanned;
+    scanned.reserve(m_items.size());
+    for (const PluginItem &item : std::as_const(m_items))
+        scanned.insert(item.id, &item);
+
+    // Only ids this scan found can be staged: a list from another machine never brings a path of its own into
+    // the renames.
+    QHash<QString, bool> pending = m_pending;
+    qint64 staged = 0;
+    for (const QJsonValue &element : *elements) {
+        const QJsonObject object = element.toObject();
+        const QJsonValue path = object.value(QLatin1String("path"));
+        const QJsonValue enabled = object.value(QLatin1String("enabled"));
+        if (!path.isString() || !enabled.isBool())
+            continue;
+        const PluginItem *item = scanned.value(path.toString());
+        if (!item || enabled.toBool() == item->enabled)
+            continue;
+        pending.insert(item->id, enabled.toBool());
+        ++staged;
+    }
+    setPending(std::move(pending));
+    if (staged > 0)
+        setStatus(locf(LKey::msgImportStaged, m_lang, {staged}), false);
+    else
+        setStatus(loc(LKey::msgImportNone, m_lang), false);
+}

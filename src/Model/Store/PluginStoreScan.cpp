@@ -1,0 +1,679 @@
+#include "Model/Store/PluginStore.h"
+
+#include "Model/Types/Vendor.h"
+#include "Platform/FileOperations.h"
+#include "Platform/PlistStrings.h"
+#include "Platform/PropertyList.h"
+#include "Platform/RawFileSystem.h"
+#include "Platform/TextRules.h"
+
+#include <QFile>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QStringBuilder>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The position of a format's raw text ("AAX", "AU", "CLAP", …) in text order, the second key of the item order.
+int formatTextRank(PluginFormat format)
+{
+    static const std::array<int, PluginFormats::allCases.size()> ranks = [] {
+        std::array<PluginFormat, PluginFormats::allCases.size()> byText = PluginFormats::allCases;
+        std::sort(byText.begin(), byText.end(), [](PluginFormat a, PluginFormat b) {
+            return scalarLess(PluginFormats::rawValue(a), PluginFormats::rawValue(b));
+        });
+        std::array<int, PluginFormats::allCases.size()> result{};
+        for (size_t i = 0; i < byText.size(); ++i)
+            result[size_t(byText[i])] = int(i);
+        return result;
+    }();
+    return ranks[size_t(format)];
+}
+
+// The walk works on the file system's own bytes: it lists every folder once, classifies entries by name and reads
+// one Info.plist per bundle, so text conversions are made only for what ends up in an item.
+
+// True when `text` is `lower` but for the case of ASCII letters.
+bool equalsIgnoringAsciiCase(std::string_view text, std::string_view lower)
+{
+    return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(), [](char c, char l) {
+               return (c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c) == l;
+           });
+}
+
+constexpr size_t disabledLength = 9; // ".disabled"
+
+struct NameClass {
+    PluginFormat format;
+    bool enabled;
+};
+
+std::optional<PluginFormat> formatOfExtension(std::string_view extension, bool underWaves)
+{
+    static const auto extensions = [] {
+        std::array<std::pair<PluginFormat, std::string>, PluginFormats::allCases.size()> result;
+        for (size_t i = 0; i < result.size(); ++i) {
+            const PluginFormat format = PluginFormats::allCases[i];
+            result[i] = {format, PluginFormats::bundleExtension(format).toStdString()};
+        }
+        return result;
+    }();
+    for (const auto &[format, text] : extensions) {
+        if ((format != PluginFormat::waves || underWaves) && equalsIgnoringAsciiCase(extension, text))
+            return format;
+    }
+    return std::nullopt;
+}
+
+// The byte form of classifyBundle(): an extension matched on the name without regard to ASCII case is the same
+// match as on the Unicode lower-cased name, since no other character lower-cases into these ASCII suffixes. The
+// extensions hold no dot, so a name ends in ".ext" exactly when its last dot-separated part is "ext", and in
+// ".ext.disabled" when the last two are.
+std::optional<NameClass> classifyName(std::string_view name, bool underWaves)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view extension = name.substr(dot + 1);
+    if (const auto format = formatOfExtension(extension, underWaves))
+        return NameClass{*format, true};
+    if (dot == 0 || !equalsIgnoringAsciiCase(extension, "disabled"))
+        return std::nullopt;
+    const size_t previous = name.rfind('.', dot - 1);
+    if (previous == std::string_view::npos)
+        return std::nullopt;
+    if (const auto format = formatOfExtension(name.substr(previous + 1, dot - previous - 1), underWaves))
+        return NameClass{*format, false};
+    return std::nullopt;
+}
+
+bool endsWithAnyBundleName(std::string_view name)
+{
+    return classifyName(name, true).has_value();
+}
+
+constexpr std::string_view wavesMarker = "/Waves/Plug-Ins V";
+
+// The length of the UTF-8 sequence at the start of `bytes`, 0 when none starts there (a stray continuation byte,
+// an overlong form, a surrogate, a value past U+10FFFF, a sequence cut short).
+size_t utf8SequenceLength(std::string_view bytes)
+{
+    const auto at = [&bytes](size_t i) { return i < bytes.size() ? uchar(bytes[i]) : 0; };
+    const auto continuation = [](uchar c, uchar low = 0x80, uchar high = 0xBF) { return c >= low && c <= high; };
+    const uchar lead = at(0);
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return continuation(at(1)) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const bool second = lead == 0xE0 ? continuation(at(1), 0xA0) : lead == 0xED ? continuation(at(1), 0x80, 0x9F)
+                                                                                     : continuation(at(1));
+        return second && continuation(at(2)) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const bool second = lead == 0xF0   ? continuation(at(1), 0x90)
+                            : lead == 0xF4 ? continuation(at(1), 0x80, 0x8F)
+                                           : continuation(at(1));
+        return second && continuation(at(2)) && continuation(at(3)) ? 4 : 0;
+    }
+    return 0;
+}
+
+// Appends the text of a file name's bytes; false when they are not UTF-8. A byte that is not part of a UTF-8
+// sequence becomes a lone surrogate (U+DC80 to U+DCFF), which no UTF-8 name decodes to: names that differ in their
+// bytes never share a text, so one bundle's id never names another. Such a text does not encode back to its bytes,
+// so its bundle is listed but never renamed. A leading byte-order mark is part of the name (QString::fromUtf8 drops
+// it).
+bool appendFileName(QString &text, std::string_view bytes)
+{
+    bool exact = true;
+    text.reserve(text.size() + qsizetype(bytes.size()));
+    while (!bytes.empty()) {
+        const size_t length = utf8SequenceLength(bytes);
+        const uchar lead = uchar(bytes[0]);
+        if (length == 0) {
+            text.append(QChar(char16_t(0xDC00 | lead)));
+            exact = false;
+            bytes.remove_prefix(1);
+            continue;
+        }
+        char32_t value = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (size_t i = 1; i < length; ++i)
+            value = (value << 6) | (uchar(bytes[i]) & 0x3F);
+        if (value >= 0x10000) {
+            text.append(QChar(QChar::highSurrogate(value)));
+            text.append(QChar(QChar::lowSurrogate(value)));
+        } else {
+            text.append(QChar(char16_t(value)));
+        }
+        bytes.remove_prefix(length);
+    }
+    return exact;
+}
+
+const QByteArrayView infoKeys[] = {"CFBundleShortVersionString", "CFBundleVersion", "CFBundleIdentifier",
+                                   "NSHumanReadableCopyright", "CFBundleGetInfoString"};
+
+// (vendor, version) of an Info.plist's bytes; both empty when they are not a readable property list.
+std::pair<QString, QString> bundleInfo(QByteArrayView plist)
+{
+    std::array<std::optional<QString>, std::size(infoKeys)> values;
+    if (!PlistStrings::read(plist, infoKeys, values))
+        return {};
+    QString version = values[0] ? *values[0] : values[1].value_or(QString());
+    const Vendor::InfoTexts texts{values[2].value_or(QString()), values[3].value_or(QString()),
+                                  values[4].value_or(QString())};
+    return {Vendor::raw(texts), std::move(version)};
+}
+
+// Texts found by their UTF-8 bytes. Versions and vendor pieces are short: up to fifteen bytes are kept as two
+// numbers (with the length in the last byte), which hash and compare without a call to memcmp.
+class TextCache {
+public:
+    const QString *find(QByteArrayView bytes) const
+    {
+        if (bytes.size() < qsizetype(sizeof(ShortText))) {
+            const auto found = m_short.constFind(ShortText(bytes));
+            return found != m_short.constEnd() ? &*found : nullptr;
+        }
+        const auto found = m_long.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+        return found != m_long.constEnd() ? &*found : nullptr;
+    }
+
+    const QString &insert(QByteArrayView bytes, QString text)
+    {
+        if (bytes.size() < qsizetype(sizeof(ShortText)))
+            return *m_short.insert(ShortText(bytes), std::move(text));
+        return *m_long.insert(bytes.toByteArray(), std::move(text));
+    }
+
+private:
+    struct ShortText {
+        quint64 words[2] = {};
+
+        explicit ShortText(QByteArrayView bytes)
+        {
+            uchar packed[16] = {};
+            if (!bytes.isEmpty()) // an empty text may have no bytes at all
+                std::memcpy(packed, bytes.data(), size_t(bytes.size()));
+            packed[15] = uchar(bytes.size());
+            std::memcpy(words, packed, sizeof words);
+        }
+        friend bool operator==(const ShortText &a, const ShortText &b)
+        {
+            return a.words[0] == b.words[0] && a.words[1] == b.words[1];
+        }
+        friend size_t qHash(const ShortText &text, size_t seed) { return qHashMulti(seed, text.words[0], text.words[1]); }
+    };
+
+    QHash<ShortText, QString> m_short;
+    QHash<QByteArray, QString> m_long;
+};
+
+class Walker {
+public:
+    explicit Walker(bool includeAAX)
+        : m_includeAAX(includeAAX)
+    {
+    }
+
+    // Lists one folder (`path` is its bytes) and collects its bundles; folders down to maxScanDepth below a root
+    // are listed. `folder` is a folder text (Paths::folderText) and so is every folder below it.
+    // `exact` is false below a folder whose name is not UTF-8 (appendFileName): its text does not name it.
+    void collect(const QString &folder, const std::string &path, int depth, bool throughLink = false,
+                 bool exact = true)
+    {
+        if (depth > PluginStore::maxScanDepth)
+            return;
+        RawFileSystem::Directory directory(path.c_str());
+        if (!directory.isOpen())
+            return;
+        const FolderOnPath onPath(*this, directory.descriptor(), throughLink);
+        m_result.folders.append(folder);
+        const QString prefix = Paths::joined(folder, {});
+        // An id is its folder's text and a name, so only a bundle of the same folder can be a twin: each folder keeps
+        // the names of the ids it gave out (viewed in place), which are short and differ early. A folder reached
+        // again through another root finds its set filled.
+        QSet<QStringView> &idNames = m_idNames[folder];
+        const bool folderUnderWaves = path.find(wavesMarker) != std::string::npos;
+        const bool folderIsWaves = path.ends_with("/Waves");
+
+        const char *rawName = nullptr;
+        size_t length = 0;
+        RawFileSystem::EntryKind kind;
+        while (directory.next(rawName, length, kind)) {
+            const std::string_view name(rawName, length);
+            if (name.starts_with('.'))
+                continue;
+            // The Waves marker can only span the joint when the folder ends in "/Waves".
+            const bool underWaves = folderUnderWaves || (folderIsWaves && name.starts_with("Plug-Ins V"));
+            if (const auto bundle = classifyName(name, underWaves)) {
+                if (bundle->format == PluginFormat::aax && !m_includeAAX)
+                    continue;
+                addBundle(prefix, exact, directory.descriptor(), name, *bundle, idNames);
+                continue;
+            }
+            // Folders are entered, links to folders too; a folder named like a bundle never is.
+            if (kind == RawFileSystem::EntryKind::other || endsWithAnyBundleName(name) || underWaves)
+                continue;
+            // A link (or what the listing did not name) may lead back up, and once a link is crossed, so may a
+            // plain folder: a folder already on the path is not entered again, or the walk would list everything
+            // below it once more on every level down to the depth limit.
+            const bool link = kind != RawFileSystem::EntryKind::directory;
+            if (link || m_linksOnPath > 0) {
+                const auto identity = RawFileSystem::folderIdentityAt(directory.descriptor(), rawName);
+                if (!identity || isOnPath(*identity))
+                    continue;
+            }
+            std::string child = path;
+            if (!child.ends_with('/'))
+                child.append(1, '/');
+            child.append(name);
+            QString childFolder = prefix;
+            const bool childExact = appendFileName(childFolder, name) && exact;
+            collect(childFolder, child, depth + 1, link, childExact);
+        }
+    }
+
+    PluginStore::WalkResult take() { return std::move(m_result); }
+
+private:
+    // `prefix` is the folder's text ready for a name (Paths::joined).
+    void addBundle(const QString &prefix, bool folderExact, int folderDescriptor, std::string_view name,
+                   NameClass bundle, QSet<QStringView> &names)
+    {
+        const size_t stemLength = name.size() - (bundle.enabled ? 0 : disabledLength);
+        const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
+        const auto text = [&name, ascii](size_t length) {
+            if (ascii)
+                return QString(QLatin1String(name.data(), qsizetype(length)));
+            QString decoded;
+            appendFileName(decoded, name.substr(0, length));
+            return decoded;
+        };
+        bool exact = folderExact;
+        QString full;
+        if (ascii) {
+            full = prefix % QLatin1String(name.data(), qsizetype(name.size()));
+        } else {
+            full = prefix;
+            exact = appendFileName(full, name) && exact;
+        }
+        // The first bundle met for an id wins, across all roots: a disabled twin, or the same folder reached again.
+        QString id = bundle.enabled ? full : full.first(full.size() - qsizetype(disabledLength));
+        const qsizetype namesBefore = names.size();
+        names.insert(QStringView(id).sliced(prefix.size()));
+        if (names.size() == namesBefore)
+            return;
+
+        // Opened relative to the folder being listed: the system resolves three names instead of the whole path.
+        m_infoPath.assign(name).append("/Contents/Info.plist");
+        auto [vendor, version] = readInfo(folderDescriptor, m_infoPath.c_str());
+
+        const std::string_view stem = name.substr(0, stemLength);
+        const size_t dot = stem.rfind('.');
+        // The id's characters stay where the name set views them: moving a text moves only its handle.
+        m_result.items.emplaceBack(std::move(id), text(dot != std::string_view::npos && dot > 0 ? dot : stemLength),
+                                   bundle.format, std::move(full), bundle.enabled, std::move(vendor),
+                                   std::move(version), exact);
+    }
+
+    // (vendor, version) of the bundle whose Info.plist lies at the path. The usual Info.plist has a short version
+    // string and an identifier that names the vendor; those are taken straight from the file's bytes, and every
+    // other case goes the general way.
+    std::pair<QString, QString> readInfo(int folderDescriptor, const char *infoPlistPath)
+    {
+        if (!RawFileSystem::readFileAt(folderDescriptor, infoPlistPath, m_buffer, PropertyList::maxFileSize))
+            return {};
+        static const QByteArrayView quickKeys[] = {"CFBundleShortVersionString", "CFBundleIdentifier"};
+        std::array<std::optional<PlistStrings::TextView>, std::size(quickKeys)> views;
+        if (PlistStrings::readDirectly(m_buffer, quickKeys, views) && views[0] && views[1]
+            && !views[0]->utf16BigEndian && !views[1]->utf16BigEndian) {
+            if (QString vendor = vendorNamedBy(Vendor::identifierPiece(views[1]->bytes)); !vendor.isNull())
+                return {std::move(vendor), shared(m_versions, views[0]->bytes)};
+        }
+        return bundleInfo(m_buffer);
+    }
+
+    // Versions and vendors repeat across a library: items share one copy of each, found by its UTF-8 bytes.
+    static QString shared(TextCache &texts, QByteArrayView bytes)
+    {
+        if (const QString *found = texts.find(bytes))
+            return *found;
+        return texts.insert(bytes, QString::fromUtf8(bytes));
+    }
+
+    // The vendor text of an identifier piece that names a vendor by itself; a null text otherwise.
+    QString vendorNamedBy(QByteArrayView piece)
+    {
+        if (const QString *found = m_vendors.find(piece))
+            return *found;
+        QString text = QString::fromUtf8(piece);
+        if (text.isEmpty() || !Vendor::hasDisplayName(text))
+            return {};
+        return m_vendors.insert(piece, std::move(text));
+    }
+
+    // The folders being listed, from the root down, each with its identity once it was asked for.
+    struct PathFolder {
+        int descriptor;
+        std::optional<RawFileSystem::FileIdentity> identity;
+    };
+
+    // Keeps a folder on the path while it is listed.
+    class FolderOnPath {
+    public:
+        FolderOnPath(Walker &walker, int descriptor, bool throughLink)
+            : m_walker(walker)
+            , m_throughLink(throughLink)
+        {
+            m_walker.m_path.push_back({descriptor, std::nullopt});
+            m_walker.m_linksOnPath += throughLink ? 1 : 0;
+        }
+        ~FolderOnPath()
+        {
+            m_walker.m_path.pop_back();
+            m_walker.m_linksOnPath -= m_throughLink ? 1 : 0;
+        }
+        FolderOnPath(const FolderOnPath &) = delete;
+        FolderOnPath &operator=(const FolderOnPath &) = delete;
+
+    private:
+        Walker &m_walker;
+        bool m_throughLink;
+    };
+
+    bool isOnPath(const RawFileSystem::FileIdentity &identity)
+    {
+        for (PathFolder &folder : m_path) {
+            if (!folder.identity)
+                folder.identity = RawFileSystem::identity(folder.descriptor);
+            if (folder.identity == identity)
+                return true;
+        }
+        return false;
+    }
+
+    bool m_includeAAX;
+    std::vector<PathFolder> m_path;
+    int m_linksOnPath = 0;
+    PluginStore::WalkResult m_result;
+    TextCache m_versions;
+    TextCache m_vendors;
+    std::unordered_map<QString, QSet<QStringView>> m_idNames;
+    std::string m_infoPath;
+    QByteArray m_buffer;
+};
+
+} // namespace
+
+QStringList PluginStore::defaultLocations() const
+{
+    static const char *const folders[] = {"/Library/Audio/Plug-Ins/Components", "/Library/Audio/Plug-Ins/VST",
+                                          "/Library/Audio/Plug-Ins/VST3", "/Library/Audio/Plug-Ins/CLAP",
+                                          "/Library/Application Support/Avid/Audio/Plug-Ins"};
+    QStringList result;
+    for (const char *folder : folders) {
+        const QString text = QString::fromLatin1(folder);
+        result.append(paths().system(text));
+        result.append(paths().inHome(text));
+    }
+    return result;
+}
+
+QStringList PluginStore::wavesLocations() const
+{
+    const FileOperations &files = *m_services.files;
+    QStringList result;
+    for (const QString &base : {paths().system(QStringLiteral("/Applications/Waves")),
+                                paths().inHome(QStringLiteral("/Applications/Waves"))}) {
+        auto names = files.listDirectory(base);
+        if (!names)
+            continue;
+        std::sort(names->begin(), names->end(), scalarLess);
+        for (const QString &name : *names) {
+            const QString path = base + QLatin1Char('/') + name;
+            if (name.startsWith(QLatin1String("Plug-Ins V")) && files.isDirectory(path))
+                result.append(path);
+        }
+    }
+    return result;
+}
+
+QStringList PluginStore::scanRoots() const
+{
+    return defaultLocations() + wavesLocations() + m_customLocations;
+}
+
+namespace {
+
+// Walk threads are detached, so one may come back while the application object is being destroyed at exit. Hand-
+// backs go to a receiver owned by the application object; it is taken away under the gate's lock as it goes, so a
+// walk either posts to a receiver that is still there or posts nothing.
+struct HandBackGate {
+    std::mutex mutex;
+    QObject *receiver = nullptr;
+};
+
+HandBackGate &handBackGate()
+{
+    // Never destroyed: a walk thread may outlive the program's static objects.
+    static auto *gate = new HandBackGate;
+    return *gate;
+}
+
+// On the main thread, before a walk starts.
+void openHandBackGate()
+{
+    HandBackGate &gate = handBackGate();
+    const std::lock_guard lock(gate.mutex);
+    if (gate.receiver || !QCoreApplication::instance())
+        return;
+    gate.receiver = new QObject(QCoreApplication::instance());
+    QObject::connect(gate.receiver, &QObject::destroyed, [] {
+        const std::lock_guard closing(handBackGate().mutex);
+        handBackGate().receiver = nullptr;
+    });
+}
+
+template<typename Function>
+void handBack(Function &&function)
+{
+    HandBackGate &gate = handBackGate();
+    const std::lock_guard lock(gate.mutex);
+    if (gate.receiver)
+        QMetaObject::invokeMethod(gate.receiver, std::forward<Function>(function), Qt::QueuedConnection);
+}
+
+} // namespace
+
+void PluginStore::scan(bool announce)
+{
+    const quint64 generation = ++m_scanGeneration;
+    m_scanRunning = true;
+    updateWorking();
+    if (announce)
+        setLastMessage(loc(LKey::scanning, m_lang));
+
+    const QStringList roots = scanRoots();
+    const bool includeAAX = m_includeAAX;
+    const WalkFunction walkFunction = m_walkFunction ? m_walkFunction : WalkFunction(&PluginStore::walk);
+    QPointer<PluginStore> self(this);
+    auto work = [self, roots, includeAAX, announce, generation, walkFunction] {
+        WalkResult found = walkFunction(roots, includeAAX);
+        // Handed to the application, not to the store, which may be gone by then; `self` is checked on the main
+        // thread. Once the application is gone there is no one left to hand it to.
+        handBack([self, found = std::move(found), announce, generation]() mutable {
+            // A newer scan has started: this one's list is stale and that one publishes.
+            if (self && generation == self->m_scanGeneration)
+                self->publishScan(std::move(found), announce);
+        });
+    };
+    openHandBackGate();
+    // Every walk has a thread of its own that nothing waits for. A walk stuck in a dead network folder then keeps
+    // no pooled thread from the scans and applies after it, and does not keep the application from quitting.
+    try {
+        std::thread(std::move(work)).detach();
+    } catch (const std::system_error &) {
+        // No thread to walk on: this scan ends as a superseded one does, without a result.
+        m_scanRunning = false;
+        updateWorking();
+    }
+}
+
+void PluginStore::publishScan(WalkResult found, bool announce)
+{
+    const qsizetype count = found.items.size();
+    setItems(std::move(found.items));
+    m_walkedFolders = std::move(found.folders);
+    setPending({});
+    m_scanRunning = false;
+    updateWorking();
+    m_lastScanFinished = now();
+    if (announce)
+        setLastMessage(locf(LKey::msgScanned, m_lang, {qint64(count)}));
+    startWatching();
+    fillMissingSizes();
+}
+
+PluginStore::WalkResult PluginStore::walk(const QStringList &roots, bool includeAAX)
+{
+    Walker walker(includeAAX);
+    for (const QString &root : roots) {
+        // Ids are built on the root's text: "X/" and "X" must give one id, and "/" no id starting with "//".
+        const QString folder = Paths::folderText(root);
+        const QByteArray path = QFile::encodeName(folder);
+        if (!folder.isEmpty() && RawFileSystem::exists(path.constData()))
+            walker.collect(folder, path.toStdString(), 0);
+    }
+    WalkResult result = walker.take();
+    sortItems(result.items);
+    return result;
+}
+
+std::pair<QString, QString> PluginStore::basicMeta(const QString &bundlePath)
+{
+    QByteArray buffer;
+    if (!RawFileSystem::readFile(QFile::encodeName(bundlePath + QStringLiteral("/Contents/Info.plist")).constData(),
+                                 buffer, PropertyList::maxFileSize))
+        return {};
+    return bundleInfo(buffer);
+}
+
+void PluginStore::sortItems(QList<PluginItem> &items)
+{
+    // Each lower-cased name is kept in UTF-8, whose byte order is the order of Unicode scalar values, in one
+    // shared buffer; its first sixteen bytes also as two big-endian numbers (zero-padded: names hold no NUL), which
+    // settle most comparisons.
+    struct Keyed {
+        quint64 head[2];
+        quint32 offset;
+        quint32 length;
+        int formatRank;
+        qsizetype index; // the walk order: the last key, which makes the unstable sort stable
+    };
+    qsizetype totalLength = 0;
+    for (const PluginItem &item : std::as_const(items))
+        totalLength += item.name.size();
+    std::string names;
+    names.reserve(size_t(totalLength) + 16);
+    QList<Keyed> keys;
+    keys.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString &name = items[i].name;
+        const size_t offset = names.size();
+        if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+            names.resize(offset + size_t(name.size()));
+            char *out = names.data() + offset;
+            for (const QChar c : name) {
+                const char u = char(c.unicode());
+                *out++ = u >= 'A' && u <= 'Z' ? char(u + ('a' - 'A')) : u;
+            }
+        } else {
+            names.append(name.toLower().toStdString());
+        }
+        const size_t length = names.size() - offset;
+        uchar head[16] = {};
+        std::memcpy(head, names.data() + offset, std::min<size_t>(length, 16));
+        keys.append({{qFromBigEndian<quint64>(head), qFromBigEndian<quint64>(head + 8)}, quint32(offset),
+                     quint32(length), formatTextRank(items[i].format), i});
+    }
+    const char *text = names.data();
+    std::sort(keys.begin(), keys.end(), [text](const Keyed &a, const Keyed &b) {
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1];
+        if (a.length > 16 && b.length > 16) {
+            const int rest = std::memcmp(text + a.offset + 16, text + b.offset + 16, std::min(a.length, b.length) - 16);
+            if (rest != 0)
+                return rest < 0;
+        }
+        if (a.length != b.length)
+            return a.length < b.length;
+        if (a.formatRank != b.formatRank)
+            return a.formatRank < b.formatRank;
+        return a.index < b.index;
+    });
+    // Put each item in its place by following the cycles of the permutation.
+    std::vector<qsizetype> target(size_t(items.size()));
+    for (qsizetype position = 0; position < keys.size(); ++position)
+        target[size_t(keys[position].index)] = position;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        while (target[size_t(i)] != i) {
+            const qsizetype j = target[size_t(i)];
+            std::swap(items[i], items[j]);
+            std::swap(target[size_t(i)], target[size_t(j)]);
+        }
+    }
+}
+
+QList<PluginFormat> PluginStore::visibleFormats() const
+{
+    QList<PluginFormat> formats{PluginFormat::au, PluginFormat::vst, PluginFormat::vst3, PluginFormat::clap};
+    if (m_includeAAX)
+        formats.append(PluginFormat::aax);
+    if (hasWaves())
+        formats.append(PluginFormat::waves);
+    return formats;
+}
+
+bool PluginStore::hasWaves() const
+{
+    return std::any_of(m_items.cbegin(), m_items.cend(),
+                       [](const PluginItem &item) { return item.format == PluginFormat::waves; });
+}
+
+void PluginStore::addCustomLocation(const QString &path)
+{
+    const QString standardized = paths().standardize(path);
+    if (standardized.isEmpty())
+        return;
+    if (m_customLocations.contains(standardized) || defaultLocations().contains(standardized)
+        || wavesLocations().contains(standardized))
+        return;
+    setCustomLocations(m_customLocations + QStringList{standardized});
+    saveCustomLocations();
+    scan(true);
+}
+
+void PluginStore::removeCustomLocation(const QString &path)
+{
+    QStringList locations = m_customLocations;
+    locations.removeAll(path);
+    setCustomLocations(locations);
+    saveCustomLocations();
+    scan(true);
+}

@@ -1,0 +1,77 @@
+#include "Model/Store/PluginStore.h"
+
+#include <algorithm>
+
+void PluginStore::stageInto(QHash<QString, bool> &pending, const PluginItem &item, bool on)
+{
+    if (on != item.enabled)
+        pending.insert(item.id, on);
+    else
+        pending.remove(item.id);
+}
+
+void PluginStore::setDesired(const PluginItem &item, bool on)
+{
+    QHash<QString, bool> pending = m_pending;
+    stageInto(pending, item, on);
+    setPending(std::move(pending));
+}
+
+void PluginStore::setDesired(const QList<std::pair<PluginItem, bool>> &desired)
+{
+    QHash<QString, bool> pending = m_pending;
+    for (const auto &[item, on] : desired)
+        stageInto(pending, item, on);
+    setPending(std::move(pending));
+}
+
+bool PluginStore::effectiveEnabled(const PluginItem &item) const
+{
+    return m_pending.value(item.id, item.enabled);
+}
+
+void PluginStore::stageEnableAll()
+{
+    m_stagedModeID.reset();
+    QHash<QString, bool> pending = m_pending;
+    for (const PluginItem &item : std::as_const(m_items))
+        stageInto(pending, item, true);
+    setPending(std::move(pending));
+    setLastMessage(loc(LKey::msgStagedEnableAll, m_lang));
+}
+
+void PluginStore::stageDisableIDs(const QSet<QString> &ids)
+{
+    QHash<QString, bool> pending = m_pending;
+    for (const PluginItem &item : std::as_const(m_items)) {
+        if (ids.contains(item.id))
+            stageInto(pending, item, isWhitelisted(item.name));
+    }
+    setPending(std::move(pending));
+    setLastMessage(locf(LKey::msgStagedDisableSel, m_lang, {qint64(ids.size())}));
+}
+
+void PluginStore::stageEnableIDs(const QSet<QString> &ids)
+{
+    QHash<QString, bool> pending = m_pending;
+    for (const PluginItem &item : std::as_const(m_items)) {
+        if (ids.contains(item.id))
+            stageInto(pending, item, true);
+    }
+    setPending(std::move(pending));
+    setLastMessage(locf(LKey::msgStagedEnableSel, m_lang, {qint64(ids.size())}));
+}
+
+void PluginStore::discardPending()
+{
+    setPending({});
+    m_stagedModeID.reset();
+    setLastError(false);
+    setLastMessage(loc(LKey::msgDiscarded, m_lang));
+}
+
+bool PluginStore::allOn() const
+{
+    return !m_items.isEmpty()
+           && std::all_of(m_items.cbegin(), m_items.cend(), [](const PluginItem &item) { return item.enabled; });
+}

@@ -1,0 +1,226 @@
+#include "Model/Types/PluginModel.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace PluginFormats {
+
+QString rawValue(PluginFormat format)
+{
+    switch (format) {
+    case PluginFormat::au: return QStringLiteral("AU");
+    case PluginFormat::vst: return QStringLiteral("VST");
+    case PluginFormat::vst3: return QStringLiteral("VST3");
+    case PluginFormat::clap: return QStringLiteral("CLAP");
+    case PluginFormat::aax: return QStringLiteral("AAX");
+    case PluginFormat::waves: return QStringLiteral("Waves");
+    }
+    return {};
+}
+
+QString bundleExtension(PluginFormat format)
+{
+    switch (format) {
+    case PluginFormat::au: return QStringLiteral("component");
+    case PluginFormat::vst: return QStringLiteral("vst");
+    case PluginFormat::vst3: return QStringLiteral("vst3");
+    case PluginFormat::clap: return QStringLiteral("clap");
+    case PluginFormat::aax: return QStringLiteral("aaxplugin");
+    case PluginFormat::waves: return QStringLiteral("bundle");
+    }
+    return {};
+}
+
+std::optional<PluginFormat> fromRawValue(const QString &text)
+{
+    for (PluginFormat format : allCases) {
+        if (rawValue(format) == text)
+            return format;
+    }
+    return std::nullopt;
+}
+
+QStringList rawValues(const QList<PluginFormat> &formats)
+{
+    QStringList result;
+    result.reserve(formats.size());
+    for (PluginFormat format : formats)
+        result.append(rawValue(format));
+    return result;
+}
+
+} // namespace PluginFormats
+
+namespace {
+
+const QString disabledSuffix = QStringLiteral(".disabled");
+
+struct Suffixes {
+    PluginFormat format;
+    QString enabled;  // ".vst3"
+    QString disabled; // ".vst3.disabled"
+};
+
+const std::array<Suffixes, 6> &suffixes()
+{
+    static const std::array<Suffixes, 6> table = [] {
+        std::array<Suffixes, 6> result;
+        for (size_t i = 0; i < PluginFormats::allCases.size(); ++i) {
+            const PluginFormat format = PluginFormats::allCases[i];
+            const QString dotted = QLatin1Char('.') + PluginFormats::bundleExtension(format);
+            result[i] = {format, dotted, dotted + disabledSuffix};
+        }
+        return result;
+    }();
+    return table;
+}
+
+} // namespace
+
+std::optional<BundleClassification> classifyBundle(const QString &fullPath, const QString &lowerName)
+{
+    const bool underWaves = fullPath.contains(QLatin1String("/Waves/Plug-Ins V"));
+    for (const Suffixes &entry : suffixes()) {
+        if (entry.format == PluginFormat::waves && !underWaves)
+            continue;
+        if (lowerName.endsWith(entry.enabled))
+            return BundleClassification{entry.format, true, fullPath};
+        if (lowerName.endsWith(entry.disabled))
+            return BundleClassification{entry.format, false, fullPath.chopped(disabledSuffix.size())};
+    }
+    return std::nullopt;
+}
+
+bool endsWithAnyBundle(const QString &lowerName)
+{
+    for (const Suffixes &entry : suffixes()) {
+        if (lowerName.endsWith(entry.enabled) || lowerName.endsWith(entry.disabled))
+            return true;
+    }
+    return false;
+}
+
+size_t qHash(const PluginMode &mode, size_t seed)
+{
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, mode.id);
+    seed = combine(seed, mode.name);
+    seed = combine(seed, mode.colorIndex);
+    seed = combine(seed, mode.ids.has_value());
+    if (mode.ids)
+        seed = combine(seed, *mode.ids);
+    seed = combine(seed, mode.formats.has_value());
+    if (mode.formats)
+        seed = combine(seed, *mode.formats);
+    seed = combine(seed, mode.appID.has_value());
+    if (mode.appID)
+        seed = combine(seed, *mode.appID);
+    seed = combine(seed, mode.appliedAt.has_value());
+    if (mode.appliedAt)
+        seed = combine(seed, *mode.appliedAt);
+    return seed;
+}
+
+namespace PluginModeJson {
+namespace {
+
+// Null and missing both mean absent; anything else must be an array of texts.
+bool decodeTextList(const QJsonValue &value, std::optional<QStringList> &out)
+{
+    if (value.isUndefined() || value.isNull())
+        return true;
+    if (!value.isArray())
+        return false;
+    QStringList list;
+    for (const QJsonValue &element : value.toArray()) {
+        if (!element.isString())
+            return false;
+        list.append(element.toString());
+    }
+    out = list;
+    return true;
+}
+
+bool isInteger(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    return std::isfinite(number) && std::floor(number) == number && std::fabs(number) <= 2147483647.0;
+}
+
+std::optional<PluginMode> decodeOne(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    const QJsonValue id = object.value(QLatin1String("id"));
+    const QJsonValue name = object.value(QLatin1String("name"));
+    const QJsonValue colorIndex = object.value(QLatin1String("colorIndex"));
+    if (!id.isString() || !name.isString() || !isInteger(colorIndex))
+        return std::nullopt;
+
+    PluginMode mode;
+    mode.id = id.toString();
+    mode.name = name.toString();
+    mode.colorIndex = int(colorIndex.toDouble());
+    if (!decodeTextList(object.value(QLatin1String("ids")), mode.ids)
+        || !decodeTextList(object.value(QLatin1String("formats")), mode.formats))
+        return std::nullopt;
+
+    const QJsonValue appID = object.value(QLatin1String("appID"));
+    if (appID.isString())
+        mode.appID = appID.toString();
+    else if (!appID.isUndefined() && !appID.isNull())
+        return std::nullopt;
+
+    const QJsonValue appliedAt = object.value(QLatin1String("appliedAt"));
+    if (appliedAt.isDouble())
+        mode.appliedAt = appliedAt.toDouble();
+    else if (!appliedAt.isUndefined() && !appliedAt.isNull())
+        return std::nullopt;
+    return mode;
+}
+
+} // namespace
+
+QByteArray encodeList(const QList<PluginMode> &modes)
+{
+    QJsonArray array;
+    for (const PluginMode &mode : modes) {
+        QJsonObject object{{QStringLiteral("id"), mode.id},
+                           {QStringLiteral("name"), mode.name},
+                           {QStringLiteral("colorIndex"), mode.colorIndex}};
+        if (mode.ids)
+            object.insert(QStringLiteral("ids"), QJsonArray::fromStringList(*mode.ids));
+        if (mode.formats)
+            object.insert(QStringLiteral("formats"), QJsonArray::fromStringList(*mode.formats));
+        if (mode.appID)
+            object.insert(QStringLiteral("appID"), *mode.appID);
+        if (mode.appliedAt)
+            object.insert(QStringLiteral("appliedAt"), *mode.appliedAt);
+        array.append(object);
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QList<PluginMode>> decodeList(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QList<PluginMode> modes;
+    for (const QJsonValue &value : document.array()) {
+        auto mode = decodeOne(value);
+        if (!mode)
+            return std::nullopt;
+        modes.append(*mode);
+    }
+    return modes;
+}
+
+} // namespace PluginModeJson

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Model/Store/PluginStore.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The bash script that carries out a batch of renames with administrator rights, the command that runs it, and
+// the reading of what it prints. The script and the AppleScript command are read by other programs, so their text
+// is fixed to the character.
+namespace PrivilegedScript {
+
+// The script's file name inside the private folder each run gets.
+inline const QString fileName = QStringLiteral("velmor_apply.sh");
+
+// The text in single quotes, every single quote inside written as '\'' (close, escaped quote, reopen). Inside
+// single quotes the shell takes every other character literally, newlines included.
+QString shellQuoted(const QString &text);
+
+// One line per rename that counts itself into ok or fail, then "echo "$ok $fail"" and "exit 0". A rename whose
+// target is taken counts as failed and leaves both paths as they were: a bare mv would move the bundle into an
+// existing folder of that name and call it a success. A path that is not absolute counts as failed without
+// running anything, because its meaning would depend on the working folder of the privileged shell.
+QString scriptText(const QList<RenameMove> &moves);
+
+// do shell script "/bin/bash '<scriptPath>'" with administrator privileges, the shell command escaped as an
+// AppleScript string literal (backslashes doubled, then double quotes escaped).
+QString appleScriptSource(const QString &scriptPath);
+
+// The script's output: two decimal counts separated by spaces, with whitespace at both ends ignored. Anything
+// else gives nothing: the caller then has to find out what happened another way.
+std::optional<ApplyResult> parseOutput(const QString &output);
+
+} // namespace PrivilegedScript

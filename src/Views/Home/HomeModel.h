@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Model/Types/HostApp.h"
+#include "Model/Types/PluginModel.h"
+#include "Views/Kit/ModeCardContent.h"
+#include "Views/Kit/Theme.h"
+#include "Views/Window/Pane.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class PluginStore;
+
+// Everything the Home dashboard shows, worked out afresh from the store: the rules live here, the widgets only draw.
+struct HomeCard : ModeCardContent {
+    enum class Kind { sibelius, allOn, mode, suggestion };
+    Kind kind = Kind::sibelius;
+    std::optional<PluginMode> mode;  // `mode` cards
+    std::optional<HostApp> host;     // `suggestion` cards
+};
+
+struct HomeRow {
+    enum class Kind { severalFormats, turnedOff, diskUsage };
+    Kind kind = Kind::diskUsage;
+    QString symbol;
+    Theme::SystemColor color = Theme::SystemColor::blue;
+    QString title;
+    QString detail;
+    QString value;
+    QString action;
+    Pane target;
+};
+
+struct HomeModel {
+    QString stateTitle;
+    QString status; // "Plugins on: %d of %d."
+    QString modesTitle, modesSub;
+    QList<HomeCard> cards;
+    QString newModeTitle, newModeHint;
+    QString libraryTitle, librarySub;
+    QList<HomeRow> rows;
+
+    // `hosts` are the installed known hosts; `now` dates the modes' last applies; `locale` words the dates.
+    static HomeModel build(const PluginStore &store, const QList<HostApp> &hosts, const QDateTime &now,
+                           const QLocale &locale = QLocale::system());
+    // The installed hosts no mode is made for that load a format the library shows, in the order of `hosts`.
+    static QList<HostApp> suggestions(const PluginStore &store, const QList<HostApp> &hosts);
+    // Names (lower-cased) installed in more than one format.
+    static int severalFormatsCount(const QList<PluginItem> &items);
+};

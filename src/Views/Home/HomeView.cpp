@@ -1,0 +1,158 @@
+#include "Views/Home/HomeView.h"
+
+#include "Model/Store/PluginStore.h"
+#include "Platform/Clock.h"
+#include "Platform/ReferenceDate.h"
+#include "Platform/Workspace.h"
+#include "Views/Kit/Cards.h"
+#include "Views/Kit/FocusKeeper.h"
+#include "Views/Kit/Label.h"
+#include "Views/Kit/Layout.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+// A titled section of the page: its header above a grid of cards.
+QWidget *section(const QString &title, const QString &subtitle, CardGrid *grid)
+{
+    auto *widget = new QWidget;
+    auto *column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(new SectionHeader(title, subtitle));
+    column->addWidget(grid);
+    return widget;
+}
+
+} // namespace
+
+HomeView::HomeView(PluginStore &store, Navigate onNavigate, NewMode onNewMode, QWidget *parent)
+    : Screen(parent), m_store(store), m_onNavigate(std::move(onNavigate)), m_onNewMode(std::move(onNewMode)),
+      m_page(new Page(this, 28, 28))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_page);
+    // Every published change of the store may change a figure; the page is built once per pass of the event loop.
+    connect(&m_store, &PluginStore::changed, this, &HomeView::scheduleRebuild);
+    rebuild();
+}
+
+void HomeView::showEvent(QShowEvent *event)
+{
+    Screen::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // The installed hosts are looked up each time the dashboard is shown, not while it stays on screen.
+    m_hosts = HostApp::installed(*m_store.services().workspace);
+    scheduleRebuild();
+}
+
+void HomeView::scheduleRebuild()
+{
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(this, &HomeView::rebuild, Qt::QueuedConnection);
+}
+
+QWidget *HomeView::cardIcon(const HomeCard &card) const
+{
+    const Workspace &workspace = *m_store.services().workspace;
+    switch (card.kind) {
+    case HomeCard::Kind::sibelius: return sibeliusIcon(34, workspace);
+    case HomeCard::Kind::allOn: return new SymbolTile(QStringLiteral("power"), Theme::SystemColor::green, 34);
+    case HomeCard::Kind::mode: return modeIcon(*card.mode, 34, workspace);
+    case HomeCard::Kind::suggestion: return new AppIconView(AppIcons::forFile(card.host->url), 34);
+    }
+    return nullptr;
+}
+
+void HomeView::rebuild()
+{
+    m_rebuildQueued = false;
+    ++m_rebuildCount;
+    const FocusKeeper keepFocus(this);
+    const QDateTime now = ReferenceDate::toDateTime(m_store.services().clock->now());
+    m_model = HomeModel::build(m_store, m_hosts, now);
+    m_page->clear();
+
+    // Header: the program's icon, the state title and how many plug-ins are on.
+    auto *header = new QWidget;
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(16);
+    const QIcon appIcon = qApp->windowIcon().isNull() ? AppIcons::application() : qApp->windowIcon();
+    headerRow->addWidget(new AppIconView(appIcon, 64), 0, Qt::AlignVCenter);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    auto *title = new Label(m_model.stateTitle, Theme::TextStyle::largeTitle);
+    title->setStyle(Theme::TextStyle::largeTitle, QFont::Bold);
+    title->setWordWrap(true);
+    title->setObjectName(QStringLiteral("stateTitle"));
+    auto *status = new Label(m_model.status, Theme::TextStyle::body);
+    status->setTone(Label::Tone::secondary);
+    status->setWordWrap(true);
+    titles->addWidget(title);
+    titles->addWidget(status);
+    headerRow->addLayout(titles, 1);
+    m_page->addWidget(header);
+
+    // Modes.
+    auto *modeGrid = new CardGrid(210, 12);
+    for (const HomeCard &card : std::as_const(m_model.cards)) {
+        ModeCard::Fields fields;
+        static_cast<ModeCardContent &>(fields) = card;
+        fields.icon = cardIcon(card);
+        PluginStore *store = &m_store;
+        switch (card.kind) {
+        case HomeCard::Kind::sibelius:
+            fields.onPrimary = [store] {
+                store->stageSibeliusMode();
+                store->setShowApply(true);
+            };
+            fields.onOpen = [this] { m_onNavigate(Pane::sibelius()); };
+            break;
+        case HomeCard::Kind::allOn:
+            fields.onPrimary = [store] {
+                store->stageEnableAll();
+                store->setShowApply(true);
+            };
+            fields.onOpen = [this] { m_onNavigate(Pane::allOn()); };
+            break;
+        case HomeCard::Kind::mode: {
+            const PluginMode mode = *card.mode;
+            fields.onPrimary = [store, mode] {
+                store->stageMode(mode);
+                store->setShowApply(true);
+            };
+            fields.onOpen = [this, id = mode.id] { m_onNavigate(Pane::mode(id)); };
+            break;
+        }
+        case HomeCard::Kind::suggestion: {
+            const HostApp host = *card.host;
+            fields.onPrimary = [this, host] { m_onNewMode(host); };
+            fields.onOpen = [this, host] { m_onNewMode(host); };
+            break;
+        }
+        }
+        modeGrid->addCard(new ModeCard(std::move(fields)));
+    }
+    modeGrid->addCard(new NewModeCard(m_model.newModeTitle, m_model.newModeHint,
+                                      [this] { m_onNewMode(std::nullopt); }));
+    m_page->addWidget(section(m_model.modesTitle, m_model.modesSub, modeGrid));
+
+    // Library.
+    auto *rowGrid = new CardGrid(380, 12);
+    for (const HomeRow &row : std::as_const(m_model.rows)) {
+        const Pane target = row.target;
+        auto *rec = new RecRow(new SymbolTile(row.symbol, row.color, 30), row.title, row.detail, row.value,
+                               row.action, [this, target] { m_onNavigate(target); });
+        rowGrid->addCard(new Card(rec));
+    }
+    m_page->addWidget(section(m_model.libraryTitle, m_model.librarySub, rowGrid));
+}

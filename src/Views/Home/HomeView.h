@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Model/Types/HostApp.h"
+#include "Views/Home/HomeModel.h"
+#include "Views/Kit/Screen.h"
+#include "Views/Window/Pane.h"
+
+#include <functional>
+#include <optional>
+
+class Page;
+class PluginStore;
+
+// The first screen of the main window: the state of the library, every mode as a card with a one-click Apply,
+// suggestions for installed hosts, and three places worth a look. It stages and opens the apply sheet, and asks the
+// window to navigate or to start a new mode; it changes nothing on disk.
+class HomeView : public Screen {
+    Q_OBJECT
+
+public:
+    using Navigate = std::function<void(const Pane &)>;
+    using NewMode = std::function<void(const std::optional<HostApp> &)>;
+
+    HomeView(PluginStore &store, Navigate onNavigate, NewMode onNewMode, QWidget *parent = nullptr);
+
+    const HomeModel &model() const { return m_model; }
+    // How many times the page was built; a burst of store changes in one pass builds it once.
+    int rebuildCount() const { return m_rebuildCount; }
+    Page *page() const { return m_page; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+    QWidget *cardIcon(const HomeCard &card) const;
+
+    PluginStore &m_store;
+    Navigate m_onNavigate;
+    NewMode m_onNewMode;
+    QList<HostApp> m_hosts;
+    HomeModel m_model;
+    Page *m_page;
+    bool m_rebuildQueued = false;
+    int m_rebuildCount = 0;
+};

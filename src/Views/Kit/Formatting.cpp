@@ -1,0 +1,232 @@
+#include "Views/Kit/Formatting.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace Formatting {
+
+QString bytes(qint64 count, const QLocale &locale)
+{
+    if (count == 0)
+        return QStringLiteral("Zero KB");
+    const QString sign = count < 0 ? QStringLiteral("-") : QString();
+    // The magnitude as a double: exact below 2^53 and a close figure above, which is all a display needs.
+    const double magnitude = count < 0 ? -double(count) : double(count);
+    if (magnitude < 1000) {
+        const qint64 n = qint64(magnitude);
+        return sign + QString::number(n) + (n == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+    }
+    struct Unit {
+        const char *name;
+        double size;
+        int decimals;
+    };
+    static const Unit units[] = {
+        {"KB", 1e3, 0}, {"MB", 1e6, 1}, {"GB", 1e9, 2}, {"TB", 1e12, 2}, {"PB", 1e15, 2}, {"EB", 1e18, 2},
+    };
+    constexpr int unitCount = int(sizeof(units) / sizeof(units[0]));
+    int u = 0;
+    while (u + 1 < unitCount && magnitude >= units[u + 1].size)
+        ++u;
+    double value = 0;
+    for (;; ++u) {
+        const double scale = std::pow(10.0, units[u].decimals);
+        value = std::round(magnitude / units[u].size * scale) / scale;
+        // 999,999 bytes rounds to 1,000 KB: that is shown as 1 MB.
+        if (value < 1000 || u + 1 == unitCount)
+            break;
+    }
+    QLocale plain = locale;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString number = plain.toString(value, 'f', units[u].decimals);
+    if (units[u].decimals > 0) {
+        const QString point = plain.decimalPoint();
+        while (number.endsWith(QLatin1Char('0')))
+            number.chop(1);
+        if (number.endsWith(point))
+            number.chop(point.size());
+    }
+    return sign + number + QLatin1Char(' ') + QLatin1String(units[u].name);
+}
+
+namespace {
+
+enum Unit { second, minute, hour, day, week, month, year, unitCount };
+
+struct Language {
+    const char *now;
+    const char *past;   // "%1" is the amount with its unit
+    const char *future;
+    // yesterday, tomorrow, last week, next week, last month, next month, last year, next year
+    const char *named[8];
+    // Per unit: the forms for one, few and many (languages without a "few" form repeat the plural).
+    const char *forms[unitCount][3];
+    enum class Plural { english, french, slavicCroatian, slavicPolish, none } plural;
+};
+
+const Language english{
+    "now", "%1 ago", "in %1",
+    {"yesterday", "tomorrow", "last week", "next week", "last month", "next month", "last year", "next year"},
+    {{"second", "seconds", "seconds"}, {"minute", "minutes", "minutes"}, {"hour", "hours", "hours"},
+     {"day", "days", "days"}, {"week", "weeks", "weeks"}, {"month", "months", "months"},
+     {"year", "years", "years"}},
+    Language::Plural::english};
+
+const Language german{
+    "jetzt", "vor %1", "in %1",
+    {"gestern", "morgen", "letzte Woche", "nächste Woche", "letzten Monat", "nächsten Monat", "letztes Jahr",
+     "nächstes Jahr"},
+    {{"Sekunde", "Sekunden", "Sekunden"}, {"Minute", "Minuten", "Minuten"}, {"Stunde", "Stunden", "Stunden"},
+     {"Tag", "Tagen", "Tagen"}, {"Woche", "Wochen", "Wochen"}, {"Monat", "Monaten", "Monaten"},
+     {"Jahr", "Jahren", "Jahren"}},
+    Language::Plural::english};
+
+const Language french{
+    "maintenant", "il y a %1", "dans %1",
+    {"hier", "demain", "la semaine dernière", "la semaine prochaine", "le mois dernier", "le mois prochain",
+     "l’année dernière", "l’année prochaine"},
+    {{"seconde", "secondes", "secondes"}, {"minute", "minutes", "minutes"}, {"heure", "heures", "heures"},
+     {"jour", "jours", "jours"}, {"semaine", "semaines", "semaines"}, {"mois", "mois", "mois"},
+     {"an", "ans", "ans"}},
+    Language::Plural::french};
+
+const Language spanish{
+    "ahora", "hace %1", "dentro de %1",
+    {"ayer", "mañana", "la semana pasada", "la próxima semana", "el mes pasado", "el próximo mes", "el año pasado",
+     "el próximo año"},
+    {{"segundo", "segundos", "segundos"}, {"minuto", "minutos", "minutos"}, {"hora", "horas", "horas"},
+     {"día", "días", "días"}, {"semana", "semanas", "semanas"}, {"mes", "meses", "meses"},
+     {"año", "años", "años"}},
+    Language::Plural::english};
+
+const Language italian{
+    "ora", "%1 fa", "tra %1",
+    {"ieri", "domani", "settimana scorsa", "settimana prossima", "mese scorso", "mese prossimo", "anno scorso",
+     "anno prossimo"},
+    {{"secondo", "secondi", "secondi"}, {"minuto", "minuti", "minuti"}, {"ora", "ore", "ore"},
+     {"giorno", "giorni", "giorni"}, {"settimana", "settimane", "settimane"}, {"mese", "mesi", "mesi"},
+     {"anno", "anni", "anni"}},
+    Language::Plural::english};
+
+const Language portuguese{
+    "agora", "há %1", "em %1",
+    {"ontem", "amanhã", "semana passada", "próxima semana", "mês passado", "próximo mês", "ano passado",
+     "próximo ano"},
+    {{"segundo", "segundos", "segundos"}, {"minuto", "minutos", "minutos"}, {"hora", "horas", "horas"},
+     {"dia", "dias", "dias"}, {"semana", "semanas", "semanas"}, {"mês", "meses", "meses"},
+     {"ano", "anos", "anos"}},
+    Language::Plural::english};
+
+const Language dutch{
+    "nu", "%1 geleden", "over %1",
+    {"gisteren", "morgen", "vorige week", "volgende week", "vorige maand", "volgende maand", "vorig jaar",
+     "volgend jaar"},
+    {{"seconde", "seconden", "seconden"}, {"minuut", "minuten", "minuten"}, {"uur", "uur", "uur"},
+     {"dag", "dagen", "dagen"}, {"week", "weken", "weken"}, {"maand", "maanden", "maanden"},
+     {"jaar", "jaar", "jaar"}},
+    Language::Plural::english};
+
+const Language croatian{
+    "sada", "prije %1", "za %1",
+    {"jučer", "sutra", "prošli tjedan", "sljedeći tjedan", "prošli mjesec", "sljedeći mjesec", "prošle godine",
+     "sljedeće godine"},
+    {{"sekundu", "sekunde", "sekundi"}, {"minutu", "minute", "minuta"}, {"sat", "sata", "sati"},
+     {"dan", "dana", "dana"}, {"tjedan", "tjedna", "tjedana"}, {"mjesec", "mjeseca", "mjeseci"},
+     {"godinu", "godine", "godina"}},
+    Language::Plural::slavicCroatian};
+
+const Language polish{
+    "teraz", "%1 temu", "za %1",
+    {"wczoraj", "jutro", "w zeszłym tygodniu", "w przyszłym tygodniu", "w zeszłym miesiącu", "w przyszłym miesiącu",
+     "w zeszłym roku", "w przyszłym roku"},
+    {{"sekundę", "sekundy", "sekund"}, {"minutę", "minuty", "minut"}, {"godzinę", "godziny", "godzin"},
+     {"dzień", "dni", "dni"}, {"tydzień", "tygodnie", "tygodni"}, {"miesiąc", "miesiące", "miesięcy"},
+     {"rok", "lata", "lat"}},
+    Language::Plural::slavicPolish};
+
+const Language japanese{
+    "今", "%1前", "%1後",
+    {"昨日", "明日", "先週", "来週", "先月", "来月", "昨年", "来年"},
+    {{"秒", "秒", "秒"}, {"分", "分", "分"}, {"時間", "時間", "時間"}, {"日", "日", "日"},
+     {"週間", "週間", "週間"}, {"か月", "か月", "か月"}, {"年", "年", "年"}},
+    Language::Plural::none};
+
+const Language &languageFor(const QLocale &locale)
+{
+    switch (locale.language()) {
+    case QLocale::German: return german;
+    case QLocale::French: return french;
+    case QLocale::Spanish: return spanish;
+    case QLocale::Italian: return italian;
+    case QLocale::Portuguese: return portuguese;
+    case QLocale::Dutch: return dutch;
+    case QLocale::Croatian: return croatian;
+    case QLocale::Polish: return polish;
+    case QLocale::Japanese: return japanese;
+    default: return english;
+    }
+}
+
+int formIndex(Language::Plural rule, qint64 n)
+{
+    switch (rule) {
+    case Language::Plural::english: return n == 1 ? 0 : 1;
+    case Language::Plural::french: return n <= 1 ? 0 : 1;
+    case Language::Plural::none: return 0;
+    case Language::Plural::slavicCroatian:
+        if (n % 10 == 1 && n % 100 != 11)
+            return 0;
+        return (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14)) ? 1 : 2;
+    case Language::Plural::slavicPolish:
+        if (n == 1)
+            return 0;
+        return (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14)) ? 1 : 2;
+    }
+    return 1;
+}
+
+} // namespace
+
+QString relativeDate(const QDateTime &then, const QDateTime &now, const QLocale &locale)
+{
+    const Language &lang = languageFor(locale);
+    const qint64 difference = then.secsTo(now); // positive: in the past
+    const bool past = difference >= 0;
+    const qint64 seconds = std::llabs(difference);
+    if (seconds < 1)
+        return QString::fromUtf8(lang.now);
+
+    static constexpr qint64 limits[unitCount] = {60, 3600, 86400, 7 * 86400, 30 * 86400, 365 * 86400, 0};
+    static constexpr qint64 sizes[unitCount] = {1, 60, 3600, 86400, 7 * 86400, 30 * 86400, 365 * 86400};
+    int unit = second;
+    while (unit < year && seconds >= limits[unit])
+        ++unit;
+    const qint64 amount = qMax<qint64>(1, seconds / sizes[unit]);
+
+    if (amount == 1 && unit >= day)
+        return QString::fromUtf8(lang.named[(unit - day) * 2 + (past ? 0 : 1)]);
+
+    const QString number = locale.toString(amount);
+    const QString word = QString::fromUtf8(lang.forms[unit][formIndex(lang.plural, amount)]);
+    const QString quantity = number + QLatin1Char(' ') + word;
+    return QString::fromUtf8(past ? lang.past : lang.future).replace(QLatin1String("%1"), quantity);
+}
+
+QString dateTime(const QDateTime &moment, const QLocale &locale)
+{
+    // The locale's long date gives the order of day, month and year; the weekday goes and the month is shortened.
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    static const QRegularExpression weekday(QStringLiteral("\\s*d{4}[,.]?\\s*"));
+    format.remove(weekday);
+    format.replace(QLatin1String("MMMM"), QLatin1String("MMM"));
+    const QString date = locale.toString(moment.date(), format.trimmed());
+    // Some locales' short time still carries seconds ("HH:mm:ss"); a short time has none.
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]s{1,2}"));
+    time.remove(seconds);
+    return date + QStringLiteral(", ") + locale.toString(moment.time(), time);
+}
+
+} // namespace Formatting

@@ -1,0 +1,403 @@
+#include "Views/Kit/Layout.h"
+
+#include "Views/Kit/Label.h"
+#include "Views/Kit/LayoutMath.h"
+#include "Views/Kit/Theme.h"
+#include "Views/Kit/ToggleSwitch.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+int measureItem(QLayoutItem *item, int width)
+{
+    if (item->isEmpty())
+        return 0;
+    const int h = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+    return qMax(h, item->minimumSize().height());
+}
+
+namespace {
+
+// Rounded edges of a run of columns, so that neighbouring cells meet without gaps or overlaps.
+QRect cell(const QRect &bounds, int column, double colWidth, int spacing, int y, int height)
+{
+    const int left = bounds.x() + int(std::lround(column * (colWidth + spacing)));
+    const int right = bounds.x() + int(std::lround(column * (colWidth + spacing) + colWidth));
+    return {left, y, right - left, height};
+}
+
+} // namespace
+
+// --- ItemListLayout -------------------------------------------------------------------------------------------------
+
+ItemListLayout::ItemListLayout(QWidget *parent, int spacing) : QLayout(parent)
+{
+    setSpacing(spacing);
+    setContentsMargins(0, 0, 0, 0);
+}
+
+ItemListLayout::~ItemListLayout()
+{
+    while (QLayoutItem *item = takeAt(0))
+        delete item;
+}
+
+void ItemListLayout::addItem(QLayoutItem *item)
+{
+    m_items.append(item);
+    invalidate();
+}
+
+QLayoutItem *ItemListLayout::itemAt(int index) const
+{
+    return index >= 0 && index < m_items.size() ? m_items[index] : nullptr;
+}
+
+QLayoutItem *ItemListLayout::takeAt(int index)
+{
+    if (index < 0 || index >= m_items.size())
+        return nullptr;
+    QLayoutItem *item = m_items.takeAt(index);
+    invalidate();
+    return item;
+}
+
+// --- ColumnsLayout --------------------------------------------------------------------------------------------------
+
+ColumnsLayout::ColumnsLayout(QWidget *parent, int spacing, bool equalHeights)
+    : ItemListLayout(parent, spacing), m_equalHeights(equalHeights)
+{
+}
+
+int ColumnsLayout::heightForWidth(int width) const
+{
+    QList<std::function<double(double)>> children;
+    for (QLayoutItem *item : m_items)
+        children.append([item](double w) { return double(measureItem(item, int(std::floor(w)))); });
+    return int(std::ceil(LayoutMath::columnsHeight(width, spacing(), children)));
+}
+
+QSize ColumnsLayout::sizeHint() const
+{
+    const int width = int(LayoutMath::columnsBreakpoint);
+    return {width, heightForWidth(width)};
+}
+
+QSize ColumnsLayout::minimumSize() const
+{
+    // Small on purpose: the window must be able to shrink to its own minimum; below 1100 px the sides stack.
+    int width = 0;
+    for (QLayoutItem *item : m_items) {
+        if (!item->isEmpty())
+            width = qMax(width, item->minimumSize().width());
+    }
+    return {width, 0};
+}
+
+void ColumnsLayout::setGeometry(const QRect &rect)
+{
+    QLayout::setGeometry(rect);
+    const LayoutMath::ColumnsPlan plan = LayoutMath::columnsPlan(rect.width(), spacing());
+    if (plan.sideBySide) {
+        for (int i = 0; i < m_items.size(); ++i) {
+            QLayoutItem *item = m_items[i];
+            const QRect column = cell(rect, i, plan.columnWidth, spacing(), rect.y(), 0);
+            const int height = m_equalHeights ? rect.height() : measureItem(item, column.width());
+            item->setGeometry(QRect(column.x(), rect.y(), column.width(), height));
+        }
+        return;
+    }
+    int y = rect.y();
+    for (QLayoutItem *item : m_items) {
+        const int h = measureItem(item, rect.width());
+        item->setGeometry(QRect(rect.x(), y, rect.width(), h));
+        if (h > 0)
+            y += h + spacing();
+    }
+}
+
+// --- CardGridLayout -------------------------------------------------------------------------------------------------
+
+CardGridLayout::CardGridLayout(QWidget *parent, int minWidth, int spacing)
+    : ItemListLayout(parent, spacing), m_minWidth(minWidth)
+{
+}
+
+QList<QLayoutItem *> CardGridLayout::visibleItems() const
+{
+    QList<QLayoutItem *> visible;
+    for (QLayoutItem *item : m_items) {
+        if (!item->isEmpty())
+            visible.append(item);
+    }
+    return visible;
+}
+
+int CardGridLayout::heightForWidth(int width) const
+{
+    const QList<QLayoutItem *> items = visibleItems();
+    const LayoutMath::GridRows rows = LayoutMath::cardGridRows(
+        width, m_minWidth, spacing(), int(items.size()),
+        [&items](int i, double w) { return double(measureItem(items[i], int(std::floor(w)))); });
+    return int(std::ceil(LayoutMath::cardGridHeight(rows, spacing())));
+}
+
+QSize CardGridLayout::sizeHint() const
+{
+    return {m_minWidth, heightForWidth(m_minWidth)};
+}
+
+QSize CardGridLayout::minimumSize() const
+{
+    int width = 0;
+    for (QLayoutItem *item : visibleItems())
+        width = qMax(width, item->minimumSize().width());
+    return {width, 0};
+}
+
+void CardGridLayout::setGeometry(const QRect &rect)
+{
+    QLayout::setGeometry(rect);
+    const QList<QLayoutItem *> items = visibleItems();
+    if (items.isEmpty())
+        return;
+    const LayoutMath::GridRows rows = LayoutMath::cardGridRows(
+        rect.width(), m_minWidth, spacing(), int(items.size()),
+        [&items](int i, double w) { return double(measureItem(items[i], int(std::floor(w)))); });
+    int y = rect.y();
+    for (int r = 0; r < rows.heights.size(); ++r) {
+        const int height = int(std::ceil(rows.heights[r]));
+        for (int k = 0; k < rows.cols; ++k) {
+            const int index = r * rows.cols + k;
+            if (index >= items.size())
+                break;
+            items[index]->setGeometry(cell(rect, k, rows.colWidth, spacing(), y, height));
+        }
+        y += height + spacing();
+    }
+}
+
+// --- Page -----------------------------------------------------------------------------------------------------------
+
+Page::Page(QWidget *parent, int spacing, int padding)
+    : QScrollArea(parent), m_content(new QWidget), m_layout(new QVBoxLayout(m_content))
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    // The page itself draws no focus: Tab goes to the controls on it, and the page scrolls to show them.
+    setFocusPolicy(Qt::NoFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_layout->setSpacing(spacing);
+    m_layout->setContentsMargins(padding, padding, padding, padding);
+    m_layout->addStretch(1);
+    m_content->setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setWidget(m_content);
+}
+
+void Page::addWidget(QWidget *widget)
+{
+    m_layout->insertWidget(m_layout->count() - 1, widget);
+}
+
+void Page::clear()
+{
+    while (m_layout->count() > 1) {
+        QLayoutItem *item = m_layout->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+}
+
+// --- Columns, CardGrid ----------------------------------------------------------------------------------------------
+
+Columns::Columns(int spacing, bool equalHeights, QWidget *parent)
+    : QWidget(parent), m_layout(new ColumnsLayout(this, spacing, equalHeights))
+{
+    auto *leftSide = new QWidget(this);
+    auto *rightSide = new QWidget(this);
+    m_left = new QVBoxLayout(leftSide);
+    m_right = new QVBoxLayout(rightSide);
+    for (QVBoxLayout *side : {m_left, m_right}) {
+        side->setContentsMargins(0, 0, 0, 0);
+        side->setSpacing(spacing);
+        side->setAlignment(Qt::AlignTop);
+    }
+    m_layout->addWidget(leftSide);
+    m_layout->addWidget(rightSide);
+}
+
+CardGrid::CardGrid(int minWidth, int spacing, QWidget *parent)
+    : QWidget(parent), m_layout(new CardGridLayout(this, minWidth, spacing))
+{
+}
+
+void CardGrid::addCard(QWidget *card)
+{
+    m_layout->addWidget(card);
+}
+
+void CardGrid::clear()
+{
+    while (QLayoutItem *item = m_layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+// --- CardSurface, CardSection ---------------------------------------------------------------------------------------
+
+CardSurface::CardSurface(QWidget *parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+}
+
+void CardSurface::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect());
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, 12, 12);
+    p.fillPath(shape, Theme::raisedSurface(palette()));
+    QColor line = Theme::separator(palette());
+    line.setAlphaF(line.alphaF() * 0.6f);
+    // A half-pixel line drawn inside the shape; drawn a full pixel wide at 60 % again it reads as the same hairline.
+    p.setPen(QPen(line, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+}
+
+CardSection::CardSection(const QString &title, const QString &footer, QWidget *parent)
+    : QWidget(parent), m_title(new Label({}, Theme::TextStyle::headline, this)), m_card(new CardSurface(this)),
+      m_rows(new QVBoxLayout(m_card)), m_footer(new Label({}, Theme::TextStyle::callout, this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    m_title->setContentsMargins(4, 0, 4, 0);
+    m_title->setWordWrap(true);
+    m_rows->setContentsMargins(14, 6, 14, 6);
+    m_rows->setSpacing(0);
+    m_rows->setAlignment(Qt::AlignTop);
+    m_footer->setContentsMargins(4, 0, 4, 0);
+    m_footer->setWordWrap(true);
+    m_footer->setTone(Label::Tone::secondary);
+    layout->addWidget(m_title);
+    layout->addWidget(m_card, 1);
+    layout->addWidget(m_footer);
+    setTitle(title);
+    setFooter(footer);
+}
+
+void CardSection::setTitle(const QString &title)
+{
+    m_title->setText(title);
+    m_title->setVisible(!title.isEmpty());
+}
+
+void CardSection::setFooter(const QString &footer)
+{
+    m_footer->setText(footer);
+    m_footer->setVisible(!footer.isEmpty());
+}
+
+void CardSection::addRow(QWidget *row)
+{
+    m_rows->addWidget(row);
+    row->installEventFilter(this);
+    refreshDividers();
+}
+
+void CardSection::addRowWithDivider(QWidget *row)
+{
+    if (m_rows->count() > 0)
+        m_rows->addWidget(new RowDivider(m_card));
+    addRow(row);
+}
+
+bool CardSection::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+        refreshDividers();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CardSection::refreshDividers()
+{
+    // Each divider stands before a row; it shows when that row shows and a shown row comes before it.
+    bool rowAbove = false;
+    RowDivider *pending = nullptr;
+    for (int i = 0; i < m_rows->count(); ++i) {
+        QWidget *widget = m_rows->itemAt(i)->widget();
+        if (!widget)
+            continue;
+        if (auto *divider = qobject_cast<RowDivider *>(widget)) {
+            if (pending)
+                pending->setVisible(false);
+            pending = divider;
+            continue;
+        }
+        const bool shown = !widget->isHidden();
+        if (pending)
+            pending->setVisible(shown && rowAbove);
+        pending = nullptr;
+        rowAbove = rowAbove || shown;
+    }
+    if (pending)
+        pending->setVisible(false);
+}
+
+// --- Rows -----------------------------------------------------------------------------------------------------------
+
+CardRow::CardRow(QWidget *parent) : QWidget(parent), m_row(new QHBoxLayout(this))
+{
+    m_row->setContentsMargins(0, 6, 0, 6);
+    m_row->setSpacing(10);
+    setMinimumHeight(24 + 12);
+}
+
+ValueRow::ValueRow(const QString &label, QWidget *value, QWidget *parent)
+    : CardRow(parent), m_label(new Label(label, Theme::TextStyle::body, this)), m_value(value)
+{
+    row()->addWidget(m_label);
+    row()->addSpacing(12);
+    row()->addStretch(1);
+    if (auto *valueLabel = qobject_cast<Label *>(value))
+        valueLabel->setTone(Label::Tone::secondary);
+    row()->addWidget(value);
+}
+
+ValueRow::ValueRow(const QString &label, const QString &value, QWidget *parent)
+    : ValueRow(label, new Label(value, Theme::TextStyle::body), parent)
+{
+}
+
+SwitchRow::SwitchRow(QWidget *label, bool on, QWidget *parent) : CardRow(parent), m_switch(new ToggleSwitch(this))
+{
+    m_switch->setChecked(on);
+    m_switch->setLabel(label);
+    // The label takes all the free width (a path elides only when it really lacks room); the switch stays at the
+    // trailing edge either way.
+    row()->addWidget(label, 1);
+    row()->addSpacing(12);
+    row()->addWidget(m_switch);
+}
+
+RowDivider::RowDivider(QWidget *parent) : QWidget(parent)
+{
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void RowDivider::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Theme::separator(palette()));
+}

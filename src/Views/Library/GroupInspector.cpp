@@ -1,0 +1,268 @@
+#include "Views/Library/GroupInspector.h"
+
+#include "Model/Store/PluginStore.h"
+#include "Views/Kit/Accessibility.h"
+#include "Views/Kit/ElidedLabel.h"
+#include "Views/Kit/FocusKeeper.h"
+#include "Views/Kit/FormatTag.h"
+#include "Views/Kit/Formatting.h"
+#include "Views/Kit/Label.h"
+#include "Views/Kit/Layout.h"
+#include "Views/Kit/PlainText.h"
+#include "Views/Kit/SymbolView.h"
+#include "Views/Kit/ToggleSwitch.h"
+
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString dash = QStringLiteral("\u2013");
+
+} // namespace
+
+GroupInspector::GroupInspector(PluginStore &store, PluginActionServices services, PluginMetaLoader loader,
+                               std::function<void(const QSet<QString> &)> onSaveAsMode, QWidget *parent)
+    : QWidget(parent), m_store(store), m_services(std::move(services)), m_loader(std::move(loader)),
+      m_onSaveAsMode(std::move(onSaveAsMode)), m_page(new Page(this, 16, 16))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_page);
+}
+
+void GroupInspector::setGroup(const PluginGroup &group)
+{
+    const bool another = !m_group || m_group->id != group.id;
+    m_group = group;
+    refresh();
+    if (another)
+        startLoad();
+}
+
+void GroupInspector::startLoad()
+{
+    // The details are those of the first copy in format order. Each load carries its number; only the newest may
+    // write, so a slow answer for a product shown earlier never replaces the one shown now. The details stay as
+    // they are until the new answer arrives.
+    const quint64 generation = ++m_generation;
+    if (!m_loader || m_group->items.isEmpty())
+        return;
+    // A watcher the inspector owns: an answer that arrives after the inspector is gone reaches nobody. (A
+    // continuation with the inspector as context would find its context destroyed.)
+    auto *watcher = new QFutureWatcher<PluginMeta>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_generation || watcher->future().resultCount() == 0)
+            return;
+        m_meta = watcher->result();
+        showMeta();
+    });
+    watcher->setFuture(m_loader(m_group->items.first().currentPath));
+}
+
+QString GroupInspector::versionText() const
+{
+    if (m_group) {
+        for (const PluginItem &item : m_group->items) {
+            if (!item.version.isEmpty())
+                return item.version;
+        }
+    }
+    return dash;
+}
+
+QString GroupInspector::modesText() const
+{
+    if (!m_group)
+        return dash;
+    const QSet<QString> ids = m_group->ids();
+    QStringList names;
+    for (const PluginMode &mode : m_store.modes()) {
+        const QStringList members = mode.ids.value_or(QStringList());
+        if (std::any_of(members.cbegin(), members.cend(), [&ids](const QString &id) { return ids.contains(id); }))
+            names.append(mode.name);
+    }
+    return names.isEmpty() ? dash : names.join(QStringLiteral(", "));
+}
+
+QString GroupInspector::runsOnText() const
+{
+    return m_runsOn ? m_runsOn->text() : QString();
+}
+
+QString GroupInspector::modifiedText() const
+{
+    return m_modified ? m_modified->text() : QString();
+}
+
+void GroupInspector::showMeta()
+{
+    if (m_runsOn)
+        m_runsOn->setText(m_meta.arch);
+    if (m_modified)
+        m_modified->setText(m_meta.modified);
+}
+
+void GroupInspector::build()
+{
+    const FocusKeeper keepFocus(this);
+    m_page->clear();
+    m_copies.clear();
+    const Lang lang = m_store.lang();
+    const PluginGroup &group = *m_group;
+
+    auto *header = new QWidget;
+    auto *headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(0, 0, 0, 0);
+    headerColumn->setSpacing(2);
+    m_name = new Label(group.name, Theme::TextStyle::headline);
+    m_name->setWordWrap(true);
+    headerColumn->addWidget(m_name);
+    m_vendor = new Label(group.vendor, Theme::TextStyle::callout);
+    m_vendor->setTone(Label::Tone::secondary);
+    headerColumn->addWidget(m_vendor);
+    // Only once it has a parent: shown before, the label would open as a window of its own and take the focus.
+    m_vendor->setVisible(!group.vendor.isEmpty());
+    m_page->addWidget(header);
+
+    auto *formats = new CardSection(loc(LKey::colFormats, lang));
+    for (const PluginItem &item : group.items) {
+        CopyRow copy;
+        auto *row = new CardRow;
+        auto *text = new QVBoxLayout;
+        text->setSpacing(3);
+        auto *line = new QHBoxLayout;
+        line->setSpacing(6);
+        copy.tag = new FormatTag(item.format, true, false);
+        line->addWidget(copy.tag, 0, Qt::AlignVCenter);
+        copy.size = new Label(QString(), Theme::TextStyle::body);
+        copy.size->setTone(Label::Tone::secondary);
+        line->addWidget(copy.size, 0, Qt::AlignVCenter);
+        line->addStretch(1);
+        text->addLayout(line);
+        copy.path = new ElidedLabel(item.currentPath);
+        copy.path->setElideMode(Qt::ElideMiddle);
+        copy.path->setStyle(Theme::TextStyle::caption);
+        copy.path->setSecondary(true);
+        // The whole path as the tooltip, also when it is not cut off: the label's own tooltip covers the cut-off
+        // case, its holder every other.
+        auto *pathHolder = new QWidget;
+        auto *pathLayout = new QVBoxLayout(pathHolder);
+        pathLayout->setContentsMargins(0, 0, 0, 0);
+        pathLayout->addWidget(copy.path);
+        pathHolder->setToolTip(PlainText::forToolTip(item.currentPath));
+        text->addWidget(pathHolder);
+        row->row()->addLayout(text, 1);
+        copy.toggle = new ToggleSwitch;
+        // Each copy's switch says which copy it turns on or off: the product, its format and where it lies.
+        Accessibility::describe(copy.toggle, group.name + QLatin1Char(' ') + PluginFormats::rawValue(item.format),
+                                item.currentPath);
+        const PluginItem copyOf = item;
+        connect(copy.toggle, &ToggleSwitch::clicked, this,
+                [this, copyOf](bool on) { m_store.setDesired(copyOf, on); });
+        row->row()->addWidget(copy.toggle, 0, Qt::AlignVCenter);
+        if (m_copies.isEmpty())
+            formats->addRow(row);
+        else
+            formats->addRowWithDivider(row);
+        m_copies.append(copy);
+    }
+    m_page->addWidget(formats);
+
+    auto *details = new CardSection(loc(LKey::details, lang));
+    m_version = new Label;
+    details->addRow(new ValueRow(loc(LKey::version, lang), m_version));
+    m_runsOn = new Label;
+    details->addRowWithDivider(new ValueRow(loc(LKey::runsOn, lang), m_runsOn));
+    m_modified = new Label;
+    details->addRowWithDivider(new ValueRow(loc(LKey::modified, lang), m_modified));
+    m_modes = new Label;
+    m_modes->setWordWrap(true);
+    details->addRowWithDivider(new ValueRow(loc(LKey::modesLabel, lang), m_modes));
+    m_playback = new CardRow;
+    auto *wave = new SymbolView(QStringLiteral("waveform"), 14);
+    wave->setTint(Theme::SystemColor::green);
+    static_cast<CardRow *>(m_playback)->row()->addWidget(wave);
+    auto *kept = new Label(loc(LKey::playbackKept, lang), Theme::TextStyle::callout);
+    kept->setWordWrap(true);
+    static_cast<CardRow *>(m_playback)->row()->addWidget(kept, 1);
+    details->addRowWithDivider(m_playback);
+    m_page->addWidget(details);
+
+    auto *actions = new CardSection;
+    auto *keepLabel = new Label(loc(LKey::keepInSibelius, lang));
+    keepLabel->setWordWrap(true);
+    auto *sibRow = new SwitchRow(keepLabel, false);
+    m_sibeliusRow = sibRow;
+    m_sibelius = sibRow->toggle();
+    connect(m_sibelius, &ToggleSwitch::clicked, this, [this](bool on) {
+        if (m_group)
+            m_store.setSibeliusKeep(m_group->ids(), on);
+    });
+    actions->addRow(sibRow);
+    auto *buttons = new CardRow;
+    m_modesButton = new QPushButton(loc(LKey::modesLabel, lang));
+    m_modesMenu = new QMenu(m_modesButton);
+    m_modesButton->setMenu(m_modesMenu);
+    connect(m_modesMenu, &QMenu::aboutToShow, this, [this] {
+        m_modesMenu->clear();
+        if (!m_group)
+            return;
+        PluginActions{m_store, m_group->ids(), false, false, m_onSaveAsMode, m_services}.fill(*m_modesMenu);
+    });
+    buttons->row()->addWidget(m_modesButton);
+    m_finder = new QPushButton(loc(LKey::showInFinder, lang));
+    connect(m_finder, &QPushButton::clicked, this, [this] {
+        if (m_group && m_services.fileManager)
+            revealInFinder(*m_services.fileManager, m_group->items);
+    });
+    buttons->row()->addWidget(m_finder);
+    buttons->row()->addStretch(1);
+    actions->addRowWithDivider(buttons);
+    m_page->addWidget(actions);
+}
+
+void GroupInspector::refresh()
+{
+    if (!m_group)
+        return;
+    QStringList ids;
+    for (const PluginItem &item : m_group->items)
+        ids.append(item.id + QLatin1Char('\n') + item.currentPath);
+    if (ids != m_builtIds || m_builtLang != m_store.lang() || !m_name) {
+        m_builtIds = ids;
+        m_builtLang = m_store.lang();
+        build();
+    }
+    const PluginGroup &group = *m_group;
+    m_name->setText(group.name);
+    m_vendor->setText(group.vendor);
+    m_vendor->setVisible(!group.vendor.isEmpty());
+    const QHash<QString, qint64> &sizes = m_store.sizes();
+    for (qsizetype i = 0; i < group.items.size() && i < m_copies.size(); ++i) {
+        const PluginItem &item = group.items[i];
+        const CopyRow &copy = m_copies[i];
+        const bool on = m_store.effectiveEnabled(item);
+        copy.tag->setState(on, m_store.pending().contains(item.id));
+        const auto size = sizes.constFind(item.id);
+        copy.size->setText(size == sizes.cend() ? QString() : Formatting::bytes(*size));
+        copy.size->setVisible(size != sizes.cend());
+        copy.toggle->setChecked(on);
+        copy.toggle->setEnabled(!m_store.working());
+    }
+    m_version->setText(versionText());
+    showMeta();
+    m_modes->setText(modesText());
+    m_playback->setVisible(PluginStore::isWhitelisted(group.name));
+    const bool sibeliusFormat = std::any_of(group.items.cbegin(), group.items.cend(), [](const PluginItem &item) {
+        return PluginStore::sibeliusFormats.contains(item.format);
+    });
+    m_sibeliusRow->setVisible(sibeliusFormat);
+    const QSet<QString> &keep = m_store.sibeliusKeep();
+    m_sibelius->setChecked(std::any_of(group.items.cbegin(), group.items.cend(),
+                                       [&keep](const PluginItem &item) { return keep.contains(item.id); }));
+}

@@ -1,0 +1,41 @@
+#include "Views/Library/PluginMeta.h"
+
+#include "Model/Diagnostics/BundleArchitectures.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+QString archString(const QString &toolAnswer)
+{
+    const QString text = toolAnswer.trimmed();
+    if (text.isEmpty())
+        return QStringLiteral("\u2013");
+    QStringList kinds;
+    if (text.contains(QLatin1String("arm64")))
+        kinds.append(QStringLiteral("Apple Silicon"));
+    if (text.contains(QLatin1String("x86_64")))
+        kinds.append(QStringLiteral("Intel"));
+    return kinds.isEmpty() ? text : kinds.join(QStringLiteral(" + "));
+}
+
+PluginMeta loadPluginMeta(const QString &path)
+{
+    PluginMeta meta;
+    // The Mach-O reader stands in for the tool: the executable the Info.plist names, never a path outside the
+    // bundle's Contents/MacOS (a name with "/" or "." / ".." is refused), read with a bounded header.
+    meta.arch = archString(bundleArchitectureNames(path).join(QLatin1Char(' ')));
+    const QFileInfo info(path);
+    if (info.exists()) {
+        const QDateTime modified = info.lastModified();
+        if (modified.isValid())
+            meta.modified = modified.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    }
+    return meta;
+}
+
+PluginMetaLoader backgroundMetaLoader()
+{
+    return [](const QString &path) { return QtConcurrent::run(QThreadPool::globalInstance(), loadPluginMeta, path); };
+}

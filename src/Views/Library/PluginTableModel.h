@@ -1,0 +1,120 @@
+#pragma once
+
+#include "Views/Library/PluginGrouping.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+
+#include <optional>
+#include <vector>
+
+class PluginStore;
+
+// One row of the plug-in table with everything its cells show, worked out when the row is built or updated, so
+// painting only reads.
+struct PluginTableRow {
+    struct Badge {
+        PluginFormat format;
+        bool on;
+        bool pending;
+    };
+    PluginGroup group;
+    int key = -1;       // the grouping's key of the row's name
+    bool whole = false; // every copy of the name passes the filter and the search
+    Qt::CheckState check = Qt::Unchecked;
+    QList<Badge> badges;
+    QString sizeText;   // empty for a size of 0
+    QString modesText;  // the names of the modes holding any copy, in the store's order
+    bool playbackEngine = false;
+    bool sibeliusKept = false;
+};
+
+// The rows of the plug-in table, one per product, over the store. A new plug-in list is grouped once, and the row
+// of every product with all its copies is kept up to date from then on; a filter or a search picks from those rows
+// (building a row afresh only for a product of which some copies pass), and a sort change puts the rows shown in
+// another order without grouping again. Store changes arrive once per pass of the event loop: a new plug-in list
+// rebuilds; staged changes, sizes, modes, Sibelius exceptions, the busy flag and the language update the rows in
+// place (and sizes under a size sort re-sort them). A rebuild that keeps the list of row ids is an update too, so
+// the view keeps its scroll position and selection; one that changes it resets the model.
+class PluginTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { onColumn, nameColumn, formatsColumn, sizeColumn, modesColumn, columnCount_ };
+    enum Role { GroupIdRole = Qt::UserRole + 1, VendorRole };
+
+    explicit PluginTableModel(PluginStore &store, QObject *parent = nullptr);
+
+    const GroupQuery &query() const { return m_query; }
+    void setFilter(std::optional<PluginFormat> filter);
+    void setSearch(const QString &search);
+    void setSortOrder(const QList<GroupSortKey> &sortOrder);
+
+    const QList<PluginTableRow> &rows() const { return m_rows; }
+    const PluginTableRow &row(int r) const { return m_rows[r]; }
+    int rowOf(const QString &groupId) const
+    {
+        const int key = m_index.keyOfName(groupId);
+        return key < 0 || size_t(key) >= m_rowOfKey.size() ? -1 : m_rowOfKey[size_t(key)];
+    }
+    // The bundles in all rows.
+    int fileCount() const { return m_fileCount; }
+    // Writes one value to every copy of the row's product: off when all are on, else on. Refused while working.
+    bool toggleRow(int r);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+signals:
+    // After any change of the rows, reset or in place.
+    void rowsChanged();
+
+private:
+    enum Change : unsigned {
+        items = 1,
+        pending = 2,
+        sizes = 4,
+        modes = 8,
+        keep = 16,
+        working = 32,
+        lang = 64,
+    };
+    void storeChanged();
+    // Groups a new plug-in list: every product's row with all its copies.
+    void rebuildWholeRows();
+    // The rows the filter and the search leave, in the sort order. `reuse`: the plug-in list is the one the rows
+    // shown were made from, so a row of some copies whose copies are unchanged is kept as it is.
+    void regroup(bool reuse = true);
+    // The rows shown put in the sort order again; false when none moves.
+    bool resort();
+    int rowOfKey(int key) const;
+    // Replaces the rows shown; a list of other ids resets the model.
+    void publish(QList<PluginTableRow> rows);
+    PluginTableRow makeRow(int key, bool whole, PluginGroup group,
+                           std::optional<QHash<QString, QList<int>>> &modesOf) const;
+    void updateRows(unsigned what);
+    void updateRow(PluginTableRow &row, unsigned what, const QHash<QString, QList<int>> &modesOf) const;
+    void updateStates(PluginTableRow &row) const;
+    void updateSize(PluginTableRow &row) const;
+    void updateMarks(PluginTableRow &row, const QHash<QString, QList<int>> &modesOf) const;
+    QHash<QString, QList<int>> modesByItem() const;
+    bool sortsBySize() const;
+    // Formatting a size is the dearest step of a row; the texts are kept across rebuilds.
+    const QString &sizeText(qint64 size) const;
+
+    PluginStore &m_store;
+    GroupQuery m_query;
+    GroupingIndex m_index;
+    QList<PluginTableRow> m_wholeRows; // by key
+    QList<PluginTableRow> m_rows;
+    std::vector<int> m_rowOfKey;      // the row shown for each key, or -1
+    int m_fileCount = 0;
+    unsigned m_changes = 0;
+    mutable QHash<qint64, QString> m_sizeTexts;
+    QHash<QString, bool> m_lastPending; // the staged changes the rows show
+};

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "Model/Types/HostApp.h"
+#include "Views/Kit/Screen.h"
+#include "Views/Tools/DiskUsageModel.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+
+#include <memory>
+
+class FileManager;
+class Label;
+class LibrarySizes;
+class Page;
+class PluginStore;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QToolButton;
+
+// The bar of the Overview: one segment per part above zero, side by side, in the part's colour.
+class StorageBar : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit StorageBar(QWidget *parent = nullptr);
+    void setParts(QList<std::pair<double, QColor>> parts);
+    const QList<std::pair<double, QColor>> &parts() const { return m_parts; }
+
+    QSize sizeHint() const override { return {200, 22}; }
+    QSize minimumSizeHint() const override { return {20, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QList<std::pair<double, QColor>> m_parts;
+};
+
+// A dot in a colour, a title and a figure.
+class Legend : public QWidget {
+    Q_OBJECT
+
+public:
+    Legend(const QColor &color, const QString &title, const QString &value, QWidget *parent = nullptr);
+    QString value() const;
+
+private:
+    Label *m_value;
+};
+
+// The rows of the Vendors tab.
+class VendorTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { vendor, plugins, formats, size, uninstall, columnCount_ };
+    static constexpr int formatsRole = Qt::UserRole + 1;
+
+    using QAbstractTableModel::QAbstractTableModel;
+    // The narrowest a column may be dragged: Formats keeps room for its badges, Uninstall for its button.
+    static int minimumWidth(int column);
+    void setRows(QList<DiskFigures::VendorRow> rows, Lang lang);
+    const QList<DiskFigures::VendorRow> &rows() const { return m_rows; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QList<DiskFigures::VendorRow> m_rows;
+    Lang m_lang = Lang::en;
+};
+
+// The Disk Usage screen: how much the plug-ins take, how much of that are copies no chosen host loads, how much
+// the vendors' content libraries add, and where space can be won. Four tabs: Overview, Formats, Libraries,
+// Vendors. The screen deletes nothing; it stages copies off and opens folders and vendors' applications.
+class DiskUsageView : public Screen {
+    Q_OBJECT
+
+public:
+    // Without a library object the process's one is used (and made, the first time).
+    DiskUsageView(PluginStore &store, std::shared_ptr<FileManager> fileManager, LibrarySizes *libs = nullptr,
+                  QWidget *parent = nullptr);
+    ~DiskUsageView() override;
+
+    ToolbarItems toolbarItems() override;
+
+    QTabWidget *tabs() const { return m_tabs; }
+    int refreshCount() const { return m_refreshCount; }
+    const QList<HostApp> &hosts() const { return m_hosts; }
+    QToolButton *recomputeButton() const { return m_recompute; }
+    QProgressBar *progressBar() const { return m_progress; }
+    VendorTableModel *vendorModel() const { return m_vendorModel; }
+    QTableView *vendorTable() const { return m_vendorTable; }
+    Page *overviewPage() const { return m_overview; }
+    Page *formatsPage() const { return m_formats; }
+    Page *librariesPage() const { return m_libraries; }
+
+    // The hosts switched off for these figures, read from the user defaults each time.
+    QString appsOff() const;
+    // The copies in formats none of the chosen hosts load.
+    QList<PluginItem> copies() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void scheduleRefresh();
+    void refresh();
+    void refreshToolbar();
+    void buildOverview();
+    void buildFormats();
+    void buildLibraries();
+    void buildVendors();
+    void setHostOn(const QString &hostID, bool on);
+    void turnOffCopies();
+    // The trailing slots of the library rows, made as wide as the widest of their kind across both columns.
+    struct RowSlots {
+        QList<QWidget *> sizes;
+        QList<QWidget *> buttons;
+        void align() const;
+    };
+    QWidget *libraryRows(const QList<ContentLibrary> &libraries, RowSlots &trailing);
+
+    PluginStore &m_store;
+    std::shared_ptr<FileManager> m_fileManager;
+    LibrarySizes &m_libs;
+    QList<HostApp> m_hosts;
+
+    QTabWidget *m_tabs;
+    Page *m_overview;
+    Page *m_formats;
+    Page *m_libraries;
+    QTableView *m_vendorTable;
+    VendorTableModel *m_vendorModel;
+    QPointer<QWidget> m_toolbarItem;
+    QToolButton *m_recompute;
+    QProgressBar *m_progress;
+
+    bool m_refreshQueued = false;
+    int m_refreshCount = 0;
+};

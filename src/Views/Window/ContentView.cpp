@@ -1,0 +1,142 @@
+#include "Views/Window/ContentView.h"
+
+#include "Model/Store/PluginStore.h"
+#include "Views/Kit/FocusKeeper.h"
+#include "Views/Kit/Theme.h"
+#include "Views/Window/AppPreferences.h"
+#include "Views/Window/ShellToolbar.h"
+#include "Views/Window/Sidebar.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSplitter>
+
+MainWindow::MainWindow(PluginStore &store, AppPreferences &preferences, ScreenFactory screens,
+                       NewModeSheetFactory newModeSheet, QWidget *parent)
+    : QMainWindow(parent), m_store(store), m_preferences(preferences), m_screens(std::move(screens)),
+      m_newModeSheetFactory(std::move(newModeSheet)), m_splitter(new QSplitter(Qt::Horizontal, this)),
+      m_sidebar(new Sidebar(store, m_splitter)), m_detail(new ScreenHost(store, m_splitter))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("main"));
+    setMinimumSize(minimumWindowSize);
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(m_detail);
+    m_splitter->setCollapsible(0, false);
+    m_splitter->setCollapsible(1, false);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({m_sidebar->preferredWidth(), idealWindowSize.width() - m_sidebar->preferredWidth()});
+    m_splitter->setHandleWidth(1);
+    setCentralWidget(m_splitter);
+    resize(idealWindowSize);
+
+    connect(m_sidebar, &Sidebar::paneChosen, this, [this](const std::optional<Pane> &pane) {
+        m_selection = pane;
+        showScreen();
+    });
+    connect(m_sidebar, &Sidebar::preferredWidthChanged, this, [this] {
+        // A language with longer labels widens the list; the detail column gives way.
+        const int total = m_splitter->width() - m_splitter->handleWidth();
+        const int sidebar = m_sidebar->preferredWidth();
+        m_splitter->setSizes({sidebar, std::max(0, total - sidebar)});
+    });
+    connect(m_sidebar, &Sidebar::newModeClicked, this, [this] { requestNewMode(std::nullopt); });
+    // The window's title follows the screen's in the same pass, a mode renamed on its own screen included.
+    connect(m_detail, &ScreenHost::chromeRefreshed, this, &MainWindow::refreshWindowTitle);
+    showScreen();
+}
+
+void MainWindow::placeCentred()
+{
+    QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!where)
+        return;
+    const QRect available = where->availableGeometry();
+    const QSize size = idealWindowSize.boundedTo(available.size()).expandedTo(minimumWindowSize);
+    resize(size);
+    move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+void MainWindow::setSelection(const std::optional<Pane> &pane)
+{
+    m_selection = pane;
+    m_sidebar->selectPane(pane);
+    showScreen();
+}
+
+void MainWindow::requestNewMode(const std::optional<HostApp> &app)
+{
+    m_newModeRequest = NewModeRequest{QUuid::createUuid(), app};
+    if (m_newModeSheet)
+        m_newModeSheet->close();
+    if (!m_newModeSheetFactory)
+        return;
+    const QUuid id = m_newModeRequest->id;
+    QDialog *sheet = m_newModeSheetFactory(
+        m_store, app, [this](const PluginMode &mode) { setSelection(Pane::mode(mode.id)); }, this);
+    if (!sheet)
+        return;
+    m_newModeSheet = sheet;
+    sheet->setWindowModality(Qt::WindowModal);
+    connect(sheet, &QDialog::finished, this, [this, id] {
+        if (m_newModeRequest && m_newModeRequest->id == id)
+            m_newModeRequest.reset();
+    });
+    returnFocusWhenClosed(sheet);
+    sheet->open();
+}
+
+Screen *MainWindow::currentScreen() const { return m_detail->screen(); }
+
+QString MainWindow::title() const { return m_detail->toolbar()->title(); }
+
+QString MainWindow::subtitle() const { return m_detail->toolbar()->subtitle(); }
+
+void MainWindow::showScreen()
+{
+    const Pane pane = m_selection.value_or(Pane::dashboard());
+    ScreenCallbacks callbacks;
+    callbacks.navigate = [this](const Pane &target) { setSelection(target); };
+    callbacks.newMode = [this](const std::optional<HostApp> &app) { requestNewMode(app); };
+    callbacks.dialogs = m_dialogs.get();
+    if (pane.kind == Pane::Kind::mode)
+        callbacks.modeDeleted = [this] { setSelection(Pane::dashboard()); };
+    else
+        callbacks.modeDeleted = [] {};
+    Screen *screen = m_screens(m_store, pane, callbacks);
+    m_detail->setScreen(screen, [this, pane] { return pane.shellTitle(m_store.lang()); });
+    refreshWindowTitle();
+}
+
+void MainWindow::refreshWindowTitle()
+{
+    // Desktops outside macOS have no unified title bar: the screen's title leads the window's own.
+    const QString shown = title();
+    setWindowTitle(shown.isEmpty() ? QStringLiteral("Velmor") : shown + QStringLiteral(" — Velmor"));
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Restoring a minimised window is a spontaneous show: no rescan then.
+    if (event->spontaneous())
+        return;
+    AppAppearance::apply(m_preferences);
+    raise();
+    activateWindow();
+    if (!std::exchange(m_rescanStarted, false))
+        m_store.scan(true);
+    emit shown();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_mayClose && !m_mayClose()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}

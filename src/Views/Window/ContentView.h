@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Views/Window/Pane.h"
+#include "Views/Window/Screens.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class AppPreferences;
+class FileDialogs;
+class PluginStore;
+class QDialog;
+class QSplitter;
+class ScreenHost;
+class Sidebar;
+
+// A request for the new-mode sheet; each has its own id, so every request opens the sheet anew.
+struct NewModeRequest {
+    QUuid id;
+    std::optional<HostApp> app;
+};
+
+// The main window: the sidebar of destinations and the detail column with the selected destination's screen under
+// the toolbar. Each time it is really shown (not restored from the dock or a minimised state) it applies the stored
+// appearance, comes to the front and rescans with announcement. It is deleted when closed; the application makes a
+// fresh one when it is opened again.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    MainWindow(PluginStore &store, AppPreferences &preferences, ScreenFactory screens = Screens::standard,
+               NewModeSheetFactory newModeSheet = Screens::standardNewModeSheet, QWidget *parent = nullptr);
+
+    static constexpr QSize minimumWindowSize{980, 760};
+    static constexpr QSize idealWindowSize{1240, 820};
+
+    // The destination shown: none shows Home, like `dashboard`.
+    const std::optional<Pane> &selection() const { return m_selection; }
+    void setSelection(const std::optional<Pane> &pane);
+
+    // The title and subtitle of the screen shown.
+    QString title() const;
+    QString subtitle() const;
+
+    Sidebar *sidebar() const { return m_sidebar; }
+    ScreenHost *detail() const { return m_detail; }
+    Screen *currentScreen() const;
+    const std::optional<NewModeRequest> &newModeRequest() const { return m_newModeRequest; }
+    QDialog *newModeSheet() const { return m_newModeSheet; }
+    void requestNewMode(const std::optional<HostApp> &app);
+
+    // Asked before the window closes; a running apply keeps it open.
+    void setCloseGuard(std::function<bool()> mayClose) { m_mayClose = std::move(mayClose); }
+    // The file dialogs screens open (the library check's comparison); Qt's own when none is set.
+    void setFileDialogs(std::shared_ptr<FileDialogs> dialogs) { m_dialogs = std::move(dialogs); }
+
+    // Centres the window on its screen at the ideal size (smaller when the screen is).
+    void placeCentred();
+    // The rescan of the next real show was started by whoever opens the window, before building it, so that the
+    // walk runs while the window is made; that show starts no second one.
+    void rescanStartedForShow() { m_rescanStarted = true; }
+
+signals:
+    // Each real show, after the window's own steps ran.
+    void shown();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void showScreen();
+    void refreshWindowTitle();
+
+    PluginStore &m_store;
+    AppPreferences &m_preferences;
+    ScreenFactory m_screens;
+    NewModeSheetFactory m_newModeSheetFactory;
+    std::shared_ptr<FileDialogs> m_dialogs;
+    QSplitter *m_splitter;
+    Sidebar *m_sidebar;
+    ScreenHost *m_detail;
+    std::optional<Pane> m_selection = Pane::dashboard();
+    std::optional<NewModeRequest> m_newModeRequest;
+    QPointer<QDialog> m_newModeSheet;
+    std::function<bool()> m_mayClose;
+    bool m_rescanStarted = false;
+};

@@ -1,0 +1,226 @@
+#include "Views/Window/ShellToolbar.h"
+
+#include "Model/Store/PluginStore.h"
+#include "Model/Store/StoreSummary.h"
+#include "Views/Kit/BusySpinner.h"
+#include "Views/Kit/ElidedLabel.h"
+#include "Views/Kit/GiveWayLayout.h"
+#include "Views/Kit/Label.h"
+#include "Views/Kit/PlainText.h"
+#include "Views/Kit/Symbols.h"
+#include "Views/Kit/Theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+ShellToolbar::ShellToolbar(PluginStore &store, QWidget *parent)
+    : QWidget(parent), m_store(store), m_title(new ElidedLabel({}, this)),
+      m_subtitle(new ElidedLabel({}, this)), m_principal(new QHBoxLayout), m_primary(new QHBoxLayout),
+      m_rescanStack(new QStackedWidget(this)), m_rescan(new QToolButton), m_spinner(new BusySpinner(16)),
+      m_review(new QPushButton(this))
+{
+    m_title->setStyle(Theme::TextStyle::headline, QFont::Bold);
+    m_subtitle->setStyle(Theme::TextStyle::callout);
+    m_subtitle->setSecondary(true);
+    // The titles' own widths count when the bar plans who gives way; elsewhere an elided label takes what it gets.
+    for (ElidedLabel *label : {m_title, m_subtitle}) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        label->setSizePolicy(policy);
+    }
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    titles->setContentsMargins(0, 0, 0, 0);
+    titles->addWidget(m_title);
+    titles->addWidget(m_subtitle);
+
+    m_rescan->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_rescan->setAutoRaise(true);
+    m_rescan->setIconSize(QSize(16, 16));
+    connect(m_rescan, &QToolButton::clicked, this, [this] { m_store.scan(true); });
+    auto *spinnerBox = new QWidget;
+    auto *spinnerLayout = new QHBoxLayout(spinnerBox);
+    spinnerLayout->setContentsMargins(0, 0, 0, 0);
+    spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
+    m_rescanStack->addWidget(m_rescan);
+    m_rescanStack->addWidget(spinnerBox);
+    m_rescanStack->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+    m_review->setAutoDefault(false);
+    connect(m_review, &QPushButton::clicked, this, [this] { m_store.setShowApply(true); });
+
+    for (QHBoxLayout *group : {m_principal, m_primary}) {
+        group->setContentsMargins(0, 0, 0, 0);
+        group->setSpacing(8);
+    }
+    layOut(titles);
+
+    connect(&m_store, &PluginStore::changed, this, &ShellToolbar::refresh);
+    connect(&m_store, &PluginStore::langChanged, this, &ShellToolbar::retranslate);
+    styleReviewButton();
+    retranslate();
+}
+
+void ShellToolbar::layOut(QLayout *titles)
+{
+    // Short of room, the bar gives way in this order and never draws one item over another: the titles elide down
+    // to a readable width, the screen's centred items take their compact form (a filter's segments become a
+    // drop-down), the titles elide further, then the screen's trailing items shrink to their minimum. Rescan and
+    // Review Changes always keep their size.
+    auto *row = new GiveWayLayout(this);
+    row->setContentsMargins(16, 8, 12, 9);
+    row->setSpacing(10);
+    row->addLayout(titles, 0, titlesFloor, GiveWayLayout::fills);
+    row->addLayout(m_principal, 1, 0, GiveWayLayout::snaps);
+    row->addLayout(m_primary, 2);
+    row->addWidget(m_rescanStack);
+    row->addWidget(m_review);
+}
+
+void ShellToolbar::retranslate()
+{
+    const QString rescan = loc(LKey::rescan, m_store.lang());
+    m_rescan->setText(PlainText::forMnemonic(rescan));
+    m_rescan->setToolTip(PlainText::forToolTip(rescan));
+    m_review->setText(PlainText::forMnemonic(loc(LKey::reviewChanges, m_store.lang())));
+    refresh();
+}
+
+void ShellToolbar::styleReviewButton()
+{
+    Theme::makeProminent(m_review);
+    m_rescan->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::ButtonText)));
+}
+
+void ShellToolbar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The Rescan glyph is tinted with the text colour of the palette in force.
+    if (event->type() == QEvent::PaletteChange)
+        m_rescan->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::ButtonText)));
+}
+
+void ShellToolbar::refresh()
+{
+    const bool working = m_store.working();
+    m_rescanStack->setCurrentIndex(working ? 1 : 0);
+    m_rescan->setEnabled(!working);
+    m_review->setEnabled(!m_store.pending().isEmpty() && !working);
+}
+
+void ShellToolbar::setScreenItems(const Screen::ToolbarItems &items)
+{
+    // Taking a widget out of the bar hides it, and a hidden field loses the keyboard focus: the same items stay.
+    if (sameItems(items))
+        return;
+    takeScreenItems();
+    addScreenItems(m_principal, items.principal);
+    addScreenItems(m_primary, items.primary);
+    m_shownItems = items;
+}
+
+bool ShellToolbar::sameItems(const Screen::ToolbarItems &items) const
+{
+    return items.principal == m_shownItems.principal && items.primary == m_shownItems.primary
+           && std::all_of(m_screenItems.cbegin(), m_screenItems.cend(),
+                          [](const QPointer<QWidget> &item) { return !item.isNull(); });
+}
+
+void ShellToolbar::takeScreenItems()
+{
+    for (const QPointer<QWidget> &old : m_screenItems) {
+        if (old) {
+            old->hide();
+            old->setParent(nullptr);
+        }
+    }
+    m_screenItems.clear();
+    m_shownItems = {};
+}
+
+void ShellToolbar::addScreenItems(QHBoxLayout *group, const QList<QWidget *> &widgets)
+{
+    for (QWidget *widget : widgets) {
+        group->addWidget(widget);
+        widget->show();
+        m_screenItems.append(widget);
+    }
+}
+
+void ShellToolbar::setTitles(const QString &title, const QString &subtitle)
+{
+    if (m_title->text() != title)
+        m_title->setText(title);
+    if (m_subtitle->text() != subtitle)
+        m_subtitle->setText(subtitle);
+    // Without a subtitle the title sits in the middle of the bar.
+    m_subtitle->setVisible(!subtitle.isEmpty());
+}
+
+QString ShellToolbar::title() const
+{
+    return m_title->text();
+}
+
+QString ShellToolbar::subtitle() const
+{
+    return m_subtitle->text();
+}
+
+void ShellToolbar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    p.fillRect(QRect(0, height() - 1, width(), 1), Theme::separator(palette()));
+}
+
+// --- ScreenHost -----------------------------------------------------------------------------------------------------
+
+ScreenHost::ScreenHost(PluginStore &store, QWidget *parent)
+    : QWidget(parent), m_store(store), m_toolbar(new ShellToolbar(store, this)), m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_layout->addWidget(m_toolbar);
+    connect(&m_store, &PluginStore::changed, this, &ScreenHost::refreshChrome);
+}
+
+void ScreenHost::setScreen(Screen *screen, std::function<std::optional<QString>()> shellTitle)
+{
+    if (m_screen) {
+        m_toolbar->setScreenItems({});
+        m_layout->removeWidget(m_screen);
+        delete m_screen;
+    }
+    m_screen = screen;
+    m_shellTitle = std::move(shellTitle);
+    if (screen) {
+        screen->setParent(this);
+        m_layout->addWidget(screen, 1);
+        screen->show();
+        connect(screen, &Screen::chromeChanged, this, [this] {
+            if (m_screen)
+                m_toolbar->setScreenItems(m_screen->toolbarItems());
+            refreshChrome();
+        });
+        m_toolbar->setScreenItems(screen->toolbarItems());
+    }
+    refreshChrome();
+}
+
+void ScreenHost::refreshChrome()
+{
+    std::optional<QString> title = m_screen ? m_screen->title() : std::nullopt;
+    if (!title && m_shellTitle)
+        title = m_shellTitle();
+    std::optional<QString> subtitle = m_screen ? m_screen->subtitle() : std::nullopt;
+    m_toolbar->setTitles(title.value_or(QString()), subtitle.value_or(statusLine(m_store)));
+    emit chromeRefreshed();
+}

@@ -1,0 +1,609 @@
+#include "ApplyFixture.h"
+
+#include "Model/Diagnostics/BundleArchitectures.h"
+#include "Model/Types/PrivilegedScript.h"
+#include "Platform/ItemMover.h"
+#include "Platform/MachOHeader.h"
+
+#include "SampleLibrary.h"
+
+#include <QSignalSpy>
+#include <QThreadPool>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Answer = RecordingRunner::Answer;
+
+const QString systemVst3 = QStringLiteral("/Library/Audio/Plug-Ins/VST3");
+
+TEST(Apply, NothingToApplyReportsAndLeavesEverythingElse)
+{
+    ApplyFixture f;
+    f.bundle(systemVst3 + "/A.vst3");
+    const auto store = f.scannedStore();
+    const PluginItem a = ApplyFixture::item(*store, "A");
+    store->setStatus("earlier failure", true);
+    // Staged back to the disk state, and an entry of a plug-in no scan found: neither is a rename.
+    store->setDesired(a, false);
+    store->setDesired(a, true);
+    store->setDesired({"/gone/B.vst3", "B", PluginFormat::vst3, "/gone/B.vst3", true}, false);
+    f.bundle(systemVst3 + "/New.vst3");
+    QSignalSpy working(store.get(), &PluginStore::workingChanged);
+
+    store->applyPending();
+    EXPECT_FALSE(store->working());
+    drainEvents();
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("No changes."));
+    EXPECT_TRUE(store->lastError());
+    EXPECT_EQ(working.count(), 0);
+    EXPECT_EQ(store->items().size(), 1); // no rescan
+    EXPECT_EQ(store->pending().size(), 1);
+    EXPECT_TRUE(f.runner->runs().isEmpty());
+}
+
+TEST(Apply, DisablesAndEnablesByRenamingInPlace)
+{
+    ApplyFixture f;
+    const QString x = f.bundle(systemVst3 + "/X.vst3");
+    const auto store = f.scannedStore();
+
+    store->setDesired(ApplyFixture::item(*store, "X"), false);
+    ASSERT_EQ(store->pendingMoves().size(), 1);
+    EXPECT_EQ(store->pendingMoves().first().from, x);
+    EXPECT_EQ(store->pendingMoves().first().to, x + ".disabled");
+    ApplyFixture::applyAndWait(*store);
+    EXPECT_TRUE(QFile::exists(x + ".disabled/Contents/marker"));
+    EXPECT_FALSE(QFile::exists(x));
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("Done: 1 applied, 0 failed."));
+    EXPECT_FALSE(store->lastError());
+    EXPECT_FALSE(ApplyFixture::item(*store, "X").enabled);
+    EXPECT_TRUE(store->pending().isEmpty());
+
+    store->setDesired(ApplyFixture::item(*store, "X"), true);
+    ApplyFixture::applyAndWait(*store);
+    EXPECT_TRUE(QFile::exists(x + "/Contents/marker"));
+    EXPECT_FALSE(QFile::exists(x + ".disabled"));
+    EXPECT_TRUE(ApplyFixture::item(*store, "X").enabled);
+    EXPECT_TRUE(f.runner->runs().isEmpty());
+}
+
+// On a case-sensitive file system "Foo.VST3.DISABLED" is not found as "Foo.VST3.disabled".
+TEST(Apply, EnablingStartsFromWhereTheBundleLies)
+{
+    ApplyFixture f;
+    const QString upper = f.bundle(systemVst3 + "/Foo.VST3.DISABLED");
+    const auto store = f.scannedStore();
+    store->setDesired(ApplyFixture::item(*store, "Foo"), true);
+    ApplyFixture::applyAndWait(*store);
+
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("Done: 1 applied, 0 failed."));
+    EXPECT_TRUE(QFile::exists(f.tree.sys(systemVst3 + "/Foo.VST3/Contents/marker")));
+    EXPECT_FALSE(QFile::exists(upper));
+    EXPECT_TRUE(f.runner->runs().isEmpty());
+}
+
+// Ten changes: one in the system folder, nine in the user's.
+TEST(Apply, RoutingBetweenDirectMovesAndThePrivilegedRun)
+{
+    const struct {
+        const char *name;
+        bool systemUnwritable;
+        int failingDirect; // how many of the user's moves fail when tried directly
+        Answer answer;
+        int directTries;
+        int scriptMoves; // -1: no privileged run
+        QString message;
+        bool error;
+        int disabledAfter;
+    } cases[] = {
+        {"all writable: all direct", false, 0, Answer::runScript, 10, -1, "Done: 10 applied, 0 failed.", false, 10},
+        {"one unwritable folder: the whole batch in one run", true, 0, Answer::runScript, 0, 10,
+         "Done: 10 applied, 0 failed.", false, 10},
+        {"one unwritable folder, cancelled: nothing changed", true, 0, Answer::cancel, 0, 10,
+         "Cancelled or error, nothing changed.", true, 0},
+        {"one direct failure: only it goes to the run", false, 1, Answer::runScript, 10, 1,
+         "Done: 10 applied, 0 failed.", false, 10},
+        {"one direct failure, cancelled: successes and one failure", false, 1, Answer::cancel, 10, 1,
+         "Applied 9, FAILED 1 (likely no permission, run again and enter password).", true, 9},
+        {"every direct move fails, cancelled: nothing changed", false, 10, Answer::cancel, 10, 10,
+         "Cancelled or error, nothing changed.", true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplyFixture f;
+        const QString userVst3 = f.tree.inHome(systemVst3);
+        QStringList sources{f.bundle(systemVst3 + "/S.vst3")};
+        for (int i = 0; i < 9; ++i)
+            sources.append(f.bundle(userVst3 + QStringLiteral("/U%1.vst3").arg(i)));
+        if (c.systemUnwritable)
+            f.files->unwritableFolders.insert(f.tree.sys(systemVst3));
+        for (int i = 0; i < c.failingDirect; ++i)
+            f.files->failingSources.insert(sources[sources.size() - 1 - i]);
+        f.runner->answer = c.answer;
+        const auto store = f.scannedStore();
+        QSet<QString> all;
+        for (const PluginItem &item : store->items())
+            all.insert(item.id);
+        store->stageDisableIDs(all);
+        ApplyFixture::applyAndWait(*store);
+
+        EXPECT_EQ(f.files->directRenames.load(), c.directTries);
+        const auto runs = f.runner->runs();
+        ASSERT_EQ(runs.size(), c.scriptMoves < 0 ? 0 : 1);
+        if (!runs.isEmpty()) {
+            EXPECT_EQ(RecordingRunner::moveCount(runs.first().scriptText), c.scriptMoves);
+            EXPECT_TRUE(runs.first().privateFolder);
+        }
+        EXPECT_EQ(store->lastMessage(), c.message);
+        EXPECT_EQ(store->lastError(), c.error);
+        int disabled = 0;
+        for (const QString &source : sources)
+            disabled += QFile::exists(source + ".disabled/Contents/marker") && !QFile::exists(source);
+        EXPECT_EQ(disabled, c.disabledAfter);
+    }
+}
+
+// Takes a fixture away by its bytes at the end of a scope: QTemporaryDir cannot remove a name that is not UTF-8.
+struct RemovedAtEnd {
+    QByteArray path;
+    ~RemovedAtEnd() { removeTree(path); }
+};
+
+// A bundle folder named by its bytes, which need not be UTF-8, with a marker file.
+void rawBundle(const QByteArray &path)
+{
+    ASSERT_EQ(::mkdir(path.constData(), 0755), 0) << path.toStdString();
+    ASSERT_EQ(::mkdir(path + "/Contents", 0755), 0);
+    const int fd = ::open(path + "/Contents/marker", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+}
+
+bool rawBundleAt(const QByteArray &path)
+{
+    struct stat st;
+    return ::stat(path + "/Contents/marker", &st) == 0;
+}
+
+// Names are bytes. A bundle whose name is not UTF-8 has a text of its own, apart from the bundle whose name is its
+// lossy decoding (the decoy), and is listed but never renamed, in a direct or a privileged apply; the outcome says
+// so. A name that is UTF-8 is renamed exactly, a leading byte-order mark and all.
+TEST(Apply, ARenameTouchesOnlyTheBundleThatWasListed)
+{
+    const QString notUtf8 = "Bad" + QString(QChar(0xDCFF)) + "Name.vst3";
+    const QString shown = "Bad" + QString(QChar::ReplacementCharacter) + "Name.vst3";
+    const struct {
+        const char *what;
+        QByteArray staged; // below the VST3 folder; staged to the other state
+        QString stagedText;
+        QByteArray decoy;
+        bool exact;
+        QByteArray renamedTo; // empty: stays
+    } cases[] = {
+        {"name not UTF-8", "Bad\xff" "Name.vst3", notUtf8, "Bad\xef\xbf\xbd" "Name.vst3", false, {}},
+        {"disabled name not UTF-8", "Bad\xff" "Name.vst3.disabled", notUtf8 + ".disabled",
+         "Bad\xef\xbf\xbd" "Name.vst3", false, {}},
+        {"folder name not UTF-8", "Dir\xff/In.vst3", "Dir" + QString(QChar(0xDCFF)) + "/In.vst3",
+         "Dir\xef\xbf\xbd/In.vst3", false, {}},
+        {"byte-order mark first", "\xef\xbb\xbf" "Bom.vst3", QString(QChar(0xFEFF)) + "Bom.vst3", "Bom.vst3", true,
+         "\xef\xbb\xbf" "Bom.vst3.disabled"},
+    };
+    for (const auto &c : cases) {
+        for (const bool privileged : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (privileged ? ", privileged" : ", direct"));
+            ApplyFixture f;
+            const RemovedAtEnd cleanup{QFile::encodeName(f.tree.dir.path())};
+            const QString folder = f.tree.sys(systemVst3);
+            const QByteArray folderBytes = QFile::encodeName(folder);
+            const QString other = f.bundle(systemVst3 + "/Other.vst3");
+            for (const QByteArray &bundle : {c.staged, c.decoy}) {
+                if (bundle.contains('/'))
+                    ::mkdir(folderBytes + '/' + bundle.left(bundle.indexOf('/')), 0755);
+                rawBundle(folderBytes + '/' + bundle);
+            }
+            if (privileged)
+                f.files->unwritableFolders.insert(folder);
+            const auto store = f.scannedStore();
+
+            // Both listed, each under its own id.
+            ASSERT_EQ(store->items().size(), 3);
+            const QStringList ids = idsOf(store->items());
+            EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), 3);
+            const auto staged = std::find_if(store->items().cbegin(), store->items().cend(),
+                                             [&](const PluginItem &item) { return item.currentPath == folder + '/' + c.stagedText; });
+            ASSERT_NE(staged, store->items().cend());
+            EXPECT_EQ(staged->exactPath, c.exact);
+
+            store->setDesired(*staged, !staged->enabled);
+            store->setDesired(ApplyFixture::item(*store, "Other"), false);
+            ApplyFixture::applyAndWait(*store);
+
+            EXPECT_TRUE(rawBundleAt(folderBytes + '/' + c.decoy));
+            EXPECT_TRUE(rawBundleAt(folderBytes + '/' + (c.renamedTo.isEmpty() ? c.staged : c.renamedTo)));
+            EXPECT_TRUE(QFile::exists(other + ".disabled/Contents/marker"));
+            EXPECT_EQ(store->lastMessage(),
+                      c.exact ? QStringLiteral("Done: 2 applied, 0 failed.")
+                              : "Done: 1 applied, 0 failed. Not switched: " + folder + '/'
+                                    + QString(c.stagedText).replace(QChar(0xDCFF), QChar::ReplacementCharacter)
+                                    + ". The file name is not valid UTF-8 text; rename it in the file manager, then "
+                                      "scan again.");
+            EXPECT_EQ(store->lastError(), !c.exact);
+            EXPECT_EQ(f.runner->runs().size(), privileged ? 1 : 0);
+        }
+    }
+
+    // Staged alone, it makes no batch at all.
+    ApplyFixture f;
+    const RemovedAtEnd cleanup{QFile::encodeName(f.tree.dir.path())};
+    const QByteArray folderBytes = QFile::encodeName(f.tree.sys(systemVst3));
+    QDir().mkpath(f.tree.sys(systemVst3));
+    rawBundle(folderBytes + "/Bad\xff" "Name.vst3");
+    const auto store = f.scannedStore();
+    ASSERT_EQ(store->items().size(), 1);
+    store->setDesired(store->items().first(), false);
+    EXPECT_TRUE(store->pendingMoves().isEmpty());
+    store->applyPending();
+    EXPECT_FALSE(store->working());
+    EXPECT_EQ(store->lastMessage(), "Not switched: " + f.tree.sys(systemVst3) + '/' + shown
+                                        + ". The file name is not valid UTF-8 text; rename it in the file manager, "
+                                          "then scan again.");
+    EXPECT_TRUE(store->lastError());
+    EXPECT_TRUE(rawBundleAt(folderBytes + "/Bad\xff" "Name.vst3"));
+}
+
+// Sizes and architectures of a bundle whose name is not UTF-8 are not read through its text, which encodes as the
+// decoy's name: the decoy's contents never stand for it.
+TEST(Apply, ANameThatIsNotUtf8NeverReadsTheDecoy)
+{
+    ApplyFixture f;
+    const RemovedAtEnd cleanup{QFile::encodeName(f.tree.dir.path())};
+    const QString folder = f.tree.sys(systemVst3);
+    const QString decoy = f.bundle(systemVst3 + "/Bad" + QString(QChar::ReplacementCharacter) + "Name.vst3");
+    QFile executable(decoy + "/Contents/MacOS/Bad" + QString(QChar::ReplacementCharacter) + "Name");
+    ASSERT_TRUE(executable.open(QIODevice::WriteOnly));
+    executable.write(SampleLibrary::machOExecutable({MachOHeader::cpuTypeArm64}, 4096));
+    executable.close();
+    rawBundle(QFile::encodeName(folder) + "/Bad\xff" "Name.vst3");
+    const auto store = f.scannedStore();
+    ASSERT_EQ(store->items().size(), 2);
+    for (const PluginItem &item : store->items()) {
+        SCOPED_TRACE(item.currentPath.toStdString());
+        EXPECT_EQ(PluginStore::bundleSize(item.currentPath) > 0, item.exactPath);
+        EXPECT_EQ(bundleArchitectures(item.currentPath).has_value(), item.exactPath);
+    }
+}
+
+// Below the store, a rename given a text that does not encode to its path's bytes (a lone surrogate encodes as
+// U+FFFD, a NUL cuts the path) refuses it, directly and in the privileged script, rather than moving another entry.
+TEST(Apply, RenamesRefuseTextsThatNameOtherBytes)
+{
+    ApplyFixture f;
+    const QString folder = f.bundle(systemVst3 + "/Keep.vst3").section('/', 0, -2);
+    const QString decoy = f.bundle(systemVst3 + "/Bad" + QString(QChar::ReplacementCharacter) + "Name.vst3");
+    const QString lossy = folder + "/Bad" + QString(QChar(0xDCFF)) + "Name.vst3";
+    const QString cut = folder + "/Keep.vst3" + QString(QChar(0)) + "x";
+    const QList<RenameMove> moves{{lossy, lossy + ".disabled"}, {cut, folder + "/Moved.vst3"},
+                                  {folder + "/Keep.vst3", cut}};
+    for (const bool privileged : {false, true}) {
+        SCOPED_TRACE(privileged ? "privileged" : "direct");
+        f.files->unwritableFolders.clear();
+        if (privileged)
+            f.files->unwritableFolders.insert(folder);
+        const std::optional<ApplyResult> result = PluginStore::execute(moves, *f.files, *f.runner);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->ok, 0);
+        EXPECT_EQ(result->fail, 3);
+        EXPECT_TRUE(QFile::exists(decoy + "/Contents/marker"));
+        EXPECT_TRUE(QFile::exists(folder + "/Keep.vst3/Contents/marker"));
+        EXPECT_EQ(RecordingRunner::moveCount(f.runner->runs().last().scriptText), 0);
+    }
+}
+
+// X.vst3 and X.vst3.disabled both present: whichever one the scan keeps, its rename hits the other.
+TEST(Apply, ATwinPairIsNeverNestedAndCountsAsFailed)
+{
+    ApplyFixture f;
+    const QString on = f.bundle(systemVst3 + "/X.vst3");
+    const QString off = f.tree.sys(systemVst3 + "/X.vst3.disabled");
+    QDir().mkpath(off); // empty: a plain rename(2) would replace it
+    const auto store = f.scannedStore();
+    const PluginItem x = ApplyFixture::item(*store, "X");
+    store->setDesired(x, !x.enabled);
+    ApplyFixture::applyAndWait(*store);
+
+    EXPECT_EQ(store->lastMessage(),
+              QStringLiteral("Applied 0, FAILED 1 (likely no permission, run again and enter password)."));
+    EXPECT_TRUE(store->lastError());
+    EXPECT_TRUE(QFile::exists(on + "/Contents/marker"));
+    EXPECT_TRUE(QDir(off).isEmpty());
+    EXPECT_EQ(f.runner->runs().size(), 1);
+}
+
+// When the run's counts cannot be read, the disk decides each rename instead of the batch counting as done.
+TEST(Apply, UnreadableCountsAreDecidedOnDisk)
+{
+    const struct {
+        const char *name;
+        Answer answer;
+        QString message;
+        bool error;
+    } cases[] = {
+        {"output that is not two counts", Answer::runThenGarbage,
+         "Applied 2, FAILED 1 (likely no permission, run again and enter password).", true},
+        {"a run that reports failure after renaming", Answer::runThenNoResult,
+         "Applied 2, FAILED 1 (likely no permission, run again and enter password).", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplyFixture f;
+        f.bundle(systemVst3 + "/A.vst3");
+        f.bundle(systemVst3 + "/B.vst3");
+        f.bundle(systemVst3 + "/C.vst3");
+        const auto store = f.scannedStore();
+        QDir().mkpath(f.tree.sys(systemVst3 + "/B.vst3.disabled")); // taken after the scan
+        f.files->unwritableFolders.insert(f.tree.sys(systemVst3));
+        f.runner->answer = c.answer;
+        // A staged mode that acts on nothing: a batch wrongly counted as done would stamp it.
+        const auto mode = store->createMode("M", {"/elsewhere"}, QList<PluginFormat>{}, std::nullopt);
+        store->stageMode(*mode);
+        store->stageDisableIDs({ApplyFixture::item(*store, "A").id, ApplyFixture::item(*store, "B").id,
+                                ApplyFixture::item(*store, "C").id});
+        ASSERT_EQ(store->stagedModeID(), mode->id);
+        ApplyFixture::applyAndWait(*store);
+
+        EXPECT_EQ(store->lastMessage(), c.message);
+        EXPECT_EQ(store->lastError(), c.error);
+        EXPECT_EQ(store->modes().first().appliedAt, std::nullopt);
+    }
+}
+
+TEST(Apply, TheStagedModeIsStampedOnlyByACleanApply)
+{
+    const struct {
+        const char *name;
+        std::function<void(ApplyFixture &, PluginStore &, const PluginMode &)> stage;
+        bool failDirect;
+        bool stamped;
+        QString message;
+    } cases[] = {
+        {"clean apply of the mode", [](ApplyFixture &, PluginStore &s, const PluginMode &m) { s.stageMode(m); },
+         false, true, "Done: 2 applied, 0 failed."},
+        {"apply with a failure",
+         [](ApplyFixture &f, PluginStore &s, const PluginMode &m) {
+             s.stageMode(m);
+             f.runner->answer = Answer::cancel;
+         },
+         true, false, "Cancelled or error, nothing changed."},
+        {"discarded, then single changes",
+         [](ApplyFixture &, PluginStore &s, const PluginMode &m) {
+             s.stageMode(m);
+             s.discardPending();
+             s.setDesired(ApplyFixture::item(s, "B"), false);
+         },
+         false, false, "Done: 1 applied, 0 failed."},
+        {"the mode was deleted after staging",
+         [](ApplyFixture &, PluginStore &s, const PluginMode &m) {
+             s.stageMode(m);
+             s.deleteMode(m);
+         },
+         false, false, "Done: 2 applied, 0 failed."},
+        // A problem search stages its round over what the mode left staged; the disk ends as the mode would
+        // have it, but the mode was not what was applied.
+        {"a problem-search round after the mode",
+         [](ApplyFixture &, PluginStore &s, const PluginMode &m) {
+             s.stageMode(m);
+             s.setDesired(ApplyFixture::item(s, "B"), false);
+             s.clearStagedModeID();
+         },
+         false, false, "Done: 2 applied, 0 failed."},
+        {"an empty mode reported its error, then other changes",
+         [](ApplyFixture &, PluginStore &s, const PluginMode &m) {
+             s.removeFromMode(m, {ApplyFixture::item(s, "A").id});
+             s.stageMode(s.modes().first());
+             s.setDesired(ApplyFixture::item(s, "B"), false);
+         },
+         false, false, "Done: 1 applied, 0 failed."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplyFixture f;
+        f.bundle("/Library/Audio/Plug-Ins/VST/A.vst.disabled");
+        const QString b = f.bundle("/Library/Audio/Plug-Ins/VST/B.vst");
+        f.clock->set(700000000.5);
+        const auto store = f.scannedStore();
+        const auto mode = store->createMode("Score", {ApplyFixture::item(*store, "A").id},
+                                            QList<PluginFormat>{PluginFormat::vst}, std::nullopt);
+        ASSERT_TRUE(mode);
+        c.stage(f, *store, *mode);
+        if (c.failDirect) {
+            f.files->failingSources.insert(ApplyFixture::item(*store, "A").currentPath);
+            f.files->failingSources.insert(b);
+        }
+        f.clock->set(700000123.25);
+        ApplyFixture::applyAndWait(*store);
+
+        EXPECT_EQ(store->lastMessage(), c.message);
+        const auto stored = PluginModeJson::decodeList(f.defaults->data("modes").value_or(QByteArray()));
+        ASSERT_TRUE(stored);
+        if (c.stamped) {
+            EXPECT_EQ(store->modes().first().appliedAt, 700000123.25);
+            EXPECT_EQ(*stored, store->modes());
+            EXPECT_TRUE(store->isActive(store->modes().first()));
+        } else {
+            for (const PluginMode &m : store->modes())
+                EXPECT_EQ(m.appliedAt, std::nullopt);
+        }
+    }
+}
+
+// Applying leaves the staged mode in place, so a later clean apply stamps it again.
+TEST(Apply, ALaterCleanApplyStampsTheSameModeAgain)
+{
+    ApplyFixture f;
+    f.bundle("/Library/Audio/Plug-Ins/VST/A.vst");
+    f.bundle("/Library/Audio/Plug-Ins/CLAP/C.clap");
+    const auto store = f.scannedStore();
+    const auto mode = store->createMode("Score", {ApplyFixture::item(*store, "C").id},
+                                        QList<PluginFormat>{PluginFormat::vst}, std::nullopt);
+    store->stageMode(*mode);
+    f.clock->set(1000);
+    ApplyFixture::applyAndWait(*store);
+    EXPECT_EQ(store->modes().first().appliedAt, 1000.0);
+
+    store->setDesired(ApplyFixture::item(*store, "C"), false);
+    f.clock->set(2000);
+    ApplyFixture::applyAndWait(*store);
+    EXPECT_EQ(store->stagedModeID(), mode->id);
+    EXPECT_EQ(store->modes().first().appliedAt, 2000.0);
+}
+
+// `working` rises once and falls once: the outcome hands over to the rescan without a gap, and a second apply
+// while the first one waits for the password is refused.
+TEST(Apply, OneApplyAtATimeAndWorkingUntilTheRescanIsDone)
+{
+    ApplyFixture f;
+    const QString a = f.bundle(systemVst3 + "/A.vst3");
+    f.files->unwritableFolders.insert(f.tree.sys(systemVst3));
+    std::promise<void> release;
+    f.runner->gate = release.get_future().share();
+    const auto store = f.scannedStore();
+    store->setDesired(ApplyFixture::item(*store, "A"), false);
+
+    QSignalSpy working(store.get(), &PluginStore::workingChanged);
+    QList<bool> enabledWhenWorkingFell;
+    QObject::connect(store.get(), &PluginStore::workingChanged, [&] {
+        if (!store->working())
+            enabledWhenWorkingFell.append(store->items().first().enabled);
+    });
+    f.clock->set(5000);
+    store->applyPending();
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("Applying 1 changes…"));
+    EXPECT_FALSE(store->lastError());
+    ASSERT_TRUE(waitFor([&] { return f.runner->runs().size() == 1; }));
+    store->applyPending();
+    store->setDesired(ApplyFixture::item(*store, "A"), false);
+    store->applyPending();
+    drainEvents();
+    EXPECT_TRUE(store->working());
+
+    release.set_value();
+    ASSERT_TRUE(waitFor([&] { return !store->working(); }));
+    drainEvents();
+    EXPECT_EQ(f.runner->runs().size(), 1);
+    EXPECT_EQ(working.count(), 2);
+    EXPECT_EQ(enabledWhenWorkingFell, QList<bool>{false});
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("Done: 1 applied, 0 failed."));
+    EXPECT_TRUE(QFile::exists(a + ".disabled"));
+
+    // Once it is over, the next apply runs.
+    store->setDesired(ApplyFixture::item(*store, "A"), true);
+    ApplyFixture::applyAndWait(*store);
+    EXPECT_EQ(f.runner->runs().size(), 2);
+    EXPECT_TRUE(QFile::exists(a));
+}
+
+// A direct rename never replaces what lies at the target, whatever it is.
+// `applying` covers the renames up to the outcome; the outcome starts the rescan in the same pass, so observers never
+// see `applying || working` fall before the list shows what the renames did.
+TEST(Apply, ApplyingRunsFromTheRenamesToTheOutcome)
+{
+    ApplyFixture f;
+    f.bundle(systemVst3 + "/A.vst3");
+    f.files->unwritableFolders.insert(f.tree.sys(systemVst3));
+    std::promise<void> release;
+    f.runner->gate = release.get_future().share();
+    const auto store = f.scannedStore();
+    store->setDesired(ApplyFixture::item(*store, "A"), false);
+
+    struct Seen {
+        bool applying, working, listShowsRename;
+        QString message;
+    };
+    QList<Seen> seen;
+    QObject::connect(store.get(), &PluginStore::changed, [&] {
+        seen.append({store->applying(), store->working(), !store->items().first().enabled, store->lastMessage()});
+    });
+    QSignalSpy applying(store.get(), &PluginStore::applyingChanged);
+
+    store->applyPending();
+    EXPECT_TRUE(store->applying());
+    ASSERT_TRUE(waitFor([&] { return f.runner->runs().size() == 1; }));
+    drainEvents();
+    EXPECT_TRUE(store->applying()); // while the renames run
+    EXPECT_TRUE(store->working());
+    release.set_value();
+    ASSERT_TRUE(waitFor([&] { return !store->working(); }));
+    drainEvents();
+
+    EXPECT_EQ(applying.count(), 2);
+    ASSERT_GE(seen.size(), 3);
+    EXPECT_TRUE(seen.first().applying);
+    EXPECT_EQ(seen.first().message, QStringLiteral("Applying 1 changes…"));
+    // The pass of the outcome: the apply is over and its rescan runs.
+    const auto outcome = std::find_if(seen.cbegin(), seen.cend(), [](const Seen &s) { return !s.applying; });
+    ASSERT_NE(outcome, seen.cend());
+    EXPECT_EQ(outcome->message, QStringLiteral("Done: 1 applied, 0 failed."));
+    EXPECT_TRUE(outcome->working);
+    EXPECT_FALSE(outcome->listShowsRename);
+    for (const Seen &s : seen) {
+        if (!s.applying && !s.working) {
+            EXPECT_TRUE(s.listShowsRename) << "idle before the rescan published";
+        }
+    }
+    EXPECT_FALSE(seen.last().applying || seen.last().working);
+    EXPECT_TRUE(seen.last().listShowsRename);
+}
+
+// Walks stuck in a dead folder, more than the shared pool has threads, that newer scans superseded: they hold
+// neither `working` nor a thread, so the apply and its rescan run.
+TEST(Apply, RunsWhileSupersededWalksAreStuck)
+{
+    ApplyFixture f;
+    const QString a = f.bundle(systemVst3 + "/A.vst3");
+    const auto store = f.scannedStore();
+    HungWalks stuck;
+    const int count = QThreadPool::globalInstance()->maxThreadCount() + 1;
+    store->setWalkFunction(stuck.walk());
+    for (int i = 0; i < count; ++i)
+        store->scan(false);
+    store->setWalkFunction(&PluginStore::walk);
+    StoreFixture::scanAndWait(*store);
+    ASSERT_FALSE(store->working());
+
+    store->setDesired(ApplyFixture::item(*store, "A"), false);
+    ApplyFixture::applyAndWait(*store);
+    EXPECT_FALSE(store->working());
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("Done: 1 applied, 0 failed."));
+    EXPECT_TRUE(QFile::exists(a + ".disabled"));
+    EXPECT_FALSE(ApplyFixture::item(*store, "A").enabled);
+}
+
+TEST(Apply, DirectRenamesNeverReplace)
+{
+    FixtureTree tree;
+    const QString dir = tree.sys("/d");
+    QDir().mkpath(dir + "/Src.vst3");
+    QDir().mkpath(dir + "/EmptyDir");
+    FixtureTree::bare(dir + "/FullDir");
+    QFile file(dir + "/File");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QFile::link(dir + "/nowhere", dir + "/Dangling"));
+    FileOperations files;
+    for (const char *target : {"EmptyDir", "FullDir", "File", "Dangling"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(files.renameNoReplace(dir + "/Src.vst3", dir + "/" + target), EEXIST);
+        EXPECT_TRUE(QFileInfo(dir + "/Src.vst3").isDir());
+    }
+    EXPECT_TRUE(QDir(dir + "/EmptyDir").isEmpty());
+    EXPECT_EQ(files.renameNoReplace(dir + "/Src.vst3", dir + "/Free.vst3"), 0);
+    EXPECT_EQ(files.renameNoReplace(dir + "/Src.vst3", dir + "/Other.vst3"), ENOENT);
+}
+
+} // namespace

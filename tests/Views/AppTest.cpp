@@ -1,0 +1,534 @@
+#include "RealInput.h"
+#include "ShellFixture.h"
+
+#include "Model/Store/StoreSummary.h"
+#include "Views/Kit/ElidedLabel.h"
+#include "Views/Kit/Label.h"
+#include "Views/Kit/SymbolView.h"
+#include "Views/Kit/ToggleSwitch.h"
+#include "Views/Window/ApplySheet.h"
+#include "Views/Window/ContentView.h"
+#include "Views/Window/MenuBarMenu.h"
+#include "Views/Window/QtTexts.h"
+#include "Views/Window/Settings.h"
+#include "Views/Window/ShellTexts.h"
+#include "Views/Window/ShellToolbar.h"
+#include "Views/Window/Sidebar.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+struct App : ShellFixture, ::testing::Test {
+    std::unique_ptr<VelmorApp> app;
+
+    void start()
+    {
+        app = std::make_unique<VelmorApp>(*store, preferences, appServices());
+        app->start();
+        settle();
+    }
+
+    void settle()
+    {
+        waitFor([this] { return !store->working(); });
+        drainEvents();
+    }
+
+    // Runs the application's own event loop, with `inLoop` as its first step, until the program quits or the time
+    // is up; true when it quit.
+    static bool runUntilQuit(const std::function<void()> &inLoop, int timeoutMs = 8000)
+    {
+        QTimer::singleShot(0, qApp, inLoop);
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+        watchdog.start(timeoutMs);
+        return QApplication::exec() == 0;
+    }
+
+    // Chooses a command in the main window's menu bar with the mouse.
+    void chooseFromMenu(QAction *command)
+    {
+        QMenuBar *bar = app->mainWindow()->menuBar();
+        for (QAction *title : bar->actions()) {
+            if (!title->menu() || !title->menu()->actions().contains(command))
+                continue;
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(title->menu()));
+            RealInput::click(title->menu(), command);
+            return;
+        }
+        FAIL() << "not in the menu bar: " << command->text().toStdString();
+    }
+
+    // Clicks "Quit Velmor" in the tray's menu.
+    void quitFromTray()
+    {
+        QMenu *menu = app->tray()->menu().menu();
+        menu->popup(QPoint(10, 10));
+        RealInput::click(menu, menu->actions().constLast());
+    }
+
+    // The setup items of a tray menu: the actions between the first two separators.
+    static QList<QAction *> setupItems(QMenu *menu)
+    {
+        QList<QAction *> items;
+        int separators = 0;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                ++separators;
+            else if (separators == 1)
+                items.append(action);
+        }
+        return items;
+    }
+};
+
+} // namespace
+
+TEST_F(App, ClosingTheLastWindowQuitsOnlyWhenNoTrayMenuCanBringItBack)
+{
+    struct Case {
+        std::optional<DefaultsValue> stored;
+        bool tray;
+        bool quits;
+    };
+    const QList<Case> cases{
+        {std::nullopt, true, false},
+        {true, true, false},
+        {false, true, true},
+        {QStringLiteral("garbage"), true, false},
+        {std::nullopt, false, true},
+        {true, false, true},
+    };
+    for (const Case &c : cases) {
+        if (c.stored)
+            defaults->setValue(AppPreferences::showMenuBarKey, *c.stored);
+        else
+            defaults->remove(AppPreferences::showMenuBarKey);
+        trayAvailable = c.tray;
+        VelmorApp velmor(*store, preferences, appServices());
+        EXPECT_EQ(velmor.quitsOnLastWindowClosed(), c.quits);
+        EXPECT_EQ(QApplication::quitOnLastWindowClosed(), c.quits);
+    }
+    // Without a tray the stored choice is left as it was.
+    EXPECT_EQ(defaults->boolean(AppPreferences::showMenuBarKey), true);
+}
+
+TEST_F(App, TheMainWindowIsMadeAfreshWhenReopenedAndRescansEachTime)
+{
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    auto walks = std::make_shared<std::atomic<int>>(0);
+    store->setWalkFunction([walks](const QStringList &roots, bool aax) {
+        ++*walks;
+        return PluginStore::walk(roots, aax);
+    });
+    start();
+    QPointer<MainWindow> first = app->mainWindow();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(store->items().size(), 1);
+    EXPECT_EQ(walks->load(), 1) << "one walk for the first show, started before the window was built";
+    // Shown again after hiding: a show of its own, with its own rescan.
+    first->hide();
+    first->show();
+    settle();
+    EXPECT_EQ(walks->load(), 2);
+    EXPECT_EQ(first->size(), MainWindow::idealWindowSize.boundedTo(first->screen()->availableGeometry().size())
+                                 .expandedTo(MainWindow::minimumWindowSize));
+    const QModelIndex duplicates = first->sidebar()->rows()->index(first->sidebar()->rowOf(Pane::duplicates()), 0);
+    RealInput::click(first->sidebar(), duplicates);
+    ASSERT_EQ(first->selection(), Pane::duplicates());
+    first->close();
+    drainEvents();
+    EXPECT_FALSE(first);
+
+    install(PluginFormat::au, QStringLiteral("Beta"));
+    MainWindow *second = app->showMainWindow();
+    EXPECT_TRUE(store->working()) << "reopening rescans";
+    settle();
+    EXPECT_EQ(store->items().size(), 2);
+    EXPECT_EQ(walks->load(), 3);
+    EXPECT_EQ(second->selection(), Pane::dashboard());
+}
+
+TEST_F(App, TrayMenuNamesTheSetupMarksActiveOnesAndDisablesThemWhileWorking)
+{
+    const QString alpha = install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    scan();
+    MenuBarMenu menu(*store, {});
+    QList<QAction *> items = setupItems(menu.menu());
+    ASSERT_EQ(items.size(), 2) << "no modes: the two built-in setups";
+    EXPECT_EQ(menu.menu()->actions().constFirst()->text(), QStringLiteral("All Plugins On"));
+    EXPECT_FALSE(menu.menu()->actions().constFirst()->isEnabled());
+    EXPECT_TRUE(items[0]->isChecked());
+    EXPECT_FALSE(items[0]->isEnabled());
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Sibelius"));
+    EXPECT_FALSE(items[1]->isChecked());
+    EXPECT_TRUE(items[1]->isEnabled());
+
+    // Staged Sibelius mode is marked at once; everything on disk is still on.
+    store->createMode(QStringLiteral("A & B"), {alpha}, std::nullopt, std::nullopt);
+    store->stageSibeliusMode();
+    drainEvents();
+    items = setupItems(menu.menu());
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(menu.menu()->actions().constFirst()->text(), QStringLiteral("All Plugins On"));
+    EXPECT_TRUE(items[0]->isChecked());
+    EXPECT_TRUE(items[1]->isChecked());
+    EXPECT_FALSE(items[1]->isEnabled());
+    EXPECT_EQ(items[2]->text(), QStringLiteral("A && B"));
+    EXPECT_TRUE(items[2]->isChecked());
+
+    store->scan(true);
+    menu.rebuild();
+    ASSERT_TRUE(store->working());
+    for (QAction *item : setupItems(menu.menu()))
+        EXPECT_FALSE(item->isEnabled());
+    const QList<QAction *> all = menu.menu()->actions();
+    EXPECT_TRUE(all[all.size() - 2]->isEnabled());
+    EXPECT_TRUE(all.constLast()->isEnabled());
+    EXPECT_EQ(all.constLast()->text(), QStringLiteral("Quit Velmor"));
+    settle();
+}
+
+TEST_F(App, ChoosingASetupWithTheWindowOpenStagesAndOpensTheSheet)
+{
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    start();
+    app->chooseSetup([this] { store->stageSibeliusMode(); });
+    drainEvents();
+    EXPECT_EQ(store->pending().size(), 1);
+    EXPECT_TRUE(store->showApply());
+    ASSERT_NE(app->sheets().sheet(), nullptr);
+    EXPECT_EQ(app->sheets().sheet()->phase(), ApplySheet::Phase::confirm);
+    app->sheets().sheet()->reject();
+    drainEvents();
+
+    // Nothing to stage: the window comes forward, no sheet.
+    store->discardPending();
+    app->chooseSetup([this] { store->stageEnableAll(); });
+    drainEvents();
+    EXPECT_TRUE(store->pending().isEmpty());
+    EXPECT_FALSE(store->showApply());
+}
+
+TEST_F(App, ChoosingASetupWithTheWindowClosedStagesAfterItsRescanPublished)
+{
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    trayAvailable = true;
+    start();
+    app->mainWindow()->close();
+    drainEvents();
+    ASSERT_FALSE(app->mainWindow());
+
+    app->chooseSetup([this] { store->stageSibeliusMode(); });
+    ASSERT_TRUE(app->mainWindow());
+    EXPECT_TRUE(store->working()) << "the window's own rescan runs first";
+    EXPECT_TRUE(store->pending().isEmpty());
+    settle();
+    EXPECT_EQ(store->pending().size(), 1) << "the choice survives the rescan";
+    ASSERT_NE(app->sheets().sheet(), nullptr);
+    EXPECT_EQ(app->sheets().sheet()->phase(), ApplySheet::Phase::confirm);
+}
+
+TEST_F(App, WithoutATrayThereIsNoTrayMenuAndTheLastWindowQuits)
+{
+    trayAvailable = false;
+    start();
+    EXPECT_EQ(app->tray(), nullptr);
+    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+    EXPECT_FALSE(defaults->contains(AppPreferences::showMenuBarKey));
+}
+
+TEST_F(App, PluginsMenuEnablementFollowsItemsPendingAndWork)
+{
+    const QString alpha = install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    start();
+    const VelmorApp::Commands &c = app->commands();
+    EXPECT_EQ(c.settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_TRUE(c.exportCSV->isEnabled());
+    EXPECT_FALSE(c.reviewChanges->isEnabled());
+    EXPECT_FALSE(c.discard->isEnabled());
+    store->setDesired(item(alpha), false);
+    drainEvents();
+    EXPECT_TRUE(c.reviewChanges->isEnabled());
+    EXPECT_TRUE(c.discard->isEnabled());
+    store->scan(true);
+    drainEvents();
+    EXPECT_FALSE(c.reviewChanges->isEnabled());
+    EXPECT_FALSE(c.discard->isEnabled());
+    EXPECT_TRUE(c.rescan->isEnabled());
+    EXPECT_TRUE(c.sibeliusMode->isEnabled());
+    EXPECT_TRUE(c.enableAll->isEnabled());
+    settle();
+
+    QFile::remove(alpha);
+    QDir(alpha).removeRecursively();
+    scan();
+    EXPECT_FALSE(c.exportCSV->isEnabled());
+
+    // Both windows' menus list the commands.
+    const QStringList menus{app->mainWindow()->menuBar()->actions()[0]->text(),
+                            app->mainWindow()->menuBar()->actions()[1]->text()};
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("Velmor"), QStringLiteral("Plugins")}));
+}
+
+TEST_F(App, CsvExportProposesTheHostsNameProbesMissingArchitecturesAndReports)
+{
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    install(PluginFormat::au, QStringLiteral("Beta"));
+    start();
+
+    // Cancelled: nothing written, nothing said.
+    hostName = QStringLiteral("Studio/A:B");
+    const QString before = store->lastMessage();
+    chooseFromMenu(app->commands().exportCSV);
+    drainEvents();
+    ASSERT_EQ(dialogs->saves.size(), 1);
+    EXPECT_EQ(dialogs->saves[0].proposedName, QStringLiteral("Velmor plugins - StudioAB.csv"));
+    EXPECT_EQ(dialogs->saves[0].defaultSuffix, QStringLiteral("csv"));
+    EXPECT_EQ(store->lastMessage(), before);
+
+    hostName.clear();
+    const QString path = tree.dir.path() + QStringLiteral("/out.csv");
+    dialogs->answer = path;
+    QSignalSpy finished(app.get(), &VelmorApp::csvExportFinished);
+    chooseFromMenu(app->commands().exportCSV);
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
+    EXPECT_EQ(dialogs->saves[1].proposedName, QStringLiteral("Velmor plugins - Mac.csv"));
+    EXPECT_EQ(probes, 2);
+    EXPECT_TRUE(libraryCheck.archs().isEmpty()) << "the shared check is not updated";
+    QFile csv(path);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("Name,Vendor,Format,Version,Enabled,Architecture,Size (bytes),Path"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Alpha,"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Beta,"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(",Apple silicon,"))) << "the probed architecture";
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("Exported 2 items."));
+    EXPECT_FALSE(store->lastError());
+
+    dialogs->answer = tree.dir.path() + QStringLiteral("/missing/out.csv");
+    chooseFromMenu(app->commands().exportCSV);
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 2; }));
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("Export error."));
+    EXPECT_TRUE(store->lastError());
+}
+
+namespace {
+
+// What a right click on a text field offers, as the field's own context menu shows it.
+QStringList contextMenuTexts()
+{
+    QLineEdit field;
+    field.setText(QStringLiteral("text"));
+    field.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&field));
+    QTest::mouseClick(field.windowHandle(), Qt::RightButton, {}, field.rect().center());
+    QStringList texts;
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu)
+        return texts;
+    for (QAction *action : menu->actions()) {
+        if (!action->isSeparator())
+            texts.append(action->text());
+    }
+    menu->close();
+    return texts;
+}
+
+QString shortcutText(const QKeySequence &keys) { return keys.toString(QKeySequence::NativeText); }
+
+} // namespace
+
+TEST_F(App, QtsOwnTextsFollowTheLanguageChosenInTheSettings)
+{
+    start();
+    ASSERT_EQ(shortcutText(app->commands().rescan->shortcut()), QStringLiteral("Ctrl+R"));
+    SettingsWindow *settings = app->showSettings();
+    QComboBox *picker = settings->general()->languagePicker();
+    picker->setFocus();
+    drainEvents();
+
+    QTest::keyClick(picker, Qt::Key_D); // Deutsch
+    drainEvents();
+    ASSERT_EQ(store->lang(), Lang::de);
+    EXPECT_EQ(shortcutText(app->commands().rescan->shortcut()), QStringLiteral("Strg+R"));
+    EXPECT_EQ(shortcutText(app->commands().sibeliusMode->shortcut()), QStringLiteral("Strg+Umschalt+S"));
+    EXPECT_EQ(contextMenuTexts(),
+              (QStringList{"&Rückgängig\tStrg+Z", "Wieder&herstellen\tStrg+Y", "&Ausschneiden\tStrg+X",
+                           "&Kopieren\tStrg+C", "Einf&ügen\tStrg+V", "Löschen", "Alles auswählen\tStrg+A"}));
+
+    QTest::keyClick(picker, Qt::Key_Home); // English
+    drainEvents();
+    ASSERT_EQ(store->lang(), Lang::en);
+    EXPECT_EQ(shortcutText(app->commands().rescan->shortcut()), QStringLiteral("Ctrl+R"));
+    EXPECT_EQ(contextMenuTexts().value(0), QStringLiteral("&Undo\tCtrl+Z"));
+
+    // The stored language applies from the start, and the catalog goes with the application.
+    app.reset();
+    store->setLang(Lang::es);
+    start();
+    EXPECT_EQ(shortcutText(QKeySequence(Qt::CTRL | Qt::Key_R)), QStringLiteral("Control+R"));
+    app.reset();
+    EXPECT_EQ(shortcutText(QKeySequence(Qt::CTRL | Qt::Key_R)), QStringLiteral("Ctrl+R"));
+}
+
+TEST(QtTexts, LanguagesWithoutACatalogKeepQtsEnglishAndPortugueseTakesTheBrazilianOne)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString undo = QStringLiteral("&Undo");
+    const auto translatedUndo = [&undo] { return QCoreApplication::translate("QLineEdit", "&Undo"); };
+    {
+        QtTexts texts(folder.path());
+        for (Lang lang : Langs::allCases()) {
+            texts.setLanguage(lang);
+            EXPECT_EQ(translatedUndo(), undo) << Langs::code(lang).toStdString();
+        }
+    }
+    const QString qtFolder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    ASSERT_TRUE(QFile::copy(qtFolder + QStringLiteral("/qtbase_pt_BR.qm"), folder.filePath(QStringLiteral("qtbase_pt_BR.qm"))));
+    ASSERT_TRUE(QFile::copy(qtFolder + QStringLiteral("/qtbase_de.qm"), folder.filePath(QStringLiteral("qtbase_de.qm"))));
+    QtTexts texts(folder.path());
+    texts.setLanguage(Lang::pt);
+    EXPECT_EQ(translatedUndo(), QStringLiteral("&Desfazer"));
+    texts.setLanguage(Lang::de);
+    EXPECT_EQ(translatedUndo(), QStringLiteral("&Rückgängig"));
+    // A language without a catalog takes the previous one away.
+    texts.setLanguage(Lang::hr);
+    EXPECT_EQ(translatedUndo(), undo);
+}
+
+TEST_F(App, QuitClosesTheApplySheetAndWaitsForRenamesThatRun)
+{
+    const QString alpha = install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    trayAvailable = true;
+    const struct {
+        const char *name;
+        bool fromTray;
+        bool applying;
+    } cases[] = {
+        {"tray, confirming", true, false},
+        {"Ctrl+Q, confirming", false, false},
+        {"tray, renaming", true, true},
+        {"Ctrl+Q, renaming", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        ASSERT_TRUE(RealInput::activate(app->mainWindow()));
+        const bool wasOn = item(alpha).enabled;
+        store->setDesired(item(alpha), !wasOn);
+        drainEvents();
+        RealInput::click(app->mainWindow()->detail()->toolbar()->reviewButton());
+        drainEvents();
+        QPointer<ApplySheet> sheet = app->sheets().sheet();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+
+        bool noteShown = false;
+        const bool quit = runUntilQuit([&] {
+            if (c.applying) {
+                RealInput::press(Qt::Key_Return); // Apply now
+                EXPECT_EQ(sheet->phase(), ApplySheet::Phase::working);
+            }
+            if (c.fromTray)
+                quitFromTray();
+            else
+                RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_Q));
+            noteShown = sheet && sheet->isVisible()
+                        && sheet->visibleTexts().contains(ShellTexts::quitWhenApplied(Lang::en));
+        });
+        EXPECT_TRUE(quit);
+        EXPECT_EQ(noteShown, c.applying) << "the sheet says why the program is still there";
+        EXPECT_FALSE(app->sheets().sheet());
+        EXPECT_FALSE(app->mainWindow());
+        // The renames ran to their end before the program went.
+        const bool on = QFileInfo::exists(alpha);
+        EXPECT_EQ(on, c.applying ? !wasOn : wasOn);
+        EXPECT_NE(QFileInfo::exists(alpha + QStringLiteral(".disabled")), on);
+
+        app.reset();
+        store->discardPending();
+        scan();
+    }
+}
+
+TEST_F(App, MenuCommandsAnswerInEveryWindowOfTheApplication)
+{
+    const QString alpha = install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    trayAvailable = true;
+    start();
+    MainWindow *main = app->mainWindow();
+    ASSERT_TRUE(RealInput::activate(main));
+
+    // Settings… from the main window, then About from the main window's menu.
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    ASSERT_TRUE(app->settingsWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->settingsWindow()));
+    ASSERT_TRUE(RealInput::activate(main));
+    chooseFromMenu(app->commands().about);
+    ASSERT_TRUE(app->aboutWindow());
+    ASSERT_TRUE(RealInput::activate(app->aboutWindow()));
+
+    // From About, Settings… again; from Settings, the Plugins menu's shortcuts.
+    app->settingsWindow()->close();
+    drainEvents();
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    ASSERT_TRUE(app->settingsWindow());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->settingsWindow()));
+
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_R));
+    EXPECT_TRUE(store->working()) << "Rescan";
+    settle();
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    drainEvents();
+    EXPECT_EQ(store->pending(), (QHash<QString, bool>{{alpha, false}})) << "Sibelius mode";
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    drainEvents();
+    EXPECT_TRUE(store->pending().isEmpty()) << "Enable all";
+    store->setDesired(item(alpha), false);
+    drainEvents();
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    drainEvents();
+    EXPECT_TRUE(store->showApply()) << "Review Changes…";
+    ASSERT_TRUE(app->sheets().sheet());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->sheets().sheet()));
+    RealInput::press(Qt::Key_Escape);
+    drainEvents();
+
+    // With the main window closed, Settings still answers; Ctrl+Q there ends the program.
+    main->close();
+    drainEvents();
+    ASSERT_FALSE(app->mainWindow());
+    ASSERT_TRUE(RealInput::activate(app->settingsWindow()));
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_R));
+    EXPECT_TRUE(store->working());
+    settle();
+    EXPECT_TRUE(runUntilQuit([] { RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_Q)); }));
+}

@@ -1,0 +1,460 @@
+#include "FocusWalk.h"
+#include "ShellFixture.h"
+
+#include "Views/Kit/FormatTag.h"
+#include "Views/Library/PluginTableModel.h"
+#include "Views/Library/PluginTableView.h"
+#include "Views/Modes/ModeDetailView.h"
+#include "Views/Tools/DiskUsageView.h"
+#include "Views/Window/ApplySheet.h"
+#include "Views/Window/ContentView.h"
+#include "Views/Window/Settings.h"
+#include "Views/Window/Sidebar.h"
+
+#include <QDialog>
+#include <QMenu>
+#include <QDir>
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct KeyboardFixture : ShellFixture, ::testing::Test {
+    std::unique_ptr<MainWindow> window;
+
+    void open()
+    {
+        window = std::make_unique<MainWindow>(*store, preferences);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->setFileDialogs(dialogs);
+        window->show();
+        window->activateWindow();
+        waitFor([this] { return !store->working(); });
+        drainEvents();
+    }
+
+    // A mouse click on the destination's row, then focus on that row as a keyboard user would have it.
+    void choose(const Pane &pane)
+    {
+        Sidebar &sidebar = *window->sidebar();
+        const int row = sidebar.rowOf(pane);
+        ASSERT_GE(row, 0);
+        const QRect rect = sidebar.visualRect(sidebar.rows()->index(row, 0));
+        QTest::mouseClick(sidebar.viewport(), Qt::LeftButton, {}, rect.center());
+        sidebar.setFocus(Qt::MouseFocusReason);
+        drainEvents();
+        ASSERT_EQ(window->selection(), pane);
+    }
+
+    void populate()
+    {
+        install(PluginFormat::vst3, QStringLiteral("Alpha"));
+        install(PluginFormat::au, QStringLiteral("Alpha"));
+        install(PluginFormat::vst3, QStringLiteral("Alpha"), true, Where::home);
+        install(PluginFormat::vst, QStringLiteral("Beta"), false);
+        install(PluginFormat::clap, QStringLiteral("Gamma"));
+        scan();
+    }
+};
+
+} // namespace
+
+// Every destination, walked both ways from the sidebar: the keys come back round, reach every control, and every
+// stop has a name. The Disk Usage tabs and a product's inspector are destinations of their own here.
+TEST_F(KeyboardFixture, TabAndShiftTabGoRoundEveryDestinationAndNameEveryStop)
+{
+    populate();
+    const std::optional<PluginMode> mode
+        = store->createMode(QStringLiteral("Mixing"), {store->items().constFirst().id}, std::nullopt, std::nullopt);
+    open();
+    struct Case {
+        Pane pane;
+        std::function<void()> then; // what the user does on the screen before walking it
+        QString what;
+    };
+    const auto diskTab = [this](int index) {
+        return [this, index] {
+            auto *screen = qobject_cast<DiskUsageView *>(window->currentScreen());
+            ASSERT_NE(screen, nullptr);
+            QTabBar *bar = screen->tabs()->tabBar();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+            drainEvents();
+            window->sidebar()->setFocus(Qt::TabFocusReason);
+        };
+    };
+    const QList<Case> cases{
+        {Pane::dashboard(), {}, QStringLiteral("home")},
+        {Pane::all(), {}, QStringLiteral("table")},
+        {Pane::all(),
+         [this] {
+             auto *screen = qobject_cast<PluginTableView *>(window->currentScreen());
+             ASSERT_NE(screen, nullptr);
+             QTableView *table = screen->table();
+             const QModelIndex first = table->model()->index(0, PluginTableModel::nameColumn);
+             QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(first).center());
+             drainEvents();
+             ASSERT_EQ(screen->selection().size(), 1);
+         },
+         QStringLiteral("table with a product selected")},
+        {Pane::allOn(), {}, QStringLiteral("all on")},
+        {Pane::sibelius(), {}, QStringLiteral("sibelius")},
+        {Pane::mode(mode->id), {}, QStringLiteral("saved mode")},
+        {Pane::diskUsage(), {}, QStringLiteral("disk usage overview")},
+        {Pane::diskUsage(), diskTab(1), QStringLiteral("disk usage formats")},
+        {Pane::diskUsage(), diskTab(2), QStringLiteral("disk usage libraries")},
+        {Pane::diskUsage(), diskTab(3), QStringLiteral("disk usage vendors")},
+        {Pane::duplicates(), {}, QStringLiteral("duplicates")},
+        {Pane::problemFinder(), {}, QStringLiteral("find problem")},
+        {Pane::libraryCheck(), {}, QStringLiteral("library check")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        choose(c.pane);
+        if (c.then)
+            c.then();
+        QWidget *start = QApplication::focusWidget();
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+            ASSERT_EQ(QApplication::focusWidget(), start);
+            const FocusWalk walk = walkFocus(window.get(), forward);
+            EXPECT_TRUE(walk.returned) << "stuck at " << walk.trap.toStdString() << " after\n"
+                                       << walk.chain().toStdString();
+            EXPECT_EQ(unreached(window.get(), walk), QStringList()) << walk.chain().toStdString();
+            EXPECT_EQ(unnamed(walk), QStringList());
+            EXPECT_EQ(alike(walk), QStringList());
+        }
+    }
+}
+
+namespace {
+
+// Presses Tab until the focused control is the one wanted, at most once round the window.
+QWidget *tabTo(const std::function<bool(QWidget *)> &wanted)
+{
+    for (int press = 0; press < 200; ++press) {
+        QWidget *now = QApplication::focusWidget();
+        if (now && wanted(now))
+            return now;
+        if (!now)
+            return nullptr;
+        QTest::keyClick(now, Qt::Key_Tab);
+    }
+    return nullptr;
+}
+
+std::function<bool(QWidget *)> named(const QString &name, const QString &description = {})
+{
+    return [name, description](QWidget *w) {
+        return accessibleText(w, QAccessible::Name) == name
+               && (description.isEmpty() || accessibleText(w, QAccessible::Description) == description);
+    };
+}
+
+} // namespace
+
+// A screen built again under the keyboard user (a switch flipped, a rescan, Mark as Checked) gives focus back to
+// the control that had it, now a new widget, so the next Tab goes on from there and not from the sidebar.
+TEST_F(KeyboardFixture, FocusReturnsToTheSameControlAfterTheScreenIsBuiltAgain)
+{
+    populate();
+    const std::optional<PluginMode> mode
+        = store->createMode(QStringLiteral("Mixing"), {store->items().constFirst().id}, std::nullopt, std::nullopt);
+    open();
+    struct Case {
+        QString what;
+        Pane pane;
+        QString control;
+        std::function<void(QWidget *)> act;
+    };
+    const auto space = [](QWidget *w) { QTest::keyClick(w, Qt::Key_Space); };
+    const QList<Case> cases{
+        {QStringLiteral("a mode's format switch"), Pane::mode(mode->id), QStringLiteral("VST 3"), space},
+        {QStringLiteral("a rescan under a mode screen"), Pane::mode(mode->id), QStringLiteral("Edit Plugins…"),
+         [this](QWidget *) { scan(); }},
+        {QStringLiteral("Mark as Checked"), Pane::libraryCheck(), QStringLiteral("Mark as Checked"), space},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        choose(c.pane);
+        QPointer<QWidget> before = tabTo(named(c.control));
+        ASSERT_NE(before, nullptr);
+        const int rebuilds = qobject_cast<ModeDetailView *>(window->currentScreen())
+                                 ? qobject_cast<ModeDetailView *>(window->currentScreen())->rebuildCount()
+                                 : -1;
+        c.act(before);
+        drainEvents();
+        if (rebuilds >= 0)
+            EXPECT_GT(qobject_cast<ModeDetailView *>(window->currentScreen())->rebuildCount(), rebuilds);
+        QWidget *after = QApplication::focusWidget();
+        ASSERT_NE(after, nullptr);
+        EXPECT_TRUE(window->currentScreen()->isAncestorOf(after)) << focusStop(after).describe().toStdString();
+        EXPECT_EQ(accessibleText(after, QAccessible::Name), c.control);
+    }
+}
+
+// After a mode's Apply the sheet closes on the keyboard and focus is back on the screen that opened it: Apply is
+// disabled now (the mode is on), so the next control takes it, and the window is the active one.
+TEST_F(KeyboardFixture, ClosingTheApplySheetGivesFocusBackToTheScreenThatOpenedIt)
+{
+    populate();
+    const std::optional<PluginMode> mode
+        = store->createMode(QStringLiteral("Mixing"), {store->items().constFirst().id}, std::nullopt, std::nullopt);
+    open();
+    ApplySheetPresenter presenter(*store, nullptr, ApplySheet::Delays{0, 0});
+    presenter.setWindow(window.get());
+    choose(Pane::mode(mode->id));
+    QWidget *apply = tabTo(named(QStringLiteral("Apply")));
+    ASSERT_NE(apply, nullptr);
+    QTest::keyClick(apply, Qt::Key_Space);
+    drainEvents();
+    ApplySheet *sheet = presenter.sheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitFor([sheet] { return QApplication::activeWindow() == sheet; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // Apply now
+    drainEvents();
+    ASSERT_TRUE(waitFor([this, sheet] { return sheet->phase() == ApplySheet::Phase::done && !store->working(); }));
+    drainEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([this] { return QApplication::activeWindow() == window.get(); }));
+    drainEvents();
+    QWidget *after = QApplication::focusWidget();
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(window->currentScreen()->isAncestorOf(after)) << focusStop(after).describe().toStdString();
+}
+
+namespace {
+
+// A folder panel that is a real window: it takes the activation while it is open, as the desktop's panel does, and
+// answers when it closes.
+struct WindowedFileDialogs : FakeFileDialogs {
+    std::optional<QString> openFolder(QWidget *parent, const QString &prompt, const QString &message) override
+    {
+        QDialog panel(parent);
+        panel.setWindowModality(Qt::ApplicationModal);
+        panel.show();
+        panel.activateWindow();
+        waitFor([&panel] { return QApplication::activeWindow() == &panel; });
+        panel.hide();
+        drainEvents();
+        return FakeFileDialogs::openFolder(parent, prompt, message);
+    }
+};
+
+} // namespace
+
+// Add folder… chosen with the keyboard: once the panel closes, Settings is the active window again and keys reach
+// it; removing the folder with the keyboard leaves focus on the Locations page.
+TEST_F(KeyboardFixture, SettingsTakesTheKeyboardBackAfterTheFolderPanelAndAfterARemove)
+{
+    WindowedFileDialogs panels;
+    const QString folder = tree.inHome(QStringLiteral("Plugins"));
+    QDir().mkpath(folder);
+    panels.answer = folder;
+    SettingsWindow settings(*store, preferences, *login, panels);
+    settings.show();
+    settings.activateWindow();
+    ASSERT_TRUE(waitFor([&settings] { return QApplication::activeWindow() == &settings; }));
+    QTabBar *tabBar = settings.tabs()->tabBar();
+    QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(1).center());
+    drainEvents();
+
+    QWidget *add = tabTo(named(QStringLiteral("Add folder…")));
+    ASSERT_NE(add, nullptr);
+    QTest::keyClick(add, Qt::Key_Space);
+    waitFor([this] { return !store->working(); });
+    drainEvents();
+    ASSERT_EQ(store->customLocations(), QStringList{folder});
+    EXPECT_EQ(QApplication::activeWindow(), &settings);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+
+    QWidget *remove = tabTo(named(QStringLiteral("Remove"), folder));
+    ASSERT_NE(remove, nullptr);
+    QTest::keyClick(remove, Qt::Key_Space);
+    waitFor([this] { return !store->working(); });
+    drainEvents();
+    EXPECT_EQ(store->customLocations(), QStringList());
+    QWidget *after = QApplication::focusWidget();
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(settings.locations()->isAncestorOf(after)) << focusStop(after).describe().toStdString();
+}
+
+// The sidebar is built again on every change of the store. Each move of its current row is announced to screen
+// readers as the sidebar's row taking the focus, so a rebuild that keeps the destination keeps the current row
+// where it is: no move at all while the keyboard is in a sheet over the window.
+TEST_F(KeyboardFixture, RebuildingTheSidebarLeavesItsCurrentRowAlone)
+{
+    populate();
+    open();
+    choose(Pane::all());
+    QDialog sheet(window.get());
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.open();
+    ASSERT_TRUE(waitFor([&sheet] { return QApplication::activeWindow() == &sheet; }));
+    QSignalSpy moves(window->sidebar()->selectionModel(), &QItemSelectionModel::currentChanged);
+    const int rowsBefore = window->sidebar()->rows()->rowCount();
+    store->createMode(QStringLiteral("Tracking"), {store->items().constFirst().id}, std::nullopt, std::nullopt);
+    install(PluginFormat::vst3, QStringLiteral("Delta"));
+    scan();
+    store->setLang(Lang::de);
+    drainEvents();
+    EXPECT_EQ(window->sidebar()->rows()->rowCount(), rowsBefore + 1);
+    EXPECT_EQ(window->sidebar()->badgeOf(Pane::all()), int(store->items().size()));
+    EXPECT_EQ(moves.count(), 0);
+    EXPECT_EQ(window->sidebar()->currentIndex().row(), window->sidebar()->rowOf(Pane::all()));
+    EXPECT_EQ(window->selection(), Pane::all());
+}
+
+// What the mouse did alone before: Shift+F10 opens the table's actions menu like the Menu key, a mode card on Home
+// opens its mode with Return, and once the changes since the last check are built again, Mark as Checked still
+// comes before Choose Export File… in Tab order, as on screen.
+TEST_F(KeyboardFixture, ContextMenuKeyCardsAndTabOrderFollowTheScreen)
+{
+    populate();
+    open();
+
+    choose(Pane::all());
+    QWidget *table = tabTo(named(QStringLiteral("All plugins")));
+    ASSERT_NE(table, nullptr);
+    QTest::keyClick(table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->actions().isEmpty());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    // The offscreen platform activates every window it shows, a menu too, and activates nothing when it closes.
+    window->activateWindow();
+    ASSERT_TRUE(waitFor([this] { return QApplication::activeWindow() == window.get(); }));
+
+    choose(Pane::dashboard());
+    QWidget *card = tabTo([](QWidget *w) {
+        return w->inherits("ModeCard") && accessibleText(w, QAccessible::Name) == QStringLiteral("All Plugins On");
+    });
+    ASSERT_NE(card, nullptr);
+    QTest::keyClick(card, Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(window->selection(), Pane::allOn());
+
+    choose(Pane::libraryCheck());
+    QWidget *mark = tabTo(named(QStringLiteral("Mark as Checked")));
+    ASSERT_NE(mark, nullptr);
+    QTest::keyClick(mark, Qt::Key_Space);
+    drainEvents();
+    // A plug-in installed since: only the changes above are built again.
+    install(PluginFormat::vst3, QStringLiteral("Delta"));
+    scan();
+    window->sidebar()->setFocus(Qt::TabFocusReason);
+    const QStringList order = walkFocus(window.get()).names();
+    const qsizetype markAt = order.indexOf(QStringLiteral("Mark as Checked"));
+    const qsizetype chooseAt = order.indexOf(QStringLiteral("Choose Export File…"));
+    ASSERT_GE(markAt, 0);
+    ASSERT_GE(chooseAt, 0);
+    EXPECT_LT(markAt, chooseAt) << order.join(QStringLiteral(" | ")).toStdString();
+}
+
+// The sheets and the Settings window, opened from the keyboard, walked both ways like the destinations.
+TEST_F(KeyboardFixture, SheetsAndSettingsGoRoundAndNameEveryStop)
+{
+    populate();
+    open();
+    const auto walkBothWays = [](QWidget *top) {
+        ASSERT_TRUE(waitFor([top] { return QApplication::activeWindow() == top; }));
+        drainEvents();
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+            const FocusWalk walk = walkFocus(top, forward);
+            EXPECT_TRUE(walk.returned) << "stuck at " << walk.trap.toStdString() << " after\n"
+                                       << walk.chain().toStdString();
+            EXPECT_EQ(unreached(top, walk), QStringList()) << walk.chain().toStdString();
+            EXPECT_EQ(unnamed(walk), QStringList());
+            EXPECT_EQ(alike(walk), QStringList());
+        }
+        EXPECT_FALSE(accessibleText(top, QAccessible::Name).isEmpty());
+    };
+
+    {
+        SCOPED_TRACE("new mode sheet");
+        choose(Pane::dashboard());
+        QWidget *card = tabTo([](QWidget *w) { return w->inherits("NewModeCard"); });
+        ASSERT_NE(card, nullptr);
+        QTest::keyClick(card, Qt::Key_Space);
+        QDialog *sheet = window->newModeSheet();
+        ASSERT_NE(sheet, nullptr);
+        walkBothWays(sheet);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([this] { return QApplication::activeWindow() == window.get(); }));
+    }
+    {
+        SCOPED_TRACE("picker sheet");
+        choose(Pane::sibelius());
+        QWidget *edit = tabTo(named(QStringLiteral("Edit Plugins…")));
+        ASSERT_NE(edit, nullptr);
+        QTest::keyClick(edit, Qt::Key_Space);
+        auto *screen = qobject_cast<ModeDetailView *>(window->currentScreen());
+        ASSERT_NE(screen, nullptr);
+        ASSERT_NE(screen->editSheet(), nullptr);
+        walkBothWays(screen->editSheet());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([this] { return QApplication::activeWindow() == window.get(); }));
+    }
+    {
+        SCOPED_TRACE("settings");
+        SettingsWindow settings(*store, preferences, *login, *dialogs);
+        settings.show();
+        settings.activateWindow();
+        walkBothWays(&settings);
+        QTabBar *tabBar = settings.tabs()->tabBar();
+        QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(1).center());
+        walkBothWays(&settings);
+    }
+}
+
+// The table sorts from the keyboard: the headings are a Tab stop, Right chooses Size, Return sorts by it and
+// Return again turns the order round.
+TEST_F(KeyboardFixture, TheTableSortsFromItsHeadingsByKeyboard)
+{
+    populate();
+    open();
+    choose(Pane::all());
+    auto *screen = qobject_cast<PluginTableView *>(window->currentScreen());
+    ASSERT_NE(screen, nullptr);
+    QHeaderView *header = screen->table()->horizontalHeader();
+    ASSERT_EQ(tabTo([header](QWidget *w) { return w == header; }), header);
+    EXPECT_EQ(accessibleText(header, QAccessible::Name), QStringLiteral("Name"));
+    QTest::keyClick(header, Qt::Key_Right);
+    EXPECT_EQ(accessibleText(header, QAccessible::Name), QStringLiteral("Size"));
+    QTest::keyClick(header, Qt::Key_Return);
+    ASSERT_FALSE(screen->model()->query().sortOrder.isEmpty());
+    EXPECT_EQ(screen->model()->query().sortOrder.first().column, GroupSortKey::Column::size);
+    EXPECT_TRUE(screen->model()->query().sortOrder.first().ascending);
+    QTest::keyClick(header, Qt::Key_Return);
+    EXPECT_FALSE(screen->model()->query().sortOrder.first().ascending);
+    EXPECT_EQ(header->sortIndicatorSection(), int(PluginTableModel::sizeColumn));
+    // Tab goes on from the headings to the rows below them.
+    QTest::keyClick(header, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), screen->table());
+}
+
+// State shown only by colour is read out too: a format badge says its format and whether that copy is on.
+TEST_F(KeyboardFixture, FormatBadgesSayTheirFormatAndWhetherTheCopyIsOn)
+{
+    const struct {
+        PluginFormat format;
+        bool on;
+    } cases[] = {{PluginFormat::vst3, true}, {PluginFormat::au, false}, {PluginFormat::clap, true}};
+    for (const auto &c : cases) {
+        FormatTag tag(c.format, c.on, false);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&tag);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->text(QAccessible::Name), PluginFormats::rawValue(c.format));
+        EXPECT_EQ(bool(face->state().checked), c.on);
+        tag.setState(!c.on, false);
+        EXPECT_EQ(bool(face->state().checked), !c.on);
+    }
+}

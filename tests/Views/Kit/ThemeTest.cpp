@@ -1,0 +1,162 @@
+#include "Views/Kit/Cards.h"
+#include "Views/Kit/FormatTag.h"
+#include "Views/Kit/Label.h"
+#include "Views/Kit/PlainText.h"
+#include "Views/Kit/Symbols.h"
+#include "Views/Kit/Theme.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+TEST(Theme, ModeColorMapsEveryIndexIntoTheSixColours)
+{
+    struct Case {
+        qint64 index;
+        int expected;
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 0}, {7, 1}, {13, 1}, {-1, 5},
+                          {-6, 0}, {-7, 5}, {-12, 0},
+                          {std::numeric_limits<qint64>::max(), int(std::numeric_limits<qint64>::max() % 6)},
+                          {std::numeric_limits<qint64>::min(), int((std::numeric_limits<qint64>::min() % 6) + 6) % 6},
+                          {std::numeric_limits<int>::min(), int((qint64(std::numeric_limits<int>::min()) % 6) + 6) % 6}};
+    for (const Case &c : cases)
+        EXPECT_EQ(Theme::modeColor(c.index), Theme::modeColors()[c.expected]) << c.index;
+}
+
+TEST(Theme, BrandVioletIsItsOwnColourNotModeColourZero)
+{
+    EXPECT_NE(Theme::brandViolet(), Theme::modeColors()[0]);
+    EXPECT_NEAR(Theme::brandViolet().greenF(), 0.361, 0.001);
+    EXPECT_NEAR(Theme::modeColors()[0].greenF(), 0.36, 0.001);
+}
+
+TEST(Theme, SystemColoursFollowTheLightOrDarkPalette)
+{
+    const QPalette light = Theme::lightPalette();
+    const QPalette dark = Theme::darkPalette();
+    EXPECT_FALSE(Theme::isDark(light));
+    EXPECT_TRUE(Theme::isDark(dark));
+    EXPECT_NE(Theme::color(Theme::SystemColor::blue, light), Theme::color(Theme::SystemColor::blue, dark));
+    // AAX and the staged outline share one orange.
+    EXPECT_EQ(Theme::formatColor(PluginFormat::aax, dark), Theme::color(Theme::SystemColor::orange, dark));
+}
+
+TEST(FormatTag, KeepsItsFullSizeInANarrowRow)
+{
+    QWidget row;
+    auto *layout = new QHBoxLayout(&row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *tag = new FormatTag(PluginFormat::waves, false, true);
+    layout->addWidget(tag);
+    layout->addWidget(new FormatTag(PluginFormat::vst3, true, false));
+    row.resize(20, 30);
+    row.show();
+    QApplication::processEvents();
+    EXPECT_EQ(tag->size(), FormatTag::badgeSize(PluginFormat::waves));
+    const QFontMetrics fm(Theme::font(Theme::TextStyle::caption2, QFont::DemiBold));
+    EXPECT_GE(tag->width(), fm.horizontalAdvance(QStringLiteral("Waves")) + 12);
+}
+
+TEST(FormatTag, PaintFunctionDrawsWithoutAWidget)
+{
+    QImage image(200, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    FormatTag::paint(painter, QPoint(4, 4), PluginFormat::aax, true, true, Theme::lightPalette());
+    painter.end();
+    const QSize size = FormatTag::badgeSize(PluginFormat::aax);
+    // The outline's orange is on the badge's left edge; nothing is drawn beyond the badge.
+    EXPECT_NE(image.pixelColor(4, 4 + size.height() / 2), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(4 + size.width() + 2, 4 + size.height() / 2), QColor(Qt::white));
+}
+
+TEST(Symbols, EveryNameGivesAGlyphAndUnknownNamesANeutralOne)
+{
+    const QStringList names{QStringLiteral("power"), QStringLiteral("slider.horizontal.3"), QStringLiteral("switch.2"),
+                            QStringLiteral("checkmark.circle"), QStringLiteral("no.such.symbol"), QString()};
+    for (const QString &name : names) {
+        const QImage image = Symbols::pixmap(name, Qt::red, 24).toImage();
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 0) {
+                    ++inked;
+                    EXPECT_GT(c.red(), c.green()) << name.toStdString(); // tinted, whatever the source
+                }
+            }
+        }
+        EXPECT_GT(inked, 10) << name.toStdString();
+    }
+    EXPECT_EQ(Symbols::source(QStringLiteral("no.such.symbol")), Symbols::Source::neutral);
+    EXPECT_EQ(Symbols::source(QStringLiteral("slider.horizontal.3")), Symbols::Source::drawn);
+}
+
+TEST(PlainText, OutsideTextIsShownAsItStands)
+{
+    const QString name = QStringLiteral("<b>x</b> & Co");
+
+    Label label(name);
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
+    label.show();
+    QApplication::processEvents();
+    // Shown verbatim: as wide as the raw text, not as the bold "x" rich text would make it.
+    EXPECT_GE(label.sizeHint().width(), QFontMetrics(label.font()).horizontalAdvance(name));
+
+    QPushButton button(PlainText::forMnemonic(name));
+    EXPECT_EQ(button.text(), QStringLiteral("<b>x</b> && Co"));
+    EXPECT_TRUE(QKeySequence::mnemonic(button.text()).isEmpty());
+
+    QTextDocument tip;
+    tip.setHtml(PlainText::forToolTip(name));
+    EXPECT_EQ(tip.toPlainText(), name);
+
+    RecRow row(new QWidget, name, name, name, name, {});
+    EXPECT_EQ(row.titleLabel()->text(), name);
+    EXPECT_EQ(row.titleLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(row.button()->text(), QStringLiteral("<b>x</b> && Co"));
+
+    ModeCard::Fields fields;
+    fields.title = name;
+    fields.badge = name;
+    fields.primary = name;
+    ModeCard card(fields);
+    EXPECT_EQ(card.titleLabel()->text(), name);
+    EXPECT_EQ(card.titleLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(card.badgeLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(card.button()->text(), QStringLiteral("<b>x</b> && Co"));
+}
+
+TEST(TableHeader, TakesTheCardToneInTheDarkAndTheLightPalette)
+{
+    for (const QPalette &palette : {Theme::darkPalette(), Theme::lightPalette()}) {
+        QApplication::setPalette(palette);
+        QStandardItemModel model(3, 2);
+        model.setHorizontalHeaderLabels({QStringLiteral("A"), QStringLiteral("B")});
+        QTableView table;
+        table.setModel(&model);
+        table.resize(400, 200);
+        table.show();
+        QApplication::processEvents();
+        QHeaderView *header = table.horizontalHeader();
+        const QImage image = header->grab().toImage();
+        // Right of the short label, in the middle of the first section's height.
+        const QColor shown = image.pixelColor(header->sectionSize(0) - 20, image.height() / 2);
+        const QColor card = Theme::raisedSurface(palette);
+        EXPECT_NEAR(shown.red(), card.red(), 10) << Theme::isDark(palette);
+        EXPECT_NEAR(shown.green(), card.green(), 10) << Theme::isDark(palette);
+        EXPECT_NEAR(shown.blue(), card.blue(), 10) << Theme::isDark(palette);
+    }
+    QApplication::setPalette(Theme::lightPalette());
+}

@@ -1,0 +1,596 @@
+#include "InstalledPlugins.h"
+#include "RecordingFileManager.h"
+
+#include "Model/Diagnostics/BundleArchitectures.h"
+#include "Platform/ItemMover.h"
+#include "Views/Kit/ContentUnavailable.h"
+#include "Views/Kit/Label.h"
+#include "Views/Kit/ToggleSwitch.h"
+#include "Views/Library/GroupInspector.h"
+#include "Views/Library/PluginActions.h"
+#include "Views/Library/PluginGrouping.h"
+#include "Views/Library/PluginTableModel.h"
+#include "Views/Library/PluginTableView.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPromise>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolTip>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+PluginItem item(const QString &name, PluginFormat format, const QString &vendor = {}, bool enabled = true)
+{
+    PluginItem i;
+    i.name = name;
+    i.format = format;
+    i.id = QStringLiteral("/p/") + name + QLatin1Char('.') + PluginFormats::rawValue(format);
+    i.currentPath = enabled ? i.id : i.id + QStringLiteral(".disabled");
+    i.enabled = enabled;
+    i.vendor = vendor;
+    return i;
+}
+
+// "id: formats size" for each group, in order: what a row shows of its group.
+QStringList describe(const QList<PluginGroup> &groups)
+{
+    QStringList lines;
+    for (const PluginGroup &g : groups) {
+        QStringList formats;
+        for (const PluginItem &i : g.items)
+            formats.append(PluginFormats::rawValue(i.format));
+        lines.append(QStringLiteral("%1|%2|%3|%4|%5").arg(g.id, g.name, g.vendor, formats.join(QLatin1Char(' ')))
+                         .arg(g.size));
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(PluginGrouping, FiltersSearchesGroupsAndSortsAsTheTableShows)
+{
+    using F = PluginFormat;
+    const GroupSortKey nameUp{GroupSortKey::Column::name, true};
+    const GroupSortKey sizeUp{GroupSortKey::Column::size, true};
+    const GroupSortKey sizeDown{GroupSortKey::Column::size, false};
+    const QList<PluginItem> library{
+        item(QStringLiteral("Reverb"), F::vst3, QStringLiteral("mycompany")),
+        item(QStringLiteral("reverb"), F::au),
+        item(QStringLiteral("Reverb"), F::clap, QStringLiteral("native-instruments")),
+        item(QStringLiteral("Pro EQ"), F::au, QStringLiteral("fabfilter")),
+        item(QStringLiteral("EQ 5"), F::vst, QStringLiteral("someone")),
+        item(QStringLiteral("X2"), F::au),
+        item(QStringLiteral("X10"), F::au),
+    };
+    QHash<QString, qint64> sizes;
+    for (const PluginItem &i : library)
+        sizes.insert(i.id, 100);
+    sizes.remove(library[1].id); // the AU Reverb was never measured
+    sizes[library[3].id] = 5000;
+
+    struct Case {
+        const char *what;
+        std::optional<PluginFormat> filter;
+        QString search;
+        QList<GroupSortKey> order;
+        QHash<QString, qint64> sizes;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {"one row per name, copies in format order, the AU's letter case, the first vendor with a name, sizes summed",
+         std::nullopt, {}, {nameUp}, sizes,
+         {"eq 5|EQ 5|Someone|VST|100", "pro eq|Pro EQ|FabFilter|AU|5000", "reverb|reverb|Native Instruments|AU VST3 CLAP|200",
+          "x10|X10||AU|100", "x2|X2||AU|100"}},
+        {"the filter runs before grouping: a group holds only its passing copies",
+         F::vst3, {}, {nameUp}, sizes, {"reverb|Reverb||VST3|100"}},
+        {"the search matches the raw vendor", std::nullopt, QStringLiteral("FABF"), {nameUp}, sizes,
+         {"pro eq|Pro EQ|FabFilter|AU|5000"}},
+        {"but not the display name made of it", std::nullopt, QStringLiteral("native instruments"), {nameUp}, sizes, {}},
+        {"a trailing blank must match too", std::nullopt, QStringLiteral("eq "), {nameUp}, sizes,
+         {"eq 5|EQ 5|Someone|VST|100"}},
+        {"the search is text, never a pattern", std::nullopt, QStringLiteral("x.*"), {nameUp}, sizes, {}},
+        {"sizes descending, equal sizes by name", std::nullopt, {}, {sizeDown}, sizes,
+         {"pro eq|Pro EQ|FabFilter|AU|5000", "reverb|reverb|Native Instruments|AU VST3 CLAP|200", "eq 5|EQ 5|Someone|VST|100",
+          "x10|X10||AU|100", "x2|X2||AU|100"}},
+        {"no sizes known: a size sort keeps the name order", std::nullopt, {}, {sizeUp}, {},
+         {"eq 5|EQ 5|Someone|VST|0", "pro eq|Pro EQ|FabFilter|AU|0", "reverb|reverb|Native Instruments|AU VST3 CLAP|0",
+          "x10|X10||AU|0", "x2|X2||AU|0"}},
+        {"names descending", std::nullopt, QStringLiteral("x"), {GroupSortKey{GroupSortKey::Column::name, false}}, sizes,
+         {"x2|X2||AU|100", "x10|X10||AU|100"}},
+    };
+    for (const Case &c : cases) {
+        GroupQuery query;
+        query.filter = c.filter;
+        query.search = c.search;
+        query.sortOrder = c.order;
+        EXPECT_EQ(describe(makeGroups(library, c.sizes, query)), c.expected) << c.what;
+    }
+    // Two copies of one format keep the store's order.
+    const QList<PluginItem> twice{item(QStringLiteral("Dup"), F::vst3), item(QStringLiteral("Dup"), F::au)};
+    QList<PluginItem> copies = twice;
+    copies.append(twice[0]);
+    copies.last().id = QStringLiteral("/home/Dup.vst3");
+    const QList<PluginGroup> groups = makeGroups(copies, {}, GroupQuery{});
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(InstalledPlugins::idsOf(groups[0].items),
+              (QStringList{twice[1].id, twice[0].id, QStringLiteral("/home/Dup.vst3")}));
+}
+
+TEST(PluginReveal, HandsAtMostFiftyPathsAsTheyAreInOneCall)
+{
+    RecordingFileManager files;
+    QList<PluginItem> items;
+    PluginItem odd = item(QStringLiteral("Tom's \"Tape\"\nDelay $(x) `y`"), PluginFormat::au, {}, false);
+    items.append(odd);
+    for (int i = 0; i < 119; ++i)
+        items.append(item(QStringLiteral("P%1").arg(i), PluginFormat::vst3));
+    revealInFinder(files, items);
+    revealInFinder(files, {});
+    ASSERT_EQ(files.calls.size(), 2);
+    ASSERT_EQ(files.calls[0].size(), maxRevealedItems);
+    EXPECT_EQ(files.calls[0][0], odd.currentPath);
+    EXPECT_TRUE(files.calls[0][0].endsWith(QStringLiteral(".disabled")));
+    EXPECT_TRUE(files.calls[1].isEmpty());
+}
+
+// The duplicates, disk-usage and library-check screens show files through the workspace: on the desktop it hands
+// every path to the file manager, which selects them, rather than opening the first one's folder.
+TEST(PluginMeta, ArchitectureTextAndDetailsOfABundle)
+{
+    const QList<std::pair<QString, QString>> answers{
+        {QStringLiteral("x86_64 arm64"), QStringLiteral("Apple Silicon + Intel")},
+        {QStringLiteral("arm64"), QStringLiteral("Apple Silicon")},
+        {QStringLiteral("x86_64\n"), QStringLiteral("Intel")},
+        {QStringLiteral("arm64e x86_64h"), QStringLiteral("Apple Silicon + Intel")},
+        {QStringLiteral("i386"), QStringLiteral("i386")},
+        {QString(), QStringLiteral("\u2013")},
+    };
+    for (const auto &[answer, expected] : answers)
+        EXPECT_EQ(archString(answer), expected) << answer.toStdString();
+
+    QTemporaryDir dir;
+    const QString good = dir.path() + QStringLiteral("/Good.vst3.disabled");
+    ASSERT_TRUE(SampleLibrary::writeBundle(good, QStringLiteral("com.x.good"), QStringLiteral("1"), {}, false, 64,
+                                           SampleLibrary::machOExecutable({0x01000007, 0x0100000c})));
+    const PluginMeta meta = loadPluginMeta(good);
+    EXPECT_EQ(meta.arch, QStringLiteral("Apple Silicon + Intel"));
+    EXPECT_EQ(meta.modified, QFileInfo(good).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+
+    // An Info.plist that names an executable outside the bundle is not followed; the date still shows.
+    const QString escaping = dir.path() + QStringLiteral("/Escape.component");
+    QDir().mkpath(escaping + QStringLiteral("/Contents/MacOS"));
+    QFile plist(escaping + QStringLiteral("/Contents/Info.plist"));
+    ASSERT_TRUE(plist.open(QIODevice::WriteOnly));
+    plist.write("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
+                "<string>../../Good.vst3.disabled/Contents/MacOS/Good</string></dict></plist>");
+    plist.close();
+    const PluginMeta outside = loadPluginMeta(escaping);
+    EXPECT_EQ(outside.arch, QStringLiteral("\u2013"));
+    EXPECT_NE(outside.modified, QStringLiteral("\u2013"));
+    EXPECT_EQ(loadPluginMeta(dir.path() + QStringLiteral("/Missing.vst3")), PluginMeta{});
+}
+
+namespace {
+
+struct Table : InstalledPlugins, ::testing::Test {
+    std::shared_ptr<RecordingFileManager> files = std::make_shared<RecordingFileManager>();
+    // Loads finish only when a test says so.
+    QList<std::shared_ptr<QPromise<PluginMeta>>> loads;
+    QStringList loadedPaths;
+
+    PluginTableServices services()
+    {
+        PluginTableServices s;
+        s.actions.fileManager = files;
+        s.metaLoader = [this](const QString &path) {
+            auto promise = std::make_shared<QPromise<PluginMeta>>();
+            promise->start();
+            loads.append(promise);
+            loadedPaths.append(path);
+            return promise->future();
+        };
+        return s;
+    }
+
+    std::unique_ptr<PluginTableView> view;
+
+    void open()
+    {
+        view = std::make_unique<PluginTableView>(*store, services());
+        view->resize(1200, 700);
+        view->show();
+        drainEvents();
+    }
+
+    QModelIndex cell(const QString &groupId, int column) const
+    {
+        return view->model()->index(view->model()->rowOf(groupId), column);
+    }
+
+    // Selects rows as a user would, by clicks with Ctrl held after the first.
+    void userSelect(const QStringList &groupIds)
+    {
+        bool first = true;
+        for (const QString &id : groupIds) {
+            const QRect rect = view->table()->visualRect(cell(id, PluginTableModel::nameColumn));
+            QTest::mouseClick(view->table()->viewport(), Qt::LeftButton,
+                              first ? Qt::NoModifier : Qt::ControlModifier, rect.center());
+            first = false;
+        }
+        drainEvents();
+    }
+
+    void clickCheckBox(const QString &groupId)
+    {
+        const QRect rect = view->table()->visualRect(cell(groupId, PluginTableModel::onColumn));
+        QTest::mouseClick(view->table()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(rect.left() + 10, rect.center().y()));
+        drainEvents();
+    }
+
+    Qt::CheckState checkState(const QString &groupId) const
+    {
+        return view->model()->row(view->model()->rowOf(groupId)).check;
+    }
+};
+
+} // namespace
+
+TEST_F(Table, TheCheckBoxSwitchesEveryCopyThroughStagingAndRestsWhileWorking)
+{
+    const QString au = install(PluginFormat::au, QStringLiteral("Aurora"));
+    const QString vst3 = install(PluginFormat::vst3, QStringLiteral("Aurora"));
+    scan();
+    open();
+    EXPECT_EQ(checkState(QStringLiteral("aurora")), Qt::Checked);
+
+    store->setDesired(item(vst3), false);
+    drainEvents();
+    EXPECT_EQ(checkState(QStringLiteral("aurora")), Qt::PartiallyChecked);
+
+    clickCheckBox(QStringLiteral("aurora")); // mixed → on: the copy on disk leaves no staged entry
+    EXPECT_EQ(checkState(QStringLiteral("aurora")), Qt::Checked);
+    EXPECT_TRUE(store->pending().isEmpty());
+
+    clickCheckBox(QStringLiteral("aurora")); // on → off
+    EXPECT_EQ(checkState(QStringLiteral("aurora")), Qt::Unchecked);
+    EXPECT_EQ(store->pending(), (QHash<QString, bool>{{au, false}, {vst3, false}}));
+    EXPECT_TRUE(view->subtitle()->contains(QStringLiteral("2")));
+
+    // While a scan runs the box takes no click, and the menu's Enable and Disable wait too.
+    QSemaphore release;
+    store->setWalkFunction([&release](const QStringList &roots, bool aax) {
+        release.acquire();
+        return PluginStore::walk(roots, aax);
+    });
+    store->scan(false);
+    drainEvents();
+    ASSERT_TRUE(store->working());
+    clickCheckBox(QStringLiteral("aurora"));
+    EXPECT_EQ(checkState(QStringLiteral("aurora")), Qt::Unchecked);
+    EXPECT_FALSE(view->model()->flags(cell(QStringLiteral("aurora"), PluginTableModel::onColumn)) & Qt::ItemIsEnabled);
+    std::unique_ptr<QMenu> menu(view->contextMenu(
+        view->table()->visualRect(cell(QStringLiteral("aurora"), PluginTableModel::nameColumn)).center()));
+    ASSERT_TRUE(menu);
+    const QList<QAction *> entries = menu->actions();
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("Enable"));
+    EXPECT_FALSE(entries[0]->isEnabled());
+    EXPECT_FALSE(entries[1]->isEnabled());
+    release.release();
+    waitFor([this] { return !store->working(); });
+    drainEvents();
+    EXPECT_TRUE(view->model()->flags(cell(QStringLiteral("aurora"), PluginTableModel::onColumn)) & Qt::ItemIsEnabled);
+}
+
+// A bundle whose file name is not UTF-8 is never switched; its row says why where the pointer rests on its name.
+TEST_F(Table, ARowWhoseNameIsNotUtf8SaysWhyItIsNotSwitched)
+{
+    install(PluginFormat::vst3, QStringLiteral("Fine"));
+    const QByteArray bad = QFile::encodeName(tree.sys(folderOf(PluginFormat::vst3))) + "/Bad\xff" "Name.vst3";
+    ASSERT_EQ(::mkdir(bad.constData(), 0755), 0);
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    const std::unique_ptr<const QByteArray, void (*)(const QByteArray *)> cleanup(&bad, [](const QByteArray *path) {
+        removeTree(*path);
+    });
+    scan();
+    open();
+    ASSERT_EQ(view->model()->rows().size(), 2);
+    const auto tipAt = [this](int row) {
+        QToolTip::hideText();
+        const QPoint pos = view->table()->visualRect(view->model()->index(row, PluginTableModel::nameColumn)).center();
+        QHelpEvent help(QEvent::ToolTip, pos, view->table()->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(view->table()->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // The plain row first: a tip once shown lingers for a moment after it is hidden.
+    const int badRow = view->model()->row(0).group.items.first().exactPath ? 1 : 0;
+    for (const int row : {1 - badRow, badRow}) {
+        const bool exact = view->model()->row(row).group.items.first().exactPath;
+        SCOPED_TRACE(view->model()->row(row).group.name.toStdString());
+        EXPECT_EQ(tipAt(row).contains(QStringLiteral("not valid UTF-8")), !exact);
+    }
+}
+
+TEST_F(Table, TheSelectionSurvivesFilterSearchSortAndRescan)
+{
+    install(PluginFormat::au, QStringLiteral("Alpha"));
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    install(PluginFormat::au, QStringLiteral("Bravo"));
+    install(PluginFormat::vst3, QStringLiteral("Charlie"));
+    scan();
+    open();
+    userSelect({QStringLiteral("alpha"), QStringLiteral("bravo"), QStringLiteral("charlie")});
+    EXPECT_EQ(view->inspectorPage(), view->severalInspector());
+    EXPECT_EQ(view->selectedCountLabel()->text(), QStringLiteral("3 selected"));
+
+    view->model()->setFilter(PluginFormat::vst3); // hides Bravo
+    drainEvents();
+    EXPECT_EQ(view->selectedCountLabel()->text(), QStringLiteral("2 selected"));
+    view->searchField()->setText(QStringLiteral("alp")); // hides Charlie too
+    drainEvents();
+    ASSERT_EQ(view->inspectorPage(), view->groupInspector());
+    // The inspector shows the row's group: only the VST3 copy passes the filter.
+    ASSERT_EQ(view->groupInspector()->group()->items.size(), 1);
+    EXPECT_EQ(view->groupInspector()->group()->items[0].format, PluginFormat::vst3);
+
+    view->searchField()->clear();
+    view->model()->setFilter(std::nullopt);
+    view->model()->setSortOrder({GroupSortKey{GroupSortKey::Column::name, false}});
+    drainEvents();
+    EXPECT_EQ(view->selectedCountLabel()->text(), QStringLiteral("3 selected"));
+    EXPECT_EQ(view->table()->selectionModel()->selectedRows().size(), 3);
+
+    install(PluginFormat::clap, QStringLiteral("Delta"));
+    scan();
+    EXPECT_EQ(view->selection(), (QSet<QString>{QStringLiteral("alpha"), QStringLiteral("bravo"), QStringLiteral("charlie")}));
+    EXPECT_EQ(view->table()->selectionModel()->selectedRows().size(), 3);
+
+    // A search that leaves no rows lays the no-results view over the table.
+    view->searchField()->setText(QStringLiteral("zzz"));
+    drainEvents();
+    EXPECT_TRUE(view->noResultsView()->isVisible());
+    EXPECT_EQ(view->noResultsView()->title(), QStringLiteral("No Results for \u201czzz\u201d"));
+}
+
+// At a library's full size: rows the sort ranks equal keep their places, and the selection, made by clicks, stays
+// on its products through a sort, a filter and a rescan.
+TEST_F(Table, TenThousandRowsKeepTheirPlacesAndTheSelectionThroughSortFilterAndRescan)
+{
+    const int count = 10000;
+    const QString folder = tree.sys(folderOf(PluginFormat::vst3));
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names.append(QStringLiteral("plug %1").arg(i, 5, 10, QLatin1Char('0')));
+    // Every thousandth is a bundle on disk with a size; the others are walked without being there, so they all
+    // measure 0 and rank equal under a size sort. Plug 00002 has a measured AU copy beside its VST3 one.
+    for (int i = 7; i < count; i += 1000) {
+        ASSERT_TRUE(SampleLibrary::writeBundle(folder + QStringLiteral("/Plug %1.vst3").arg(i, 5, 10, QLatin1Char('0')),
+                                               QStringLiteral("com.example.plugin"), QStringLiteral("1.0"), {}, false,
+                                               64 * 1024));
+    }
+    install(PluginFormat::au, QStringLiteral("Plug 00002"));
+    auto walked = std::make_shared<std::atomic<int>>(count);
+    store->setWalkFunction([walked](const QStringList &roots, bool aax) {
+        PluginStore::WalkResult result = PluginStore::walk(roots, aax);
+        for (int i = 0; i < walked->load(); ++i) {
+            if (i % 1000 != 7)
+                result.items.append(::item(QStringLiteral("Plug %1").arg(i, 5, 10, QLatin1Char('0')), PluginFormat::vst3));
+        }
+        return result;
+    });
+    scan();
+    store->computeSizes();
+    waitFor([this] { return !store->computingSizes(); });
+    drainEvents();
+    open();
+    ASSERT_EQ(view->model()->rowCount(), count);
+
+    // Ctrl-clicks on rows far apart, each scrolled to first, as a user would.
+    const QStringList chosen{QStringLiteral("plug 00002"), QStringLiteral("plug 00003"), QStringLiteral("plug 05000"),
+                             QStringLiteral("plug 09999")};
+    bool first = true;
+    for (const QString &id : chosen) {
+        view->table()->scrollTo(cell(id, PluginTableModel::nameColumn));
+        const QRect rect = view->table()->visualRect(cell(id, PluginTableModel::nameColumn));
+        QTest::mouseClick(view->table()->viewport(), Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier,
+                          rect.center());
+        first = false;
+    }
+    drainEvents();
+    const QSet<QString> selected(chosen.cbegin(), chosen.cend());
+    ASSERT_EQ(view->selection(), selected);
+    const auto shownOrder = [this] {
+        QStringList ids;
+        for (const PluginTableRow &row : view->model()->rows())
+            ids.append(row.group.id);
+        return ids;
+    };
+    const auto selectedInView = [this] {
+        QSet<QString> ids;
+        for (const QModelIndex &index : view->table()->selectionModel()->selectedRows())
+            ids.insert(view->model()->row(index.row()).group.id);
+        return ids;
+    };
+
+    // Size, largest first (a click on the Size header): the large ones, Plug 00002 with its two copies, then every
+    // other row in name order. With only the VST3 copies, Plug 00002 ranks equal to the rest again.
+    QStringList large;
+    for (int i = 7; i < count; i += 1000)
+        large.append(names[i]);
+    QStringList bySize = large;
+    QStringList vst3BySize = large;
+    bySize.append(QStringLiteral("plug 00002"));
+    for (int i = 0; i < count; ++i) {
+        if (i % 1000 != 7 && i != 2)
+            bySize.append(names[i]);
+        if (i % 1000 != 7)
+            vst3BySize.append(names[i]);
+    }
+    QHeaderView *header = view->table()->horizontalHeader();
+    const auto clickHeader = [header](int section) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                                 header->height() / 2));
+        drainEvents();
+    };
+    clickHeader(PluginTableModel::sizeColumn);
+    clickHeader(PluginTableModel::sizeColumn);
+    ASSERT_EQ(view->model()->query().sortOrder.first(), (GroupSortKey{GroupSortKey::Column::size, false}));
+    EXPECT_EQ(shownOrder(), bySize);
+    EXPECT_EQ(selectedInView(), selected);
+    EXPECT_EQ(view->selectedCountLabel()->text(), QStringLiteral("4 selected"));
+
+    // The VST3 filter leaves one copy of Plug 00002, which takes its place among its equals.
+    view->model()->setFilter(PluginFormat::vst3);
+    drainEvents();
+    EXPECT_EQ(shownOrder(), vst3BySize);
+    EXPECT_EQ(view->model()->row(view->model()->rowOf(QStringLiteral("plug 00002"))).group.items.size(), 1);
+    EXPECT_EQ(selectedInView(), selected);
+
+    // A rescan that finds one more plug-in keeps the order, the selection and the filter's copies.
+    walked->store(count + 1);
+    scan();
+    vst3BySize.append(QStringLiteral("plug 10000"));
+    EXPECT_EQ(shownOrder(), vst3BySize);
+    EXPECT_EQ(view->selection(), selected);
+    EXPECT_EQ(selectedInView(), selected);
+    EXPECT_EQ(view->model()->row(view->model()->rowOf(QStringLiteral("plug 00002"))).group.items.size(), 1);
+
+    // Back to the name order, ascending, with the filter gone: the AU copy returns.
+    names.append(QStringLiteral("plug 10000"));
+    view->model()->setFilter(std::nullopt);
+    clickHeader(PluginTableModel::nameColumn);
+    EXPECT_EQ(shownOrder(), names);
+    EXPECT_EQ(selectedInView(), selected);
+    EXPECT_EQ(view->model()->row(view->model()->rowOf(QStringLiteral("plug 00002"))).group.items.size(), 2);
+}
+
+TEST_F(Table, TheMenuActsOnTheClickedRowOrTheWholeSelection)
+{
+    const QString a = install(PluginFormat::au, QStringLiteral("Alpha"));
+    const QString a3 = install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    const QString b = install(PluginFormat::au, QStringLiteral("Bravo"));
+    const QString c = install(PluginFormat::vst3, QStringLiteral("Charlie"));
+    scan();
+    open();
+    userSelect({QStringLiteral("alpha"), QStringLiteral("bravo")});
+    const auto at = [this](const QString &id) {
+        return view->table()->visualRect(cell(id, PluginTableModel::nameColumn)).center();
+    };
+    EXPECT_EQ(view->contextMenuIDs(at(QStringLiteral("bravo"))), (QSet<QString>{a, a3, b}));
+    EXPECT_EQ(view->contextMenuIDs(at(QStringLiteral("charlie"))), (QSet<QString>{c}));
+    const QPoint below(20, view->table()->viewport()->height() - 5);
+    EXPECT_TRUE(view->contextMenuIDs(below).isEmpty());
+    EXPECT_EQ(view->contextMenu(below), nullptr);
+
+    // A right click on a row outside the selection leaves the selection as it is.
+    QTest::mouseClick(view->table()->viewport(), Qt::RightButton, Qt::NoModifier, at(QStringLiteral("charlie")));
+    EXPECT_EQ(view->selection(), (QSet<QString>{QStringLiteral("alpha"), QStringLiteral("bravo")}));
+
+    // Show in Finder lists the items in the store's order.
+    std::unique_ptr<QMenu> menu(view->contextMenu(at(QStringLiteral("alpha"))));
+    ASSERT_TRUE(menu);
+    menu->actions().last()->trigger();
+    ASSERT_EQ(files->calls.size(), 1);
+    EXPECT_EQ(files->calls[0].size(), 3);
+}
+
+TEST_F(Table, TheInspectorKeepsOnlyTheDetailsOfTheProductShownNow)
+{
+    install(PluginFormat::au, QStringLiteral("Alpha"));
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    install(PluginFormat::au, QStringLiteral("Bravo"));
+    scan();
+    open();
+    userSelect({QStringLiteral("alpha")});
+    GroupInspector *inspector = view->groupInspector();
+    ASSERT_TRUE(inspector);
+    EXPECT_EQ(inspector->runsOnText(), QStringLiteral("\u2026"));
+    EXPECT_EQ(inspector->modifiedText(), QStringLiteral("\u2013"));
+    ASSERT_EQ(loads.size(), 1);
+    EXPECT_TRUE(loadedPaths[0].endsWith(QStringLiteral(".component"))); // the first copy in format order
+
+    userSelect({QStringLiteral("bravo")});
+    ASSERT_EQ(view->groupInspector(), inspector); // one product after another: the same inspector
+    ASSERT_EQ(loads.size(), 2);
+    loads[1]->addResult(PluginMeta{QStringLiteral("2024-03-05 14:07"), QStringLiteral("Intel")});
+    loads[1]->finish();
+    drainEvents();
+    EXPECT_EQ(inspector->runsOnText(), QStringLiteral("Intel"));
+    loads[0]->addResult(PluginMeta{QStringLiteral("1999-01-01 00:00"), QStringLiteral("Apple Silicon")});
+    loads[0]->finish();
+    drainEvents();
+    EXPECT_EQ(inspector->runsOnText(), QStringLiteral("Intel"));
+    EXPECT_EQ(inspector->modifiedText(), QStringLiteral("2024-03-05 14:07"));
+
+    // Staging through the inspector's switch redraws it and the row without a new load.
+    inspector->formatSwitch(0)->click();
+    drainEvents();
+    EXPECT_EQ(store->pending().size(), 1);
+    EXPECT_EQ(loads.size(), 2);
+    EXPECT_EQ(inspector->runsOnText(), QStringLiteral("Intel"));
+}
+
+TEST_F(Table, SaveAsModeTrimsTheNameAndLeavesTheSelection)
+{
+    const QString a = install(PluginFormat::au, QStringLiteral("Alpha"));
+    scan();
+    open();
+    userSelect({QStringLiteral("alpha")});
+    view->saveAsMode({a});
+    SaveAsModeDialog *dialog = view->saveAsModeDialog();
+    ASSERT_TRUE(dialog);
+    dialog->nameField()->setText(QStringLiteral("  Live  "));
+    dialog->createButton()->click();
+    drainEvents();
+    ASSERT_EQ(store->modes().size(), 1);
+    EXPECT_EQ(store->modes()[0].name, QStringLiteral("Live"));
+    EXPECT_EQ(view->model()->row(0).modesText, QStringLiteral("Live"));
+    EXPECT_EQ(view->selection(), QSet<QString>{QStringLiteral("alpha")});
+
+    view->saveAsMode({a});
+    view->saveAsModeDialog()->nameField()->setText(QStringLiteral("\n \t"));
+    view->saveAsModeDialog()->createButton()->click();
+    drainEvents();
+    EXPECT_EQ(store->modes().size(), 1);
+}
+
+TEST_F(Table, TheCurrentOnCellDrawsNoFocusFrameBesideItsCheckBox)
+{
+    install(PluginFormat::au, QStringLiteral("Aurora"));
+    install(PluginFormat::au, QStringLiteral("Borealis"));
+    scan();
+    open();
+    // The row clicked, then Left onto its On cell: that cell is current; unselected, only a focus frame would mark it.
+    const QRect name = view->table()->visualRect(cell(QStringLiteral("aurora"), PluginTableModel::nameColumn));
+    QTest::mouseClick(view->table()->viewport(), Qt::LeftButton, Qt::NoModifier, name.center());
+    QTest::keyClick(view->table(), Qt::Key_Left);
+    view->table()->selectionModel()->clearSelection();
+    drainEvents();
+    ASSERT_EQ(view->table()->currentIndex(), cell(QStringLiteral("aurora"), PluginTableModel::onColumn));
+    const QImage whole = view->table()->viewport()->grab().toImage();
+    const QRect current = view->table()->visualRect(cell(QStringLiteral("aurora"), PluginTableModel::onColumn));
+    // Past the box the cell is its row's colour alone, unless a frame is drawn there.
+    const int boxEnd = 26;
+    int differing = 0;
+    for (int x = current.left() + boxEnd; x <= current.right(); ++x) {
+        for (int dy = 1; dy < current.height() - 1; ++dy) {
+            const QColor a = whole.pixelColor(x, current.top() + dy);
+            const QColor b = whole.pixelColor(x, current.top() + 1);
+            differing += a != b ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "a frame drawn beside the box";
+}

@@ -1,0 +1,381 @@
+#include "RealInput.h"
+#include "ShellFixture.h"
+
+#include "Model/Store/StoreSummary.h"
+#include "Views/Home/HomeView.h"
+#include "Views/Window/ContentView.h"
+#include "Views/Window/ShellToolbar.h"
+#include "Views/Window/Sidebar.h"
+
+#include <QClipboard>
+#include <QDialog>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+
+#include "Views/Library/PluginTableView.h"
+#include "Views/Modes/ModeDetailView.h"
+#include "Views/Tools/DiskUsageView.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct MainWindowFixture : ShellFixture, ::testing::Test {
+    struct Made {
+        Pane pane;
+        bool hasModeDeleted = false;
+    };
+    QList<Made> made;
+    ScreenCallbacks lastCallbacks;
+    struct SheetRequest {
+        std::optional<HostApp> preset;
+        std::function<void(const PluginMode &)> onCreated;
+    };
+    QList<SheetRequest> sheets;
+
+    std::unique_ptr<MainWindow> window;
+
+    void open()
+    {
+        ScreenFactory screens = [this](PluginStore &s, const Pane &pane, const ScreenCallbacks &callbacks) {
+            made.append({pane, bool(callbacks.modeDeleted)});
+            lastCallbacks = callbacks;
+            return Screens::standard(s, pane, callbacks);
+        };
+        NewModeSheetFactory sheet = [this](PluginStore &, const std::optional<HostApp> &preset,
+                                           std::function<void(const PluginMode &)> onCreated, QWidget *parent) {
+            sheets.append({preset, onCreated});
+            return new QDialog(parent);
+        };
+        window = std::make_unique<MainWindow>(*store, preferences, screens, sheet);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        ASSERT_TRUE(RealInput::activate(window.get()));
+        waitFor([this] { return !store->working(); });
+        drainEvents();
+    }
+
+    Sidebar &sidebar() { return *window->sidebar(); }
+
+    // A click on the row, where the list draws it.
+    void click(const Pane &pane, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const int row = sidebar().rowOf(pane);
+        ASSERT_GE(row, 0);
+        const QModelIndex index = sidebar().rows()->index(row, 0);
+        sidebar().scrollTo(index);
+        QTest::mouseClick(sidebar().viewport(), Qt::LeftButton, modifiers, sidebar().visualRect(index).center());
+        drainEvents();
+    }
+
+    QModelIndex newModeRow() { return sidebar().rows()->index(sidebar().newModeRow(), 0); }
+
+    bool rowSelected(const Pane &pane)
+    {
+        const int row = sidebar().rowOf(pane);
+        return row >= 0 && sidebar().selectionModel()->isRowSelected(row, {});
+    }
+
+    PluginMode addMode(const QString &name)
+    {
+        std::optional<PluginMode> mode = store->createMode(name, {QStringLiteral("/nowhere")}, std::nullopt, std::nullopt);
+        EXPECT_TRUE(mode);
+        drainEvents();
+        return *mode;
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindowFixture, StartsAtHomeAndClearingTheSelectionShowsHome)
+{
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    open();
+    EXPECT_EQ(window->selection(), Pane::dashboard());
+    EXPECT_TRUE(rowSelected(Pane::dashboard()));
+    EXPECT_EQ(window->title(), QStringLiteral("Home"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Home — Velmor"));
+    EXPECT_NE(qobject_cast<HomeView *>(window->currentScreen()), nullptr);
+    EXPECT_GE(window->minimumWidth(), 980);
+    EXPECT_GE(window->minimumHeight(), 760);
+
+    click(Pane::all());
+    EXPECT_EQ(window->selection(), Pane::all());
+    EXPECT_EQ(window->title(), QStringLiteral("All plugins"));
+
+    click(Pane::all(), Qt::ControlModifier); // Ctrl-click takes the selection off the row
+    EXPECT_EQ(window->selection(), std::nullopt);
+    EXPECT_NE(qobject_cast<HomeView *>(window->currentScreen()), nullptr);
+    EXPECT_EQ(window->title(), QStringLiteral("Home"));
+}
+
+TEST_F(MainWindowFixture, RebuildingTheSidebarKeepsTheSelectionAndNeverGoesHome)
+{
+    const PluginMode mode = addMode(QStringLiteral("Mix & <b>Master</b>"));
+    open();
+    click(Pane::mode(mode.id));
+    ASSERT_EQ(window->selection(), Pane::mode(mode.id));
+    EXPECT_EQ(window->title(), QStringLiteral("Mix & <b>Master</b>"));
+    QSignalSpy chosen(&sidebar(), &Sidebar::paneChosen);
+    const int screensBefore = int(made.size());
+
+    addMode(QStringLiteral("Another"));                                  // a mode added
+    store->renameMode(mode, QStringLiteral("Renamed"));                  // renamed
+    store->setLang(Lang::de);                                            // the language
+    drainEvents();
+    EXPECT_EQ(chosen.count(), 0);
+    EXPECT_EQ(window->selection(), Pane::mode(mode.id));
+    EXPECT_TRUE(rowSelected(Pane::mode(mode.id)));
+    EXPECT_EQ(made.size(), screensBefore) << "no screen is made again by a rebuild";
+    EXPECT_EQ(window->title(), QStringLiteral("Renamed"));
+
+    // A selected mode that disappears stays selected; its page shows only the "Modes" notice, without a title.
+    store->deleteMode(store->modes().constFirst());
+    drainEvents();
+    EXPECT_EQ(chosen.count(), 0);
+    EXPECT_EQ(window->selection(), Pane::mode(mode.id));
+    EXPECT_EQ(window->title(), QString());
+}
+
+TEST_F(MainWindowFixture, RowsBadgesAndTheFixedSibeliusRow)
+{
+    open();
+    EXPECT_EQ(sidebar().badgeOf(Pane::all()), 0);
+    EXPECT_EQ(sidebar().badgeOf(Pane::duplicates()), 0);
+
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    install(PluginFormat::vst3, QStringLiteral("Alpha"), true, Where::home);
+    install(PluginFormat::au, QStringLiteral("Beta"));
+    addMode(QStringLiteral("Zeta"));
+    addMode(QStringLiteral("alpha"));
+    scan();
+    EXPECT_EQ(sidebar().badgeOf(Pane::all()), 3);
+    EXPECT_EQ(sidebar().badgeOf(Pane::duplicates()), 1);
+
+    store->setLang(Lang::de);
+    drainEvents();
+    const QStringList rows = sidebar().rowTexts();
+    const QStringList expected{loc(LKey::secLibrary, Lang::de),   loc(LKey::home, Lang::de),
+                               loc(LKey::allPlugins, Lang::de),   loc(LKey::secModes, Lang::de),
+                               loc(LKey::allPluginsOn, Lang::de), QStringLiteral("Sibelius"),
+                               QStringLiteral("Zeta"),            QStringLiteral("alpha"),
+                               loc(LKey::newModeCard, Lang::de) + QStringLiteral("…"),
+                               loc(LKey::secTools, Lang::de),     loc(LKey::diskUsage, Lang::de),
+                               loc(LKey::duplicates, Lang::de),   loc(LKey::findProblem, Lang::de),
+                               loc(LKey::libraryCheck, Lang::de)};
+    EXPECT_EQ(rows, expected);
+}
+
+TEST_F(MainWindowFixture, EachDestinationGetsItsScreenTitleAndCallbacks)
+{
+    const PluginMode mode = addMode(QStringLiteral("Tracking"));
+    open();
+    struct Case {
+        Pane pane;
+        QString title;
+    };
+    const QList<Case> cases{
+        {Pane::all(), QStringLiteral("All plugins")},
+        {Pane::allOn(), QStringLiteral("All Plugins On")},
+        {Pane::sibelius(), QStringLiteral("Sibelius")},
+        {Pane::mode(mode.id), QStringLiteral("Tracking")},
+        {Pane::duplicates(), QStringLiteral("Duplicates")},
+        {Pane::diskUsage(), QStringLiteral("Disk Usage")},
+        {Pane::problemFinder(), QStringLiteral("Find Problem Plugin")},
+        {Pane::libraryCheck(), QStringLiteral("Library Check")},
+    };
+    for (const Case &c : cases) {
+        click(c.pane);
+        EXPECT_EQ(made.constLast().pane, c.pane);
+        EXPECT_EQ(window->title(), c.title);
+        if (c.pane == Pane::all()) {
+            // The plug-in table sets its own subtitle: the counts of its rows.
+            EXPECT_EQ(window->subtitle(), statusLine(*store, QStringLiteral("Plugins: 0, files: 0")));
+            ASSERT_NE(qobject_cast<PluginTableView *>(window->currentScreen()), nullptr);
+            continue;
+        }
+        EXPECT_EQ(window->subtitle(), statusLine(*store));
+        ASSERT_NE(window->currentScreen(), nullptr);
+    }
+
+    // The dashboard moves the selection; only a saved mode's screen goes home when its mode is deleted.
+    click(Pane::allOn());
+    lastCallbacks.modeDeleted();
+    EXPECT_EQ(window->selection(), Pane::allOn());
+    click(Pane::mode(mode.id));
+    lastCallbacks.modeDeleted();
+    EXPECT_EQ(window->selection(), Pane::dashboard());
+    EXPECT_TRUE(rowSelected(Pane::dashboard()));
+    lastCallbacks.navigate(Pane::libraryCheck());
+    EXPECT_EQ(window->selection(), Pane::libraryCheck());
+    EXPECT_TRUE(rowSelected(Pane::libraryCheck()));
+}
+
+TEST_F(MainWindowFixture, TheNewModeRowIsAButtonForMouseAndKeysAndNeverMovesTheSelection)
+{
+    open();
+    click(Pane::diskUsage());
+    ASSERT_EQ(window->selection(), Pane::diskUsage());
+    const qsizetype screens = made.size();
+    auto cancelSheet = [this] {
+        ASSERT_TRUE(window->newModeSheet());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window->newModeSheet()));
+        RealInput::press(Qt::Key_Escape);
+        drainEvents();
+        EXPECT_FALSE(window->newModeRequest());
+        // The desktop gives the focus back to the window under the sheet.
+        ASSERT_TRUE(RealInput::activate(window.get()));
+    };
+
+    // A click: the sheet opens with no host over Disk Usage, and Disk Usage is still there after Cancel.
+    QTest::mouseClick(sidebar().viewport(), Qt::LeftButton, {}, sidebar().visualRect(newModeRow()).center());
+    drainEvents();
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_FALSE(sheets[0].preset);
+    EXPECT_TRUE(window->newModeRequest());
+    EXPECT_EQ(window->selection(), Pane::diskUsage());
+    cancelSheet();
+    EXPECT_EQ(window->selection(), Pane::diskUsage());
+    EXPECT_TRUE(rowSelected(Pane::diskUsage()));
+    EXPECT_EQ(made.size(), screens) << "the screen was kept";
+    EXPECT_NE(qobject_cast<DiskUsageView *>(window->currentScreen()), nullptr);
+
+    // The keyboard: Down from Sibelius rests on the row without leaving Sibelius; Return and Space press it.
+    click(Pane::sibelius());
+    const qsizetype atSibelius = made.size();
+    ASSERT_EQ(QApplication::focusWidget(), &sidebar());
+    RealInput::press(Qt::Key_Down);
+    EXPECT_EQ(sidebar().currentIndex(), newModeRow());
+    EXPECT_EQ(window->selection(), Pane::sibelius());
+    EXPECT_TRUE(rowSelected(Pane::sibelius()));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        const qsizetype before = sheets.size();
+        ASSERT_EQ(QApplication::focusWidget(), &sidebar());
+        RealInput::press(key);
+        drainEvents();
+        EXPECT_EQ(sheets.size(), before + 1) << "key " << key;
+        cancelSheet();
+        EXPECT_EQ(window->selection(), Pane::sibelius());
+    }
+    EXPECT_EQ(made.size(), atSibelius);
+
+    // Past the row the arrows choose destinations again; back onto it they leave the choice alone.
+    RealInput::press(Qt::Key_Down);
+    EXPECT_EQ(window->selection(), Pane::diskUsage());
+    RealInput::press(Qt::Key_Up);
+    EXPECT_EQ(sidebar().currentIndex(), newModeRow());
+    EXPECT_EQ(window->selection(), Pane::diskUsage());
+
+    // From the dashboard, with a host; the sheet reports the mode it made.
+    lastCallbacks.newMode(HostApp{});
+    ASSERT_EQ(sheets.size(), 4);
+    EXPECT_TRUE(sheets[3].preset);
+    const PluginMode mode = addMode(QStringLiteral("New"));
+    sheets[3].onCreated(mode);
+    EXPECT_EQ(window->selection(), Pane::mode(mode.id));
+    EXPECT_TRUE(rowSelected(Pane::mode(mode.id)));
+}
+
+TEST_F(MainWindowFixture, TypingInTheTableSearchKeepsTheFocusTheTextAndTheScreen)
+{
+    // Each further letter of "verb" matches one plug-in fewer, so every key changes the subtitle's count.
+    for (const char *name : {"Reverb", "Vertigo", "Velvet", "Vox", "Delay", "Advanced EQ"})
+        install(PluginFormat::vst3, QString::fromLatin1(name));
+    open();
+    click(Pane::all());
+    auto *table = qobject_cast<PluginTableView *>(window->currentScreen());
+    ASSERT_NE(table, nullptr);
+    QLineEdit *search = table->searchField();
+    RealInput::click(search);
+    ASSERT_EQ(QApplication::focusWidget(), search);
+
+    auto expectStill = [&](const QString &text) {
+        drainEvents();
+        EXPECT_EQ(search->text(), text);
+        EXPECT_EQ(QApplication::focusWidget(), search) << "after \"" << text.toStdString() << "\"";
+        EXPECT_EQ(window->selection(), Pane::all());
+        EXPECT_EQ(window->currentScreen(), table);
+    };
+    QStringList subtitles{window->subtitle()};
+    QString typed;
+    for (const QChar c : QStringLiteral("verb")) {
+        RealInput::type(c);
+        typed += c;
+        expectStill(typed);
+        subtitles.append(window->subtitle());
+    }
+    EXPECT_EQ(subtitles.last(), statusLine(*store, QStringLiteral("Plugins: 1, files: 1")));
+    EXPECT_EQ(QSet<QString>(subtitles.cbegin(), subtitles.cend()).size(), 5) << "each key changed the subtitle";
+
+    RealInput::press(Qt::Key_Backspace);
+    expectStill(QStringLiteral("ver"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("b"));
+    RealInput::press(QKeySequence(QKeySequence::Paste));
+    expectStill(QStringLiteral("verb"));
+
+    // Letters that the sidebar's type-ahead would take for "Advanced…" and then "Disk Usage".
+    RealInput::press(QKeySequence(QKeySequence::SelectAll));
+    RealInput::type(QStringLiteral("ad"));
+    expectStill(QStringLiteral("ad"));
+}
+
+TEST_F(MainWindowFixture, RenamingTheShownModeRenamesTheWindowInTheSamePass)
+{
+    const PluginMode mode = addMode(QStringLiteral("Mix"));
+    open();
+    click(Pane::mode(mode.id));
+    auto *screen = qobject_cast<ModeDetailView *>(window->currentScreen());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(window->windowTitle(), QStringLiteral("Mix — Velmor"));
+
+    // More, then Rename…: the menu runs its own loop while it is open, so its entry is clicked from within.
+    QTimer::singleShot(0, screen, [screen] {
+        QMenu *menu = screen->moreMenu();
+        if (QTest::qWaitForWindowExposed(menu))
+            RealInput::click(menu, menu->actions().constFirst());
+    });
+    RealInput::click(screen->moreButton());
+    ASSERT_TRUE(screen->renameDialog());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen->renameDialog()));
+    RealInput::press(QKeySequence(QKeySequence::SelectAll));
+    RealInput::type(QStringLiteral("Master"));
+    RealInput::press(Qt::Key_Return);
+    ASSERT_EQ(store->modes().constFirst().name, QStringLiteral("Master"));
+
+    // Pass by pass, the window's title is the one the toolbar shows.
+    for (int pass = 0; pass < 5; ++pass) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->windowTitle(), window->title() + QStringLiteral(" — Velmor")) << "pass " << pass;
+    }
+    EXPECT_EQ(window->title(), QStringLiteral("Master"));
+}
+
+TEST_F(MainWindowFixture, EveryRealShowRescansWithAnnouncementAndTheSheetFollowsTheFlag)
+{
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    open();
+    ASSERT_EQ(store->items().size(), 1);
+    QSignalSpy working(store.get(), &PluginStore::workingChanged);
+    window->hide();
+    window->show();
+    EXPECT_TRUE(store->working());
+    waitFor([this] { return !store->working(); });
+
+    ApplySheetPresenter presenter(*store);
+    presenter.setWindow(window.get());
+    click(Pane::duplicates());
+    store->setShowApply(true);
+    drainEvents();
+    ASSERT_NE(presenter.sheet(), nullptr);
+    EXPECT_EQ(presenter.sheet()->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(presenter.sheet()));
+    RealInput::press(Qt::Key_Escape);
+    drainEvents();
+    EXPECT_FALSE(store->showApply());
+    EXPECT_EQ(window->selection(), Pane::duplicates());
+}
