@@ -5,14 +5,14 @@
 #include "Platform/HostName.h"
 #include "Platform/LoginItem.h"
 #include "Views/Kit/Cards.h"
+#include "Views/Kit/FileDialogs.h"
 #include "Views/Kit/FocusKeeper.h"
 #include "Views/Kit/Label.h"
+#include "Views/Kit/ShellTexts.h"
 #include "Views/Window/AppPreferences.h"
 #include "Views/Window/ContentView.h"
-#include "Views/Window/FileDialogs.h"
 #include "Views/Window/MenuBarMenu.h"
 #include "Views/Window/Settings.h"
-#include "Views/Window/ShellTexts.h"
 #include "Views/Window/SystemClipboard.h"
 
 #include <QAction>

@@ -20,11 +20,11 @@
 #include "SampleLibrary.h"
 #include "Views/Kit/Cards.h"
 #include "Views/Kit/ContentUnavailable.h"
+#include "Views/Kit/FileDialogs.h"
 #include "Views/Tools/DiskUsageView.h"
 #include "Views/Tools/ProblemFinderView.h"
 #include "Views/Window/ApplySheet.h"
 #include "Views/Window/AppPreferences.h"
-#include "Views/Window/FileDialogs.h"
 #include "Views/Window/MenuBarMenu.h"
 #include "Views/Window/Settings.h"
 #include <QTabWidget>

@@ -4,6 +4,7 @@
 #include "Model/Store/StoreSummary.h"
 #include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/Label.h"
+#include "Views/Kit/ShellTexts.h"
 #include "Views/Kit/SymbolView.h"
 #include "Views/Kit/ToggleSwitch.h"
 #include "Views/Window/ApplySheet.h"
@@ -11,7 +12,6 @@
 #include "Views/Window/MenuBarMenu.h"
 #include "Views/Window/QtTexts.h"
 #include "Views/Window/Settings.h"
-#include "Views/Window/ShellTexts.h"
 #include "Views/Window/ShellToolbar.h"
 #include "Views/Window/Sidebar.h"
 

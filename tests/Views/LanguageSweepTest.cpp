@@ -1,11 +1,11 @@
 #include "ShellFixture.h"
 
 #include "Views/Kit/ElidedLabel.h"
+#include "Views/Kit/ShellTexts.h"
 #include "Views/Kit/ToggleSwitch.h"
 #include "Views/Window/ContentView.h"
 #include "Views/Window/MenuBarMenu.h"
 #include "Views/Window/Settings.h"
-#include "Views/Window/ShellTexts.h"
 #include "Views/Window/Sidebar.h"
 
 #include <QAbstractButton>

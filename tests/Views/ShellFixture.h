@@ -5,9 +5,9 @@
 #include "Model/Diagnostics/LibraryCheck.h"
 #include "Platform/LoginItem.h"
 #include "VelmorApp.h"
+#include "Views/Kit/FileDialogs.h"
 #include "Views/Kit/Theme.h"
 #include "Views/Window/AppPreferences.h"
-#include "Views/Window/FileDialogs.h"
 
 #include <QApplication>
 

@@ -3,8 +3,8 @@
 #include "Model/Types/HostApp.h"
 #include "Model/Types/PluginModel.h"
 #include "Views/Kit/ModeCardContent.h"
+#include "Views/Kit/Pane.h"
 #include "Views/Kit/Theme.h"
-#include "Views/Window/Pane.h"
 
 #include <QDateTime>
 #include <QList>

@@ -2,8 +2,8 @@
 
 #include "Model/Types/HostApp.h"
 #include "Views/Home/HomeModel.h"
+#include "Views/Kit/Pane.h"
 #include "Views/Kit/Screen.h"
-#include "Views/Window/Pane.h"
 
 #include <functional>
 #include <optional>

@@ -9,11 +9,11 @@
 #include "Views/Kit/PlainText.h"
 #include "Views/Kit/SegmentStrip.h"
 #include "Views/Kit/SheetButtons.h"
+#include "Views/Kit/ShellTexts.h"
 #include "Views/Kit/Symbols.h"
 #include "Views/Library/GroupInspector.h"
 #include "Views/Library/PluginTableDelegate.h"
 #include "Views/Library/PluginTableModel.h"
-#include "Views/Window/ShellTexts.h"
 
 #include <QButtonGroup>
 #include <QEvent>

@@ -7,10 +7,10 @@
 #include "Views/Kit/Label.h"
 #include "Views/Kit/SegmentedControl.h"
 #include "Views/Kit/SheetButtons.h"
+#include "Views/Kit/ShellTexts.h"
 #include "Views/Kit/Symbols.h"
 #include "Views/Kit/Theme.h"
 #include "Views/Library/PluginGrouping.h"
-#include "Views/Window/ShellTexts.h"
 
 #include <QAbstractListModel>
 #include <QApplication>

@@ -10,13 +10,13 @@
 #include "Views/Kit/BusySpinner.h"
 #include "Views/Kit/Cards.h"
 #include "Views/Kit/DisclosureRow.h"
+#include "Views/Kit/FileDialogs.h"
 #include "Views/Kit/FocusKeeper.h"
 #include "Views/Kit/FormatTag.h"
 #include "Views/Kit/Label.h"
 #include "Views/Kit/Layout.h"
 #include "Views/Kit/PlainText.h"
 #include "Views/Kit/SymbolView.h"
-#include "Views/Window/FileDialogs.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

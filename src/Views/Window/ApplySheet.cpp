@@ -6,9 +6,9 @@
 #include "Views/Kit/FocusKeeper.h"
 #include "Views/Kit/Label.h"
 #include "Views/Kit/PlainText.h"
+#include "Views/Kit/ShellTexts.h"
 #include "Views/Kit/SymbolView.h"
 #include "Views/Kit/Theme.h"
-#include "Views/Window/ShellTexts.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -4,6 +4,7 @@
 #include "Model/Store/PluginStore.h"
 #include "Platform/Desktop/DesktopFileManager.h"
 #include "Views/Home/HomeView.h"
+#include "Views/Kit/FileDialogs.h"
 #include "Views/Library/DuplicatesView.h"
 #include "Views/Library/PluginTableView.h"
 #include "Views/Modes/ModeDetailView.h"
@@ -11,7 +12,6 @@
 #include "Views/Tools/DiskUsageView.h"
 #include "Views/Tools/LibraryCheckView.h"
 #include "Views/Tools/ProblemFinderView.h"
-#include "Views/Window/FileDialogs.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Model/Types/HostApp.h"
-#include "Views/Window/Pane.h"
+#include "Views/Kit/Pane.h"
 
 #include <functional>
 #include <memory>

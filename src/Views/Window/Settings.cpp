@@ -5,16 +5,16 @@
 #include "Platform/HostName.h"
 #include "Platform/LoginItem.h"
 #include "Views/Kit/ElidedLabel.h"
+#include "Views/Kit/FileDialogs.h"
 #include "Views/Kit/FocusKeeper.h"
 #include "Views/Kit/Label.h"
 #include "Views/Kit/Layout.h"
 #include "Views/Kit/PlainText.h"
+#include "Views/Kit/ShellTexts.h"
 #include "Views/Kit/Symbols.h"
 #include "Views/Kit/SymbolView.h"
 #include "Views/Kit/ToggleSwitch.h"
 #include "Views/Window/AppPreferences.h"
-#include "Views/Window/FileDialogs.h"
-#include "Views/Window/ShellTexts.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Window/Pane.h"
+#include "Views/Kit/Pane.h"
 
 #include <QListView>
 

@@ -8,12 +8,12 @@
 #include "Platform/Workspace.h"
 #include "Views/Kit/BusySpinner.h"
 #include "Views/Kit/DisclosureRow.h"
+#include "Views/Kit/FileDialogs.h"
 #include "Views/Kit/Formatting.h"
 #include "Views/Kit/Label.h"
 #include "Views/Kit/Layout.h"
 #include "Views/Tools/LibraryCheckModel.h"
 #include "Views/Tools/LibraryCheckView.h"
-#include "Views/Window/FileDialogs.h"
 
 #include <QContextMenuEvent>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "Views/Window/ShellTexts.h"
+#include "Views/Kit/ShellTexts.h"
 
 namespace ShellTexts {
 

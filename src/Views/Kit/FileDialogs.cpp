@@ -1,4 +1,4 @@
-#include "Views/Window/FileDialogs.h"
+#include "Views/Kit/FileDialogs.h"
 
 #include <QDir>
 #include <QFileDialog>
