@@ -89,6 +89,8 @@ void ShellToolbar::retranslate()
     const QString rescan = loc(LKey::rescan, m_store.lang());
     m_rescan->setText(PlainText::forMnemonic(rescan));
     m_rescan->setToolTip(PlainText::forToolTip(rescan));
+    // Screen readers would otherwise read the tool tip's markup as its description.
+    m_rescan->setAccessibleDescription(rescan);
     m_review->setText(PlainText::forMnemonic(loc(LKey::reviewChanges, m_store.lang())));
     refresh();
 }
@@ -124,6 +126,17 @@ void ShellToolbar::setScreenItems(const Screen::ToolbarItems &items)
     addScreenItems(m_principal, items.principal);
     addScreenItems(m_primary, items.primary);
     m_shownItems = items;
+    // Tab follows the bar as it reads: the screen's items, then Rescan, then Review Changes. Widgets join the focus
+    // chain in the order they are parented, which would put Review Changes first and the screen's items last.
+    QWidget *previous = nullptr;
+    for (const QPointer<QWidget> &item : std::as_const(m_screenItems)) {
+        if (previous)
+            QWidget::setTabOrder(previous, item);
+        previous = item;
+    }
+    if (previous)
+        QWidget::setTabOrder(previous, m_rescan);
+    QWidget::setTabOrder(m_rescan, m_review);
 }
 
 bool ShellToolbar::sameItems(const Screen::ToolbarItems &items) const

@@ -12,6 +12,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -279,6 +280,31 @@ TEST_F(MainWindowFixture, TheNewModeRowIsAButtonForMouseAndKeysAndNeverMovesTheS
     sheets[3].onCreated(mode);
     EXPECT_EQ(window->selection(), Pane::mode(mode.id));
     EXPECT_TRUE(rowSelected(Pane::mode(mode.id)));
+}
+
+TEST_F(MainWindowFixture, TabGoesAlongTheToolbarAsItReads)
+{
+    const QString reverb = install(PluginFormat::vst3, QStringLiteral("Reverb"));
+    open();
+    click(Pane::all());
+    store->setDesired(item(reverb), false); // something staged, so Review Changes takes the focus too
+    drainEvents();
+    auto *table = qobject_cast<PluginTableView *>(window->currentScreen());
+    ASSERT_NE(table, nullptr);
+    ShellToolbar *bar = window->findChild<ShellToolbar *>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->reviewButton()->isEnabled());
+    RealInput::click(table->searchField());
+    QList<QWidget *> visited{QApplication::focusWidget()};
+    while (visited.size() < 30 && visited.last() != bar->reviewButton()) {
+        RealInput::press(Qt::Key_Tab);
+        visited.append(QApplication::focusWidget());
+    }
+    const qsizetype rescan = visited.indexOf(bar->rescanButton());
+    const qsizetype review = visited.indexOf(bar->reviewButton());
+    ASSERT_NE(review, -1) << "Tab never reached Review Changes";
+    EXPECT_GT(rescan, 0) << "Rescan comes after the search field";
+    EXPECT_EQ(review, rescan + 1) << "Review Changes follows Rescan";
 }
 
 TEST_F(MainWindowFixture, TypingInTheTableSearchKeepsTheFocusTheTextAndTheScreen)
