@@ -212,6 +212,8 @@ public:
     int sibeliusKeptCount() const;
     // What applying Sibelius mode would still turn off, judged by the staged state.
     QList<PluginItem> sibeliusUncovered() const;
+    // Sibelius mode holds: there are Sibelius-format plug-ins and applying the mode would turn none of them off.
+    bool sibeliusHolds() const;
 
     // --- Modes ------------------------------------------------------------------------------------------------
     std::optional<PluginMode> createMode(const QString &name, const QSet<QString> &ids,

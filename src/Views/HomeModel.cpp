@@ -16,11 +16,6 @@ QString hostKey(const Workspace &workspace, const QString &bundleIdentifier)
     return bundleIdentifier;
 }
 
-bool sibeliusHolds(const PluginStore &store)
-{
-    return !store.sibeliusItems().isEmpty() && store.sibeliusUncovered().isEmpty();
-}
-
 } // namespace
 
 QList<HostApp> HomeModel::suggestions(const PluginStore &store, const QList<HostApp> &hosts)
@@ -79,7 +74,7 @@ HomeModel HomeModel::build(const PluginStore &store, const QList<HostApp> &hosts
     sibelius.title = QStringLiteral("Sibelius");
     sibelius.text = locf(LKey::sibCardDesc, lang, {qint64(sibItems.size() - kept), qint64(kept)});
     sibelius.formats = PluginStore::sibeliusFormats;
-    const bool holds = sibeliusHolds(store);
+    const bool holds = !sibItems.isEmpty() && uncovered.isEmpty();
     const bool someSibeliusOff = std::any_of(sibItems.cbegin(), sibItems.cend(),
                                              [](const PluginItem &item) { return !item.enabled; });
     if (holds) {
