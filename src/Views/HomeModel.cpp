@@ -41,12 +41,14 @@ QList<HostApp> HomeModel::suggestions(const PluginStore &store, const QList<Host
 
 int HomeModel::severalFormatsCount(const QList<PluginItem> &items)
 {
-    QHash<QString, QSet<PluginFormat>> formatsByName;
+    // A name's formats as bits: one allocation per name fewer, which counts on a library of thousands.
+    QHash<QString, unsigned> formatsByName;
+    formatsByName.reserve(items.size());
     for (const PluginItem &item : items)
-        formatsByName[item.name.toLower()].insert(item.format);
+        formatsByName[item.name.toLower()] |= 1U << unsigned(item.format);
     int count = 0;
-    for (const QSet<PluginFormat> &formats : std::as_const(formatsByName))
-        count += formats.size() > 1 ? 1 : 0;
+    for (const unsigned formats : std::as_const(formatsByName))
+        count += (formats & (formats - 1)) != 0 ? 1 : 0;
     return count;
 }
 
