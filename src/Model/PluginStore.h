@@ -275,6 +275,8 @@ public:
         QList<PluginItem> items; // two or more, in the store's order
     };
     QList<DuplicateGroup> duplicateGroups() const;
+    // duplicateGroups().size(), without gathering the groups.
+    int duplicateGroupCount() const;
 
     // --- Libraries and unneeded copies (PluginStoreLibraries.cpp) ----------------------------------------------
     // Every format at least one of the hosts loads.
