@@ -71,6 +71,8 @@ int child(int argc, char **argv, const QString &root, const QString &home, Shown
     appServices.trayAvailable = [] { return false; };
     VelmorApp velmor(store, preferences, appServices);
 
+    // Started first, so that the dashboard, made as the window is, hears of each change before the measurement does.
+    velmor.start();
     bool done = false;
     QObject::connect(&store, &PluginStore::changed, &app, [&] {
         if (done || store.working() || store.items().isEmpty())
@@ -99,7 +101,6 @@ int child(int argc, char **argv, const QString &root, const QString &home, Shown
             QApplication::exit(0);
         });
     });
-    velmor.start();
     const int result = QApplication::exec();
     VelmorApp::waitForBackgroundWork();
     return result;

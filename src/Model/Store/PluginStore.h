@@ -212,6 +212,8 @@ public:
     int sibeliusKeptCount() const;
     // What applying Sibelius mode would still turn off, judged by the staged state.
     QList<PluginItem> sibeliusUncovered() const;
+    // Sibelius mode holds: there are Sibelius-format plug-ins and applying the mode would turn none of them off.
+    bool sibeliusHolds() const;
 
     // --- Modes ------------------------------------------------------------------------------------------------
     std::optional<PluginMode> createMode(const QString &name, const QSet<QString> &ids,
@@ -273,6 +275,8 @@ public:
         QList<PluginItem> items; // two or more, in the store's order
     };
     QList<DuplicateGroup> duplicateGroups() const;
+    // duplicateGroups().size(), without gathering the groups.
+    int duplicateGroupCount() const;
 
     // --- Libraries and unneeded copies (PluginStoreLibraries.cpp) ----------------------------------------------
     // Every format at least one of the hosts loads.

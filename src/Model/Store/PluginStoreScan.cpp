@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -550,15 +552,70 @@ void PluginStore::publishScan(WalkResult found, bool announce)
 
 PluginStore::WalkResult PluginStore::walk(const QStringList &roots, bool includeAAX)
 {
-    Walker walker(includeAAX);
+    struct Root {
+        QString folder;
+        std::string path;
+    };
+    std::vector<Root> existing;
     for (const QString &root : roots) {
         // Ids are built on the root's text: "X/" and "X" must give one id, and "/" no id starting with "//".
-        const QString folder = Paths::folderText(root);
+        QString folder = Paths::folderText(root);
         const QByteArray path = QFile::encodeName(folder);
         if (!folder.isEmpty() && RawFileSystem::exists(path.constData()))
-            walker.collect(folder, path.toStdString(), 0);
+            existing.push_back({std::move(folder), path.toStdString()});
     }
-    WalkResult result = walker.take();
+
+    // The roots are separate trees, mostly on one disk whose listings wait on the system more than on the
+    // processor: each root has a walker of its own, and several walk at once. Their results are joined in the roots'
+    // order, so the items and folders are those a single walk through the roots in turn would give.
+    std::vector<WalkResult> parts(existing.size());
+    std::atomic<size_t> next = 0;
+    const auto work = [&] {
+        for (size_t i = next++; i < existing.size(); i = next++) {
+            Walker walker(includeAAX);
+            walker.collect(existing[i].folder, existing[i].path, 0);
+            parts[i] = walker.take();
+        }
+    };
+    const size_t wanted = std::min<size_t>(existing.size(), std::max(1U, std::thread::hardware_concurrency()));
+    std::vector<std::thread> helpers;
+    try {
+        while (helpers.size() + 1 < wanted)
+            helpers.emplace_back(work);
+    } catch (const std::system_error &) {
+        // Fewer threads walk: the walk stays whole.
+    }
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+
+    // The first bundle met for an id wins across roots too. Two roots can only give one id when they list the same
+    // folder (a root inside another, or reached through a link), which is rare: only then are the ids compared.
+    WalkResult result;
+    QSet<QString> foldersSeen;
+    std::optional<QSet<QString>> idsSeen;
+    for (WalkResult &part : parts) {
+        const bool overlaps = std::any_of(part.folders.cbegin(), part.folders.cend(),
+                                          [&foldersSeen](const QString &folder) { return foldersSeen.contains(folder); });
+        if (overlaps && !idsSeen) {
+            idsSeen.emplace();
+            for (const PluginItem &item : std::as_const(result.items))
+                idsSeen->insert(item.id);
+        }
+        if (idsSeen) {
+            for (PluginItem &item : part.items) {
+                const qsizetype before = idsSeen->size();
+                idsSeen->insert(item.id);
+                if (idsSeen->size() != before)
+                    result.items.append(std::move(item));
+            }
+        } else {
+            result.items.append(std::move(part.items));
+        }
+        for (const QString &folder : std::as_const(part.folders))
+            foldersSeen.insert(folder);
+        result.folders.append(std::move(part.folders));
+    }
     sortItems(result.items);
     return result;
 }

@@ -40,6 +40,21 @@ QList<PluginItem> PluginStore::sibeliusUncovered() const
     return result;
 }
 
+bool PluginStore::sibeliusHolds() const
+{
+    // One pass that copies nothing and stops at the first plug-in the mode would turn off: the dashboard, the menu
+    // and the mode's screen ask on every change.
+    bool any = false;
+    for (const PluginItem &item : m_items) {
+        if (!isSibeliusFormat(item.format))
+            continue;
+        any = true;
+        if (effectiveEnabled(item) && !m_sibeliusKeep.contains(item.id) && !isWhitelisted(item.name))
+            return false;
+    }
+    return any;
+}
+
 void PluginStore::stageSibeliusMode()
 {
     m_stagedModeID.reset();

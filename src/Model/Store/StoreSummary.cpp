@@ -15,7 +15,7 @@ QString stateTitle(const PluginStore &store)
 {
     if (store.allOn())
         return loc(LKey::allPluginsOn, store.lang());
-    if (!store.sibeliusItems().isEmpty() && store.sibeliusUncovered().isEmpty())
+    if (store.sibeliusHolds())
         return QStringLiteral("Sibelius");
     for (const PluginMode &mode : store.modes()) {
         if (store.isActive(mode))

@@ -16,11 +16,6 @@ QString hostKey(const Workspace &workspace, const QString &bundleIdentifier)
     return bundleIdentifier;
 }
 
-bool sibeliusHolds(const PluginStore &store)
-{
-    return !store.sibeliusItems().isEmpty() && store.sibeliusUncovered().isEmpty();
-}
-
 } // namespace
 
 QList<HostApp> HomeModel::suggestions(const PluginStore &store, const QList<HostApp> &hosts)
@@ -46,12 +41,14 @@ QList<HostApp> HomeModel::suggestions(const PluginStore &store, const QList<Host
 
 int HomeModel::severalFormatsCount(const QList<PluginItem> &items)
 {
-    QHash<QString, QSet<PluginFormat>> formatsByName;
+    // A name's formats as bits: one allocation per name fewer, which counts on a library of thousands.
+    QHash<QString, unsigned> formatsByName;
+    formatsByName.reserve(items.size());
     for (const PluginItem &item : items)
-        formatsByName[item.name.toLower()].insert(item.format);
+        formatsByName[item.name.toLower()] |= 1U << unsigned(item.format);
     int count = 0;
-    for (const QSet<PluginFormat> &formats : std::as_const(formatsByName))
-        count += formats.size() > 1 ? 1 : 0;
+    for (const unsigned formats : std::as_const(formatsByName))
+        count += (formats & (formats - 1)) != 0 ? 1 : 0;
     return count;
 }
 
@@ -79,7 +76,7 @@ HomeModel HomeModel::build(const PluginStore &store, const QList<HostApp> &hosts
     sibelius.title = QStringLiteral("Sibelius");
     sibelius.text = locf(LKey::sibCardDesc, lang, {qint64(sibItems.size() - kept), qint64(kept)});
     sibelius.formats = PluginStore::sibeliusFormats;
-    const bool holds = sibeliusHolds(store);
+    const bool holds = !sibItems.isEmpty() && uncovered.isEmpty();
     const bool someSibeliusOff = std::any_of(sibItems.cbegin(), sibItems.cend(),
                                              [](const PluginItem &item) { return !item.enabled; });
     if (holds) {

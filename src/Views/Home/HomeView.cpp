@@ -39,7 +39,9 @@ HomeView::HomeView(PluginStore &store, Navigate onNavigate, NewMode onNewMode, Q
     layout->addWidget(m_page);
     // Every published change of the store may change a figure; the page is built once per pass of the event loop.
     connect(&m_store, &PluginStore::changed, this, &HomeView::scheduleRebuild);
-    rebuild();
+    // Built in the next pass, not here: the first show looks up the hosts in this pass, and building before that
+    // would build the page twice before it is ever painted.
+    scheduleRebuild();
 }
 
 void HomeView::showEvent(QShowEvent *event)

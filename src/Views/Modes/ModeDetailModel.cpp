@@ -58,7 +58,7 @@ bool isOn(const PluginStore &store, const ModeKind &kind, const std::optional<Pl
 {
     switch (kind.kind) {
     case ModeKind::Case::allOn: return store.allOn();
-    case ModeKind::Case::sibelius: return !store.sibeliusItems().isEmpty() && store.sibeliusUncovered().isEmpty();
+    case ModeKind::Case::sibelius: return store.sibeliusHolds();
     case ModeKind::Case::user: return mode && store.isActive(*mode);
     }
     return false;

@@ -52,7 +52,7 @@ void MenuBarMenu::rebuild()
     PluginStore *store = &m_store;
     addSetup(loc(LKey::turnAllOn, lang), m_store.allOn(), [store] { store->stageEnableAll(); });
     // The Sibelius mark follows the staged state; the others the state on disk.
-    const bool sibelius = !m_store.sibeliusItems().isEmpty() && m_store.sibeliusUncovered().isEmpty();
+    const bool sibelius = m_store.sibeliusHolds();
     addSetup(QStringLiteral("Sibelius"), sibelius, [store] { store->stageSibeliusMode(); });
     for (const PluginMode &mode : m_store.modes())
         addSetup(mode.name, m_store.isActive(mode), [store, mode] { store->stageMode(mode); });

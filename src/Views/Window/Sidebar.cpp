@@ -242,7 +242,7 @@ void Sidebar::rebuild()
     rows.append(header(loc(LKey::secTools, lang)));
     rows.append(destination(loc(LKey::diskUsage, lang), symbolFor(Pane::diskUsage()), Pane::diskUsage()));
     rows.append(destination(loc(LKey::duplicates, lang), symbolFor(Pane::duplicates()), Pane::duplicates(),
-                            int(m_store.duplicateGroups().size())));
+                            m_store.duplicateGroupCount()));
     rows.append(destination(loc(LKey::findProblem, lang), symbolFor(Pane::problemFinder()), Pane::problemFinder()));
     rows.append(destination(loc(LKey::libraryCheck, lang), symbolFor(Pane::libraryCheck()), Pane::libraryCheck()));
 

@@ -67,6 +67,7 @@ TEST(Duplicates, GroupsTable)
         m.scan();
 
         const QList<PluginStore::DuplicateGroup> groups = m.store->duplicateGroups();
+        EXPECT_EQ(m.store->duplicateGroupCount(), groups.size());
         QList<std::pair<QString, int>> got;
         for (const auto &group : groups) {
             got.append({group.key, int(group.items.size())});

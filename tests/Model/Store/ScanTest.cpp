@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -223,6 +224,39 @@ TEST(Scan, RootsAreJoinedByPathComponent)
         const PluginStore::WalkResult fromAncestor = PluginStore::walk({ancestor}, true);
         EXPECT_EQ(idsOf(fromAncestor.items), QStringList{vst3 + "/Sub/Once.vst3"});
     }
+}
+
+// Many roots, more than walk at once, some listing the same folders: the result is that of one walk through the
+// roots in their order. Bundles of one name and format keep the walk's order, so the ids show which root met each
+// first; a folder met again is listed again, its bundles are not.
+TEST(Scan, RootsGiveTheirItemsAndFoldersInTheirOrder)
+{
+    QTemporaryDir dir;
+    QStringList roots;
+    QStringList expectedIds;
+    QStringList expectedFolders;
+    for (int i = 0; i < 24; ++i) {
+        const QString root = dir.path() + QStringLiteral("/r%1").arg(i);
+        bundle(root + "/Sub/Same.vst3");
+        roots.append(root);
+        expectedIds.append(root + "/Sub/Same.vst3");
+        expectedFolders << root << root + "/Sub";
+    }
+    // Again, whole or from inside: nothing new is found.
+    roots << roots[20] << roots[3] + "/Sub" << dir.path() + "/missing";
+    expectedFolders << roots[20] << roots[20] + "/Sub" << roots[3] + "/Sub";
+    // An ancestor walked first gives the ids of the root inside it.
+    const QString outer = dir.path() + "/outer";
+    bundle(outer + "/inner/Same.vst3");
+    bundle(outer + "/Outer.vst3");
+    roots.prepend(outer + "/inner");
+    roots.prepend(outer);
+
+    const PluginStore::WalkResult result = PluginStore::walk(roots, true);
+    EXPECT_EQ(idsOf(result.items), (QStringList{outer + "/Outer.vst3", outer + "/inner/Same.vst3"} + expectedIds));
+    const QStringList folders = result.folders.mid(3); // outer, its listing of inner, inner again
+    EXPECT_EQ(result.folders.mid(0, 3), (QStringList{outer, outer + "/inner", outer + "/inner"}));
+    EXPECT_EQ(folders, expectedFolders);
 }
 
 // Links are followed, but a folder already on the path being walked is not entered again (as `find -L` does), or

@@ -45,13 +45,16 @@ TEST(SibeliusMode, DerivedValuesFollowFormatsExceptionsAndTheStagedState)
     // Both playback engines and both exceptions; the other formats never count.
     EXPECT_EQ(store.sibeliusKeptCount(), 4);
     EXPECT_EQ(m.idsOf(store.sibeliusUncovered()), QStringList{m.alphaAU});
+    EXPECT_FALSE(store.sibeliusHolds());
 
     // Staging an off plug-in on by hand makes it uncovered; staging it off again covers it.
     store.setDesired(m.item(m.betaVST), true);
     EXPECT_EQ(m.idsOf(store.sibeliusUncovered()), (QStringList{m.alphaAU, m.betaVST}));
     store.setDesired(m.item(m.alphaAU), false);
+    EXPECT_FALSE(store.sibeliusHolds()); // the last one uncovered decides
     store.setDesired(m.item(m.betaVST), false);
     EXPECT_TRUE(store.sibeliusUncovered().isEmpty());
+    EXPECT_TRUE(store.sibeliusHolds());
 }
 
 TEST(SibeliusMode, StagingTurnsOffAllButTheEngineAndTheExceptions)
@@ -96,6 +99,8 @@ TEST(SibeliusMode, WithoutSibeliusFormatsNothingIsStagedButTheMessageShows)
     EXPECT_EQ(m.store->lastMessage(), "Staged: Sibelius mode. Click Apply.");
     EXPECT_TRUE(m.store->sibeliusItems().isEmpty());
     EXPECT_EQ(m.store->sibeliusKeptCount(), 0);
+    // Nothing turned off is not the mode holding: it has nothing to hold on.
+    EXPECT_FALSE(m.store->sibeliusHolds());
 }
 
 TEST(SibeliusExceptions, ChangesTable)

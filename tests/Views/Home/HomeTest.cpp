@@ -213,6 +213,8 @@ TEST_F(Home, ViewStagesOpensNavigatesAndRebuildsOncePerPass)
     view.resize(1000, 800);
     view.show();
     drainEvents();
+    // Made and shown in one pass, with the hosts looked up: built once.
+    EXPECT_EQ(view.rebuildCount(), 1);
 
     // A burst of changes in one pass builds the page once.
     const int before = view.rebuildCount();
