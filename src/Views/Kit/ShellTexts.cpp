@@ -73,4 +73,12 @@ QString quitWhenApplied(Lang lang)
     return pick(lang, texts);
 }
 
+QString switchedOff(Lang lang)
+{
+    static const char16_t *const texts[10] = {u"off",         u"isključeno", u"aus",        u"desactivado",
+                                              u"désactivé",   u"disattivato", u"desativado", u"uit",
+                                              u"wyłączone",   u"オフ"};
+    return pick(lang, texts);
+}
+
 } // namespace ShellTexts

@@ -19,4 +19,7 @@ QString noResultsHint(Lang lang);
 // The apply sheet's note when the user quit while the renames run.
 QString quitWhenApplied(Lang lang);
 
+// Said after a format that is switched off where its badge shows that by colour alone ("off").
+QString switchedOff(Lang lang);
+
 } // namespace ShellTexts

@@ -2,6 +2,7 @@
 
 #include "Model/Store/PluginStore.h"
 #include "Views/Kit/Formatting.h"
+#include "Views/Kit/ShellTexts.h"
 
 PluginTableModel::PluginTableModel(PluginStore &store, QObject *parent)
     : QAbstractTableModel(parent), m_store(store), m_index(store.items())
@@ -393,7 +394,20 @@ QVariant PluginTableModel::data(const QModelIndex &index, int role) const
         default: return {};
         }
     case Qt::AccessibleTextRole:
-        return index.column() == onColumn ? loc(LKey::colOn, m_store.lang()) : data(index, Qt::DisplayRole);
+        if (index.column() == onColumn)
+            return loc(LKey::colOn, m_store.lang());
+        if (index.column() == formatsColumn) {
+            // The badges show a copy that is off by colour alone; a screen reader says it.
+            QStringList labels;
+            for (const PluginTableRow::Badge &badge : row.badges) {
+                const QString label = PluginFormats::rawValue(badge.format);
+                labels.append(badge.on ? label
+                                       : label + QStringLiteral(" (") + ShellTexts::switchedOff(m_store.lang())
+                                             + QLatin1Char(')'));
+            }
+            return labels.join(QStringLiteral(", "));
+        }
+        return data(index, Qt::DisplayRole);
     default: return {};
     }
 }

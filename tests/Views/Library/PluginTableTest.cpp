@@ -295,6 +295,28 @@ TEST_F(Table, TheCheckBoxSwitchesEveryCopyThroughStagingAndRestsWhileWorking)
 }
 
 // A bundle whose file name is not UTF-8 is never switched; its row says why where the pointer rests on its name.
+TEST_F(Table, TheFormatsCellTellsScreenReadersWhichCopiesAreOff)
+{
+    install(PluginFormat::au, QStringLiteral("Aurora"));
+    const QString vst3 = install(PluginFormat::vst3, QStringLiteral("Aurora"), false);
+    const QString clap = install(PluginFormat::clap, QStringLiteral("Aurora"));
+    scan();
+    open();
+    const auto spoken = [&] {
+        return view->model()->data(cell(QStringLiteral("aurora"), PluginTableModel::formatsColumn), Qt::AccessibleTextRole)
+            .toString();
+    };
+    EXPECT_EQ(spoken(), QStringLiteral("AU, VST3 (off), CLAP"));
+    // The staged state, as the badges show it.
+    store->setDesired(item(vst3), true);
+    store->setDesired(item(clap), false);
+    drainEvents();
+    EXPECT_EQ(spoken(), QStringLiteral("AU, VST3, CLAP (off)"));
+    store->setLang(Lang::de);
+    drainEvents();
+    EXPECT_EQ(spoken(), QStringLiteral("AU, VST3, CLAP (aus)"));
+}
+
 TEST_F(Table, ARowWhoseNameIsNotUtf8SaysWhyItIsNotSwitched)
 {
     install(PluginFormat::vst3, QStringLiteral("Fine"));
