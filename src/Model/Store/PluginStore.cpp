@@ -138,12 +138,13 @@ void PluginStore::loadFromDefaults()
 
 bool PluginStore::isWhitelisted(const QString &name)
 {
-    const QString lower = name.toLower();
-    for (const QString &entry : whitelist) {
-        if (lower.contains(entry))
-            return true;
-    }
-    return false;
+    return isWhitelistedLowerCase(name.toLower());
+}
+
+bool PluginStore::isWhitelistedLowerCase(const QString &lowerName)
+{
+    return std::any_of(whitelist.cbegin(), whitelist.cend(),
+                       [&lowerName](const QString &entry) { return lowerName.contains(entry); });
 }
 
 double PluginStore::now() const
@@ -212,10 +213,20 @@ void PluginStore::publishChanges()
 
 // --- Setters -----------------------------------------------------------------------------------------------------
 
-void PluginStore::setItems(QList<PluginItem> items)
+void PluginStore::setItems(QList<PluginItem> items, std::optional<LibraryFacts> facts)
 {
     m_items = std::move(items);
+    if (facts && facts->whitelisted.size() != size_t(m_items.size()))
+        facts.reset();
+    m_facts = std::move(facts);
     touch(Property::items);
+}
+
+const LibraryFacts &PluginStore::facts() const
+{
+    if (!m_facts)
+        m_facts = LibraryFacts::of(m_items);
+    return *m_facts;
 }
 
 void PluginStore::setIncludeAAX(bool include)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Localization.h"
+#include "Model/Store/LibraryFacts.h"
 #include "Model/Diagnostics/BundleArchitectures.h"
 #include "Model/Types/HostApp.h"
 #include "Model/Types/PluginModel.h"
@@ -136,6 +137,8 @@ public:
 
     // The playback engine is never turned off by bulk operations.
     static bool isWhitelisted(const QString &name);
+    // The same for a name already lower-cased.
+    static bool isWhitelistedLowerCase(const QString &lowerName);
 
     // --- Plug-in model ---------------------------------------------------------------------------------------
     static std::optional<BundleClassification> classify(const QString &full, const QString &lower)
@@ -157,6 +160,7 @@ public:
     struct WalkResult {
         QList<PluginItem> items;
         QStringList folders;
+        std::optional<LibraryFacts> facts; // of `items`, worked out on the walk's thread
     };
     // The walk is a function of its inputs and the file system; it touches no store state and runs on a worker
     // thread. Roots that do not exist are skipped.
@@ -214,6 +218,14 @@ public:
     QList<PluginItem> sibeliusUncovered() const;
     // Sibelius mode holds: there are Sibelius-format plug-ins and applying the mode would turn none of them off.
     bool sibeliusHolds() const;
+    // The sizes of the three lists above and whether any Sibelius-format plug-in is off now, in one pass.
+    struct SibeliusCounts {
+        int items = 0;
+        int kept = 0;
+        int uncovered = 0;
+        bool someOff = false;
+    };
+    SibeliusCounts sibeliusCounts() const;
 
     // --- Modes ------------------------------------------------------------------------------------------------
     std::optional<PluginMode> createMode(const QString &name, const QSet<QString> &ids,
@@ -277,6 +289,10 @@ public:
     QList<DuplicateGroup> duplicateGroups() const;
     // duplicateGroups().size(), without gathering the groups.
     int duplicateGroupCount() const;
+    // Names (lower-cased) installed in more than one format.
+    int severalFormatsCount() const;
+    // Worked out once per list of items.
+    const LibraryFacts &facts() const;
 
     // --- Libraries and unneeded copies (PluginStoreLibraries.cpp) ----------------------------------------------
     // Every format at least one of the hosts loads.
@@ -372,7 +388,7 @@ private:
     void publishChanges();
 
     // Setters of published state; each marks the property for the next notification.
-    void setItems(QList<PluginItem> items);
+    void setItems(QList<PluginItem> items, std::optional<LibraryFacts> facts = std::nullopt);
     void setLastError(bool error);
     // `working` is true while the newest scan or an apply is outstanding. A superseded scan holds nothing: its walk
     // may never come back (a dead network folder), and its result is dropped anyway.
@@ -393,6 +409,7 @@ private:
     StoreServices m_services;
 
     QList<PluginItem> m_items;
+    mutable std::optional<LibraryFacts> m_facts; // of m_items, once asked for
     bool m_includeAAX = true;
     QString m_lastMessage;
     bool m_lastError = false;

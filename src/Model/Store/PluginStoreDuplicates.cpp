@@ -3,21 +3,9 @@
 #include <algorithm>
 #include <bit>
 
-int PluginStore::duplicateGroupCount() const
-{
-    // Per lower-cased name, one bit per format met once and one more per format met again.
-    QHash<QString, unsigned> formatsByName;
-    formatsByName.reserve(m_items.size());
-    for (const PluginItem &item : m_items) {
-        unsigned &bits = formatsByName[item.name.toLower()];
-        const unsigned format = 1U << unsigned(item.format);
-        bits |= (bits & format) != 0 ? format << 8 : format;
-    }
-    int count = 0;
-    for (const unsigned bits : std::as_const(formatsByName))
-        count += std::popcount(bits >> 8);
-    return count;
-}
+int PluginStore::duplicateGroupCount() const { return facts().duplicateGroupCount; }
+
+int PluginStore::severalFormatsCount() const { return facts().severalFormatsCount; }
 
 QList<PluginStore::DuplicateGroup> PluginStore::duplicateGroups() const
 {

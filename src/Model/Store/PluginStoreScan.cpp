@@ -515,6 +515,7 @@ void PluginStore::scan(bool announce)
     QPointer<PluginStore> self(this);
     auto work = [self, roots, includeAAX, announce, generation, walkFunction] {
         WalkResult found = walkFunction(roots, includeAAX);
+        found.facts = LibraryFacts::of(found.items);
         // Handed to the application, not to the store, which may be gone by then; `self` is checked on the main
         // thread. Once the application is gone there is no one left to hand it to.
         handBack([self, found = std::move(found), announce, generation]() mutable {
@@ -538,7 +539,7 @@ void PluginStore::scan(bool announce)
 void PluginStore::publishScan(WalkResult found, bool announce)
 {
     const qsizetype count = found.items.size();
-    setItems(std::move(found.items));
+    setItems(std::move(found.items), std::move(found.facts));
     m_walkedFolders = std::move(found.folders);
     setPending({});
     m_scanRunning = false;

@@ -19,21 +19,18 @@ QList<PluginItem> PluginStore::sibeliusItems() const
     return result;
 }
 
-int PluginStore::sibeliusKeptCount() const
-{
-    int count = 0;
-    for (const PluginItem &item : m_items) {
-        if (isSibeliusFormat(item.format) && (isWhitelisted(item.name) || m_sibeliusKeep.contains(item.id)))
-            ++count;
-    }
-    return count;
-}
+int PluginStore::sibeliusKeptCount() const { return sibeliusCounts().kept; }
+
+// The Sibelius questions below go through the items with their whitelist flags worked out once per list: each used
+// to lower-case every name again.
 
 QList<PluginItem> PluginStore::sibeliusUncovered() const
 {
+    const std::vector<bool> &whitelisted = facts().whitelisted;
     QList<PluginItem> result;
-    for (const PluginItem &item : m_items) {
-        if (isSibeliusFormat(item.format) && !isWhitelisted(item.name) && !m_sibeliusKeep.contains(item.id)
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const PluginItem &item = m_items[i];
+        if (isSibeliusFormat(item.format) && !whitelisted[size_t(i)] && !m_sibeliusKeep.contains(item.id)
             && effectiveEnabled(item))
             result.append(item);
     }
@@ -44,15 +41,35 @@ bool PluginStore::sibeliusHolds() const
 {
     // One pass that copies nothing and stops at the first plug-in the mode would turn off: the dashboard, the menu
     // and the mode's screen ask on every change.
+    const std::vector<bool> &whitelisted = facts().whitelisted;
     bool any = false;
-    for (const PluginItem &item : m_items) {
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const PluginItem &item = m_items[i];
         if (!isSibeliusFormat(item.format))
             continue;
         any = true;
-        if (effectiveEnabled(item) && !m_sibeliusKeep.contains(item.id) && !isWhitelisted(item.name))
+        if (effectiveEnabled(item) && !whitelisted[size_t(i)] && !m_sibeliusKeep.contains(item.id))
             return false;
     }
     return any;
+}
+
+PluginStore::SibeliusCounts PluginStore::sibeliusCounts() const
+{
+    const std::vector<bool> &whitelisted = facts().whitelisted;
+    SibeliusCounts counts;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const PluginItem &item = m_items[i];
+        if (!isSibeliusFormat(item.format))
+            continue;
+        ++counts.items;
+        counts.someOff = counts.someOff || !item.enabled;
+        if (whitelisted[size_t(i)] || m_sibeliusKeep.contains(item.id))
+            ++counts.kept;
+        else if (effectiveEnabled(item))
+            ++counts.uncovered;
+    }
+    return counts;
 }
 
 void PluginStore::stageSibeliusMode()

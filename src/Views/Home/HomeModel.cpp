@@ -39,19 +39,6 @@ QList<HostApp> HomeModel::suggestions(const PluginStore &store, const QList<Host
     return result;
 }
 
-int HomeModel::severalFormatsCount(const QList<PluginItem> &items)
-{
-    // A name's formats as bits: one allocation per name fewer, which counts on a library of thousands.
-    QHash<QString, unsigned> formatsByName;
-    formatsByName.reserve(items.size());
-    for (const PluginItem &item : items)
-        formatsByName[item.name.toLower()] |= 1U << unsigned(item.format);
-    int count = 0;
-    for (const unsigned formats : std::as_const(formatsByName))
-        count += (formats & (formats - 1)) != 0 ? 1 : 0;
-    return count;
-}
-
 HomeModel HomeModel::build(const PluginStore &store, const QList<HostApp> &hosts, const QDateTime &now,
                            const QLocale &locale)
 {
@@ -68,21 +55,18 @@ HomeModel HomeModel::build(const PluginStore &store, const QList<HostApp> &hosts
     model.modesTitle = loc(LKey::secModes, lang);
     model.modesSub = loc(LKey::modesDesc, lang);
 
-    const QList<PluginItem> sibItems = store.sibeliusItems();
-    const QList<PluginItem> uncovered = store.sibeliusUncovered();
-    const int kept = store.sibeliusKeptCount();
+    const PluginStore::SibeliusCounts sibeliusCounts = store.sibeliusCounts();
     HomeCard sibelius;
     sibelius.kind = HomeCard::Kind::sibelius;
     sibelius.title = QStringLiteral("Sibelius");
-    sibelius.text = locf(LKey::sibCardDesc, lang, {qint64(sibItems.size() - kept), qint64(kept)});
+    sibelius.text = locf(LKey::sibCardDesc, lang,
+                         {qint64(sibeliusCounts.items - sibeliusCounts.kept), qint64(sibeliusCounts.kept)});
     sibelius.formats = PluginStore::sibeliusFormats;
-    const bool holds = !sibItems.isEmpty() && uncovered.isEmpty();
-    const bool someSibeliusOff = std::any_of(sibItems.cbegin(), sibItems.cend(),
-                                             [](const PluginItem &item) { return !item.enabled; });
+    const bool holds = sibeliusCounts.items > 0 && sibeliusCounts.uncovered == 0;
     if (holds) {
         sibelius.badge = loc(LKey::onNow, lang);
-    } else if (!uncovered.isEmpty() && someSibeliusOff) {
-        sibelius.badge = QStringLiteral("+") + QString::number(uncovered.size());
+    } else if (sibeliusCounts.uncovered > 0 && sibeliusCounts.someOff) {
+        sibelius.badge = QStringLiteral("+") + QString::number(sibeliusCounts.uncovered);
         sibelius.badgeTint = Theme::SystemColor::orange;
     } else {
         sibelius.badge = loc(LKey::builtIn, lang);
@@ -137,7 +121,7 @@ HomeModel HomeModel::build(const PluginStore &store, const QList<HostApp> &hosts
     model.libraryTitle = loc(LKey::secLibrary, lang);
     model.librarySub = loc(LKey::libraryDesc, lang);
 
-    const int several = severalFormatsCount(store.items());
+    const int several = store.severalFormatsCount();
     if (several > 0) {
         model.rows.append({HomeRow::Kind::severalFormats, QStringLiteral("square.on.square"),
                            Theme::SystemColor::orange, loc(LKey::recDupTitle, lang),

@@ -20,6 +20,8 @@ struct HomeCard : ModeCardContent {
     Kind kind = Kind::sibelius;
     std::optional<PluginMode> mode;  // `mode` cards
     std::optional<HostApp> host;     // `suggestion` cards
+
+    friend bool operator==(const HomeCard &, const HomeCard &) = default;
 };
 
 struct HomeRow {
@@ -32,6 +34,8 @@ struct HomeRow {
     QString value;
     QString action;
     Pane target;
+
+    friend bool operator==(const HomeRow &, const HomeRow &) = default;
 };
 
 struct HomeModel {
@@ -43,11 +47,11 @@ struct HomeModel {
     QString libraryTitle, librarySub;
     QList<HomeRow> rows;
 
+    friend bool operator==(const HomeModel &, const HomeModel &) = default;
+
     // `hosts` are the installed known hosts; `now` dates the modes' last applies; `locale` words the dates.
     static HomeModel build(const PluginStore &store, const QList<HostApp> &hosts, const QDateTime &now,
                            const QLocale &locale = QLocale::system());
     // The installed hosts no mode is made for that load a format the library shows, in the order of `hosts`.
     static QList<HostApp> suggestions(const PluginStore &store, const QList<HostApp> &hosts);
-    // Names (lower-cased) installed in more than one format.
-    static int severalFormatsCount(const QList<PluginItem> &items);
 };

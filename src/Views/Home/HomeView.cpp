@@ -78,9 +78,15 @@ void HomeView::rebuild()
 {
     m_rebuildQueued = false;
     ++m_rebuildCount;
-    const FocusKeeper keepFocus(this);
     const QDateTime now = ReferenceDate::toDateTime(m_store.services().clock->now());
-    m_model = HomeModel::build(m_store, m_hosts, now);
+    HomeModel model = HomeModel::build(m_store, m_hosts, now);
+    // Most changes of the store leave the page as it is (a message, a staged change undone, the first scan's
+    // result when the page was built after it came in): the widgets stay, with their focus, layout and paint.
+    if (m_pageBuildCount > 0 && model == m_model)
+        return;
+    ++m_pageBuildCount;
+    m_model = std::move(model);
+    const FocusKeeper keepFocus(this);
     m_page->clear();
 
     // Header: the program's icon, the state title and how many plug-ins are on.

@@ -24,8 +24,10 @@ public:
     HomeView(PluginStore &store, Navigate onNavigate, NewMode onNewMode, QWidget *parent = nullptr);
 
     const HomeModel &model() const { return m_model; }
-    // How many times the page was built; a burst of store changes in one pass builds it once.
+    // How many times the page was brought up to date; a burst of store changes in one pass does it once.
     int rebuildCount() const { return m_rebuildCount; }
+    // How many of those made its widgets anew: only when something on the page changed.
+    int pageBuildCount() const { return m_pageBuildCount; }
     Page *page() const { return m_page; }
 
 protected:
@@ -44,4 +46,5 @@ private:
     Page *m_page;
     bool m_rebuildQueued = false;
     int m_rebuildCount = 0;
+    int m_pageBuildCount = 0;
 };

@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIconEngine>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
@@ -450,6 +451,77 @@ void NewModeCard::paintEvent(QPaintEvent *)
 
 namespace AppIcons {
 
+namespace {
+
+// An icon drawn at whatever size is asked for, when it is first asked for: drawing every size up front cost the
+// start of the program a few milliseconds for sizes rarely shown.
+class DrawnIconEngine : public QIconEngine {
+public:
+    using Draw = void (*)(QPainter &, const QRectF &);
+    explicit DrawnIconEngine(Draw draw) : m_draw(draw) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const qreal side = std::min(rect.width(), rect.height());
+        m_draw(*painter, QRectF(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side));
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        for (const QPixmap &drawn : std::as_const(m_drawn)) {
+            if (drawn.size() == size)
+                return drawn;
+        }
+        QPixmap drawn(size);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter p(&drawn);
+            paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        }
+        m_drawn.append(drawn);
+        return drawn;
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+
+    // Window systems pick the window's icon from the sizes an icon says it has.
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        return {{16, 16}, {32, 32}, {64, 64}, {128, 128}, {256, 256}};
+    }
+
+    QIconEngine *clone() const override { return new DrawnIconEngine(*this); }
+
+private:
+    Draw m_draw;
+    QList<QPixmap> m_drawn;
+};
+
+// A grey tile with a note, for an application whose own icon cannot be read. Drawn rather than taken from the
+// desktop's icon theme: looking the theme up cost the first dashboard several milliseconds, and the tile looks the
+// same on every desktop.
+QIcon genericApplication()
+{
+    static const QIcon icon(new DrawnIconEngine([](QPainter &p, const QRectF &square) {
+        const qreal unit = square.width() / 64;
+        const QRectF tile(square.x() + 4 * unit, square.y() + 4 * unit, 56 * unit, 56 * unit);
+        QLinearGradient g(tile.topLeft(), tile.bottomLeft());
+        g.setColorAt(0, QColor(170, 170, 176));
+        g.setColorAt(1, QColor(120, 120, 128));
+        QPainterPath shape;
+        shape.addRoundedRect(tile, 13 * unit, 13 * unit);
+        p.fillPath(shape, g);
+        Symbols::paint(p, QStringLiteral("music.note"),
+                       QRectF(square.x() + 18 * unit, square.y() + 18 * unit, 28 * unit, 28 * unit), Qt::white);
+    }));
+    return icon;
+}
+
+} // namespace
+
 QIcon forFile(const QString &path)
 {
     // A bundle names its icon file in Info.plist; it can be read here when it is in a format Qt knows.
@@ -467,51 +539,24 @@ QIcon forFile(const QString &path)
             }
         }
     }
-    QIcon generic = QIcon::fromTheme(QStringLiteral("application-x-executable"));
-    if (!generic.isNull())
-        return generic;
-    QPixmap drawn(64, 64);
-    drawn.fill(Qt::transparent);
-    {
-        QPainter p(&drawn);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient g(0, 0, 0, 64);
-        g.setColorAt(0, QColor(170, 170, 176));
-        g.setColorAt(1, QColor(120, 120, 128));
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(4, 4, 56, 56), 13, 13);
-        p.fillPath(shape, g);
-        Symbols::paint(p, QStringLiteral("music.note"), QRectF(18, 18, 28, 28), Qt::white);
-    }
-    return QIcon(drawn);
+    return genericApplication();
 }
 
 QIcon application()
 {
-    static const QIcon icon = [] {
-        QIcon result;
-        for (int size : {16, 32, 64, 128, 256}) {
-            QPixmap pm(size, size);
-            pm.fill(Qt::transparent);
-            QPainter p(&pm);
-            p.setRenderHint(QPainter::Antialiasing);
-            const qreal inset = size * 0.06;
-            const QRectF tile(inset, inset, size - 2 * inset, size - 2 * inset);
-            QLinearGradient g(tile.topLeft(), tile.bottomLeft());
-            g.setColorAt(0, Theme::brandViolet().lighter(120));
-            g.setColorAt(1, Theme::brandViolet().darker(115));
-            QPainterPath shape;
-            shape.addRoundedRect(tile, tile.width() * 0.23, tile.width() * 0.23);
-            p.fillPath(shape, g);
-            const qreal glyph = tile.width() * 0.58;
-            Symbols::paint(p, QStringLiteral("switch.2"),
-                           QRectF(tile.center().x() - glyph / 2, tile.center().y() - glyph / 2, glyph, glyph),
-                           Qt::white);
-            p.end();
-            result.addPixmap(pm);
-        }
-        return result;
-    }();
+    static const QIcon icon(new DrawnIconEngine([](QPainter &p, const QRectF &square) {
+        const qreal inset = square.width() * 0.06;
+        const QRectF tile = square.adjusted(inset, inset, -inset, -inset);
+        QLinearGradient g(tile.topLeft(), tile.bottomLeft());
+        g.setColorAt(0, Theme::brandViolet().lighter(120));
+        g.setColorAt(1, Theme::brandViolet().darker(115));
+        QPainterPath shape;
+        shape.addRoundedRect(tile, tile.width() * 0.23, tile.width() * 0.23);
+        p.fillPath(shape, g);
+        const qreal glyph = tile.width() * 0.58;
+        Symbols::paint(p, QStringLiteral("switch.2"),
+                       QRectF(tile.center().x() - glyph / 2, tile.center().y() - glyph / 2, glyph, glyph), Qt::white);
+    }));
     return icon;
 }
 

@@ -17,4 +17,6 @@ struct ModeCardContent {
     std::optional<Theme::SystemColor> badgeTint;
     QString primary;                             // the button's text
     bool primaryDisabled = false;
+
+    friend bool operator==(const ModeCardContent &, const ModeCardContent &) = default;
 };

@@ -90,4 +90,26 @@ TEST(Duplicates, GroupsTable)
     }
 }
 
+TEST(Duplicates, CountsFollowEachNewListOfItems)
+{
+    // The counts are worked out once per list of items; every scan that brings a new list counts again.
+    InstalledPlugins m;
+    m.install(F::vst3, "Pro Synth");
+    m.install(F::vst, "Comp");
+    m.scan();
+    EXPECT_EQ(m.store->duplicateGroupCount(), 0);
+    EXPECT_EQ(m.store->severalFormatsCount(), 0);
+
+    m.install(F::vst3, "PRO SYNTH", true, Where::home);
+    m.install(F::au, "comp");
+    m.scan();
+    EXPECT_EQ(m.store->duplicateGroupCount(), 1);
+    EXPECT_EQ(m.store->severalFormatsCount(), 1);
+
+    m.install(F::au, "Pro Synth");
+    m.scan();
+    EXPECT_EQ(m.store->duplicateGroupCount(), 1);
+    EXPECT_EQ(m.store->severalFormatsCount(), 2);
+}
+
 } // namespace

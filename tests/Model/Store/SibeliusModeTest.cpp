@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using F = PluginFormat;
@@ -39,6 +41,17 @@ TEST(SibeliusMode, DerivedValuesFollowFormatsExceptionsAndTheStagedState)
 {
     SibeliusMachine m;
     PluginStore &store = *m.store;
+    // The one-pass counts the dashboard reads agree with the lists at every step.
+    const auto countsAgree = [&store] {
+        const PluginStore::SibeliusCounts counts = store.sibeliusCounts();
+        const QList<PluginItem> items = store.sibeliusItems();
+        EXPECT_EQ(counts.items, items.size());
+        EXPECT_EQ(counts.kept, store.sibeliusKeptCount());
+        EXPECT_EQ(counts.uncovered, store.sibeliusUncovered().size());
+        EXPECT_EQ(counts.someOff,
+                  std::any_of(items.cbegin(), items.cend(), [](const PluginItem &item) { return !item.enabled; }));
+    };
+    countsAgree();
 
     EXPECT_EQ(m.idsOf(store.sibeliusItems()),
               (QStringList{m.alphaAU, m.betaVST, m.kept, m.keptOff, m.engineOn, m.engine}));
@@ -50,11 +63,22 @@ TEST(SibeliusMode, DerivedValuesFollowFormatsExceptionsAndTheStagedState)
     // Staging an off plug-in on by hand makes it uncovered; staging it off again covers it.
     store.setDesired(m.item(m.betaVST), true);
     EXPECT_EQ(m.idsOf(store.sibeliusUncovered()), (QStringList{m.alphaAU, m.betaVST}));
+    countsAgree();
     store.setDesired(m.item(m.alphaAU), false);
     EXPECT_FALSE(store.sibeliusHolds()); // the last one uncovered decides
     store.setDesired(m.item(m.betaVST), false);
     EXPECT_TRUE(store.sibeliusUncovered().isEmpty());
     EXPECT_TRUE(store.sibeliusHolds());
+    countsAgree();
+
+    // The whitelist is worked out once per list of items: a list that changes is looked at anew.
+    const QString secondEngine = m.install(F::vst3, "NotePerformer Two");
+    const QString plain = m.install(F::vst3, "Plain New");
+    m.scan();
+    EXPECT_EQ(store.sibeliusKeptCount(), 5);
+    EXPECT_EQ(m.idsOf(store.sibeliusUncovered()), (QStringList{m.alphaAU, plain}));
+    EXPECT_TRUE(m.idsOf(store.items()).contains(secondEngine));
+    countsAgree();
 }
 
 TEST(SibeliusMode, StagingTurnsOffAllButTheEngineAndTheExceptions)

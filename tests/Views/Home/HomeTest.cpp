@@ -11,6 +11,7 @@
 #include "Views/Window/ShellToolbar.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -238,6 +239,39 @@ TEST_F(Home, ViewStagesOpensNavigatesAndRebuildsOncePerPass)
     EXPECT_TRUE(store->showApply());
     QTest::mouseClick(allOn->titleLabel(), Qt::LeftButton);
     EXPECT_EQ(visited, QList<Pane>{Pane::allOn()});
+}
+
+TEST_F(Home, APassThatLeavesThePageAsItWasKeepsItsWidgetsAndTheFocus)
+{
+    install(PluginFormat::vst, QStringLiteral("A"));
+    scan();
+    HomeView view(*store, [](const Pane &) {}, [](const std::optional<HostApp> &) {});
+    view.resize(1000, 800);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    drainEvents();
+    ASSERT_EQ(view.pageBuildCount(), 1);
+    const QList<ModeCard *> cards = view.findChildren<ModeCard *>();
+    ASSERT_FALSE(cards.isEmpty());
+    QPushButton *focused = cards.first()->button(); // Sibelius mode's Apply: "A" is a VST it would turn off
+    focused->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), focused);
+
+    // A message, and a change staged and taken back within the pass, show nowhere on the page.
+    store->setStatus(QStringLiteral("x"), false);
+    store->setDesired(store->items().first(), false);
+    store->discardPending();
+    drainEvents();
+    EXPECT_EQ(view.pageBuildCount(), 1);
+    EXPECT_EQ(view.findChildren<ModeCard *>(), cards);
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+
+    // A scan that finds one more plug-in changes the count at the top: the page is built again.
+    install(PluginFormat::vst3, QStringLiteral("B"));
+    scan();
+    drainEvents();
+    EXPECT_EQ(view.pageBuildCount(), 2);
+    EXPECT_TRUE(view.model().status.contains(QStringLiteral("2")));
 }
 
 TEST_F(Home, ALanguageChangeRedrawsEveryTextAtOnce)
