@@ -1,17 +1,20 @@
 // Start-up of the application on generated libraries of 1,000 and 10,000 plug-ins: the time from the start of
-// main() until the main window has painted the Home dashboard with the first scan published, and the process's
-// resident memory at that moment; then, from the same start, the All plugins table shown and painted with every
-// row, and the resident memory with the table on screen. Each measurement is a fresh process on the offscreen platform (so memory is
-// the application's alone); the library is generated once per size, and the page cache is warm. Beside each start
-// of the application, in turn, a process that shows an empty main window of the same size and paints it: the floor
-// that no Qt Widgets program starts under.
+// main() until the main window has finished the first paint that shows the Home dashboard with the first scan's
+// library in it, and the process's resident memory at that moment; then, from the same start, the All plugins table
+// shown and painted with every row, and the resident memory with the table on screen. Each measurement is a fresh
+// process on the offscreen platform (so memory is the application's alone); the library is generated once per size,
+// and the page cache is warm. Beside each start of the application, in turn, a process that shows an empty main
+// window of the same size until its first paint is done: the floor that no Qt Widgets program starts under. Both
+// take the time when the window system's paint of the window returns, so neither is timed with a paint of its own.
 //
 //   build/bench/velmor_startup_bench
 //   counters: rss_MB (resident memory after the paint), plugins (what the scan found), floor_ms (the empty
-//   window's start to its first paint), ratio (the application's time over the floor's)
+//   window's start to its first paint), ratio (the application's time over the floor's), early_paints (paints of
+//   a dashboard built without the first scan's library before it: none is wanted)
 #include "Model/Store/PluginStore.h"
 #include "SampleLibrary.h"
 #include "VelmorApp.h"
+#include "Views/Home/HomeView.h"
 #include "Views/Library/PluginTableModel.h"
 #include "Views/Library/PluginTableView.h"
 #include "Views/Window/AppPreferences.h"
@@ -24,6 +27,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -32,6 +36,7 @@
 #include <optional>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -56,6 +61,47 @@ double millisecondsSinceStart()
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - processStart).count();
 }
 
+// Times the end of a window's paints: the window system's requests to paint (an expose of its window, an update
+// request of its widget) are handled here and `painted` asks afterwards whether what is wanted is on screen.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget *window, std::function<void()> painted) : m_window(window), m_painted(std::move(painted))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched == m_window)
+            m_paintedNow = true;
+        const bool paint = (event->type() == QEvent::Expose && watched == m_window->windowHandle())
+                           || (event->type() == QEvent::UpdateRequest && watched == m_window);
+        if (!paint || m_inside)
+            return false;
+        // Only a request that made the window paint counts: an expose of a window not yet on screen paints nothing.
+        m_inside = true;
+        m_paintedNow = false;
+        QCoreApplication::sendEvent(watched, event);
+        m_inside = false;
+        if (m_paintedNow)
+            m_painted();
+        return true;
+    }
+
+private:
+    QWidget *m_window;
+    std::function<void()> m_painted;
+    bool m_inside = false;
+    bool m_paintedNow = false;
+};
+
+void report(long long rows, int earlyPaints)
+{
+    std::printf("%f %ld %lld %d\n", millisecondsSinceStart(), residentKilobytes(), rows, earlyPaints);
+    std::fflush(stdout);
+}
+
 // The measured program: the application as main() starts it, over the library given; with the table, the user's
 // first click goes to All plugins once the dashboard is painted.
 int child(int argc, char **argv, const QString &root, const QString &home, Shown shown)
@@ -71,33 +117,45 @@ int child(int argc, char **argv, const QString &root, const QString &home, Shown
     appServices.trayAvailable = [] { return false; };
     VelmorApp velmor(store, preferences, appServices);
 
-    // Started first, so that the dashboard, made as the window is, hears of each change before the measurement does.
     velmor.start();
+    MainWindow *window = velmor.mainWindow();
     bool done = false;
-    QObject::connect(&store, &PluginStore::changed, &app, [&] {
-        if (done || store.working() || store.items().isEmpty())
+    int earlyPaints = 0;
+    // The dashboard shows the library the store holds: its count line is the one the library gives.
+    const auto dashboardShowsTheLibrary = [&](const HomeView &homeView) {
+        int enabled = 0;
+        for (const PluginItem &item : store.items())
+            enabled += item.enabled ? 1 : 0;
+        return !store.items().isEmpty()
+               && homeView.model().status
+                      == locf(LKey::homeStatus, store.lang(), {qint64(enabled), qint64(store.items().size())});
+    };
+    PaintWatch watch(window, [&] {
+        auto *homeView = qobject_cast<HomeView *>(window->currentScreen());
+        if (done || !homeView || homeView->pageBuildCount() == 0)
             return;
+        if (!dashboardShowsTheLibrary(*homeView)) {
+            ++earlyPaints;
+            return;
+        }
         done = true;
-        // After the dashboard's own rebuild for this change, which is queued in the same pass.
+        if (shown == Shown::dashboard) {
+            report(store.items().size(), earlyPaints);
+            QApplication::exit(0);
+            return;
+        }
         QTimer::singleShot(0, &app, [&] {
-            MainWindow *window = velmor.mainWindow();
-            window->grab();
-            long long rows = store.items().size();
-            if (shown == Shown::table) {
-                window->setSelection(Pane::all());
-                // The table fills its rows in the passes after it appears.
-                QApplication::processEvents();
-                QApplication::processEvents();
-                auto *table = qobject_cast<PluginTableView *>(window->currentScreen());
-                if (!table) {
-                    QApplication::exit(1);
-                    return;
-                }
-                window->grab();
-                rows = table->model()->rowCount();
+            window->setSelection(Pane::all());
+            // The table fills its rows in the passes after it appears.
+            QApplication::processEvents();
+            QApplication::processEvents();
+            auto *table = qobject_cast<PluginTableView *>(window->currentScreen());
+            if (!table) {
+                QApplication::exit(1);
+                return;
             }
-            std::printf("%f %ld %lld\n", millisecondsSinceStart(), residentKilobytes(), rows);
-            std::fflush(stdout);
+            window->grab();
+            report(table->model()->rowCount(), earlyPaints);
             QApplication::exit(0);
         });
     });
@@ -106,7 +164,7 @@ int child(int argc, char **argv, const QString &root, const QString &home, Shown
     return result;
 }
 
-// The floor: Qt Widgets' own start, an empty main window of the application's size shown and painted.
+// The floor: Qt Widgets' own start, an empty main window of the application's size shown until its first paint.
 int floorChild(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -114,10 +172,11 @@ int floorChild(int argc, char **argv)
     QMainWindow window;
     window.resize(MainWindow::idealWindowSize);
     window.show();
-    QTimer::singleShot(0, &app, [&] {
-        window.grab();
-        std::printf("%f %ld 0\n", millisecondsSinceStart(), residentKilobytes());
-        std::fflush(stdout);
+    bool done = false;
+    PaintWatch watch(&window, [&done] {
+        if (std::exchange(done, true))
+            return;
+        report(0, 0);
         QApplication::exit(0);
     });
     return QApplication::exec();
@@ -135,8 +194,8 @@ const Library &library(int count)
 
 QString self;
 
-// One fresh process: its time in milliseconds, resident kilobytes and rows; none when it failed.
-std::optional<std::array<double, 3>> run(const Library &lib, Shown shown)
+// One fresh process: its time in milliseconds, resident kilobytes, rows and early paints; none when it failed.
+std::optional<std::array<double, 4>> run(const Library &lib, Shown shown)
 {
     QTemporaryDir settings;
         QProcess process;
@@ -149,9 +208,10 @@ std::optional<std::array<double, 3>> run(const Library &lib, Shown shown)
     if (!process.waitForFinished(120000) || process.exitCode() != 0)
         return std::nullopt;
     const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() != 3)
+    if (fields.size() != 4)
         return std::nullopt;
-    return std::array<double, 3>{fields[0].toDouble(), fields[1].toDouble(), fields[2].toDouble()};
+    return std::array<double, 4>{fields[0].toDouble(), fields[1].toDouble(), fields[2].toDouble(),
+                                 fields[3].toDouble()};
 }
 
 void measure(benchmark::State &state, Shown shown)
@@ -161,10 +221,11 @@ void measure(benchmark::State &state, Shown shown)
     double plugins = 0;
     double total = 0;
     double floorTotal = 0;
+    double earlyPaints = 0;
     for (auto _ : state) {
         // The floor and the application alternate, so both see the same machine.
-        const std::optional<std::array<double, 3>> floor = run(lib, Shown::floor);
-        const std::optional<std::array<double, 3>> measured = run(lib, shown);
+        const std::optional<std::array<double, 4>> floor = run(lib, Shown::floor);
+        const std::optional<std::array<double, 4>> measured = run(lib, shown);
         if (!floor || !measured) {
             state.SkipWithError("the application did not start");
             return;
@@ -174,11 +235,13 @@ void measure(benchmark::State &state, Shown shown)
         state.SetIterationTime((*measured)[0] / 1000.0);
         rss = std::max(rss, (*measured)[1] / 1024.0);
         plugins = (*measured)[2];
+        earlyPaints = std::max(earlyPaints, (*measured)[3]);
     }
     state.counters["rss_MB"] = rss;
     state.counters["plugins"] = plugins;
     state.counters["floor_ms"] = floorTotal / double(state.iterations());
     state.counters["ratio"] = floorTotal > 0 ? total / floorTotal : 0;
+    state.counters["early_paints"] = earlyPaints;
 }
 
 void BM_StartupToPaintedDashboard(benchmark::State &state) { measure(state, Shown::dashboard); }

@@ -111,6 +111,8 @@ public:
     void setStatus(const QString &message, bool isError);
     void setLastMessage(const QString &message);
     bool working() const { return m_working; }
+    // The store's first scan is running and no list of plug-ins was published yet.
+    bool awaitingFirstScan() const { return m_scanRunning && !m_scanPublished; }
     // True from the start of an apply's renames until its outcome, which starts the rescan in the same pass; so
     // `applying || working` never falls between the renames and the rescan that shows them.
     bool applying() const { return m_applying; }
@@ -438,6 +440,7 @@ private:
     quint64 m_scanGeneration = 0;
     // The newest scan's walk has not come back yet.
     bool m_scanRunning = false;
+    bool m_scanPublished = false;
     void publishScan(WalkResult found, bool announce);
 
     // --- Watching state ---

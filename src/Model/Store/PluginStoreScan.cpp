@@ -543,6 +543,7 @@ void PluginStore::publishScan(WalkResult found, bool announce)
     m_walkedFolders = std::move(found.folders);
     setPending({});
     m_scanRunning = false;
+    m_scanPublished = true;
     updateWorking();
     m_lastScanFinished = now();
     if (announce)

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,6 +43,16 @@ HomeView::HomeView(PluginStore &store, Navigate onNavigate, NewMode onNewMode, Q
     // Built in the next pass, not here: the first show looks up the hosts in this pass, and building before that
     // would build the page twice before it is ever painted.
     scheduleRebuild();
+    // While the library's first scan runs the page waits for it, so that it is built, laid out and painted once
+    // with the library in it rather than first without; a scan that takes long gets a page without it meanwhile.
+    if (m_store.awaitingFirstScan()) {
+        m_waitingForFirstScan = true;
+        QTimer::singleShot(firstScanWait, this, [this] {
+            if (!std::exchange(m_waitingForFirstScan, false))
+                return;
+            scheduleRebuild();
+        });
+    }
 }
 
 void HomeView::showEvent(QShowEvent *event)
@@ -77,6 +88,9 @@ QWidget *HomeView::cardIcon(const HomeCard &card) const
 void HomeView::rebuild()
 {
     m_rebuildQueued = false;
+    if (m_waitingForFirstScan && m_store.awaitingFirstScan())
+        return;
+    m_waitingForFirstScan = false;
     ++m_rebuildCount;
     const QDateTime now = ReferenceDate::toDateTime(m_store.services().clock->now());
     HomeModel model = HomeModel::build(m_store, m_hosts, now);

@@ -5,6 +5,7 @@
 #include "Views/Kit/Pane.h"
 #include "Views/Kit/Screen.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -22,6 +23,9 @@ public:
     using NewMode = std::function<void(const std::optional<HostApp> &)>;
 
     HomeView(PluginStore &store, Navigate onNavigate, NewMode onNewMode, QWidget *parent = nullptr);
+
+    // The longest the page waits for the library's first scan before it is built without it.
+    static constexpr std::chrono::milliseconds firstScanWait{400};
 
     const HomeModel &model() const { return m_model; }
     // How many times the page was brought up to date; a burst of store changes in one pass does it once.
@@ -47,4 +51,5 @@ private:
     bool m_rebuildQueued = false;
     int m_rebuildCount = 0;
     int m_pageBuildCount = 0;
+    bool m_waitingForFirstScan = false;
 };

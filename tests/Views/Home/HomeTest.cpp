@@ -12,6 +12,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QSemaphore>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -272,6 +274,55 @@ TEST_F(Home, APassThatLeavesThePageAsItWasKeepsItsWidgetsAndTheFocus)
     drainEvents();
     EXPECT_EQ(view.pageBuildCount(), 2);
     EXPECT_TRUE(view.model().status.contains(QStringLiteral("2")));
+}
+
+TEST_F(Home, ThePageWaitsForTheLibrarysFirstScanButNotForLong)
+{
+    install(PluginFormat::vst, QStringLiteral("A"));
+    QSemaphore release;
+    const auto heldWalk = [&release](const QStringList &roots, bool aax) {
+        release.acquire();
+        return PluginStore::walk(roots, aax);
+    };
+    store->setWalkFunction(heldWalk);
+    store->scan(true);
+    {
+        HomeView view(*store, [](const Pane &) {}, [](const std::optional<HostApp> &) {});
+        view.resize(1000, 800);
+        view.show();
+        drainEvents();
+        EXPECT_EQ(view.pageBuildCount(), 0) << "no page without the library while the first scan runs";
+        release.release();
+        waitFor([this] { return !store->working(); });
+        drainEvents();
+        EXPECT_EQ(view.pageBuildCount(), 1) << "built once, with the library";
+        EXPECT_EQ(view.model().status, QStringLiteral("Plugins on: 1 of 1."));
+
+        // Once a library was published, a later scan keeps no page waiting.
+        store->scan(true);
+        HomeView second(*store, [](const Pane &) {}, [](const std::optional<HostApp> &) {});
+        second.show();
+        drainEvents();
+        EXPECT_EQ(second.pageBuildCount(), 1);
+        release.release();
+        waitFor([this] { return !store->working(); });
+    }
+
+    // A first scan that takes long: the page is built without the library after a short wait.
+    PluginStore fresh(store->services());
+    fresh.setWalkFunction(heldWalk);
+    fresh.scan(true);
+    HomeView view(fresh, [](const Pane &) {}, [](const std::optional<HostApp> &) {});
+    view.show();
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_TRUE(waitFor([&view] { return view.pageBuildCount() == 1; }));
+    EXPECT_GE(waited.elapsed(), HomeView::firstScanWait.count() - 50);
+    EXPECT_EQ(view.model().status, QStringLiteral("Plugins on: 0 of 0."));
+    release.release();
+    waitFor([&fresh] { return !fresh.working(); });
+    drainEvents();
+    EXPECT_EQ(view.pageBuildCount(), 2);
 }
 
 TEST_F(Home, ALanguageChangeRedrawsEveryTextAtOnce)
