@@ -7,6 +7,7 @@
 #include "Model/Diagnostics/LibraryCheck.h"
 #include "Model/Store/PluginStore.h"
 #include "SampleLibrary.h"
+#include "Stopwatch.h"
 
 #include <QFile>
 
@@ -61,14 +62,6 @@ qsizetype runCheck(const QList<LibraryCheck::Target> &targets)
     const ArchitectureMap archs = LibraryCheck::readArchitectures(targets, &bundleArchitectures);
     benchmark::DoNotOptimize(archs.size());
     return archs.size();
-}
-
-template<typename Work>
-double secondsOf(Work &&work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_ArchitectureFloor(benchmark::State &state)

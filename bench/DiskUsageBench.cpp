@@ -10,6 +10,7 @@
 #include "Model/Store/PluginStore.h"
 #include "Platform/DiskUsage.h"
 #include "SampleLibrary.h"
+#include "Stopwatch.h"
 
 #include <QDir>
 #include <QProcess>
@@ -71,13 +72,6 @@ qint64 measureSizes(const QList<PluginItem> &items)
     for (const qint64 size : PluginStore::measureSizes(items))
         total += size;
     return total;
-}
-
-double secondsOf(const std::function<void()> &work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The measured way and the floor alternate, so both see the same cache and machine state; the reported time is

@@ -5,6 +5,7 @@
 //   build/bench/velmor_bench --benchmark_filter=Scan
 #include "Model/Store/PluginStore.h"
 #include "SampleLibrary.h"
+#include "Stopwatch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -109,15 +110,6 @@ int runScan(const QStringList &roots)
     const PluginStore::WalkResult result = PluginStore::walk(roots, true);
     benchmark::DoNotOptimize(result.items.constData());
     return int(result.items.size());
-}
-
-using Clock = std::chrono::steady_clock;
-
-double secondsOf(const std::function<void()> &work)
-{
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void BM_ScanFloor(benchmark::State &state)

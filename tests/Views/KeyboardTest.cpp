@@ -189,8 +189,9 @@ TEST_F(KeyboardFixture, FocusReturnsToTheSameControlAfterTheScreenIsBuiltAgain)
                                  : -1;
         c.act(before);
         drainEvents();
-        if (rebuilds >= 0)
+        if (rebuilds >= 0) {
             EXPECT_GT(qobject_cast<ModeDetailView *>(window->currentScreen())->rebuildCount(), rebuilds);
+        }
         QWidget *after = QApplication::focusWidget();
         ASSERT_NE(after, nullptr);
         EXPECT_TRUE(window->currentScreen()->isAncestorOf(after)) << focusStop(after).describe().toStdString();

@@ -1,5 +1,6 @@
 #include "Model/Diagnostics/BundleArchitectures.h"
 
+#include "Model/Types/PluginModel.h"
 #include "Platform/FileOperations.h"
 #include "Platform/MachOHeader.h"
 #include "Platform/PlistStrings.h"
@@ -12,8 +13,6 @@
 #include <array>
 
 namespace {
-
-const QString disabledSuffix = QStringLiteral(".disabled");
 
 std::optional<QString> declaredExecutableName(const QString &bundlePath)
 {

@@ -10,8 +10,6 @@
 
 namespace {
 
-const QString disabledSuffix = QStringLiteral(".disabled");
-
 QString withoutDisabled(const QString &text)
 {
     return text.endsWith(disabledSuffix) ? text.chopped(disabledSuffix.size()) : text;

@@ -1,5 +1,6 @@
 #include "Model/Diagnostics/SibeliusEngineCache.h"
 
+#include "Model/Types/PluginModel.h"
 #include "Platform/BoundedRead.h"
 #include "Platform/Paths.h"
 #include "Platform/PropertyList.h"
@@ -18,7 +19,6 @@ namespace ScanLog {
 namespace {
 
 const QString engineFolder = QStringLiteral("/Library/Application Support/Avid/Sibelius/PlogueEngine");
-const QString disabledSuffix = QStringLiteral(".disabled");
 
 // The standard decimal parse of a whole text: an optional sign, ASCII digits only, within the type's range.
 template <typename Integer>

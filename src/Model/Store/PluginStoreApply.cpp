@@ -19,7 +19,6 @@ namespace {
 // Folder events caused by our own renames must not start a rescan of their own.
 constexpr double watchQuietSeconds = 6;
 
-const QString disabledSuffix = QStringLiteral(".disabled");
 
 QString parentFolder(const QString &path)
 {

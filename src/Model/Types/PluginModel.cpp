@@ -56,8 +56,6 @@ QStringList rawValues(const QList<PluginFormat> &formats)
 
 namespace {
 
-const QString disabledSuffix = QStringLiteral(".disabled");
-
 struct Suffixes {
     PluginFormat format;
     QString enabled;  // ".vst3"

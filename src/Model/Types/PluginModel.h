@@ -34,6 +34,9 @@ inline size_t qHash(PluginFormat format, size_t seed = 0)
     return qHash(PluginFormats::rawValue(format), seed);
 }
 
+// What the name of a turned-off bundle ends in.
+inline constexpr QLatin1String disabledSuffix(".disabled");
+
 // One plug-in bundle found by a scan. Its id is the enabled path, so it survives enabling and disabling.
 struct PluginItem {
     QString id;

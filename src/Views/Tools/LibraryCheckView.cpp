@@ -38,7 +38,7 @@ void clearRows(CardSection *section)
     }
 }
 
-QPushButton *button(const QString &text)
+QPushButton *sectionButton(const QString &text)
 {
     auto *result = new QPushButton(PlainText::forMnemonic(text));
     result->setAutoDefault(false);
@@ -340,7 +340,7 @@ void LibraryCheckView::showChanges(const ChangesSection &model)
     // Only once it has a parent: shown before, the label would open as a window of its own and take the focus.
     date->setVisible(!model.lastChecked.isEmpty());
     last->row()->addStretch(0);
-    QPushButton *mark = button(loc(LKey::markChecked, lang));
+    QPushButton *mark = sectionButton(loc(LKey::markChecked, lang));
     mark->setObjectName(QStringLiteral("markChecked"));
     connect(mark, &QPushButton::clicked, this,
             [this] { m_check.markChecked(m_store.items(), m_store.includeAAX()); });
@@ -369,7 +369,7 @@ void LibraryCheckView::showCompare(const CompareSection &model)
     text->setWordWrap(true);
     chooser->row()->addWidget(text, 1);
     chooser->row()->addSpacing(12);
-    QPushButton *choose = button(loc(LKey::compareChoose, lang));
+    QPushButton *choose = sectionButton(loc(LKey::compareChoose, lang));
     choose->setObjectName(QStringLiteral("compareChoose"));
     connect(choose, &QPushButton::clicked, this, &LibraryCheckView::chooseCompareFile);
     chooser->row()->addWidget(choose, 0, Qt::AlignVCenter);
@@ -410,7 +410,7 @@ void LibraryCheckView::showCaches()
         detail->setWordWrap(true);
         texts->addWidget(detail);
         row->row()->addLayout(texts, 1);
-        QPushButton *resetButton = button(loc(LKey::resetEllipsis, lang));
+        QPushButton *resetButton = sectionButton(loc(LKey::resetEllipsis, lang));
         resetButton->setObjectName(QStringLiteral("reset"));
         connect(resetButton, &QPushButton::clicked, this, [this, cache] { requestReset(cache); });
         row->row()->addWidget(resetButton, 0, Qt::AlignVCenter);
@@ -419,7 +419,7 @@ void LibraryCheckView::showCaches()
     if (shown.backups) {
         auto *row = new CardRow;
         row->row()->addStretch(1);
-        QPushButton *backups = button(loc(LKey::showBackups, lang));
+        QPushButton *backups = sectionButton(loc(LKey::showBackups, lang));
         backups->setObjectName(QStringLiteral("showBackups"));
         connect(backups, &QPushButton::clicked, this,
                 [this] { m_store.services().workspace->openFolder(backupRoot()); });

@@ -50,7 +50,7 @@ QWidget *warning(const QString &text)
     return box;
 }
 
-QPushButton *button(const QString &text, bool prominent = false)
+QPushButton *stepButton(const QString &text, bool prominent = false)
 {
     auto *b = new QPushButton(PlainText::forMnemonic(text));
     if (prominent)
@@ -316,7 +316,7 @@ QWidget *ProblemFinderView::buildStep1()
     textsLayout->addWidget(wrapped(FindProblem::logText(log, lang, QLocale::system())));
     if (log.stuck) {
         if (const std::optional<PluginItem> item = FindProblem::suspect(m_store.items(), *log.stuck, host)) {
-            QPushButton *turnOff = button(locf(LKey::turnOffSuspect, lang, {*log.stuck}));
+            QPushButton *turnOff = stepButton(locf(LKey::turnOffSuspect, lang, {*log.stuck}));
             turnOff->setObjectName(QStringLiteral("turnOffSuspect"));
             turnOff->setEnabled(!m_finder.session() && !m_store.working());
             connect(turnOff, &QPushButton::clicked, this, [this, item = *item] {
@@ -373,7 +373,7 @@ QWidget *ProblemFinderView::buildStep2()
         row->addWidget(wrapped(loc(in.count > 0 ? LKey::fpIntro : LKey::noSuspects, lang), Label::Tone::secondary),
                        1);
         row->addSpacing(12);
-        QPushButton *start = button(loc(LKey::startHalving, lang), true);
+        QPushButton *start = stepButton(loc(LKey::startHalving, lang), true);
         start->setObjectName(QStringLiteral("startHalving"));
         start->setEnabled(enabled.start);
         connect(start, &QPushButton::clicked, this, [this, host = *host] { m_finder.start(host, m_store); });
@@ -401,7 +401,7 @@ QWidget *ProblemFinderView::buildStep2()
         if (!in.applied) {
             QHBoxLayout *applyRow = rowIn(box);
             applyRow->addWidget(warning(loc(LKey::applyRoundFirst, lang)), 1);
-            QPushButton *review = button(loc(LKey::reviewChanges, lang));
+            QPushButton *review = stepButton(loc(LKey::reviewChanges, lang));
             review->setObjectName(QStringLiteral("reviewChanges"));
             review->setEnabled(enabled.actions);
             connect(review, &QPushButton::clicked, this, [this] { m_finder.stageRound(m_store); });
@@ -413,7 +413,7 @@ QWidget *ProblemFinderView::buildStep2()
             layout->addWidget(quit);
         }
         QHBoxLayout *answers = rowIn(box);
-        QPushButton *open = button(locf(LKey::openApp, lang, {host->name}));
+        QPushButton *open = stepButton(locf(LKey::openApp, lang, {host->name}));
         open->setObjectName(QStringLiteral("openApp"));
         open->setIcon(Symbols::icon(QStringLiteral("arrow.up.forward.app"), palette().color(QPalette::ButtonText)));
         open->setEnabled(enabled.open);
@@ -426,7 +426,7 @@ QWidget *ProblemFinderView::buildStep2()
             {LKey::gotStuck, ProblemFinder::Answer::stuck},
             {LKey::openedFine, ProblemFinder::Answer::fine}};
         for (const auto &[key, answer] : choices) {
-            QPushButton *b = button(loc(key, lang), answer == ProblemFinder::Answer::fine);
+            QPushButton *b = stepButton(loc(key, lang), answer == ProblemFinder::Answer::fine);
             b->setObjectName(QStringLiteral("answer%1").arg(int(answer)));
             b->setEnabled(enabled.answers);
             connect(b, &QPushButton::clicked, this, [this, answer] { m_finder.answer(answer, m_store); });
@@ -443,7 +443,7 @@ QWidget *ProblemFinderView::buildStep2()
         layout->addWidget(title);
         layout->addWidget(wrapped(locf(LKey::foundDesc, lang, {host->name}), Label::Tone::secondary));
         QHBoxLayout *row = rowIn(box);
-        QPushButton *copy = button(loc(LKey::copyReport, lang));
+        QPushButton *copy = stepButton(loc(LKey::copyReport, lang));
         copy->setObjectName(QStringLiteral("copyReport"));
         connect(copy, &QPushButton::clicked, this, [this, host = *host, foundID = *session->foundID] {
             QList<PluginItem> found;
@@ -453,10 +453,10 @@ QWidget *ProblemFinderView::buildStep2()
             }
             m_store.copySupportReport(found, host, FindProblem::supportNote(host.name));
         });
-        QPushButton *stop = button(loc(LKey::stopRestore, lang));
+        QPushButton *stop = stepButton(loc(LKey::stopRestore, lang));
         stop->setObjectName(QStringLiteral("stopRestoreFound"));
         connect(stop, &QPushButton::clicked, this, [this] { m_finder.finish(false, m_store); });
-        QPushButton *keep = button(loc(LKey::keepOffRestore, lang), true);
+        QPushButton *keep = stepButton(loc(LKey::keepOffRestore, lang), true);
         keep->setObjectName(QStringLiteral("keepOffRestore"));
         connect(keep, &QPushButton::clicked, this, [this] { m_finder.finish(true, m_store); });
         for (QPushButton *b : {copy, stop, keep})
@@ -471,7 +471,7 @@ QWidget *ProblemFinderView::buildStep2()
         box->setObjectName(QStringLiteral("step2Restoring"));
         QHBoxLayout *row = rowIn(box);
         row->addWidget(warning(loc(LKey::applyRestoreFirst, lang)), 1);
-        QPushButton *review = button(loc(LKey::reviewChanges, lang));
+        QPushButton *review = stepButton(loc(LKey::reviewChanges, lang));
         review->setObjectName(QStringLiteral("reviewChanges"));
         review->setEnabled(enabled.actions);
         connect(review, &QPushButton::clicked, this, [this] { m_finder.stageRound(m_store); });

@@ -18,7 +18,7 @@
 
 namespace {
 
-using Answer = RecordingRunner::Answer;
+using RunnerAnswer = RecordingRunner::Answer;
 
 const QString systemVst3 = QStringLiteral("/Library/Audio/Plug-Ins/VST3");
 
@@ -95,23 +95,24 @@ TEST(Apply, RoutingBetweenDirectMovesAndThePrivilegedRun)
         const char *name;
         bool systemUnwritable;
         int failingDirect; // how many of the user's moves fail when tried directly
-        Answer answer;
+        RunnerAnswer answer;
         int directTries;
         int scriptMoves; // -1: no privileged run
         QString message;
         bool error;
         int disabledAfter;
     } cases[] = {
-        {"all writable: all direct", false, 0, Answer::runScript, 10, -1, "Done: 10 applied, 0 failed.", false, 10},
-        {"one unwritable folder: the whole batch in one run", true, 0, Answer::runScript, 0, 10,
+        {"all writable: all direct", false, 0, RunnerAnswer::runScript, 10, -1, "Done: 10 applied, 0 failed.", false,
+         10},
+        {"one unwritable folder: the whole batch in one run", true, 0, RunnerAnswer::runScript, 0, 10,
          "Done: 10 applied, 0 failed.", false, 10},
-        {"one unwritable folder, cancelled: nothing changed", true, 0, Answer::cancel, 0, 10,
+        {"one unwritable folder, cancelled: nothing changed", true, 0, RunnerAnswer::cancel, 0, 10,
          "Cancelled or error, nothing changed.", true, 0},
-        {"one direct failure: only it goes to the run", false, 1, Answer::runScript, 10, 1,
+        {"one direct failure: only it goes to the run", false, 1, RunnerAnswer::runScript, 10, 1,
          "Done: 10 applied, 0 failed.", false, 10},
-        {"one direct failure, cancelled: successes and one failure", false, 1, Answer::cancel, 10, 1,
+        {"one direct failure, cancelled: successes and one failure", false, 1, RunnerAnswer::cancel, 10, 1,
          "Applied 9, FAILED 1 (likely no permission, run again and enter password).", true, 9},
-        {"every direct move fails, cancelled: nothing changed", false, 10, Answer::cancel, 10, 10,
+        {"every direct move fails, cancelled: nothing changed", false, 10, RunnerAnswer::cancel, 10, 10,
          "Cancelled or error, nothing changed.", true, 0},
     };
     for (const auto &c : cases) {
@@ -330,13 +331,13 @@ TEST(Apply, UnreadableCountsAreDecidedOnDisk)
 {
     const struct {
         const char *name;
-        Answer answer;
+        RunnerAnswer answer;
         QString message;
         bool error;
     } cases[] = {
-        {"output that is not two counts", Answer::runThenGarbage,
+        {"output that is not two counts", RunnerAnswer::runThenGarbage,
          "Applied 2, FAILED 1 (likely no permission, run again and enter password).", true},
-        {"a run that reports failure after renaming", Answer::runThenNoResult,
+        {"a run that reports failure after renaming", RunnerAnswer::runThenNoResult,
          "Applied 2, FAILED 1 (likely no permission, run again and enter password).", true},
     };
     for (const auto &c : cases) {
@@ -377,7 +378,7 @@ TEST(Apply, TheStagedModeIsStampedOnlyByACleanApply)
         {"apply with a failure",
          [](ApplyFixture &f, PluginStore &s, const PluginMode &m) {
              s.stageMode(m);
-             f.runner->answer = Answer::cancel;
+             f.runner->answer = RunnerAnswer::cancel;
          },
          true, false, "Cancelled or error, nothing changed."},
         {"discarded, then single changes",

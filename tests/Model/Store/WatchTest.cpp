@@ -259,8 +259,9 @@ TEST(Watch, ALinkToALargeTreeDoesNotHaveItAllWatched)
     EXPECT_GE(watched.size(), PluginStore::maxWatchedFolders);
     EXPECT_EQ(QSet<QString>(watched.begin(), watched.end()).size(), watched.size());
     for (const QString &root : f.store->scanRoots()) {
-        if (QFileInfo::exists(root))
+        if (QFileInfo::exists(root)) {
             EXPECT_TRUE(watched.contains(root)) << root.toStdString();
+        }
     }
     QStringList shallow{vst3 + "/Vendor", vst3 + "/Vendor/Deeper", vst3 + "/Everything"};
     for (int a = 0; a < 12; ++a) {

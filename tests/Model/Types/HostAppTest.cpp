@@ -160,8 +160,9 @@ TEST(HostApp, ManyIdentifiersAtOnceFindWhatOneAtATimeFinds)
     for (const QString &identifier : identifiers) {
         const std::optional<QString> alone = f.workspace.applicationPath(identifier);
         EXPECT_EQ(found.contains(identifier), alone.has_value()) << identifier.toStdString();
-        if (alone)
+        if (alone) {
             EXPECT_EQ(found.value(identifier), *alone) << identifier.toStdString();
+        }
     }
     EXPECT_EQ(found.value(QStringLiteral("com.ableton.live")), home);
     EXPECT_TRUE(found.contains(QStringLiteral("com.example.deep")));

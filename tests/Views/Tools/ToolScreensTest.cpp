@@ -36,7 +36,7 @@ namespace {
 using F = PluginFormat;
 const QLocale english{QLocale::English, QLocale::UnitedStates};
 
-PluginItem item(const QString &name, F format, bool enabled = true, const QString &vendor = {})
+PluginItem libraryItem(const QString &name, F format, bool enabled = true, const QString &vendor = {})
 {
     PluginItem i;
     i.id = QStringLiteral("/p/") + name + QLatin1Char('.') + PluginFormats::rawValue(format);
@@ -100,7 +100,7 @@ TEST(FindProblem, BlockedNamesAndSuspect)
 {
     QList<PluginItem> items;
     for (int i = 1; i <= 12; ++i)
-        items.append(item(QStringLiteral("Plug %1").arg(i), F::vst3));
+        items.append(libraryItem(QStringLiteral("Plug %1").arg(i), F::vst3));
     QStringList ids;
     for (const PluginItem &i : items)
         ids.append(i.id);
@@ -111,15 +111,17 @@ TEST(FindProblem, BlockedNamesAndSuspect)
     EXPECT_EQ(FindProblem::blockedNames(items, ids.mid(0, 8)),
               QStringLiteral("Plug 1, Plug 2, Plug 3, Plug 4, Plug 5, Plug 6, Plug 7, Plug 8"));
 
-    const QList<PluginItem> twice{item(QStringLiteral("beta"), F::vst), item(QStringLiteral("Alpha"), F::vst),
-                                  item(QStringLiteral("beta"), F::vst3)};
+    const QList<PluginItem> twice{libraryItem(QStringLiteral("beta"), F::vst),
+                                  libraryItem(QStringLiteral("Alpha"), F::vst),
+                                  libraryItem(QStringLiteral("beta"), F::vst3)};
     EXPECT_EQ(FindProblem::blockedNames(twice, {twice[0].id, twice[1].id, twice[2].id, QStringLiteral("/unknown")}),
               QStringLiteral("Alpha, beta"))
         << "named once, case ignored in the order, unknown ids dropped";
     EXPECT_EQ(FindProblem::blockedNames(twice, {QStringLiteral("/unknown")}), QString());
 
-    const QList<PluginItem> library{item(QStringLiteral("Reverb"), F::au, false), item(QStringLiteral("Reverb"), F::vst3),
-                                    item(QStringLiteral("Reverb"), F::au)};
+    const QList<PluginItem> library{libraryItem(QStringLiteral("Reverb"), F::au, false),
+                                    libraryItem(QStringLiteral("Reverb"), F::vst3),
+                                    libraryItem(QStringLiteral("Reverb"), F::au)};
     const HostApp logic = host(QStringLiteral("com.apple.logic10"), QStringLiteral("Logic Pro"), {F::au});
     const std::optional<PluginItem> found = FindProblem::suspect(library, QStringLiteral("REVERB"), logic);
     ASSERT_TRUE(found);
@@ -362,9 +364,9 @@ TEST(DiskFigures, SumsOfHugeSizesStopAtTheLargestCount)
             << plugins << " + " << libraries;
     }
 
-    const QList<PluginItem> items{item(QStringLiteral("A"), F::vst3, true, QStringLiteral("fabfilter")),
-                                  item(QStringLiteral("B"), F::vst3, true, QStringLiteral("fabfilter")),
-                                  item(QStringLiteral("C"), F::vst3, true, QStringLiteral("fabfilter"))};
+    const QList<PluginItem> items{libraryItem(QStringLiteral("A"), F::vst3, true, QStringLiteral("fabfilter")),
+                                  libraryItem(QStringLiteral("B"), F::vst3, true, QStringLiteral("fabfilter")),
+                                  libraryItem(QStringLiteral("C"), F::vst3, true, QStringLiteral("fabfilter"))};
     const QHash<QString, qint64> sizes{{items[0].id, 4 * exa}, {items[1].id, 4 * exa}, {items[2].id, 4 * exa}};
     EXPECT_EQ(DiskFigures::sizeOf(items, sizes), max);
     EXPECT_EQ(DiskFigures::formatSummary(items, sizes, english), largest + QStringLiteral(" VST3"));
@@ -376,14 +378,14 @@ TEST(DiskFigures, SumsOfHugeSizesStopAtTheLargestCount)
 TEST(DiskFigures, LargestProductsAndVendors)
 {
     const QList<PluginItem> items{
-        item(QStringLiteral("AAX One"), F::aax, true, QStringLiteral("fabfilter")),
-        item(QStringLiteral("beta"), F::au, true),
-        item(QStringLiteral("Beta"), F::vst3, false, QStringLiteral("fabfilter")),
-        item(QStringLiteral("Gamma"), F::au, true, QStringLiteral("fabfilter")),
-        item(QStringLiteral("Gamma"), F::vst3, true),
-        item(QStringLiteral("Gamma"), F::aax, true),
-        item(QStringLiteral("Delta"), F::vst, true),
-        item(QStringLiteral("Eps"), F::vst, true, QStringLiteral("plugin")),
+        libraryItem(QStringLiteral("AAX One"), F::aax, true, QStringLiteral("fabfilter")),
+        libraryItem(QStringLiteral("beta"), F::au, true),
+        libraryItem(QStringLiteral("Beta"), F::vst3, false, QStringLiteral("fabfilter")),
+        libraryItem(QStringLiteral("Gamma"), F::au, true, QStringLiteral("fabfilter")),
+        libraryItem(QStringLiteral("Gamma"), F::vst3, true),
+        libraryItem(QStringLiteral("Gamma"), F::aax, true),
+        libraryItem(QStringLiteral("Delta"), F::vst, true),
+        libraryItem(QStringLiteral("Eps"), F::vst, true, QStringLiteral("plugin")),
     };
     const QHash<QString, qint64> sizes{{items[1].id, 10}, {items[2].id, 20}, {items[3].id, 5}, {items[4].id, 5},
                                        {items[5].id, 20}};
@@ -408,15 +410,16 @@ TEST(DiskFigures, LargestProductsAndVendors)
     EXPECT_EQ(rows[1].plugins, 2);
 
     // A vendor whose display name is the placeholder's text is still its own row.
-    const QList<PluginItem> clash{item(QStringLiteral("A"), F::vst, true, QStringLiteral("unknown")),
-                                  item(QStringLiteral("B"), F::vst, true)};
+    const QList<PluginItem> clash{libraryItem(QStringLiteral("A"), F::vst, true, QStringLiteral("unknown")),
+                                  libraryItem(QStringLiteral("B"), F::vst, true)};
     EXPECT_EQ(DiskFigures::vendorRows(clash, {}, Lang::en).size(), 2);
 }
 
 TEST(DiskFigures, FormatsTab)
 {
-    const QList<PluginItem> copies{item(QStringLiteral("A"), F::au, true), item(QStringLiteral("B"), F::vst3, false),
-                                   item(QStringLiteral("C"), F::vst3, true)};
+    const QList<PluginItem> copies{libraryItem(QStringLiteral("A"), F::au, true),
+                                   libraryItem(QStringLiteral("B"), F::vst3, false),
+                                   libraryItem(QStringLiteral("C"), F::vst3, true)};
     const QHash<QString, qint64> sizes{{copies[0].id, 250'000'000}, {copies[1].id, 700'000'000},
                                        {copies[2].id, 500'000'000}};
     const QString summary = DiskFigures::formatSummary(copies, sizes, english);
@@ -433,7 +436,7 @@ TEST(DiskFigures, FormatsTab)
     QList<PluginItem> many;
     QHash<QString, qint64> manySizes;
     for (int i = 0; i < 12; ++i) {
-        many.append(item(QStringLiteral("P%1").arg(i), F::vst));
+        many.append(libraryItem(QStringLiteral("P%1").arg(i), F::vst));
         if (i % 3)
             manySizes.insert(many.last().id, 100 + i / 2);
     }
