@@ -403,7 +403,7 @@ TEST(QtTexts, LanguagesWithoutACatalogKeepQtsEnglishAndPortugueseTakesTheBrazili
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString undo = QStringLiteral("&Undo");
-    const auto translatedUndo = [&undo] { return QCoreApplication::translate("QLineEdit", "&Undo"); };
+    const auto translatedUndo = [] { return QCoreApplication::translate("QLineEdit", "&Undo"); };
     {
         QtTexts texts(folder.path());
         for (Lang lang : Langs::allCases()) {
