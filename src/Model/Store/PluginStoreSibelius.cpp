@@ -19,10 +19,10 @@ QList<PluginItem> PluginStore::sibeliusItems() const
     return result;
 }
 
-int PluginStore::sibeliusKeptCount() const { return sibeliusCounts().kept; }
+// The Sibelius questions go through the items with their whitelist flags worked out once per list (facts()): each
+// used to lower-case every name again.
 
-// The Sibelius questions below go through the items with their whitelist flags worked out once per list: each used
-// to lower-case every name again.
+int PluginStore::sibeliusKeptCount() const { return sibeliusCounts().kept; }
 
 QList<PluginItem> PluginStore::sibeliusUncovered() const
 {
@@ -76,9 +76,11 @@ void PluginStore::stageSibeliusMode()
 {
     m_stagedModeID.reset();
     QHash<QString, bool> pending = m_pending;
-    for (const PluginItem &item : std::as_const(m_items)) {
+    const std::vector<bool> &whitelisted = facts().whitelisted;
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const PluginItem &item = m_items[i];
         if (isSibeliusFormat(item.format))
-            stageInto(pending, item, isWhitelisted(item.name) || m_sibeliusKeep.contains(item.id));
+            stageInto(pending, item, whitelisted[size_t(i)] || m_sibeliusKeep.contains(item.id));
     }
     setPending(std::move(pending));
     setLastMessage(loc(LKey::msgStagedSibelius, m_lang));

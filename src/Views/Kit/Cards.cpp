@@ -9,8 +9,10 @@
 #include "Views/Kit/PlainText.h"
 #include "Views/Kit/Symbols.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIconEngine>
 #include <QImageReader>
@@ -18,6 +20,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 // --- Card -----------------------------------------------------------------------------------------------------------
@@ -460,29 +464,37 @@ public:
     using Draw = void (*)(QPainter &, const QRectF &);
     explicit DrawnIconEngine(Draw draw) : m_draw(draw) {}
 
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
     {
+        if (mode != QIcon::Normal && mode != QIcon::Active) {
+            painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+            return;
+        }
         painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const qreal side = std::min(rect.width(), rect.height());
-        m_draw(*painter, QRectF(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side));
+        draw(*painter, rect);
         painter->restore();
     }
 
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override
     {
-        for (const QPixmap &drawn : std::as_const(m_drawn)) {
-            if (drawn.size() == size)
-                return drawn;
+        for (const Drawn &drawn : std::as_const(m_drawn)) {
+            if (drawn.mode == mode && drawn.pixmap.size() == size)
+                return drawn.pixmap;
         }
-        QPixmap drawn(size);
-        drawn.fill(Qt::transparent);
-        {
-            QPainter p(&drawn);
-            paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        QPixmap pixmap(size);
+        if (mode == QIcon::Normal || mode == QIcon::Active) {
+            pixmap.fill(Qt::transparent);
+            QPainter p(&pixmap);
+            draw(p, QRect(QPoint(0, 0), size));
+        } else {
+            // Greyed or selected as the style shows any other icon so.
+            const QPixmap normal = this->pixmap(size, QIcon::Normal, QIcon::Off);
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            pixmap = QApplication::style()->generatedIconPixmap(mode, normal, &option);
         }
-        m_drawn.append(drawn);
-        return drawn;
+        m_drawn.append({mode, pixmap});
+        return pixmap;
     }
 
     QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
@@ -496,13 +508,25 @@ public:
     QIconEngine *clone() const override { return new DrawnIconEngine(*this); }
 
 private:
+    // The picture in the largest square centred in `rect`.
+    void draw(QPainter &painter, const QRect &rect) const
+    {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal side = std::min(rect.width(), rect.height());
+        const QPointF corner(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2);
+        m_draw(painter, QRectF(corner, QSizeF(side, side)));
+    }
+
+    struct Drawn {
+        QIcon::Mode mode;
+        QPixmap pixmap;
+    };
     Draw m_draw;
-    QList<QPixmap> m_drawn;
+    QList<Drawn> m_drawn;
 };
 
-// A grey tile with a note, for an application whose own icon cannot be read. Drawn rather than taken from the
-// desktop's icon theme: looking the theme up cost the first dashboard several milliseconds, and the tile looks the
-// same on every desktop.
+// A grey tile with a note, for an application whose own icon cannot be read where the desktop's theme has no
+// generic one either.
 QIcon genericApplication()
 {
     static const QIcon icon(new DrawnIconEngine([](QPainter &p, const QRectF &square) {
@@ -539,7 +563,8 @@ QIcon forFile(const QString &path)
             }
         }
     }
-    return genericApplication();
+    const QIcon generic = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    return generic.isNull() ? genericApplication() : generic;
 }
 
 QIcon application()

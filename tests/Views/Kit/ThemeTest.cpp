@@ -103,6 +103,22 @@ TEST(Symbols, EveryNameGivesAGlyphAndUnknownNamesANeutralOne)
     EXPECT_EQ(Symbols::source(QStringLiteral("slider.horizontal.3")), Symbols::Source::drawn);
 }
 
+TEST(AppIcons, TheProgramsIconIsDrawnInEverySizeAndGreyWhenDisabled)
+{
+    // Drawn when a size is asked for, not up front.
+    const QIcon icon = AppIcons::application();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_FALSE(icon.availableSizes().isEmpty()) << "window systems choose the window's icon among these";
+    for (const int side : {16, 34, 64, 256}) {
+        const QImage normal = icon.pixmap(QSize(side, side)).toImage();
+        ASSERT_EQ(normal.size(), QSize(side, side));
+        EXPECT_GT(qAlpha(normal.pixel(side / 2, side / 2)), 0) << side;
+        const QImage disabled = icon.pixmap(QSize(side, side), QIcon::Disabled).toImage();
+        ASSERT_EQ(disabled.size(), normal.size());
+        EXPECT_NE(disabled, normal) << "a disabled control shows its icon greyed, as Qt's own icons are";
+    }
+}
+
 TEST(PlainText, OutsideTextIsShownAsItStands)
 {
     const QString name = QStringLiteral("<b>x</b> & Co");
