@@ -310,11 +310,12 @@ void Sidebar::selectPane(const std::optional<Pane> &pane)
     m_rebuilding = true;
     m_selection = pane;
     const int row = pane ? rowOf(*pane) : -1;
-    const QModelIndex index = m_model->index(row, 0);
-    if (row >= 0 && !(currentIndex() == index && selectionModel()->isRowSelected(row, {})))
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    else
+    // Every rebuild comes here: a row marked already keeps its mark, and the current row stays where the keyboard
+    // left it (on the New Mode button, say).
+    if (row < 0)
         selectionModel()->clearSelection();
+    else if (!(selectionModel()->isRowSelected(row, {}) && selectionModel()->selectedRows().size() == 1))
+        selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::ClearAndSelect);
     m_rebuilding = wasRebuilding;
 }
 
