@@ -261,8 +261,8 @@ TEST_F(Focus, TheFirstArrowInATableChoosesTheRowTheKeyboardIsOn)
     }
 }
 
-// Work that takes a control away under the keyboard (Rescan swapped for a spinner, a copy's switch disabled while
-// the store works): the keyboard waits on the same screen meanwhile, never on a hidden page, the sidebar or
+// Work that takes a control away under the keyboard (Rescan swapped for a spinner, the inspector's switches and
+// buttons disabled while the store works): the keyboard waits on the same screen meanwhile, never on a hidden page, the sidebar or
 // nothing, and the control has it again once the work is done.
 TEST_F(Focus, ControlsAwayDuringWorkTakeTheKeyboardBackAfterIt)
 {
@@ -278,11 +278,20 @@ TEST_F(Focus, ControlsAwayDuringWorkTakeTheKeyboardBackAfterIt)
         inspect(0);
         return tabTo(named(QStringLiteral("Alpha VST3")));
     };
+    const auto severalModes = [this] {
+        inspect(0);
+        QTableView *view = table()->table();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          view->visualRect(view->model()->index(1, PluginTableModel::nameColumn)).center());
+        drainEvents();
+        return tabTo(named(QStringLiteral("Modes")));
+    };
+    const auto rescanKey = [] { RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_R)); };
     const QList<Case> cases{
         {QStringLiteral("Rescan on Home"), Pane::dashboard(), rescan, [] { RealInput::press(Qt::Key_Space); }},
         {QStringLiteral("Rescan over the table"), Pane::all(), rescan, [] { RealInput::press(Qt::Key_Space); }},
-        {QStringLiteral("a copy's switch in the inspector"), Pane::all(), formatSwitch,
-         [] { RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_R)); }},
+        {QStringLiteral("a copy's switch in the inspector"), Pane::all(), formatSwitch, rescanKey},
+        {QStringLiteral("the Modes button of several products"), Pane::all(), severalModes, rescanKey},
     };
     holdScans();
     for (const Case &c : cases) {
@@ -383,3 +392,4 @@ TEST_F(Focus, EscapeInTheSheetOfAHomeCardLeavesARingedControlOnHome)
     EXPECT_TRUE(after->isEnabled() && after->isVisible());
     EXPECT_TRUE(ringAround(after).whole()) << describe(after) << ": " << ringAround(after).describe();
 }
+

@@ -185,25 +185,9 @@ QWidget *focusScopeOf(QWidget *control)
     return nullptr;
 }
 
-void keepFocusWithin(QWidget *scope)
+void markFocusScope(QWidget *scope)
 {
     scope->setProperty(focusScopeProperty, true);
-    // A focused control that is disabled or hidden passes the keyboard on to the next control in the window's Tab
-    // order, which past the scope's last control is outside it (the sidebar): it comes back to the scope's nearest.
-    QObject::connect(qApp, &QApplication::focusChanged, scope, [scope](QWidget *old, QWidget *now) {
-        if (!old || !now || !scope->isAncestorOf(old) || scope->isAncestorOf(now) || now->window() != scope->window()
-            || (old->isEnabled() && old->isVisible()))
-            return;
-        QMetaObject::invokeMethod(
-            scope,
-            [note = FocusKeeper::Note::of(old, scope), now = QPointer<QWidget>(now)] {
-                if (QApplication::focusWidget() != now)
-                    return;
-                if (QWidget *target = note.nearest())
-                    target->setFocus(Qt::OtherFocusReason);
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 QWidget *moveFocusOff(const QList<QWidget *> &controls)

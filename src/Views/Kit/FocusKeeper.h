@@ -46,11 +46,10 @@ private:
     Note m_note;
 };
 
-// Marks `scope` as one screen for the keyboard (the main window's detail column: a screen with its toolbar). A
-// control of it that is disabled or hidden while it has the keyboard hands it to the nearest control of the same
-// scope, never to one outside it such as the sidebar; the stand-ins below and the controls that take the keyboard
-// back after a dialog are looked for inside it.
-void keepFocusWithin(QWidget *scope);
+// Marks `scope` as one screen for the keyboard (the main window's detail column: a screen with its toolbar): the
+// stand-ins below and the controls that take the keyboard back after a dialog are looked for inside it, never
+// outside it (the sidebar).
+void markFocusScope(QWidget *scope);
 // The scope of a control: the nearest one marked around it, else its window.
 QWidget *focusScopeOf(QWidget *control);
 

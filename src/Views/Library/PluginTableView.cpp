@@ -522,9 +522,14 @@ void PluginTableView::refreshSeveral(const QList<int> &rows)
     m_selectedCount->setText(locf(LKey::selectedCount, lang, {qint64(rows.size())}));
     m_selectedFiles->setText(locf(LKey::pluginsFiles, lang, {qint64(rows.size()), qint64(files)}));
     const bool enabled = !m_store.working();
+    // The keyboard waits beside the buttons while the store works and comes back after.
+    if (!enabled)
+        m_severalKeyboard.away({m_enableSelected, m_disableSelected, m_severalModes});
     m_enableSelected->setEnabled(enabled);
     m_disableSelected->setEnabled(enabled);
     m_severalModes->setEnabled(enabled);
+    if (enabled)
+        m_severalKeyboard.back();
 }
 
 void PluginTableView::refreshOverlay()

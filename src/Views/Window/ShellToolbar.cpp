@@ -212,7 +212,7 @@ ScreenHost::ScreenHost(PluginStore &store, QWidget *parent)
     m_layout->setSpacing(0);
     m_layout->addWidget(m_toolbar);
     // The toolbar and the screen are one place for the keyboard: what goes away there leaves it there.
-    keepFocusWithin(this);
+    markFocusScope(this);
     connect(&m_store, &PluginStore::changed, this, &ScreenHost::refreshChrome);
 }
 
