@@ -48,5 +48,4 @@ public:
     // The focus ring, table headers in the cards' tone, and a tool button's icon and text kept apart.
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget = nullptr) const override;
-
 };
