@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 
 struct FocusStop {
     QPointer<QWidget> widget;
@@ -106,6 +107,29 @@ inline FocusWalk walkFocus(QWidget *window, bool forward = true, int limit = 300
     }
     walk.trap = QStringLiteral("no end after %1 presses").arg(limit);
     return walk;
+}
+
+// Presses Tab until the focused control is the one wanted, at most once round the window.
+inline QWidget *tabTo(const std::function<bool(QWidget *)> &wanted)
+{
+    for (int press = 0; press < 200; ++press) {
+        QWidget *now = QApplication::focusWidget();
+        if (now && wanted(now))
+            return now;
+        if (!now)
+            return nullptr;
+        QTest::keyClick(now, Qt::Key_Tab);
+    }
+    return nullptr;
+}
+
+// The control a screen reader announces with this name (and description, when one is given).
+inline std::function<bool(QWidget *)> named(const QString &name, const QString &description = {})
+{
+    return [name, description](QWidget *w) {
+        return accessibleText(w, QAccessible::Name) == name
+               && (description.isEmpty() || accessibleText(w, QAccessible::Description) == description);
+    };
 }
 
 // The controls a person can use in `window` (shown, enabled, taking focus from Tab) that the walk never reached.

@@ -132,32 +132,6 @@ TEST_F(KeyboardFixture, TabAndShiftTabGoRoundEveryDestinationAndNameEveryStop)
     }
 }
 
-namespace {
-
-// Presses Tab until the focused control is the one wanted, at most once round the window.
-QWidget *tabTo(const std::function<bool(QWidget *)> &wanted)
-{
-    for (int press = 0; press < 200; ++press) {
-        QWidget *now = QApplication::focusWidget();
-        if (now && wanted(now))
-            return now;
-        if (!now)
-            return nullptr;
-        QTest::keyClick(now, Qt::Key_Tab);
-    }
-    return nullptr;
-}
-
-std::function<bool(QWidget *)> named(const QString &name, const QString &description = {})
-{
-    return [name, description](QWidget *w) {
-        return accessibleText(w, QAccessible::Name) == name
-               && (description.isEmpty() || accessibleText(w, QAccessible::Description) == description);
-    };
-}
-
-} // namespace
-
 // A screen built again under the keyboard user (a switch flipped, a rescan, Mark as Checked) gives focus back to
 // the control that had it, now a new widget, so the next Tab goes on from there and not from the sidebar.
 TEST_F(KeyboardFixture, FocusReturnsToTheSameControlAfterTheScreenIsBuiltAgain)

@@ -25,7 +25,10 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
                              const QWidget *widget) const
 {
     if (element == PE_FrameFocusRect && qobject_cast<const QAbstractItemView *>(widget)) {
-        drawItemFocus(option, painter);
+        // The current item of a list or table: the same ring, inside the item. A table of rows rings the whole
+        // row itself.
+        if (!widget->inherits("RowTable"))
+            paintFocusRing(*painter, option->rect, 4, option->palette);
         return;
     }
     if (element == PE_PanelButtonCommand && (option->state & State_On)) {
@@ -99,9 +102,15 @@ private:
                              || qobject_cast<QAbstractItemView *>(control)
                              || qobject_cast<QMenu *>(control) || control->isWindow()
                              || control->inherits("QFocusFrame");
-        // A window coming back to the front leaves the mark as it was on its control.
+        // A window that comes to the front (or opens: a sheet's first control) hands the keyboard to a control
+        // that was given it while the window was in the background, by a key or by the program; it shows the ring
+        // unless the window's keyboard last went where the mouse put it.
+        QWidget *window = control->window();
+        static const char *const byMouse = "velmorFocusByMouse";
         if (reason == Qt::ActiveWindowFocusReason)
-            return;
+            reason = window->property(byMouse).toBool() ? Qt::MouseFocusReason : Qt::OtherFocusReason;
+        else if (reason != Qt::PopupFocusReason)
+            window->setProperty(byMouse, reason == Qt::MouseFocusReason);
         if (ownMark || reason == Qt::MouseFocusReason || reason == Qt::PopupFocusReason) {
             if (m_frame)
                 m_frame->setWidget(nullptr);
@@ -126,15 +135,18 @@ void AppStyle::installFocusRing()
     qApp->installEventFilter(tracker);
 }
 
-void AppStyle::drawItemFocus(const QStyleOption *option, QPainter *painter)
+void AppStyle::paintFocusRing(QPainter &painter, const QRectF &outer, qreal radius, const QPalette &palette)
 {
-    // The current item of a list or table: the same ring, inside the item.
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(Theme::focusRing(option->palette), 2));
-    painter->drawRoundedRect(QRectF(option->rect).adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
-    painter->restore();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF edge = outer.adjusted(0.5, 0.5, -0.5, -0.5);
+    // A window-coloured line next to what is ringed, then the ring: visible on violet controls and on the window.
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(palette.color(QPalette::Window), 1.2));
+    painter.drawRoundedRect(edge.adjusted(2, 2, -2, -2), std::max(0.0, radius - 2), std::max(0.0, radius - 2));
+    painter.setPen(QPen(Theme::focusRing(palette), 2.2));
+    painter.drawRoundedRect(edge.adjusted(0.6, 0.6, -0.6, -0.6), radius - 0.6, radius - 0.6);
+    painter.restore();
 }
 
 int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
@@ -142,6 +154,14 @@ int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const 
     if (metric == PM_FocusFrameHMargin || metric == PM_FocusFrameVMargin)
         return focusRingMargin;
     return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+int AppStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                        QStyleHintReturn *returnData) const
+{
+    if (hint == SH_FocusFrame_AboveWidget)
+        return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
 // --- Button padding -------------------------------------------------------------------------------------------------
@@ -171,17 +191,8 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption *option, Q
 {
     if (element == CE_FocusFrame) {
         const auto *frame = qobject_cast<const QFocusFrame *>(widget);
-        const qreal radius = shapeRadius(frame ? frame->widget() : nullptr) + focusRingMargin;
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF outer = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
-        // A window-coloured line next to the control, then the ring: visible on violet controls and on the window.
-        painter->setBrush(Qt::NoBrush);
-        painter->setPen(QPen(option->palette.color(QPalette::Window), 1.2));
-        painter->drawRoundedRect(outer.adjusted(2, 2, -2, -2), radius - 2, radius - 2);
-        painter->setPen(QPen(Theme::focusRing(option->palette), 2.2));
-        painter->drawRoundedRect(outer.adjusted(0.6, 0.6, -0.6, -0.6), radius - 0.6, radius - 0.6);
-        painter->restore();
+        paintFocusRing(*painter, option->rect, shapeRadius(frame ? frame->widget() : nullptr) + focusRingMargin,
+                       option->palette);
         return;
     }
     if (element == CE_HeaderSection) {

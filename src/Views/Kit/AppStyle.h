@@ -22,10 +22,19 @@ public:
     int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
                     const QWidget *widget = nullptr) const override;
 
+    // The frame stands above every widget of its window or scrolled page, so that neither a neighbour painted after
+    // the control (a joined segment, the next card) nor a parent as tight as the control (a stack, a grid's edge)
+    // covers part of the ring.
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
+                  QStyleHintReturn *returnData = nullptr) const override;
+
     // Once, with the application: the frame follows the keyboard focus from control to control. A control focused
     // by the mouse shows no ring, and text fields keep the highlight of their own frame.
     static void installFocusRing();
     static constexpr int focusRingMargin = 3;
+    // The ring itself, drawn inside `outer` and `focusRingMargin` wide: the ring along the edge, then a line of the
+    // window's colour inside it. Rows, headings and the sidebar's destinations draw it inside their own rectangle.
+    static void paintFocusRing(QPainter &painter, const QRectF &outer, qreal radius, const QPalette &palette);
 
     // --- Button padding ---------------------------------------------------------------------------------------
     // Fusion leaves a push button's text about 6 px from its frame, which read as cramped next to the platform's
@@ -39,7 +48,4 @@ public:
     // The focus ring, table headers in the cards' tone, and a tool button's icon and text kept apart.
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget = nullptr) const override;
-
-private:
-    static void drawItemFocus(const QStyleOption *option, QPainter *painter);
 };

@@ -239,6 +239,14 @@ void GroupInspector::refresh()
         build();
     }
     const PluginGroup &group = *m_group;
+    // The copies' switches wait while the store works; the keyboard waits beside them and comes back after.
+    const bool switchable = !m_store.working();
+    if (!switchable) {
+        QList<QWidget *> toggles;
+        for (const CopyRow &copy : std::as_const(m_copies))
+            toggles.append(copy.toggle);
+        m_keyboard.away(toggles);
+    }
     m_name->setText(group.name);
     m_vendor->setText(group.vendor);
     m_vendor->setVisible(!group.vendor.isEmpty());
@@ -252,8 +260,10 @@ void GroupInspector::refresh()
         copy.size->setText(size == sizes.cend() ? QString() : Formatting::bytes(*size));
         copy.size->setVisible(size != sizes.cend());
         copy.toggle->setChecked(on);
-        copy.toggle->setEnabled(!m_store.working());
+        copy.toggle->setEnabled(switchable);
     }
+    if (switchable)
+        m_keyboard.back();
     m_version->setText(versionText());
     showMeta();
     m_modes->setText(modesText());

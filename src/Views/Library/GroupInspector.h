@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Localization.h"
+#include "Views/Kit/FocusKeeper.h"
 #include "Views/Library/PluginActions.h"
 #include "Views/Library/PluginGroup.h"
 #include "Views/Library/PluginMeta.h"
@@ -83,4 +84,5 @@ private:
     QPushButton *m_modesButton = nullptr;
     QMenu *m_modesMenu = nullptr;
     QPushButton *m_finder = nullptr;
+    FocusStandIn m_keyboard{this};
 };

@@ -2,11 +2,13 @@
 
 #include "Model/Store/PluginStore.h"
 #include "Model/Store/StoreSummary.h"
+#include "Views/Kit/AppStyle.h"
 #include "Views/Kit/ContentUnavailable.h"
 #include "Views/Kit/FocusKeeper.h"
 #include "Views/Kit/Label.h"
 #include "Views/Kit/Layout.h"
 #include "Views/Kit/PlainText.h"
+#include "Views/Kit/RowTable.h"
 #include "Views/Kit/SegmentStrip.h"
 #include "Views/Kit/SheetButtons.h"
 #include "Views/Kit/ShellTexts.h"
@@ -44,9 +46,9 @@ constexpr int inspectorWidth = 300;
 constexpr int columnMinimum[] = {44, 180, 120, 60, 70};
 
 // A right click opens the menu for the row under it without changing the selection, as the platform's tables do.
-class PluginTableWidget : public QTableView {
+class PluginTableWidget : public RowTable {
 public:
-    using QTableView::QTableView;
+    using RowTable::RowTable;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override
@@ -55,7 +57,7 @@ protected:
             event->accept();
             return;
         }
-        QTableView::mousePressEvent(event);
+        RowTable::mousePressEvent(event);
     }
 };
 
@@ -116,10 +118,10 @@ protected:
         if (!hasFocus() || logicalIndex != m_chosen)
             return;
         painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setBrush(Qt::NoBrush);
-        painter->setPen(QPen(Theme::focusRing(palette()), 2));
-        painter->drawRoundedRect(QRectF(rect).adjusted(2, 2, -2, -2), 4, 4);
+        // The style puts back the clip it found after a section, and "no clip" comes back as a clip to nothing:
+        // the ring gets a clip of its own.
+        painter->setClipRect(rect);
+        AppStyle::paintFocusRing(*painter, rect, 4, palette());
         painter->restore();
     }
 
@@ -520,9 +522,14 @@ void PluginTableView::refreshSeveral(const QList<int> &rows)
     m_selectedCount->setText(locf(LKey::selectedCount, lang, {qint64(rows.size())}));
     m_selectedFiles->setText(locf(LKey::pluginsFiles, lang, {qint64(rows.size()), qint64(files)}));
     const bool enabled = !m_store.working();
+    // The keyboard waits beside the buttons while the store works and comes back after.
+    if (!enabled)
+        m_severalKeyboard.away({m_enableSelected, m_disableSelected, m_severalModes});
     m_enableSelected->setEnabled(enabled);
     m_disableSelected->setEnabled(enabled);
     m_severalModes->setEnabled(enabled);
+    if (enabled)
+        m_severalKeyboard.back();
 }
 
 void PluginTableView::refreshOverlay()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Localization.h"
+#include "Views/Kit/FocusKeeper.h"
 #include "Views/Kit/Screen.h"
 #include "Views/Library/GroupInspector.h"
 #include "Views/Library/PluginActions.h"
@@ -141,6 +142,7 @@ private:
     QPushButton *m_disableSelected;
     QPushButton *m_severalModes;
     QMenu *m_severalModesMenu;
+    FocusStandIn m_severalKeyboard{this};
 
     QButtonGroup *m_formatGroup;
     SegmentStrip *m_segments;

@@ -11,6 +11,7 @@
 #include "Views/Kit/Cards.h"
 #include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/FocusKeeper.h"
+#include "Views/Kit/RowTable.h"
 #include "Views/Kit/FormatTag.h"
 #include "Views/Kit/Formatting.h"
 #include "Views/Kit/Label.h"
@@ -281,7 +282,7 @@ DiskUsageView::DiskUsageView(PluginStore &store, std::shared_ptr<FileManager> fi
                              QWidget *parent)
     : Screen(parent), m_store(store), m_fileManager(std::move(fileManager)), m_libs(libs ? *libs : LibrarySizes::shared(store)), m_tabs(new QTabWidget),
       m_overview(new Page(nullptr, 20, 24)), m_formats(new Page), m_libraries(new Page(nullptr, 8, 24)),
-      m_vendorTable(new QTableView), m_vendorModel(new VendorTableModel(this))
+      m_vendorTable(new RowTable), m_vendorModel(new VendorTableModel(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);

@@ -4,6 +4,7 @@
 #include "Model/Store/StoreSummary.h"
 #include "Views/Kit/BusySpinner.h"
 #include "Views/Kit/ElidedLabel.h"
+#include "Views/Kit/FocusKeeper.h"
 #include "Views/Kit/GiveWayLayout.h"
 #include "Views/Kit/Label.h"
 #include "Views/Kit/PlainText.h"
@@ -112,9 +113,17 @@ void ShellToolbar::changeEvent(QEvent *event)
 void ShellToolbar::refresh()
 {
     const bool working = m_store.working();
+    const bool reviewable = !m_store.pending().isEmpty() && !working;
+    // The keyboard never stays on a disabled button nor follows Rescan onto the spinner's page: it moves to the
+    // screen's nearest control, and Rescan takes it back when the work is done.
+    if (!reviewable)
+        moveFocusOff({m_review});
+    m_review->setEnabled(reviewable);
+    if (working)
+        m_rescanKeyboard.away({m_rescan});
     m_rescanStack->setCurrentIndex(working ? 1 : 0);
     m_rescan->setEnabled(!working);
-    m_review->setEnabled(!m_store.pending().isEmpty() && !working);
+    m_rescanKeyboard.back();
 }
 
 void ShellToolbar::setScreenItems(const Screen::ToolbarItems &items)
@@ -202,6 +211,8 @@ ScreenHost::ScreenHost(PluginStore &store, QWidget *parent)
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_layout->addWidget(m_toolbar);
+    // The toolbar and the screen are one place for the keyboard: what goes away there leaves it there.
+    markFocusScope(this);
     connect(&m_store, &PluginStore::changed, this, &ScreenHost::refreshChrome);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Kit/FocusKeeper.h"
 #include "Views/Kit/Screen.h"
 
 #include <QPointer>
@@ -60,6 +61,7 @@ private:
     QToolButton *m_rescan;
     BusySpinner *m_spinner;
     QPushButton *m_review;
+    FocusStandIn m_rescanKeyboard{this};
 };
 
 // The detail column: the toolbar above the current screen. The title is the screen's own or the one given for its

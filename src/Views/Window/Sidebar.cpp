@@ -1,6 +1,7 @@
 #include "Views/Window/Sidebar.h"
 
 #include "Model/Store/PluginStore.h"
+#include "Views/Kit/AppStyle.h"
 #include "Views/Kit/PlainText.h"
 #include "Views/Kit/Symbols.h"
 #include "Views/Kit/Theme.h"
@@ -58,19 +59,23 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         const bool hovered = option.state & QStyle::State_MouseOver;
         const QColor accent = Theme::brandViolet();
-        // The New Mode button never takes the selection; when the keyboard rests on it, it shows a ring instead.
-        const bool keyboardOnButton = type == Sidebar::RowType::newMode && (option.state & QStyle::State_HasFocus);
+        // The row the keyboard is on while the list has it is ringed like every control, the mark of a chosen row
+        // inside the ring. The New Mode button never takes the selection; the ring shows where the keyboard rests.
+        const bool keyboardHere = option.state & QStyle::State_HasFocus;
+        const bool keyboardOnButton = type == Sidebar::RowType::newMode && keyboardHere;
+        QRectF shape = QRectF(rect).adjusted(0, 1, 0, -1);
+        if (keyboardHere) {
+            AppStyle::paintFocusRing(*painter, shape, 7, pal);
+            const int margin = AppStyle::focusRingMargin;
+            shape.adjust(margin, margin, -margin, -margin);
+        }
         if (selected || (hovered && type == Sidebar::RowType::destination) || keyboardOnButton) {
             QPainterPath path;
-            path.addRoundedRect(QRectF(rect).adjusted(0, 1, 0, -1), 6, 6);
+            path.addRoundedRect(shape, keyboardHere ? 4 : 6, keyboardHere ? 4 : 6);
             QColor fill = selected ? accent : Theme::separator(pal);
             if (selected && !(option.state & QStyle::State_Active))
                 fill.setAlphaF(0.75);
             painter->fillPath(path, fill);
-            if (keyboardOnButton) {
-                painter->setPen(QPen(accent, 1.5));
-                painter->drawRoundedRect(QRectF(rect).adjusted(0.75, 1.75, -0.75, -1.75), 5.5, 5.5);
-            }
         }
 
         const QColor textColor = selected ? QColor(Qt::white)
@@ -310,11 +315,12 @@ void Sidebar::selectPane(const std::optional<Pane> &pane)
     m_rebuilding = true;
     m_selection = pane;
     const int row = pane ? rowOf(*pane) : -1;
-    const QModelIndex index = m_model->index(row, 0);
-    if (row >= 0 && !(currentIndex() == index && selectionModel()->isRowSelected(row, {})))
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    else
+    // Every rebuild comes here: a row marked already keeps its mark, and the current row stays where the keyboard
+    // left it (on the New Mode button, say).
+    if (row < 0)
         selectionModel()->clearSelection();
+    else if (!(selectionModel()->isRowSelected(row, {}) && selectionModel()->selectedRows().size() == 1))
+        selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::ClearAndSelect);
     m_rebuilding = wasRebuilding;
 }
 

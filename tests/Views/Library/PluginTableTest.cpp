@@ -3,6 +3,7 @@
 
 #include "Model/Diagnostics/BundleArchitectures.h"
 #include "Platform/ItemMover.h"
+#include "Views/Kit/AppStyle.h"
 #include "Views/Kit/ContentUnavailable.h"
 #include "Views/Kit/Label.h"
 #include "Views/Kit/ToggleSwitch.h"
@@ -604,13 +605,15 @@ TEST_F(Table, TheCurrentOnCellDrawsNoFocusFrameBesideItsCheckBox)
     ASSERT_EQ(view->table()->currentIndex(), cell(QStringLiteral("aurora"), PluginTableModel::onColumn));
     const QImage whole = view->table()->viewport()->grab().toImage();
     const QRect current = view->table()->visualRect(cell(QStringLiteral("aurora"), PluginTableModel::onColumn));
-    // Past the box the cell is its row's colour alone, unless a frame is drawn there.
+    // Past the box the cell is its row's colour alone, unless a frame is drawn there. The ring of the keyboard's
+    // row runs along the row's top and bottom edges, through every cell; inside those edges nothing is drawn.
     const int boxEnd = 26;
+    const int rowRing = AppStyle::focusRingMargin + 1;
     int differing = 0;
     for (int x = current.left() + boxEnd; x <= current.right(); ++x) {
-        for (int dy = 1; dy < current.height() - 1; ++dy) {
+        for (int dy = rowRing; dy < current.height() - rowRing; ++dy) {
             const QColor a = whole.pixelColor(x, current.top() + dy);
-            const QColor b = whole.pixelColor(x, current.top() + 1);
+            const QColor b = whole.pixelColor(x, current.top() + rowRing);
             differing += a != b ? 1 : 0;
         }
     }

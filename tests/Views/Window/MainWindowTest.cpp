@@ -3,6 +3,8 @@
 
 #include "Model/Store/StoreSummary.h"
 #include "Views/Home/HomeView.h"
+#include "Views/Library/PluginTableModel.h"
+#include "Views/Window/ApplySheet.h"
 #include "Views/Window/ContentView.h"
 #include "Views/Window/ShellToolbar.h"
 #include "Views/Window/Sidebar.h"
@@ -16,6 +18,7 @@
 #include <QToolButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTableView>
 
 #include "Views/Library/PluginTableView.h"
 #include "Views/Modes/ModeDetailView.h"
@@ -141,6 +144,77 @@ TEST_F(MainWindowFixture, RebuildingTheSidebarKeepsTheSelectionAndNeverGoesHome)
     EXPECT_EQ(chosen.count(), 0);
     EXPECT_EQ(window->selection(), Pane::mode(mode.id));
     EXPECT_EQ(window->title(), QString());
+}
+
+// Each change of the store rebuilds the sidebar once. Whatever the number of changes in a row, the one marked row
+// is the screen's: a rebuild must not take the mark off a row that already has it.
+TEST_F(MainWindowFixture, TheMarkedRowNamesTheScreenAfterEachChangeInARow)
+{
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    install(PluginFormat::au, QStringLiteral("Beta"));
+    scan();
+    open();
+    ApplySheetPresenter presenter(*store, nullptr, ApplySheet::Delays{0, 0});
+    presenter.setWindow(window.get());
+    click(Pane::all());
+    auto *screen = qobject_cast<PluginTableView *>(window->currentScreen());
+    ASSERT_NE(screen, nullptr);
+    QTableView *table = screen->table();
+    const auto clickCheckBox = [table](int row) {
+        const QRect rect = table->visualRect(table->model()->index(row, PluginTableModel::onColumn));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 10, rect.center().y()));
+        drainEvents();
+    };
+    const auto marked = [this] {
+        const QModelIndexList rows = sidebar().selectionModel()->selectedRows();
+        QStringList texts;
+        for (const QModelIndex &row : rows)
+            texts.append(row.data().toString());
+        return texts;
+    };
+    struct Step {
+        QString what;
+        std::function<void()> act;
+    };
+    std::optional<PluginMode> mode;
+    const QList<Step> steps{
+        {QStringLiteral("a check box"), [&] { clickCheckBox(0); }},
+        {QStringLiteral("a second check box"), [&] { clickCheckBox(1); }},
+        {QStringLiteral("Review Changes, Apply now, Close"),
+         [&] {
+             RealInput::click(window->detail()->toolbar()->reviewButton());
+             drainEvents();
+             ApplySheet *sheet = presenter.sheet();
+             ASSERT_NE(sheet, nullptr);
+             RealInput::click(sheet->applyButton());
+             ASSERT_TRUE(waitFor([&] { return sheet->phase() == ApplySheet::Phase::done && !store->working(); }));
+             drainEvents();
+             RealInput::click(sheet->closeButton());
+             drainEvents();
+         }},
+        {QStringLiteral("a mode created"),
+         [&] {
+             mode = store->createMode(QStringLiteral("Tracking"), {store->items().constFirst().id}, std::nullopt,
+                                      std::nullopt);
+             drainEvents();
+         }},
+        {QStringLiteral("the mode renamed"),
+         [&] {
+             store->renameMode(*mode, QStringLiteral("Mixing"));
+             drainEvents();
+         }},
+        {QStringLiteral("the mode deleted"),
+         [&] {
+             store->deleteMode(store->modes().constFirst());
+             drainEvents();
+         }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what.toStdString());
+        step.act();
+        EXPECT_EQ(window->selection(), Pane::all());
+        EXPECT_EQ(marked(), QStringList{window->title()});
+    }
 }
 
 TEST_F(MainWindowFixture, RowsBadgesAndTheFixedSibeliusRow)

@@ -1,0 +1,84 @@
+#include "Views/Kit/RowTable.h"
+
+#include "Views/Kit/AppStyle.h"
+
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+RowTable::RowTable(QWidget *parent) : QTableView(parent)
+{
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
+QRect RowTable::rowRect(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return {};
+    return QRect(0, rowViewportPosition(index.row()), viewport()->width(), rowHeight(index.row()));
+}
+
+QRect RowTable::currentRowRect() const
+{
+    return rowRect(currentIndex());
+}
+
+void RowTable::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    if (!hasFocus() || !currentIndex().isValid())
+        return;
+    QPainter painter(viewport());
+    AppStyle::paintFocusRing(painter, currentRowRect(), 4, palette());
+}
+
+void RowTable::focusInEvent(QFocusEvent *event)
+{
+    const bool placed = currentIndex().isValid();
+    QTableView::focusInEvent(event);
+    m_rowNotChosen = false;
+    if (placed || event->reason() == Qt::MouseFocusReason || !model() || !selectionModel())
+        return;
+    // The keyboard starts where the rows chosen are, else at the top; the view alone would start at the top (or
+    // nowhere) and make the first Down choose the second row.
+    const QModelIndexList chosen = selectionModel()->selectedRows();
+    QModelIndex start = model()->index(0, 0, rootIndex());
+    if (!chosen.isEmpty())
+        start = *std::min_element(chosen.cbegin(), chosen.cend(),
+                                  [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    if (!start.isValid())
+        return;
+    selectionModel()->setCurrentIndex(start, QItemSelectionModel::NoUpdate);
+    m_rowNotChosen = chosen.isEmpty();
+}
+
+void RowTable::keyPressEvent(QKeyEvent *event)
+{
+    const bool arrow = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    if (std::exchange(m_rowNotChosen, false) && arrow && event->modifiers() == Qt::NoModifier
+        && currentIndex().isValid()) {
+        selectionModel()->setCurrentIndex(currentIndex(),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void RowTable::mousePressEvent(QMouseEvent *event)
+{
+    m_rowNotChosen = false;
+    QTableView::mousePressEvent(event);
+}
+
+void RowTable::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    // The view redraws the two cells; the ring spans their rows.
+    viewport()->update(rowRect(previous));
+    viewport()->update(rowRect(current));
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QTableView>
+
+// A table that chooses whole rows. While it has the keyboard, the row the keyboard is on is ringed across every
+// column, as any control with the keyboard is; no cell has a ring of its own. Tab into the table puts the keyboard
+// on the first chosen row, or on the first row when none is chosen yet; then the first Up or Down chooses that row
+// instead of moving past it.
+class RowTable : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit RowTable(QWidget *parent = nullptr);
+
+    // The keyboard's row, across the viewport; none when there is no current row.
+    QRect currentRowRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    QRect rowRect(const QModelIndex &index) const;
+
+    // The keyboard came in by Tab and rests on a row it has not chosen.
+    bool m_rowNotChosen = false;
+};
