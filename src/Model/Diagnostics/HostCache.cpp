@@ -191,13 +191,15 @@ HostCache::BackupResult HostCache::moveToBackup(const QString &root, const Clock
             if (const int error = makeSubfolder(into))
                 return {folder, moveError(path, into, error)};
         }
-        int result = EEXIST;
-        for (int attempt = 1; attempt <= maxNameAttempts && result == EEXIST; ++attempt) {
+        // Only a taken name calls for the next one: any other failure, EEXIST from inside a copy included,
+        // would meet every name again.
+        ItemMover::Result result{EEXIST, true};
+        for (int attempt = 1; attempt <= maxNameAttempts && result.targetTaken; ++attempt) {
             const QString target = into + QLatin1Char('/') + (attempt == 1 ? name : numbered(name, attempt));
             result = mover.moveNoReplace(path, target);
         }
-        if (result != 0)
-            return {folder, moveError(path, folder, result)};
+        if (result.error != 0)
+            return {folder, moveError(path, folder, result.error)};
     }
     return {folder, std::nullopt};
 }
