@@ -156,6 +156,7 @@ MainWindow *VelmorApp::showMainWindow()
 void VelmorApp::answerLaterStarts(SingleInstance &instance)
 {
     connect(&instance, &SingleInstance::activationRequested, this, [this] { showMainWindow(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::stopAnswering);
 }
 
 void VelmorApp::chooseSetup(const std::function<void()> &stage)

@@ -61,7 +61,8 @@ public:
 
     // Opens the main window, or brings the open one forward.
     MainWindow *showMainWindow();
-    // A later start of the program brings the main window forward, as choosing it in the tray does.
+    // A later start of the program brings the main window forward, as choosing it in the tray does; once quitting
+    // has begun, later starts wait for the end instead.
     void answerLaterStarts(SingleInstance &instance);
     MainWindow *mainWindow() const { return m_main; }
     SettingsWindow *showSettings();

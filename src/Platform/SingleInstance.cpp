@@ -78,16 +78,23 @@ SingleInstance::SingleInstance(const QString &key, QString folder, QObject *pare
 
 SingleInstance::~SingleInstance()
 {
+    stopAnswering();
+    if (m_lock >= 0)
+        ::close(m_lock);
+}
+
+void SingleInstance::stopAnswering()
+{
     qDeleteAll(findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly));
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
         ::close(it.key());
+    m_pending.clear();
     if (m_listener >= 0) {
         ::close(m_listener);
+        m_listener = -1;
         // Only the holder of the lock may take the socket's name away; the lock goes after it.
         ::unlink(QFile::encodeName(socketPath()).constData());
     }
-    if (m_lock >= 0)
-        ::close(m_lock);
 }
 
 QString SingleInstance::privateFolder()

@@ -37,7 +37,12 @@ public:
 
     // Call once, with the application object made. While another copy holds the lock but does not answer (it is
     // still starting, or ending), the lock and the socket are tried again `attempts` times, `pause` apart.
-    Claim claim(int attempts = 40, std::chrono::milliseconds pause = std::chrono::milliseconds(50));
+    Claim claim(int attempts = 100, std::chrono::milliseconds pause = std::chrono::milliseconds(50));
+
+    // For a copy that is ending: later starts are no longer taken, but the lock stays until this object goes, so
+    // they wait for the end (while the settings may still be written) instead of being sent to a window that will
+    // not come.
+    void stopAnswering();
 
     QString socketPath() const;
     QString lockPath() const;

@@ -104,6 +104,22 @@ TEST(SingleInstance, WhatACrashedCopyLeftBehindNeverStopsTheNextStart)
     }
 }
 
+// A copy that is ending takes no more requests (its window would not come) but keeps the lock until it is gone:
+// later starts wait for it, then go ahead.
+TEST(SingleInstance, AnEndingCopyTakesNoRequestsButKeepsTheLockToItsEnd)
+{
+    QTemporaryDir dir;
+    auto ending = std::make_unique<SingleInstance>(settingsFile(dir), dir.path());
+    ASSERT_EQ(ending->claim(1, noPause), Claim::first);
+    QSignalSpy asked(ending.get(), &SingleInstance::activationRequested);
+    ending->stopAnswering();
+    EXPECT_EQ(SingleInstance(settingsFile(dir), dir.path()).claim(3, noPause), Claim::noAnswer);
+    drainEvents();
+    EXPECT_EQ(asked.count(), 0);
+    ending.reset();
+    EXPECT_EQ(SingleInstance(settingsFile(dir), dir.path()).claim(1, noPause), Claim::first);
+}
+
 TEST(SingleInstance, ACopyThatHoldsTheLockButNeverAnswersIsNoHandOver)
 {
     QTemporaryDir dir;

@@ -575,6 +575,11 @@ TEST_F(App, ALaterStartBringsTheMainWindowForward)
         EXPECT_TRUE(waitFor(inFront));
         settle();
     }
+
+    // Once quitting has begun, a later start is not sent to a window that will not come: it waits for the end.
+    EXPECT_TRUE(runUntilQuit([this] { app->quit(); }));
+    EXPECT_EQ(SingleInstance(settings, run.path()).claim(1, std::chrono::milliseconds(0)),
+              SingleInstance::Claim::noAnswer);
 }
 
 // The program itself, started twice on one settings file: the second start ends at once, with success, and leaves
