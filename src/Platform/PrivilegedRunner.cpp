@@ -13,7 +13,7 @@
 
 namespace {
 
-bool writeWhole(int fd, const QByteArray &bytes)
+bool fillDescriptor(int fd, const QByteArray &bytes)
 {
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
@@ -35,14 +35,15 @@ int unchangeableCopy(const QByteArray &bytes)
     const int fd = ::memfd_create("velmor-script", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
         return -1;
-    const bool made = writeWhole(fd, bytes)
+    const bool made = fillDescriptor(fd, bytes)
                       && ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
 #else
     QByteArray name = QFile::encodeName(QDir::tempPath()) + "/velmor-script-XXXXXX";
     const int fd = ::mkstemp(name.data());
     if (fd < 0)
         return -1;
-    const bool made = ::unlink(name.constData()) == 0 && ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0 && writeWhole(fd, bytes);
+    const bool made = ::unlink(name.constData()) == 0 && ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0
+                      && fillDescriptor(fd, bytes);
 #endif
     if (!made || ::lseek(fd, 0, SEEK_SET) != 0) {
         ::close(fd);

@@ -161,7 +161,9 @@ TEST(SingleInstance, ThePrivateFolderIsTheUsersAlone)
         {"a runtime folder others may enter: the temporary folder's own, made",
          [&](const QString &runtime, const QString &) { mode(runtime, 0755); }, Case::own},
         {"a runtime folder of another owner's",
-         [](const QString &runtime, const QString &) { ::chown(QFile::encodeName(runtime).constData(), nobody, nobody); },
+         [](const QString &runtime, const QString &) {
+             ::chown(QFile::encodeName(runtime).constData(), nobody, nobody);
+         },
          Case::own, true},
         {"a runtime folder that is a link to a private one",
          [](const QString &runtime, const QString &) {

@@ -620,7 +620,8 @@ TEST(LaterStart, EndsAndLeavesTheRunningCopyRunning)
 
     const QString sampleSettings = dir.filePath(QStringLiteral("sample.json"));
     const auto sample = started(sampleSettings);
-    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(SingleInstance(sampleSettings, runtime).socketPath()); }, 60000));
+    const QString sampleSocket = SingleInstance(sampleSettings, runtime).socketPath();
+    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(sampleSocket); }, 60000));
     EXPECT_EQ(sample->state(), QProcess::Running);
 
     for (QProcess *process : {first.get(), sample.get()}) {
