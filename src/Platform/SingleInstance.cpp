@@ -132,34 +132,27 @@ SingleInstance::Claim SingleInstance::claim(int attempts, std::chrono::milliseco
     m_lock = ::open(lock.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (m_lock < 0)
         return Claim::unguarded;
+    // Every outcome but the first copy's lets the lock go.
+    const auto unlocked = [this](Claim claim) {
+        ::close(m_lock);
+        m_lock = -1;
+        return claim;
+    };
     for (int attempt = 0;; ++attempt) {
         if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0) {
-            if (listen())
-                return Claim::first;
             // Without a socket no later start could reach this copy: the lock goes, and they run as this one does.
-            ::close(m_lock);
-            m_lock = -1;
-            return Claim::unguarded;
+            return listen() ? Claim::first : unlocked(Claim::unguarded);
         }
         if (errno != EWOULDBLOCK && errno != EINTR)
-            break;
-        if (askRunningCopy()) {
-            ::close(m_lock);
-            m_lock = -1;
-            return Claim::handedOver;
-        }
-        if (attempt + 1 >= attempts) {
-            ::close(m_lock);
-            m_lock = -1;
-            return Claim::noAnswer;
-        }
+            return unlocked(Claim::unguarded);
+        if (askRunningCopy())
+            return unlocked(Claim::handedOver);
+        if (attempt + 1 >= attempts)
+            return unlocked(Claim::noAnswer);
         // The copy holding the lock is still starting (its socket not yet listening) or ending (its lock not yet
         // gone).
         std::this_thread::sleep_for(pause);
     }
-    ::close(m_lock);
-    m_lock = -1;
-    return Claim::unguarded;
 }
 
 bool SingleInstance::listen()
