@@ -4,6 +4,7 @@
 #include "Model/Store/PluginStore.h"
 #include "Platform/HostName.h"
 #include "Platform/LoginItem.h"
+#include "Platform/SingleInstance.h"
 #include "Views/Kit/Cards.h"
 #include "Views/Kit/FileDialogs.h"
 #include "Views/Kit/FocusKeeper.h"
@@ -150,6 +151,12 @@ MainWindow *VelmorApp::showMainWindow()
         m_main->activateWindow();
     }
     return m_main;
+}
+
+void VelmorApp::answerLaterStarts(SingleInstance &instance)
+{
+    connect(&instance, &SingleInstance::activationRequested, this, [this] { showMainWindow(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::stopAnswering);
 }
 
 void VelmorApp::chooseSetup(const std::function<void()> &stage)

@@ -24,6 +24,7 @@ class PluginStore;
 class QAction;
 class QDialog;
 class QMenuBar;
+class SingleInstance;
 
 // What the application asks of the desktop and of its neighbours; tests replace any of it.
 struct AppServices {
@@ -60,6 +61,9 @@ public:
 
     // Opens the main window, or brings the open one forward.
     MainWindow *showMainWindow();
+    // A later start of the program brings the main window forward, as choosing it in the tray does; once quitting
+    // has begun, later starts wait for the end instead.
+    void answerLaterStarts(SingleInstance &instance);
     MainWindow *mainWindow() const { return m_main; }
     SettingsWindow *showSettings();
     SettingsWindow *settingsWindow() const { return m_settings; }

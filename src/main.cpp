@@ -1,10 +1,15 @@
 // Velmor: switches audio plug-ins off and on.
 #include "Model/Store/PluginStore.h"
+#include "Platform/SingleInstance.h"
+#include "Platform/UserDefaults.h"
 #include "VelmorApp.h"
 #include "Views/Window/AppPreferences.h"
 #include "Views/Window/UiSetup.h"
 
 #include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -12,6 +17,22 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Velmor"));
     QApplication::setApplicationVersion(QStringLiteral(VELMOR_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("velmor"));
+
+    // One running copy per user and settings file: a second one would write the settings over the first's. A later
+    // start brings the running copy's window forward and ends before it reads or writes anything.
+    SingleInstance instance(QFileInfo(JsonFileUserDefaults::standardFilePath()).absoluteFilePath(),
+                            SingleInstance::privateFolder());
+    switch (instance.claim()) {
+    case SingleInstance::Claim::handedOver:
+        return 0;
+    case SingleInstance::Claim::noAnswer:
+        std::fputs("Velmor is already running with these settings, but it does not answer.\n", stderr);
+        return 1;
+    case SingleInstance::Claim::first:
+    case SingleInstance::Claim::unguarded:
+        break;
+    }
+
     UiSetup::prepare(app);
     AppAppearance::captureSystemPalette();
 
@@ -21,6 +42,7 @@ int main(int argc, char **argv)
         PluginStore store(services);
         AppPreferences preferences(services.defaults);
         VelmorApp velmor(store, preferences, AppServices::system());
+        velmor.answerLaterStarts(instance);
         velmor.start();
         result = QApplication::exec();
         // Scans, applies and probes still running finish before the store they report to goes away.

@@ -39,7 +39,7 @@ public:
     std::atomic<int> directRenames{0};
 };
 
-// Stands in for the password dialog: records each run and what it found on disk, then runs the real script with
+// Stands in for the password dialog: records the script text of each run, then runs the real script with
 // bash (the tests run as root, so it can do what the privileged run would) or answers as told.
 class RecordingRunner final : public PrivilegedRunner {
 public:
@@ -51,35 +51,24 @@ public:
     };
 
     struct Run {
-        QString scriptPath;
         QString scriptText;
-        bool privateFolder = false; // owner-only folder inside the temporary area
     };
 
     Answer answer = Answer::runScript;
     // When set, each run waits for it once it is recorded.
     std::shared_future<void> gate;
 
-    std::optional<QString> run(const QString &scriptPath) override
+    std::optional<QString> run(const QString &scriptText) override
     {
-        QFile file(scriptPath);
-        Run record{scriptPath, {}, false};
-        if (file.open(QIODevice::ReadOnly))
-            record.scriptText = QString::fromUtf8(file.readAll());
-        const QFileInfo folder(QFileInfo(scriptPath).absolutePath());
-        struct stat st;
-        record.privateFolder = folder.absolutePath() == QFileInfo(QDir::tempPath()).absoluteFilePath()
-                               && ::stat(QFile::encodeName(folder.absoluteFilePath()).constData(), &st) == 0
-                               && (st.st_mode & 07777) == 0700;
         {
             const QMutexLocker lock(&m_mutex);
-            m_runs.append(record);
+            m_runs.append({scriptText});
         }
         if (gate.valid())
             gate.wait();
         if (answer == Answer::cancel)
             return std::nullopt;
-        const std::optional<QString> output = UnprivilegedScriptRunner().run(scriptPath);
+        const std::optional<QString> output = UnprivilegedScriptRunner().run(scriptText);
         if (answer == Answer::runThenNoResult)
             return std::nullopt;
         if (answer == Answer::runThenGarbage)

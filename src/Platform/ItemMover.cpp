@@ -89,19 +89,20 @@ int removeTreeIn(const QByteArray &path, bool ownCopy)
 
 ItemMover::ItemMover(std::shared_ptr<FileOperations> files) : m_files(std::move(files)) {}
 
-int ItemMover::moveNoReplace(const QString &from, const QString &to)
+ItemMover::Result ItemMover::moveNoReplace(const QString &from, const QString &to)
 {
     const int renamed = m_files->renameNoReplace(from, to);
     if (renamed != EXDEV)
-        return renamed;
+        return {renamed, renamed == EEXIST};
 
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     struct stat st;
     if (::lstat(target.constData(), &st) == 0)
-        return EEXIST;
+        return {EEXIST, true};
     std::vector<CopiedFolder> folders;
-    int copied = copyTree(source, target, folders);
+    bool made = false;
+    int copied = copyTree(source, target, folders, &made);
     // Folder modes last, once everything is in: a read-only folder of the copy could neither be filled before nor
     // emptied by the clean-up of a copy that failed part-way.
     for (auto folder = folders.cbegin(); copied == 0 && folder != folders.cend(); ++folder) {
@@ -111,19 +112,20 @@ int ItemMover::moveNoReplace(const QString &from, const QString &to)
             keepTimes(folder->path, folder->st);
     }
     if (copied != 0) {
-        // Only what this copy made is taken away: EEXIST means the target appeared meanwhile and is not ours.
-        if (copied == EEXIST)
-            return copied;
+        // Nothing of ours at the target: it failed before the copy began, or the target appeared meanwhile and
+        // belongs to someone else.
+        if (!made)
+            return {copied, copied == EEXIST};
         // A copy that cannot be taken away is the failure to report: part of it stays at the target.
         const int removed = removeTreeIn(target, true);
-        return removed != 0 ? removed : copied;
+        return {removed != 0 ? removed : copied, false};
     }
     // The copy is whole: only now may the source go. A removal that stops part-way leaves a full copy and the
     // rest of the source, so nothing is lost; it still reports its error.
-    return removeTree(source);
+    return {removeTree(source), false};
 }
 
-int ItemMover::copyTree(const QByteArray &from, const QByteArray &to, std::vector<CopiedFolder> &folders)
+int ItemMover::copyTree(const QByteArray &from, const QByteArray &to, std::vector<CopiedFolder> &folders, bool *made)
 {
     struct stat st;
     if (::lstat(from.constData(), &st) != 0)
@@ -142,13 +144,21 @@ int ItemMover::copyTree(const QByteArray &from, const QByteArray &to, std::vecto
         keepTimes(to, st);
         return 0;
     }
-    if (S_ISREG(st.st_mode))
-        return copyFile(from, to);
+    if (S_ISREG(st.st_mode)) {
+        const int copied = copyFile(from, to);
+        // copyFile() makes its file exclusively: EEXIST is a file that was there first; any other failure may
+        // leave a part of the file it made.
+        if (made)
+            *made = copied != EEXIST;
+        return copied;
+    }
     if (!S_ISDIR(st.st_mode))
         return ENOTSUP; // a device, FIFO or socket has no content to back up
 
     if (::mkdir(to.constData(), S_IRWXU) != 0)
         return errno;
+    if (made)
+        *made = true;
     std::vector<std::string> names;
     if (!entriesOf(from, names))
         return errno ? errno : EIO;

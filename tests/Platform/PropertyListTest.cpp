@@ -13,7 +13,7 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void writePlistFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -59,14 +59,14 @@ TEST(PropertyList, UnreadableInputGivesNoResult)
     };
     for (const auto &[name, bytes] : cases) {
         const QString path = dir.path() + QLatin1Char('/') + QString::fromLatin1(name);
-        writeFile(path, bytes);
+        writePlistFile(path, bytes);
         EXPECT_FALSE(PropertyList::readDictionary(path)) << name;
     }
     EXPECT_FALSE(PropertyList::readDictionary(dir.path() + "/missing"));
     EXPECT_FALSE(PropertyList::readDictionary(dir.path())); // a folder
 
     const QString huge = dir.path() + "/huge.plist";
-    writeFile(huge, QByteArray("<?xml version=\"1.0\"?><plist><dict><key>A</key><string>")
+    writePlistFile(huge, QByteArray("<?xml version=\"1.0\"?><plist><dict><key>A</key><string>")
                         + QByteArray(PropertyList::maxFileSize, 'x') + "</string></dict></plist>");
     EXPECT_FALSE(PropertyList::readDictionary(huge));
 }

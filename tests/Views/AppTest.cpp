@@ -2,6 +2,7 @@
 #include "ShellFixture.h"
 
 #include "Model/Store/StoreSummary.h"
+#include "Platform/SingleInstance.h"
 #include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/Label.h"
 #include "Views/Kit/ShellTexts.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QFileInfo>
 #include <QMenu>
+#include <QProcess>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -531,4 +533,99 @@ TEST_F(App, MenuCommandsAnswerInEveryWindowOfTheApplication)
     EXPECT_TRUE(store->working());
     settle();
     EXPECT_TRUE(runUntilQuit([] { RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_Q)); }));
+}
+
+// A later start of the program brings the running copy's main window forward, shown, raised and active, wherever
+// it was.
+TEST_F(App, ALaterStartBringsTheMainWindowForward)
+{
+    trayAvailable = true;
+    start();
+    QTemporaryDir run;
+    const QString settings = run.filePath(QStringLiteral("defaults.json"));
+    SingleInstance running(settings, run.path());
+    ASSERT_EQ(running.claim(1, std::chrono::milliseconds(0)), SingleInstance::Claim::first);
+    app->answerLaterStarts(running);
+
+    QWidget other;
+    const struct {
+        const char *where;
+        std::function<void()> leave;
+    } cases[] = {
+        {"closed to the tray", [this] { app->mainWindow()->close(); }},
+        {"minimised", [this] { app->mainWindow()->showMinimized(); }},
+        {"behind another window of the desktop's",
+         [&other] {
+             other.show();
+             ASSERT_TRUE(RealInput::activate(&other));
+         }},
+    };
+    const auto inFront = [this] {
+        MainWindow *main = app->mainWindow();
+        return main && main->isVisible() && !main->isMinimized() && QApplication::activeWindow() == main;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_TRUE(waitFor(inFront));
+        c.leave();
+        drainEvents();
+        ASSERT_FALSE(inFront());
+        EXPECT_EQ(SingleInstance(settings, run.path()).claim(1, std::chrono::milliseconds(0)),
+                  SingleInstance::Claim::handedOver);
+        EXPECT_TRUE(waitFor(inFront));
+        settle();
+    }
+
+    // Once quitting has begun, a later start is not sent to a window that will not come: it waits for the end.
+    EXPECT_TRUE(runUntilQuit([this] { app->quit(); }));
+    EXPECT_EQ(SingleInstance(settings, run.path()).claim(1, std::chrono::milliseconds(0)),
+              SingleInstance::Claim::noAnswer);
+}
+
+// The program itself, started twice on one settings file: the second start ends at once, with success, and leaves
+// the first running; a start on other settings runs beside them.
+TEST(LaterStart, EndsAndLeavesTheRunningCopyRunning)
+{
+    QTemporaryDir dir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString runtime = dir.filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkdir(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QDir().mkpath(dir.filePath(QStringLiteral("root")));
+    QDir().mkpath(dir.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("VELMOR_ROOT"), dir.filePath(QStringLiteral("root")));
+    environment.insert(QStringLiteral("VELMOR_HOME"), dir.filePath(QStringLiteral("home")));
+    const auto started = [&](const QString &settings) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment own = environment;
+        own.insert(QStringLiteral("VELMOR_DEFAULTS"), settings);
+        process->setProcessEnvironment(own);
+        process->setProgram(QStringLiteral(VELMOR_APP_PATH));
+        process->start();
+        EXPECT_TRUE(process->waitForStarted());
+        return process;
+    };
+    const QString settings = dir.filePath(QStringLiteral("defaults.json"));
+    const auto first = started(settings);
+    // The first copy listens once it has claimed its settings.
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(SingleInstance(settings, runtime).socketPath()); }, 60000));
+
+    const auto second = started(settings);
+    ASSERT_TRUE(second->waitForFinished(60000)) << "the second start still runs";
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    const QString sampleSettings = dir.filePath(QStringLiteral("sample.json"));
+    const auto sample = started(sampleSettings);
+    const QString sampleSocket = SingleInstance(sampleSettings, runtime).socketPath();
+    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(sampleSocket); }, 60000));
+    EXPECT_EQ(sample->state(), QProcess::Running);
+
+    for (QProcess *process : {first.get(), sample.get()}) {
+        process->kill();
+        process->waitForFinished();
+    }
 }

@@ -26,14 +26,14 @@ QStringList entries(const FileOperations &files, const QString &folder)
     return files.listDirectory(folder).value_or(QStringList());
 }
 
-QString lastComponent(const QString &path)
+QString itemNameOf(const QString &path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString parentName(const QString &path)
 {
-    return lastComponent(path.left(std::max<qsizetype>(path.lastIndexOf(QLatin1Char('/')), 0)));
+    return itemNameOf(path.left(std::max<qsizetype>(path.lastIndexOf(QLatin1Char('/')), 0)));
 }
 
 // "vst_x64.cache" gives "vst_x64 2.cache", "VST3 Cache" gives "VST3 Cache 2", as the file manager numbers copies.
@@ -54,7 +54,7 @@ QString errorText(int error)
 QString moveError(const QString &from, const QString &folder, int error)
 {
     return QStringLiteral("\u201C%1\u201D couldn\u2019t be moved to \u201C%2\u201D: %3")
-        .arg(lastComponent(from), lastComponent(folder), errorText(error));
+        .arg(itemNameOf(from), itemNameOf(folder), errorText(error));
 }
 
 // A folder inside the backup folder, made or (from an earlier reset in the same second) reused; 0 or errno.
@@ -180,10 +180,10 @@ HostCache::BackupResult HostCache::moveToBackup(const QString &root, const Clock
     const QStringList items = existing(files);
     QHash<QString, int> nameCount;
     for (const QString &path : items)
-        ++nameCount[lastComponent(path)];
+        ++nameCount[itemNameOf(path)];
 
     for (const QString &path : items) {
-        const QString name = lastComponent(path);
+        const QString name = itemNameOf(path);
         // Two Cubase versions both have a "VST3 Cache": each goes under its version's folder name.
         QString into = folder;
         if (nameCount.value(name) > 1) {
@@ -191,13 +191,15 @@ HostCache::BackupResult HostCache::moveToBackup(const QString &root, const Clock
             if (const int error = makeSubfolder(into))
                 return {folder, moveError(path, into, error)};
         }
-        int result = EEXIST;
-        for (int attempt = 1; attempt <= maxNameAttempts && result == EEXIST; ++attempt) {
+        // Only a taken name calls for the next one: any other failure, EEXIST from inside a copy included,
+        // would meet every name again.
+        ItemMover::Result result{EEXIST, true};
+        for (int attempt = 1; attempt <= maxNameAttempts && result.targetTaken; ++attempt) {
             const QString target = into + QLatin1Char('/') + (attempt == 1 ? name : numbered(name, attempt));
             result = mover.moveNoReplace(path, target);
         }
-        if (result != 0)
-            return {folder, moveError(path, folder, result)};
+        if (result.error != 0)
+            return {folder, moveError(path, folder, result.error)};
     }
     return {folder, std::nullopt};
 }

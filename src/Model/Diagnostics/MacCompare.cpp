@@ -16,7 +16,7 @@ QString withoutDisabled(const QString &text)
 }
 
 // The last component of a path as the platform gives it: trailing slashes do not count, "/" stays "/".
-QString lastComponent(const QString &path)
+QString nameInPath(const QString &path)
 {
     qsizetype end = path.size();
     while (end > 1 && path[end - 1] == QLatin1Char('/'))
@@ -53,7 +53,7 @@ std::optional<MacCompare> MacCompare::load(const QString &filePath)
     const std::optional<QByteArray> data = BoundedRead::whole(filePath, maxFileSize);
     if (!data)
         return std::nullopt;
-    return fromData(*data, lastComponent(filePath));
+    return fromData(*data, nameInPath(filePath));
 }
 
 std::optional<MacCompare> MacCompare::fromData(const QByteArray &data, const QString &fileName)
@@ -69,7 +69,7 @@ std::optional<MacCompare> MacCompare::fromData(const QByteArray &data, const QSt
         if (!path.isString())
             continue;
         const QJsonValue version = object.value(QLatin1String("version"));
-        pairs.append({lastComponent(withoutDisabled(path.toString())), version.isString() ? version.toString() : QString()});
+        pairs.append({nameInPath(withoutDisabled(path.toString())), version.isString() ? version.toString() : QString()});
     }
     return MacCompare{nameFromFileName(fileName), versions(pairs)};
 }
@@ -108,7 +108,7 @@ MacCompare::Diff MacCompare::diff(const QList<PluginItem> &items, bool includeAA
     QList<std::pair<QString, QString>> pairs;
     pairs.reserve(items.size());
     for (const PluginItem &item : items)
-        pairs.append({withoutDisabled(lastComponent(item.id)), item.version});
+        pairs.append({withoutDisabled(nameInPath(item.id)), item.version});
     const QHash<QString, QString> here = versions(pairs);
 
     QHash<QString, QString> other = there;

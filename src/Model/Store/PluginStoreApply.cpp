@@ -5,11 +5,8 @@
 #include "Platform/FileOperations.h"
 #include "Platform/PrivilegedRunner.h"
 
-#include <QDir>
 #include <QCoreApplication>
 #include <QPointer>
-#include <QSaveFile>
-#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -190,25 +187,13 @@ std::optional<ApplyResult> PluginStore::execute(const QList<RenameMove> &moves, 
 std::optional<ApplyResult> PluginStore::executePrivileged(const QList<RenameMove> &moves, FileOperations &files,
                                                           PrivilegedRunner &runner)
 {
-    // A fresh private folder (mode 0700) for every run: no other user can place or swap the file that is about to
-    // run as root, and it goes away with the folder whatever happens.
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/velmor-XXXXXX"));
-    if (!folder.isValid())
-        return std::nullopt;
-    const QString scriptPath = folder.filePath(PrivilegedScript::fileName);
-    QSaveFile file(scriptPath);
-    const QByteArray script = PrivilegedScript::scriptText(moves).toUtf8();
-    // commit() does not see a failure of the final flush (QTBUG-75077): a script cut short would still run.
-    if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size() || !file.flush() || !file.commit())
-        return std::nullopt;
-
     QList<bool> presentBefore;
     presentBefore.reserve(moves.size());
     for (const RenameMove &move : moves)
         presentBefore.append(files.entryExists(move.from));
 
-    const std::optional<QString> output = runner.run(scriptPath);
-    folder.remove();
+    // The runner gets the text itself: a file of ours could be swapped by another process before root runs it.
+    const std::optional<QString> output = runner.run(PrivilegedScript::scriptText(moves));
 
     if (output) {
         if (const auto counted = PrivilegedScript::parseOutput(*output))

@@ -36,9 +36,18 @@ QString scriptText(const QList<RenameMove> &moves)
     return script;
 }
 
-QString appleScriptSource(const QString &scriptPath)
+QString verifiedRunCommand(const QString &scriptPath, const QString &digest)
 {
-    QString command = QLatin1String("/bin/bash ") + shellQuoted(scriptPath);
+    // shasum prints the digest of its standard input followed by two spaces and "-".
+    return QLatin1String("copy=$(/usr/bin/mktemp /tmp/velmor-apply.XXXXXXXX) && /bin/cat ") + shellQuoted(scriptPath)
+           + QLatin1String(" > \"$copy\" && [ \"$(/usr/bin/shasum -a 256 < \"$copy\")\" = ")
+           + shellQuoted(digest + QLatin1String("  -"))
+           + QLatin1String(" ] && /bin/bash \"$copy\"; status=$?; /bin/rm -f \"$copy\"; exit $status");
+}
+
+QString appleScriptSource(const QString &scriptPath, const QString &digest)
+{
+    QString command = verifiedRunCommand(scriptPath, digest);
     command.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     command.replace(QLatin1Char('"'), QLatin1String("\\\""));
     return QLatin1String("do shell script \"") + command + QLatin1String("\" with administrator privileges");

@@ -12,7 +12,7 @@
 // is fixed to the character.
 namespace PrivilegedScript {
 
-// The script's file name inside the private folder each run gets.
+// The script's file name inside the private folder each run on macOS gets.
 inline const QString fileName = QStringLiteral("velmor_apply.sh");
 
 // The text in single quotes, every single quote inside written as '\'' (close, escaped quote, reopen). Inside
@@ -25,9 +25,15 @@ QString shellQuoted(const QString &text);
 // running anything, because its meaning would depend on the working folder of the privileged shell.
 QString scriptText(const QList<RenameMove> &moves);
 
-// do shell script "/bin/bash '<scriptPath>'" with administrator privileges, the shell command escaped as an
+// The privileged shell command that runs the script file only as it was written: it copies the file into a new
+// file of its own (made by root, so no user can change it), checks the copy's SHA-256 digest against `digest`
+// (lower-case hex) and runs that copy with bash. A file swapped or changed after it was written runs nothing and the
+// command fails. The copy is removed afterwards, and the command ends with the script's status.
+QString verifiedRunCommand(const QString &scriptPath, const QString &digest);
+
+// do shell script "<verifiedRunCommand>" with administrator privileges, the shell command escaped as an
 // AppleScript string literal (backslashes doubled, then double quotes escaped).
-QString appleScriptSource(const QString &scriptPath);
+QString appleScriptSource(const QString &scriptPath, const QString &digest);
 
 // The script's output: two decimal counts separated by spaces, with whitespace at both ends ignored. Anything
 // else gives nothing: the caller then has to find out what happened another way.

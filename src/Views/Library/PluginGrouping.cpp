@@ -76,7 +76,7 @@ PluginGroup GroupingIndex::group(std::span<const qsizetype> members, const QHash
         group.items.append(m_items[i]);
         if (group.vendor.isEmpty())
             group.vendor = m_vendorNames[i];
-        group.size += sizes.value(m_items[i].id, 0);
+        group.size = addBytes(group.size, sizes.value(m_items[i].id, 0));
     }
     return group;
 }

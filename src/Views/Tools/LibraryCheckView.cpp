@@ -26,8 +26,6 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-using namespace LibraryCheckModel;
-
 namespace {
 
 void clearRows(CardSection *section)
@@ -141,7 +139,7 @@ void LibraryCheckView::chooseCompareFile()
 
 void LibraryCheckView::requestReset(const HostCache &cache)
 {
-    if (resetGate(cache, *m_store.services().workspace) == ResetGate::quitFirst)
+    if (LibraryCheckModel::resetGate(cache, *m_store.services().workspace) == LibraryCheckModel::ResetGate::quitFirst)
         openQuitAlert(cache.id);
     else
         openConfirmation(cache);
@@ -150,9 +148,9 @@ void LibraryCheckView::requestReset(const HostCache &cache)
 void LibraryCheckView::reset(const HostCache &cache)
 {
     const StoreServices &services = m_store.services();
-    const ResetOutcome outcome = resetCache(cache, backupRoot(), *services.workspace, *services.clock,
-                                            *services.files, m_mover, m_store.lang());
-    if (outcome.kind == ResetOutcome::Kind::hostRunning)
+    const LibraryCheckModel::ResetOutcome outcome = LibraryCheckModel::resetCache(
+        cache, backupRoot(), *services.workspace, *services.clock, *services.files, m_mover, m_store.lang());
+    if (outcome.kind == LibraryCheckModel::ResetOutcome::Kind::hostRunning)
         openQuitAlert(cache.id);
     else
         m_store.setStatus(outcome.message, outcome.error);
@@ -240,7 +238,7 @@ void LibraryCheckView::refresh()
     orderTabsAsLaidOut(this);
 }
 
-void LibraryCheckView::showIntel(const IntelSection &model)
+void LibraryCheckView::showIntel(const LibraryCheckModel::IntelSection &model)
 {
     if (m_shownIntel == model)
         return;
@@ -250,7 +248,7 @@ void LibraryCheckView::showIntel(const IntelSection &model)
     m_intelSection->setFooter(loc(LKey::intelOnlyFooter, lang));
     clearRows(m_intelSection);
     switch (model.state) {
-    case IntelSection::State::computing: {
+    case LibraryCheckModel::IntelSection::State::computing: {
         auto *row = new CardRow;
         row->row()->addWidget(new BusySpinner(14), 0, Qt::AlignVCenter);
         auto *label = new Label(loc(LKey::computing, lang));
@@ -259,8 +257,10 @@ void LibraryCheckView::showIntel(const IntelSection &model)
         m_intelSection->addRow(row);
         break;
     }
-    case IntelSection::State::none: m_intelSection->addRow(allClearRow(loc(LKey::noIntel, lang))); break;
-    case IntelSection::State::list:
+    case LibraryCheckModel::IntelSection::State::none:
+        m_intelSection->addRow(allClearRow(loc(LKey::noIntel, lang)));
+        break;
+    case LibraryCheckModel::IntelSection::State::list:
         for (const PluginItem &item : model.items)
             m_intelSection->addRowWithDivider(intelRow(item));
         break;
@@ -305,9 +305,9 @@ QWidget *LibraryCheckView::intelRow(const PluginItem &item)
     return row;
 }
 
-QWidget *LibraryCheckView::changeRowWidget(const ChangeList &list, QHash<QString, bool> &openRows)
+QWidget *LibraryCheckView::changeRowWidget(const LibraryCheckModel::ChangeList &list, QHash<QString, bool> &openRows)
 {
-    const ChangeRowShown shown = LibraryCheckModel::changeRow(list.lines, m_store.lang());
+    const LibraryCheckModel::ChangeRowShown shown = LibraryCheckModel::changeRow(list.lines, m_store.lang());
     if (!shown.opens)
         return new ValueRow(list.title, shown.value);
     auto *row = new DisclosureRow(list.title, shown.value, shown.shown, shown.more);
@@ -318,7 +318,7 @@ QWidget *LibraryCheckView::changeRowWidget(const ChangeList &list, QHash<QString
     return row;
 }
 
-void LibraryCheckView::showChanges(const ChangesSection &model)
+void LibraryCheckView::showChanges(const LibraryCheckModel::ChangesSection &model)
 {
     if (m_shownChanges == model)
         return;
@@ -328,7 +328,7 @@ void LibraryCheckView::showChanges(const ChangesSection &model)
     clearRows(m_changesSection);
     if (!model.hasBaseline)
         m_changesSection->addRow(secondaryRow(loc(LKey::firstCheck, lang)));
-    for (const ChangeList &list : model.rows)
+    for (const LibraryCheckModel::ChangeList &list : model.rows)
         m_changesSection->addRowWithDivider(changeRowWidget(list, m_open));
 
     auto *last = new CardRow;
@@ -348,7 +348,7 @@ void LibraryCheckView::showChanges(const ChangesSection &model)
     m_changesSection->addRowWithDivider(last);
 }
 
-void LibraryCheckView::showCompare(const CompareSection &model)
+void LibraryCheckView::showCompare(const LibraryCheckModel::CompareSection &model)
 {
     if (m_shownCompare == model)
         return;
@@ -359,7 +359,7 @@ void LibraryCheckView::showCompare(const CompareSection &model)
     clearRows(m_compareSection);
     if (model.same)
         m_compareSection->addRow(allClearRow(loc(LKey::compareSame, lang)));
-    for (const ChangeList &list : model.rows)
+    for (const LibraryCheckModel::ChangeList &list : model.rows)
         m_compareSection->addRowWithDivider(changeRowWidget(list, m_compareOpen));
 
     auto *chooser = new CardRow;

@@ -11,7 +11,8 @@
 
 #include <sys/stat.h>
 
-namespace {
+// A named namespace keeps the directive to this file: the next source of a batch never sees it.
+namespace ArchitectureTests {
 
 using namespace MachOHeader;
 using SampleLibrary::machOExecutable;
@@ -345,4 +346,4 @@ TEST(BundleArchitectures, NamesComeOnlyFromTheDeclaredExecutable)
     EXPECT_TRUE(bundleArchitectureNames(undeclared).isEmpty());
 }
 
-} // namespace
+} // namespace ArchitectureTests

@@ -226,7 +226,7 @@ TEST(ItemMover, AcrossFileSystemsCopiesWholeBeforeRemovingTheSource)
 
     // A failure part-way: the source is whole and no half copy is left behind.
     FillingMover failing(std::make_shared<CrossDeviceFiles>(), 2);
-    EXPECT_EQ(failing.moveNoReplace(source, target), ENOSPC);
+    EXPECT_EQ(failing.moveNoReplace(source, target).error, ENOSPC);
     EXPECT_EQ(f.read(source + "/a.plugincache"), "a");
     EXPECT_EQ(f.read(source + "/nested/b.plugincache"), "b");
     EXPECT_EQ(QFileInfo(source + "/link").symLinkTarget(), outside);
@@ -235,11 +235,13 @@ TEST(ItemMover, AcrossFileSystemsCopiesWholeBeforeRemovingTheSource)
     // A taken target is never replaced, nor removed.
     f.write(target, "someone else's");
     FillingMover mover(std::make_shared<CrossDeviceFiles>(), 0);
-    EXPECT_EQ(mover.moveNoReplace(source, target), EEXIST);
+    const ItemMover::Result taken = mover.moveNoReplace(source, target);
+    EXPECT_EQ(taken.error, EEXIST);
+    EXPECT_TRUE(taken.targetTaken);
     EXPECT_EQ(f.read(target), "someone else's");
     QFile::remove(target);
 
-    EXPECT_EQ(mover.moveNoReplace(source, target), 0);
+    EXPECT_EQ(mover.moveNoReplace(source, target).error, 0);
     EXPECT_FALSE(QFileInfo::exists(source));
     EXPECT_EQ(f.read(target + "/a.plugincache"), "a");
     EXPECT_EQ(f.read(target + "/nested/b.plugincache"), "b");
@@ -326,7 +328,7 @@ TEST(ItemMover, FailedCopyOfReadOnlyFoldersLeavesNothingBehind)
             if (!unprivileged.bound())
                 GTEST_SKIP() << "folder modes cannot bind here";
             FillingMover failing(std::make_shared<CrossDeviceFiles>(), c.failAt);
-            EXPECT_EQ(failing.moveNoReplace(source, target), ENOSPC);
+            EXPECT_EQ(failing.moveNoReplace(source, target).error, ENOSPC);
             EXPECT_FALSE(QFileInfo::exists(target));
         }
         EXPECT_FALSE(QFileInfo::exists(target));
@@ -335,7 +337,7 @@ TEST(ItemMover, FailedCopyOfReadOnlyFoldersLeavesNothingBehind)
 
         // The whole copy keeps every folder's mode.
         FillingMover whole(std::make_shared<CrossDeviceFiles>(), 0);
-        ASSERT_EQ(whole.moveNoReplace(source, target), 0);
+        ASSERT_EQ(whole.moveNoReplace(source, target).error, 0);
         for (const auto &[folder, mode] : c.folders) {
             struct stat st;
             ASSERT_EQ(::lstat(QFile::encodeName(target + '/' + folder).constData(), &st), 0);
@@ -348,6 +350,117 @@ TEST(ItemMover, FailedCopyOfReadOnlyFoldersLeavesNothingBehind)
         for (const auto &[folder, mode] : c.folders)
             ::chmod(QFile::encodeName(target + '/' + folder).constData(), 0700);
     }
+}
+
+// Stands for a target file system that ignores letter case: a file whose name differs only in case from an entry
+// already in its folder is taken, as "A" meets "a".
+class CaseBlindMover final : public ItemMover {
+public:
+    using ItemMover::ItemMover;
+
+protected:
+    int copyFile(const QByteArray &from, const QByteArray &to) override
+    {
+        const QFileInfo target(QFile::decodeName(to));
+        const QStringList there = target.dir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString &name : there) {
+            if (name.compare(target.fileName(), Qt::CaseInsensitive) == 0)
+                return EEXIST;
+        }
+        return ItemMover::copyFile(from, to);
+    }
+};
+
+// "a" and "A" meet part-way through a copy to such a file system: the copy is taken away whole, read-only folders
+// and all, and the failure is the copy's own, not a taken target (any other name would meet it again).
+TEST(ItemMover, AClashInsideACopyLeavesNothingBehindAndIsNoTakenTarget)
+{
+    struct Case {
+        const char *name;
+        QList<std::pair<const char *, int>> folders; // made in this order, then given the mode
+        QStringList files;
+    };
+    const QList<Case> cases{
+        {"two files in the top folder", {}, {"a", "A"}},
+        {"deeper down, beside other files", {{"x", 0755}, {"x/y", 0755}}, {"b", "x/c", "x/y/a", "x/y/A"}},
+        {"inside read-only folders", {{"x", 0555}, {"x/y", 0500}}, {"x/y/a", "x/y/A", "x/z"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString source = dir.path() + "/VST3 Cache";
+        const QString target = dir.path() + "/backup/VST3 Cache";
+        QDir().mkpath(source);
+        QDir().mkpath(dir.path() + "/backup");
+        for (const auto &[folder, mode] : c.folders)
+            QDir().mkpath(source + '/' + folder);
+        for (const QString &file : c.files) {
+            QFile out(source + '/' + file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(file.toUtf8());
+        }
+        for (auto it = c.folders.crbegin(); it != c.folders.crend(); ++it)
+            ASSERT_EQ(::chmod(QFile::encodeName(source + '/' + it->first).constData(), mode_t(it->second)), 0);
+
+        const UnprivilegedFiles unprivileged(dir.path());
+        if (!unprivileged.bound())
+            GTEST_SKIP() << "folder modes cannot bind here";
+        CaseBlindMover mover(std::make_shared<CrossDeviceFiles>());
+        const ItemMover::Result result = mover.moveNoReplace(source, target);
+        EXPECT_EQ(result.error, EEXIST);
+        EXPECT_FALSE(result.targetTaken);
+        EXPECT_FALSE(QFileInfo::exists(target));
+        for (const QString &file : c.files)
+            EXPECT_EQ(CacheFixture::read(source + '/' + file), file.toUtf8());
+        // QTemporaryDir cannot empty read-only folders as another user.
+        for (const auto &[folder, mode] : c.folders)
+            ::chmod(QFile::encodeName(source + '/' + folder).constData(), 0700);
+    }
+
+    // A file that someone else makes at the target just before ours is theirs: left alone, and the name is taken.
+    class BeatenMover final : public ItemMover {
+    public:
+        using ItemMover::ItemMover;
+
+    protected:
+        int copyFile(const QByteArray &, const QByteArray &to) override
+        {
+            QFile theirs(QFile::decodeName(to));
+            if (theirs.open(QIODevice::WriteOnly))
+                theirs.write("theirs");
+            return EEXIST; // what the exclusive create then meets
+        }
+    };
+    QTemporaryDir dir;
+    const QString source = dir.path() + "/vst_x64.cache";
+    {
+        QFile out(source);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("ours");
+    }
+    BeatenMover beaten(std::make_shared<CrossDeviceFiles>());
+    const ItemMover::Result result = beaten.moveNoReplace(source, dir.path() + "/moved.cache");
+    EXPECT_EQ(result.error, EEXIST);
+    EXPECT_TRUE(result.targetTaken);
+    EXPECT_EQ(CacheFixture::read(dir.path() + "/moved.cache"), "theirs");
+    EXPECT_EQ(CacheFixture::read(source), "ours");
+}
+
+// Only a taken name is tried again under the next number: a copy that fails inside, on whatever error, fails the
+// reset once, and leaves no numbered half copies behind.
+TEST(HostCache, AClashInsideACopyFailsTheResetOnceAndLeavesNoHalfCopies)
+{
+    CacheFixture f;
+    f.setClock();
+    f.write(f.cubase("13") + "/a", "a");
+    f.write(f.cubase("13") + "/A", "A");
+    CaseBlindMover mover(std::make_shared<CrossDeviceFiles>());
+    const HostCache::BackupResult result = f.cache("Cubase").moveToBackup(f.backups(), *f.clock, f.files, mover);
+    ASSERT_TRUE(result.error);
+    EXPECT_TRUE(result.error->contains(QString::fromLocal8Bit(std::strerror(EEXIST)))) << result.error->toStdString();
+    EXPECT_EQ(QDir(result.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(f.read(f.cubase("13") + "/a"), "a");
+    EXPECT_EQ(f.read(f.cubase("13") + "/A"), "A");
 }
 
 TEST(HostCache, FailedCrossDeviceResetReportsTheErrorAndKeepsTheCache)

@@ -17,7 +17,7 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
-PluginItem item(const QString &id, const QString &version = {})
+PluginItem comparedItem(const QString &id, const QString &version = {})
 {
     PluginItem plugin;
     plugin.id = id;
@@ -95,13 +95,13 @@ TEST(MacCompare, KeysAreBundleFileNamesWithoutDisabled)
     EXPECT_EQ(other->there.value("NoVersion.vst"), QString());
 
     const QList<PluginItem> here{
-        item("/Library/Audio/Plug-Ins/VST3/Synth.vst3", "2.0"),       // disabled there: on both sides
-        item("/Library/Audio/Plug-Ins/VST3/Comp.vst3", "1.2"),        // the AU there is another bundle
-        item("/Library/Audio/Plug-Ins/Components/Comp.component", "1.3"),
-        item("/Library/Audio/Plug-Ins/VST/Same.vst", "3"),
-        item("/Library/Audio/Plug-Ins/VST/NoVersion.vst", "9"),       // no version there: no line
-        item("/Library/Audio/Plug-Ins/VST3/Beta.vst3.disabled"),
-        item("/Library/Audio/Plug-Ins/VST3/ZETA.vst3"),
+        comparedItem("/Library/Audio/Plug-Ins/VST3/Synth.vst3", "2.0"),       // disabled there: on both sides
+        comparedItem("/Library/Audio/Plug-Ins/VST3/Comp.vst3", "1.2"),        // the AU there is another bundle
+        comparedItem("/Library/Audio/Plug-Ins/Components/Comp.component", "1.3"),
+        comparedItem("/Library/Audio/Plug-Ins/VST/Same.vst", "3"),
+        comparedItem("/Library/Audio/Plug-Ins/VST/NoVersion.vst", "9"),       // no version there: no line
+        comparedItem("/Library/Audio/Plug-Ins/VST3/Beta.vst3.disabled"),
+        comparedItem("/Library/Audio/Plug-Ins/VST3/ZETA.vst3"),
     };
     MacCompare::Diff expected;
     expected.onlyHere = QStringList{"Beta.vst3", "Comp.vst3", "ZETA.vst3"};

@@ -139,7 +139,6 @@ TEST(Apply, RoutingBetweenDirectMovesAndThePrivilegedRun)
         ASSERT_EQ(runs.size(), c.scriptMoves < 0 ? 0 : 1);
         if (!runs.isEmpty()) {
             EXPECT_EQ(RecordingRunner::moveCount(runs.first().scriptText), c.scriptMoves);
-            EXPECT_TRUE(runs.first().privateFolder);
         }
         EXPECT_EQ(store->lastMessage(), c.message);
         EXPECT_EQ(store->lastError(), c.error);

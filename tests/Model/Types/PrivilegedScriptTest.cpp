@@ -3,7 +3,14 @@
 
 #include "Model/Types/PrivilegedScript.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -49,11 +56,59 @@ TEST(PrivilegedScript, ShellQuotingEscapesOnlySingleQuotes)
 
 TEST(PrivilegedScript, AppleScriptEscapesBackslashesBeforeQuotes)
 {
-    EXPECT_EQ(PrivilegedScript::appleScriptSource(QStringLiteral("/tmp/velmor-x/velmor_apply.sh")),
-              QStringLiteral("do shell script \"/bin/bash '/tmp/velmor-x/velmor_apply.sh'\" with administrator privileges"));
+    const QString digest = QStringLiteral("ab12");
+    EXPECT_EQ(PrivilegedScript::appleScriptSource(QStringLiteral("/tmp/velmor-x/velmor_apply.sh"), digest),
+              QStringLiteral(R"(do shell script "copy=$(/usr/bin/mktemp /tmp/velmor-apply.XXXXXXXX) && )"
+                             R"(/bin/cat '/tmp/velmor-x/velmor_apply.sh' > \"$copy\" && )"
+                             R"([ \"$(/usr/bin/shasum -a 256 < \"$copy\")\" = 'ab12  -' ] && /bin/bash \"$copy\"; )"
+                             R"(status=$?; /bin/rm -f \"$copy\"; exit $status" with administrator privileges)"));
     // A backslash doubled first, then the quote escaped: \" stays two escapes, not three.
-    EXPECT_EQ(PrivilegedScript::appleScriptSource(QStringLiteral(R"(/T\"m'p/velmor_apply.sh)")),
-              QStringLiteral(R"(do shell script "/bin/bash '/T\\\"m'\\''p/velmor_apply.sh'" with administrator privileges)"));
+    EXPECT_TRUE(PrivilegedScript::appleScriptSource(QStringLiteral(R"(/T\"m'p/velmor_apply.sh)"), digest)
+                    .contains(QStringLiteral(R"(/bin/cat '/T\\\"m'\\''p/velmor_apply.sh' > \"$copy\")")));
+}
+
+// The command AppleScript runs as root, run here by the system's sh: it runs the file only while it still holds
+// the text whose digest it was given, and leaves no copy of its own behind.
+TEST(PrivilegedScript, TheMacCommandRunsOnlyTheScriptAsItWasWritten)
+{
+    if (!QFileInfo(QStringLiteral("/usr/bin/shasum")).isExecutable())
+        GTEST_SKIP() << "no /usr/bin/shasum here";
+    const QByteArray script = "#!/bin/bash\necho ran\n";
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(script, QCryptographicHash::Sha256).toHex());
+    const auto write = [](const QString &path, const QByteArray &text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    const struct {
+        const char *what;
+        std::function<void(const QString &)> meanwhile;
+        std::optional<QString> output;
+    } cases[] = {
+        {"left alone", [](const QString &) {}, QStringLiteral("ran\n")},
+        {"rewritten", [&](const QString &path) { write(path, "#!/bin/bash\necho swapped\n"); }, std::nullopt},
+        {"cut short", [&](const QString &path) { write(path, script.left(12)); }, std::nullopt},
+        {"swapped for another file",
+         [&](const QString &path) {
+             write(path + ".other", "#!/bin/bash\necho swapped\n");
+             const QByteArray other = QFile::encodeName(path + ".other");
+             ASSERT_EQ(std::rename(other.constData(), QFile::encodeName(path).constData()), 0);
+         },
+         std::nullopt},
+        {"removed", [](const QString &path) { QFile::remove(path); }, std::nullopt},
+    };
+    const QStringList before = QDir(QStringLiteral("/tmp")).entryList({QStringLiteral("velmor-apply.*")}, QDir::Files);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(PrivilegedScript::fileName);
+        write(path, script);
+        c.meanwhile(path);
+        EXPECT_EQ(runToCompletion(QStringLiteral("/bin/sh"),
+                                  {QStringLiteral("-c"), PrivilegedScript::verifiedRunCommand(path, digest)}),
+                  c.output);
+    }
+    EXPECT_EQ(QDir(QStringLiteral("/tmp")).entryList({QStringLiteral("velmor-apply.*")}, QDir::Files), before);
 }
 
 TEST(PrivilegedScript, OutputIsTwoCountsOrNothing)
@@ -169,69 +224,107 @@ TEST(PrivilegedScript, RelativePathsCountAsFailedWithoutRunningMv)
     EXPECT_EQ(script.count(QLatin1String("fail=$((fail+1))\n")), 2);
 }
 
-TEST(PrivilegedScript, TheScriptFolderIsPrivateAndGoneAfterEveryRun)
+// The runner is handed the script's text, whatever it answers: no file of it is left for another process to swap.
+TEST(PrivilegedScript, TheRunnerIsHandedTheScriptsText)
 {
     for (const auto answer : {RecordingRunner::Answer::cancel, RecordingRunner::Answer::runScript}) {
         SCOPED_TRACE(int(answer));
         FixtureTree tree;
         const QString from = FixtureTree::bare(tree.sys(QStringLiteral("/Library/Audio/Plug-Ins/VST3/A.vst3")));
+        const QList<RenameMove> moves{{from, from + QStringLiteral(".disabled")}};
         FileOperations files;
         RecordingRunner runner;
         runner.answer = answer;
-        (void)PluginStore::executePrivileged({{from, from + QStringLiteral(".disabled")}}, files, runner);
+        (void)PluginStore::executePrivileged(moves, files, runner);
 
         ASSERT_EQ(runner.runs().size(), 1);
-        const RecordingRunner::Run run = runner.runs().first();
-        EXPECT_TRUE(run.privateFolder);
-        EXPECT_EQ(QFileInfo(run.scriptPath).fileName(), QStringLiteral("velmor_apply.sh"));
-        EXPECT_EQ(RecordingRunner::moveCount(run.scriptText), 1);
-        EXPECT_FALSE(QFileInfo::exists(run.scriptPath));
-        EXPECT_FALSE(QFileInfo::exists(QFileInfo(run.scriptPath).absolutePath()));
+        EXPECT_EQ(runner.runs().first().scriptText, PrivilegedScript::scriptText(moves));
         EXPECT_FALSE(QFileInfo::exists(QDir::tempPath() + QStringLiteral("/velmor_apply.sh")));
     }
 }
 
-// A script cut short by a full disk would still run as root and could carry out half a line; nothing may run.
-TEST(PrivilegedScript, AScriptThatCannotBeWrittenWholeNeverRuns)
-{
-    FixtureTree tree;
-    const QString from = FixtureTree::bare(tree.sys(QStringLiteral("/Library/Audio/Plug-Ins/VST3/Tape's Echo.vst3")));
-    FileOperations files;
-    RecordingRunner runner;
-    std::optional<ApplyResult> result;
-    {
-        const FileSizeLimit diskFull(64);
-        result = PluginStore::executePrivileged({{from, from + QStringLiteral(".disabled")}}, files, runner);
-    }
-    EXPECT_FALSE(result.has_value());
-    EXPECT_TRUE(runner.runs().isEmpty());
-    EXPECT_TRUE(QFileInfo(from).isDir());
-}
-
 #if !defined(Q_OS_MACOS)
-// pkexec stands in as a small script: the argument list reaches it as it stands, and its refusals give nothing.
-TEST(PrivilegedScript, PkexecRunnerPassesArgumentsAndMapsRefusals)
-{
+// pkexec stands in as a small script that records what it was given, then does what pkexec does.
+struct FakePkexec {
     QTemporaryDir dir;
-    const QString script = dir.filePath(QStringLiteral("it's \"$x\".sh"));
+    QString arguments = dir.filePath(QStringLiteral("arguments"));
+    QString input = dir.filePath(QStringLiteral("input"));
+
+    QString program(const QByteArray &body)
     {
-        QFile file(script);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("echo \"$0|$#\"\n");
-    }
-    const auto fakePkexec = [&](const char *body) {
         const QString path = dir.filePath(QStringLiteral("pkexec"));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QByteArray("#!/bin/bash\n") + body + '\n');
+        file.write("#!/bin/bash\n" + body + '\n');
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
-    };
-    EXPECT_EQ(PkexecRunner(fakePkexec("exec \"$@\"")).run(script), script + QStringLiteral("|0\n"));
-    EXPECT_EQ(PkexecRunner(fakePkexec("exit 126")).run(script), std::nullopt);
-    EXPECT_EQ(PkexecRunner(fakePkexec("exit 127")).run(script), std::nullopt);
-    EXPECT_EQ(PkexecRunner(dir.filePath(QStringLiteral("missing"))).run(script), std::nullopt);
+    }
+    static QByteArray read(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+    }
+};
+
+// The script reaches bash on its standard input: the argument list names no file, and pkexec's refusals give nothing.
+TEST(PrivilegedScript, PkexecRunnerHandsTheScriptOverOnStandardInput)
+{
+    FakePkexec pkexec;
+    const QString script = QStringLiteral("#!/bin/bash\necho \"$0|$#\"\necho 'quotes \"$x\" and \u00dc'\nexit 0\n");
+    const QByteArray input = QFile::encodeName(pkexec.input);
+    const QByteArray records = "printf '%s\\n' \"$@\" > '" + QFile::encodeName(pkexec.arguments) + "'\ncat > '" + input
+                               + "'\nexec \"$@\" < '" + input + "'";
+    EXPECT_EQ(PkexecRunner(pkexec.program(records)).run(script),
+              QStringLiteral("/bin/bash|0\nquotes \"$x\" and \u00dc\n"));
+    EXPECT_EQ(FakePkexec::read(pkexec.arguments), QByteArray("/bin/bash\n-s\n"));
+    EXPECT_EQ(FakePkexec::read(pkexec.input), script.toUtf8());
+
+    EXPECT_EQ(PkexecRunner(pkexec.program("exit 126")).run(script), std::nullopt);
+    EXPECT_EQ(PkexecRunner(pkexec.program("exit 127")).run(script), std::nullopt);
+    EXPECT_EQ(PkexecRunner(pkexec.dir.filePath(QStringLiteral("missing"))).run(script), std::nullopt);
+}
+
+// Another process of the user tries to rewrite the script between the hand-over and the run, through every name
+// it could reach (a file named in the arguments, the standard input's own entry in /proc): what runs as root is
+// the renames that were handed over, nothing else.
+TEST(PrivilegedScript, WhatRunsIsWhatWasHandedOver)
+{
+    FixtureTree tree;
+    const QString from = FixtureTree::bare(tree.sys(QStringLiteral("/Library/Audio/Plug-Ins/VST3/A.vst3")));
+    const QString swapped = tree.dir.filePath(QStringLiteral("swapped"));
+    const QByteArray other = "touch '" + QFile::encodeName(swapped) + "'; echo '1 0'";
+    FakePkexec pkexec;
+    PkexecRunner runner(pkexec.program("for a in \"$@\"; do [ -f \"$a\" ] && echo \"" + other + "\" > \"$a\"; done\n"
+                                       "echo \"" + other + "\" 1<> /proc/self/fd/0\n"
+                                       "echo \"" + other + "\" > /proc/self/fd/0\n"
+                                       "exec \"$@\""));
+    FileOperations files;
+    const auto result = PluginStore::executePrivileged({{from, from + QStringLiteral(".disabled")}}, files, runner);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->ok, 1);
+    EXPECT_EQ(result->fail, 0);
+    EXPECT_TRUE(QFileInfo(from + QStringLiteral(".disabled")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(swapped));
+}
+
+// A script that cannot be handed over whole (a full disk, a size limit) would still run as root and could carry out
+// half a line: nothing may start.
+TEST(PrivilegedScript, AScriptThatCannotBeHandedOverWholeNeverRuns)
+{
+    FakePkexec pkexec;
+    const QString started = pkexec.dir.filePath(QStringLiteral("started"));
+    PkexecRunner runner(pkexec.program("touch '" + QFile::encodeName(started) + "'\nexec \"$@\""));
+    const QString script = PrivilegedScript::scriptText(
+        {{QStringLiteral("/Library/Audio/Plug-Ins/VST3/Tape's Echo.vst3"),
+          QStringLiteral("/Library/Audio/Plug-Ins/VST3/Tape's Echo.vst3.disabled")}});
+    std::optional<QString> output;
+    {
+        const FileSizeLimit diskFull(64);
+        output = runner.run(script);
+    }
+    EXPECT_EQ(output, std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(started));
 }
 #endif
 

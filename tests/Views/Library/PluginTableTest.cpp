@@ -80,6 +80,10 @@ TEST(PluginGrouping, FiltersSearchesGroupsAndSortsAsTheTableShows)
         sizes.insert(i.id, 100);
     sizes.remove(library[1].id); // the AU Reverb was never measured
     sizes[library[3].id] = 5000;
+    // Two copies this large would wrap round to a negative size.
+    QHash<QString, qint64> huge = sizes;
+    huge[library[0].id] = 9'200'000'000'000'000'000;
+    huge[library[2].id] = 9'200'000'000'000'000'000;
 
     struct Case {
         const char *what;
@@ -110,6 +114,9 @@ TEST(PluginGrouping, FiltersSearchesGroupsAndSortsAsTheTableShows)
           "x10|X10||AU|0", "x2|X2||AU|0"}},
         {"names descending", std::nullopt, QStringLiteral("x"), {GroupSortKey{GroupSortKey::Column::name, false}}, sizes,
          {"x2|X2||AU|100", "x10|X10||AU|100"}},
+        {"a sum beyond the largest count stays at that count and still sorts first", std::nullopt, {}, {sizeDown}, huge,
+         {"reverb|reverb|Native Instruments|AU VST3 CLAP|9223372036854775807", "pro eq|Pro EQ|FabFilter|AU|5000",
+          "eq 5|EQ 5|Someone|VST|100", "x10|X10||AU|100", "x2|X2||AU|100"}},
     };
     for (const Case &c : cases) {
         GroupQuery query;

@@ -24,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+// A named namespace keeps the directive to this file: the next source of a batch never sees it.
+namespace LibraryCheckTests {
+
 using namespace LibraryCheckModel;
 
 namespace {
@@ -554,3 +557,5 @@ TEST_F(LibraryCheckScreen, ComparisonRowsStartClosedForEveryFileLoaded)
         }
     }
 }
+
+} // namespace LibraryCheckTests
