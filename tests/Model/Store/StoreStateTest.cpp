@@ -211,6 +211,23 @@ TEST(StoreState, SettingsFileProblemsAreSaidOnceOnTheStatusLine)
     EXPECT_EQ(store.lastMessage(), QStringLiteral("later"));
 }
 
+// Settings are written after the pass on a thread of their own; what the user changed is in the file once the store
+// is gone, as at quit, even when no pass ran since.
+TEST(StoreState, ChangesAreInTheFileWhenTheStoreGoes)
+{
+    StoreFixture fixture;
+    const QString path = fixture.tree.dir.path() + QStringLiteral("/defaults.json");
+    StoreServices services = fixture.services();
+    services.defaults = std::make_shared<JsonFileUserDefaults>(path);
+    auto store = std::make_unique<PluginStore>(services);
+    store->setLang(Lang::nl);
+    ASSERT_TRUE(store->createMode(QStringLiteral("Live"), {QStringLiteral("/a.vst3")}, std::nullopt, std::nullopt));
+    store.reset();
+    const JsonFileUserDefaults reread(path);
+    EXPECT_EQ(reread.string(PluginStore::langKey), QStringLiteral("nl"));
+    EXPECT_TRUE(reread.contains(PluginStore::modesKey));
+}
+
 TEST(StoreState, LanguageAndExceptionsAreSavedOnChange)
 {
     StoreFixture fixture;
