@@ -590,7 +590,8 @@ JsonFileUserDefaults::JsonFileUserDefaults(QString filePath, std::chrono::millis
     : m_path(std::move(filePath)), m_context(std::make_unique<QObject>())
 {
     load();
-    m_writer = std::make_unique<Writer>(m_path, lockWait, [this, context = m_context.get()](const WriteOutcome &outcome) {
+    QObject *context = m_context.get();
+    m_writer = std::make_unique<Writer>(m_path, lockWait, [this, context](const WriteOutcome &outcome) {
         // Taken on this object's own thread; without an application there is no one to tell.
         if (QCoreApplication::instance())
             QMetaObject::invokeMethod(context, [this, outcome] { takeOutcome(outcome); }, Qt::QueuedConnection);

@@ -119,10 +119,11 @@ void PluginStore::loadFromDefaults()
 
     if (defaults.contains(modesKey)) {
         const auto data = defaults.data(modesKey);
+        // Unreadable ones are kept as the file holds them (an array, text that is not base64), not as bytes decoded
+        // from them.
         if (auto modes = data ? PluginModeJson::decodeList(*data) : std::nullopt)
             m_modes = *modes;
         else
-            // Kept as the file holds it (an array, text that is not base64): the decoded bytes could be garbage.
             m_unreadableModes = defaults.jsonText(modesKey);
     }
 
