@@ -2,6 +2,7 @@
 
 #include "Model/Diagnostics/LibraryCheck.h"
 #include "Model/Store/PluginStore.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/HostName.h"
 #include "Platform/LoginItem.h"
 #include "Platform/SingleInstance.h"
@@ -22,7 +23,6 @@
 #include <QDialogButtonBox>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -385,8 +385,7 @@ void VelmorApp::finishCSV(const ArchitectureMap &archs, const QString &path)
 {
     // The rows are the store's plug-ins as they are now.
     const QByteArray text = m_store.csv(archs).toUtf8();
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    const bool written = !AtomicFile::write(path, text);
     const Lang lang = m_store.lang();
     if (written)
         m_store.setStatus(locf(LKey::msgExported, lang, {qint64(m_store.items().size())}), false);

@@ -1,9 +1,10 @@
 #include "Platform/LoginItem.h"
 
+#include "Platform/AtomicFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 XdgAutostartLoginItem::XdgAutostartLoginItem(QString autostartFolder, QString program)
     : m_folder(std::move(autostartFolder)), m_program(std::move(program))
@@ -91,11 +92,7 @@ std::optional<QString> XdgAutostartLoginItem::setEnabled(bool on)
     }
     if (!QDir().mkpath(m_folder))
         return QStringLiteral("Cannot create %1").arg(m_folder);
-    QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    file.write(desktopEntry(m_program));
-    if (!file.commit())
-        return file.errorString();
+    if (const std::optional<AtomicFile::Failure> failure = AtomicFile::write(filePath(), desktopEntry(m_program)))
+        return failure->message;
     return std::nullopt;
 }

@@ -1,10 +1,10 @@
 #include "Platform/PropertyList.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/BoundedRead.h"
 #include "Platform/ReferenceDate.h"
 
 #include <QDateTime>
-#include <QSaveFile>
 
 #include <plist/plist.h>
 
@@ -364,9 +364,7 @@ bool writeDictionary(const QString &path, const QVariantMap &dictionary, bool bi
         plist_to_xml(root.get(), &out, &length);
     if (!out)
         return false;
-    QSaveFile file(path);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(out, length) == qint64(length) && file.flush()
-                    && file.commit();
+    const bool ok = !AtomicFile::write(path, QByteArray(out, qsizetype(length)));
     std::free(out);
     return ok;
 }

@@ -1,14 +1,24 @@
 #include "Platform/UserDefaults.h"
 
+#include "Platform/AtomicFile.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QObject>
 
+#include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -130,11 +140,14 @@ DefaultsValue fromJson(const QJsonValue &json)
     return UnmodelledDefaultsValue{json};
 }
 
+const QByteArray utf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
+
 // Finds where each member of an object text lies. The JSON reader has judged the text already, so only the extent
 // of each value matters here; anything unexpected gives up.
 class MemberScanner {
 public:
-    explicit MemberScanner(const QByteArray &text) : m_text(text) {}
+    // A UTF-8 byte-order mark before the object is passed over, as the JSON reader passes over it.
+    explicit MemberScanner(const QByteArray &text) : m_text(text), m_pos(text.startsWith(utf8Bom) ? 3 : 0) {}
 
     std::optional<QList<std::pair<QString, QByteArray>>> members()
     {
@@ -231,7 +244,7 @@ private:
     }
 
     const QByteArray &m_text;
-    qsizetype m_pos = 0;
+    qsizetype m_pos;
 };
 
 // The text of one member as the indented document writes it: four spaces, the key, ": " and the value.
@@ -242,7 +255,281 @@ QByteArray memberText(const QString &key, const QJsonValue &value)
     return document.sliced(2, document.size() - 5);
 }
 
+// The text of one member whose value is given as its own JSON text.
+QByteArray memberTextOf(const QString &key, const QByteArray &valueText)
+{
+    return memberText(key, QJsonValue()).chopped(4) + valueText;
+}
+
+// The one JSON value a text stands for; nothing when the text is not exactly one value.
+std::optional<QJsonValue> singleJsonValue(const QByteArray &text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson('[' + text + ']', &error);
+    if (error.error != QJsonParseError::NoError || document.array().size() != 1)
+        return std::nullopt;
+    return document.array().first();
+}
+
+QByteArray compactText(const QJsonValue &value)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return array.sliced(1, array.size() - 2);
+}
+
+// A readable defaults file: its values, and each value's text as written for the keys whose text was found.
+struct DefaultsFileContent {
+    QJsonObject object;
+    QHash<QString, QByteArray> texts;
+};
+
+std::optional<DefaultsFileContent> readDefaultsText(const QByteArray &bytes)
+{
+    const QByteArray text = bytes.startsWith(utf8Bom) ? bytes.sliced(utf8Bom.size()) : bytes;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    DefaultsFileContent content{document.object(), {}};
+    // A key written twice is kept as the one value the document took for it.
+    for (const auto &[key, valueText] :
+         jsonObjectMemberTexts(text).value_or(QList<std::pair<QString, QByteArray>>())) {
+        if (singleJsonValue(valueText) == content.object.value(key))
+            content.texts.insert(key, valueText);
+    }
+    return content;
+}
+
+// Keeps a damaged file's bytes beside it, under a name no earlier copy has: "<file>.damaged", then
+// "<file>.damaged-2" and on. A copy holding the same bytes already is the copy. Nothing when no copy could be made.
+std::optional<QString> keepDamagedCopy(const QString &path, const QByteArray &bytes)
+{
+    for (int number = 1; number <= 1000; ++number) {
+        const QString candidate = path + QStringLiteral(".damaged")
+                                  + (number == 1 ? QString() : QStringLiteral("-%1").arg(number));
+        const QFileInfo earlier(candidate);
+        if (earlier.exists() || earlier.isSymLink()) {
+            QFile copy(candidate);
+            if (earlier.isFile() && earlier.size() == bytes.size() && copy.open(QIODevice::ReadOnly)
+                && copy.readAll() == bytes)
+                return candidate;
+            continue;
+        }
+        const std::optional<AtomicFile::Failure> failure
+            = AtomicFile::write(candidate, bytes, AtomicFile::Existing::keep);
+        if (!failure)
+            return candidate;
+        if (failure->error != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Held while one process rewrites the defaults file: an exclusive lock on a file beside it, shared by every process
+// and every defaults object of the file. Closing the descriptor releases it.
+class DefaultsFileLock {
+public:
+    DefaultsFileLock(const QString &path, std::chrono::milliseconds wait)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666))
+    {
+        if (m_fd < 0)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_held = true;
+                return;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~DefaultsFileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    DefaultsFileLock(const DefaultsFileLock &) = delete;
+    DefaultsFileLock &operator=(const DefaultsFileLock &) = delete;
+
+    bool held() const { return m_held; }
+
+private:
+    int m_fd;
+    bool m_held = false;
+};
+
+// One write of the file under its lock: the file as it is now, with these changes put in.
+JsonFileUserDefaults::WriteOutcome writeDefaultsChanges(const QString &path,
+                                                        const QMap<QString, JsonFileUserDefaults::Change> &changes,
+                                                        std::chrono::milliseconds lockWait)
+{
+    JsonFileUserDefaults::WriteOutcome outcome;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return outcome;
+    const DefaultsFileLock lock(path + QStringLiteral(".lock"), lockWait);
+    if (!lock.held())
+        return outcome;
+
+    // Whole member texts by key, in the order of the keys.
+    QMap<QString, QByteArray> members;
+    QByteArray current;
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            return outcome;
+        current = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return outcome;
+        if (const std::optional<DefaultsFileContent> content = readDefaultsText(current)) {
+            for (auto it = content->object.begin(); it != content->object.end(); ++it) {
+                const auto text = content->texts.constFind(it.key());
+                members.insert(it.key(), text != content->texts.cend() ? memberTextOf(it.key(), *text)
+                                                                       : memberText(it.key(), it.value()));
+            }
+        } else {
+            // Nothing the user had is lost: the damaged file is replaced only once its copy exists.
+            const std::optional<QString> copy = keepDamagedCopy(path, current);
+            if (!copy)
+                return outcome;
+            outcome.damagedCopy = *copy;
+        }
+    }
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        if (!it->value)
+            members.remove(it.key());
+        else if (!it->text.isEmpty())
+            members.insert(it.key(), memberTextOf(it.key(), it->text));
+        else
+            members.insert(it.key(), memberText(it.key(), toJson(*it->value)));
+    }
+    // Written member by member in the indented document's form, so a value read from the file can go back as its
+    // own text.
+    QByteArray bytes = "{\n";
+    for (auto it = members.cbegin(); it != members.cend(); ++it) {
+        bytes += *it;
+        bytes += std::next(it) != members.cend() ? ",\n" : "\n";
+    }
+    bytes += "}\n";
+    outcome.written = bytes == current || !AtomicFile::write(path, bytes);
+    return outcome;
+}
+
 } // namespace
+
+// Writes the changes it is handed in order, on a thread of its own started with the first of them. Changes handed
+// in while a write runs are joined into the next write, the later value of a key winning; the changes of a failed
+// write go into the next one.
+class JsonFileUserDefaults::Writer {
+public:
+    using Changes = QMap<QString, Change>;
+
+    Writer(QString path, std::chrono::milliseconds lockWait, std::function<void(const WriteOutcome &)> deliver)
+        : m_path(std::move(path)), m_lockWait(lockWait), m_deliver(std::move(deliver))
+    {
+    }
+
+    ~Writer()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void submit(Changes changes)
+    {
+        std::unique_lock lock(m_mutex);
+        m_queued.insert(changes);
+        startLocked(lock);
+    }
+
+    // Hands the changes of a failed write in again and returns once nothing is queued or being written.
+    void drain()
+    {
+        std::unique_lock lock(m_mutex);
+        Changes retried = std::exchange(m_failed, {});
+        retried.insert(m_queued);
+        m_queued = std::move(retried);
+        startLocked(lock);
+        m_idle.wait(lock, [this] { return m_queued.isEmpty() && !m_writing; });
+    }
+
+private:
+    void startLocked(std::unique_lock<std::mutex> &lock)
+    {
+        if (m_queued.isEmpty())
+            return;
+        if (!m_thread.joinable()) {
+            try {
+                m_thread = std::thread([this] { run(); });
+            } catch (const std::system_error &) {
+                // No thread to write on: the caller writes.
+                lock.unlock();
+                writeOnce();
+                lock.lock();
+                return;
+            }
+        }
+        m_wake.notify_one();
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || !m_queued.isEmpty(); });
+            if (m_queued.isEmpty())
+                return;
+            lock.unlock();
+            writeOnce();
+            lock.lock();
+        }
+    }
+
+    void writeOnce()
+    {
+        Changes batch;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_queued.isEmpty())
+                return;
+            batch = std::exchange(m_failed, {});
+            batch.insert(std::exchange(m_queued, {}));
+            m_writing = true;
+        }
+        const WriteOutcome outcome = writeDefaultsChanges(m_path, batch, m_lockWait);
+        // Delivered before the write counts as finished, so whoever waited for it finds the outcome on its way.
+        m_deliver(outcome);
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!outcome.written) {
+                batch.insert(m_failed);
+                m_failed = std::move(batch);
+            }
+            m_writing = false;
+        }
+        m_idle.notify_all();
+    }
+
+    const QString m_path;
+    const std::chrono::milliseconds m_lockWait;
+    const std::function<void(const WriteOutcome &)> m_deliver;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    Changes m_queued;
+    Changes m_failed;
+    bool m_writing = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
 
 std::optional<QList<std::pair<QString, QByteArray>>> jsonObjectMemberTexts(const QByteArray &json)
 {
@@ -261,6 +548,22 @@ std::optional<double> UserDefaults::date(const QString &key) const
     if (const auto stored = typed<DefaultsDate>(value(key)))
         return stored->secondsSinceReferenceDate;
     return std::nullopt;
+}
+
+std::optional<QByteArray> UserDefaults::jsonText(const QString &key) const
+{
+    if (const std::optional<DefaultsValue> stored = value(key))
+        return compactText(toJson(*stored));
+    return std::nullopt;
+}
+
+bool UserDefaults::setJsonText(const QString &key, const QByteArray &text)
+{
+    const std::optional<QJsonValue> json = singleJsonValue(text);
+    if (!json)
+        return false;
+    setValue(key, fromJson(*json));
+    return true;
 }
 
 std::optional<DefaultsValue> MemoryUserDefaults::value(const QString &key) const
@@ -283,10 +586,24 @@ void MemoryUserDefaults::remove(const QString &key)
     ++m_writes;
 }
 
-JsonFileUserDefaults::JsonFileUserDefaults(QString filePath)
-    : m_path(std::move(filePath))
+JsonFileUserDefaults::JsonFileUserDefaults(QString filePath, std::chrono::milliseconds lockWait)
+    : m_path(std::move(filePath)), m_context(std::make_unique<QObject>())
 {
     load();
+    QObject *context = m_context.get();
+    m_writer = std::make_unique<Writer>(m_path, lockWait, [this, context](const WriteOutcome &outcome) {
+        // Taken on this object's own thread; without an application there is no one to tell.
+        if (QCoreApplication::instance())
+            QMetaObject::invokeMethod(context, [this, outcome] { takeOutcome(outcome); }, Qt::QueuedConnection);
+    });
+}
+
+JsonFileUserDefaults::~JsonFileUserDefaults()
+{
+    synchronize();
+    m_writer.reset();
+    // Outcomes not taken yet go with it.
+    m_context.reset();
 }
 
 QString JsonFileUserDefaults::standardFilePath()
@@ -309,74 +626,119 @@ void JsonFileUserDefaults::load()
         m_damaged = true;
         return;
     }
-    QJsonParseError error;
     const QByteArray bytes = file.readAll();
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+    const std::optional<DefaultsFileContent> content = readDefaultsText(bytes);
+    if (!content) {
         m_damaged = true;
+        // Kept at once, so the user can be told where; when that fails, the first write tries again.
+        if (const std::optional<QString> copy = keepDamagedCopy(m_path, bytes)) {
+            m_damagedCopy = *copy;
+            report({DefaultsProblem::Kind::damagedFileKept, m_damagedCopy});
+        }
         return;
     }
-    const QJsonObject object = document.object();
     // A value of a form this version does not know is kept as read, so the next write does not drop it.
-    for (auto it = object.begin(); it != object.end(); ++it)
+    for (auto it = content->object.begin(); it != content->object.end(); ++it)
         MemoryUserDefaults::setValue(it.key(), fromJson(it.value()));
-    // A key written twice is kept as the one value the document took for it.
-    for (const auto &[key, text] : jsonObjectMemberTexts(bytes).value_or(QList<std::pair<QString, QByteArray>>())) {
-        const QJsonArray read = QJsonDocument::fromJson('[' + text + ']').array();
-        if (read.size() == 1 && read.first() == object.value(key))
-            m_readText.insert(key, text);
-    }
+    m_readText = content->texts;
 }
 
 void JsonFileUserDefaults::setValue(const QString &key, const DefaultsValue &value)
 {
+    if (const std::optional<DefaultsValue> current = MemoryUserDefaults::value(key); current && *current == value)
+        return;
     MemoryUserDefaults::setValue(key, value);
     m_readText.remove(key);
-    save();
+    recordChange(key, Change{value, {}});
 }
 
 void JsonFileUserDefaults::remove(const QString &key)
 {
+    if (!contains(key))
+        return;
     MemoryUserDefaults::remove(key);
     m_readText.remove(key);
-    save();
+    recordChange(key, Change{});
 }
 
-void JsonFileUserDefaults::save()
+std::optional<QByteArray> JsonFileUserDefaults::jsonText(const QString &key) const
 {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    if (m_damaged && !m_damagedKept) {
-        // The damaged file is replaced only once its copy exists; until then changes live in memory for this run
-        // and the copy is tried again at the next write.
-        if (QFileInfo::exists(m_path)) {
-            QFile::remove(damagedCopyPath());
-            if (!QFile::copy(m_path, damagedCopyPath()))
-                return;
-        }
-        m_damagedKept = true;
-    }
-    // Written member by member in the indented document's form, so a value read from the file can go back as its
-    // own text.
-    QByteArray bytes = "{\n";
-    const QStringList all = keys();
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        const QString &key = all[i];
-        const auto read = m_readText.constFind(key);
-        if (read != m_readText.cend())
-            bytes += memberText(key, QJsonValue()).chopped(4) + *read;
-        else
-            bytes += memberText(key, toJson(*value(key)));
-        bytes += i + 1 < all.size() ? ",\n" : "\n";
-    }
-    bytes += "}\n";
-    // Saving never reports a failure; the value stays in memory for this run. QSaveFile::commit() does not see a
-    // failed final flush, so flush first: a full disk must never replace the good file with a truncated one.
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
+    const auto read = m_readText.constFind(key);
+    if (read != m_readText.cend())
+        return *read;
+    return UserDefaults::jsonText(key);
+}
+
+bool JsonFileUserDefaults::setJsonText(const QString &key, const QByteArray &text)
+{
+    const std::optional<QJsonValue> json = singleJsonValue(text);
+    if (!json)
+        return false;
+    if (jsonText(key) == text)
+        return true;
+    const DefaultsValue value = fromJson(*json);
+    MemoryUserDefaults::setValue(key, value);
+    m_readText.insert(key, text);
+    recordChange(key, Change{value, text});
+    return true;
+}
+
+void JsonFileUserDefaults::recordChange(const QString &key, Change change)
+{
+    m_unsaved.insert(key, std::move(change));
+    if (m_handOverQueued)
         return;
+    m_handOverQueued = true;
+    // The changes of one pass go to the file in one write. Without an event loop each change is its own pass.
+    if (QCoreApplication::instance())
+        QMetaObject::invokeMethod(m_context.get(), [this] { handOver(); }, Qt::QueuedConnection);
+    else
+        handOver();
+}
+
+void JsonFileUserDefaults::handOver()
+{
+    m_handOverQueued = false;
+    if (!m_unsaved.isEmpty())
+        m_writer->submit(std::exchange(m_unsaved, {}));
+}
+
+void JsonFileUserDefaults::synchronize()
+{
+    handOver();
+    m_writer->drain();
+}
+
+void JsonFileUserDefaults::takeOutcome(const WriteOutcome &outcome)
+{
+    if (!outcome.damagedCopy.isEmpty() && outcome.damagedCopy != m_damagedCopy) {
+        m_damagedCopy = outcome.damagedCopy;
+        report({DefaultsProblem::Kind::damagedFileKept, m_damagedCopy});
     }
-    file.commit();
+    // A file that cannot be written is said once, not at every change until it can be again.
+    if (outcome.written) {
+        m_notSavedReported = false;
+    } else if (!m_notSavedReported) {
+        m_notSavedReported = true;
+        report({DefaultsProblem::Kind::notSaved, m_path});
+    }
+}
+
+void JsonFileUserDefaults::report(const DefaultsProblem &problem)
+{
+    if (m_problemHandler)
+        m_problemHandler(problem);
+    else
+        m_heldProblems.append(problem);
+}
+
+void JsonFileUserDefaults::setProblemHandler(std::function<void(const DefaultsProblem &)> handler)
+{
+    m_problemHandler = std::move(handler);
+    if (!m_problemHandler)
+        return;
+    for (const DefaultsProblem &problem : std::exchange(m_heldProblems, {}))
+        m_problemHandler(problem);
 }
 
 std::shared_ptr<UserDefaults> standardUserDefaults()

@@ -3,14 +3,19 @@
 #include <QByteArray>
 #include <QHash>
 #include <QJsonValue>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
+
+class QObject;
 
 // A stored value keeps its type across a restart: a list of one text stays a list, false stays a boolean.
 // (Qt's INI settings on Linux turn a one-element list into a text and false into "false", which would lose a
@@ -34,6 +39,17 @@ struct UnmodelledDefaultsValue {
 using DefaultsValue
     = std::variant<bool, double, QString, QStringList, QByteArray, StringMap, DefaultsDate, UnmodelledDefaultsValue>;
 
+// What went wrong while keeping the defaults, for the user to be told.
+struct DefaultsProblem {
+    enum class Kind {
+        notSaved,        // changes could not be written to the file at `path`; they are tried again with the next
+        damagedFileKept, // the file could not be read, so the defaults are used; its copy is kept at `path`
+    };
+    Kind kind = Kind::notSaved;
+    QString path;
+    bool operator==(const DefaultsProblem &) const = default;
+};
+
 // The application's user defaults. Getters tell an absent key from a value of another type.
 class UserDefaults {
 public:
@@ -42,6 +58,18 @@ public:
     virtual std::optional<DefaultsValue> value(const QString &key) const = 0;
     virtual void setValue(const QString &key, const DefaultsValue &value) = 0;
     virtual void remove(const QString &key) = 0;
+
+    // A stored value as one JSON text (its stored form, see JsonFileUserDefaults); a value read from a file and not
+    // set since is the very text the file held.
+    virtual std::optional<QByteArray> jsonText(const QString &key) const;
+    // Stores the value one JSON text stands for; a file keeps that very text. False, storing nothing, when the
+    // text is not exactly one JSON value.
+    virtual bool setJsonText(const QString &key, const QByteArray &text);
+    // Returns once every change made so far is kept for good, or has failed to be.
+    virtual void synchronize() {}
+    // Hands the problems of keeping the values to `handler`, on the thread that made the defaults, those found
+    // before it was set first. An empty handler stops the handing.
+    virtual void setProblemHandler(std::function<void(const DefaultsProblem &)> handler) { (void)handler; }
 
     std::optional<bool> boolean(const QString &key) const;
     std::optional<double> number(const QString &key) const;
@@ -82,41 +110,79 @@ private:
     int m_writes = 0;
 };
 
-// Kept in one JSON file, rewritten atomically on every change. A damaged file is ignored (defaults are used)
-// and copied aside before the first write replaces it, so nothing the user had is lost: while the copy cannot be
-// made, the damaged file is left alone and changes are kept in memory only.
+// Kept in one JSON file, as the platform's own preference store keeps its file: the changes of one event-loop pass
+// are written together on a thread of their own, under a lock shared with every process using the file (a lock file
+// beside it). The writer reads the file again and puts only this process's changes (set or removed keys) into it,
+// so two processes writing different keys lose nothing; each value it does not change goes back as the very text
+// it read. A setting that does not change the stored value writes nothing.
+//
+// A damaged file is ignored (defaults are used) and its copy kept, under a name no earlier copy has, before any
+// write replaces it: while the copy cannot be made, the damaged file is left alone and changes stay in memory.
+// Problems are reported through the problem handler: a failed write once until a write succeeds again, a kept copy
+// once.
 //
 // Forms in the file: true/false, numbers, texts and lists of texts as themselves; data as {"data": "<base64>"};
 // a date as {"date": <seconds since 2001-01-01>}; a dictionary of texts as a plain object of texts, except a
 // one-entry dictionary whose key is "data" (it would read as data), written as {"stringMap": {...}}.
 class JsonFileUserDefaults : public MemoryUserDefaults {
 public:
-    explicit JsonFileUserDefaults(QString filePath);
+    // `lockWait`: how long a write waits for another process to finish its own write of the file.
+    explicit JsonFileUserDefaults(QString filePath, std::chrono::milliseconds lockWait = std::chrono::seconds(10));
+    // Writes what is still unwritten first.
+    ~JsonFileUserDefaults() override;
+    JsonFileUserDefaults(const JsonFileUserDefaults &) = delete;
+    JsonFileUserDefaults &operator=(const JsonFileUserDefaults &) = delete;
 
     // $XDG_CONFIG_HOME/Velmor/defaults.json, or ~/.config/Velmor/defaults.json; VELMOR_DEFAULTS overrides it.
     static QString standardFilePath();
 
     void setValue(const QString &key, const DefaultsValue &value) override;
     void remove(const QString &key) override;
+    std::optional<QByteArray> jsonText(const QString &key) const override;
+    bool setJsonText(const QString &key, const QByteArray &text) override;
+    void synchronize() override;
+    void setProblemHandler(std::function<void(const DefaultsProblem &)> handler) override;
 
     const QString &filePath() const { return m_path; }
-    // True when the file existed but could not be read; its copy is at damagedCopyPath() once written.
+    // True when the file existed but could not be read.
     bool wasDamaged() const { return m_damaged; }
-    // True once the damaged file has been copied aside (and may therefore be replaced).
-    bool damagedCopyKept() const { return m_damagedKept; }
-    QString damagedCopyPath() const { return m_path + QStringLiteral(".damaged"); }
+    // Where the damaged file's copy was kept; empty while there is none.
+    const QString &damagedCopyPath() const { return m_damagedCopy; }
+    bool damagedCopyKept() const { return !m_damagedCopy.isEmpty(); }
+
+    class Writer;
+    struct Change {
+        std::optional<DefaultsValue> value; // none: the key is removed
+        QByteArray text;                    // the value's own JSON text, when it must be written as given
+    };
+    struct WriteOutcome {
+        bool written = false;
+        QString damagedCopy; // a damaged file found by this write was kept here
+    };
 
 private:
     void load();
-    void save();
+    void recordChange(const QString &key, Change change);
+    void handOver();
+    void takeOutcome(const WriteOutcome &outcome);
+    void report(const DefaultsProblem &problem);
 
     QString m_path;
-    // The JSON text of each value as the file held it, for the keys not set or removed since: JSON numbers are
-    // wider than a double (9223372036854775807, -0.0, 123456789012345678901) and a value this version does not
-    // use goes back exactly as another version wrote it.
+    // The JSON text of each value as the file held it at start, for the keys not set or removed since: JSON
+    // numbers are wider than a double (9223372036854775807, -0.0, 123456789012345678901).
     QHash<QString, QByteArray> m_readText;
+    // Changes of this pass, not yet handed to the writer.
+    QMap<QString, Change> m_unsaved;
+    bool m_handOverQueued = false;
     bool m_damaged = false;
-    bool m_damagedKept = false;
+    QString m_damagedCopy;
+    bool m_notSavedReported = false;
+    std::function<void(const DefaultsProblem &)> m_problemHandler;
+    QList<DefaultsProblem> m_heldProblems;
+    // Receives the queued calls of this object on its own thread; goes before the writer's outcomes could reach a
+    // destroyed object.
+    std::unique_ptr<QObject> m_context;
+    std::unique_ptr<Writer> m_writer;
 };
 
 // The members of a JSON object text in their order, each key (decoded) with its value's text exactly as written;

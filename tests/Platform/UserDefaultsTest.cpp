@@ -8,8 +8,15 @@
 
 #include "FileSizeLimit.h"
 #include "QtPrinters.h"
+#include "TestSupport.h"
 
+#include <QJsonArray>
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -76,7 +83,8 @@ TEST(JsonFileUserDefaults, TypesSurviveAFreshInstance)
     EXPECT_FALSE(reread.contains("missing"));
 }
 
-TEST(JsonFileUserDefaults, DamagedFileIsIgnoredAndKeptBeforeTheFirstWrite)
+// The copy is made at start, so the user can be told where it is before anything replaces the file.
+TEST(JsonFileUserDefaults, DamagedFileIsIgnoredAndKeptAtOnce)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/defaults.json");
@@ -89,12 +97,66 @@ TEST(JsonFileUserDefaults, DamagedFileIsIgnoredAndKeptBeforeTheFirstWrite)
     JsonFileUserDefaults defaults(path);
     EXPECT_TRUE(defaults.wasDamaged());
     EXPECT_FALSE(defaults.contains("lang"));
+    EXPECT_EQ(defaults.damagedCopyPath(), path + ".damaged");
+    EXPECT_EQ(readBytes(path + ".damaged"), damaged);
+    // Told to whoever listens, also when the listener comes after the start.
+    QList<DefaultsProblem> problems;
+    defaults.setProblemHandler([&problems](const DefaultsProblem &problem) { problems.append(problem); });
+    EXPECT_EQ(problems, (QList<DefaultsProblem>{{DefaultsProblem::Kind::damagedFileKept, path + ".damaged"}}));
 
     defaults.setString("lang", "fr");
-    QFile copy(defaults.damagedCopyPath());
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copy.readAll(), damaged);
+    defaults.synchronize();
+    drainEvents();
     EXPECT_EQ(JsonFileUserDefaults(path).string("lang"), QStringLiteral("fr"));
+    EXPECT_EQ(readBytes(path + ".damaged"), damaged);
+    EXPECT_EQ(problems.size(), 1) << "the same copy is not reported again";
+}
+
+// A kept copy is never overwritten: each damage is kept under a name of its own, and the same damage once.
+TEST(JsonFileUserDefaults, EveryDamageIsKeptUnderANameOfItsOwn)
+{
+    const QByteArray damaged = "{\"lang\": ";
+    struct Case {
+        const char *name;
+        QList<std::pair<QString, QByteArray>> earlierCopies; // suffix and bytes; no bytes: a folder
+        QString expectedSuffix;
+        qsizetype copiesAfter;
+    };
+    const Case cases[] = {
+        {"first damage", {}, ".damaged", 1},
+        {"a copy of another damage is kept", {{".damaged", "{\"older"}}, ".damaged-2", 2},
+        {"two earlier copies", {{".damaged", "{\"older"}, {".damaged-2", "{\"old"}}, ".damaged-3", 3},
+        {"a folder in the first copy's place", {{".damaged", {}}}, ".damaged-2", 2},
+        {"the same damage found again", {{".damaged", "{\"older"}, {".damaged-2", damaged}}, ".damaged-2", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/defaults.json");
+        ASSERT_TRUE(writeBytes(path, damaged));
+        for (const auto &[suffix, bytes] : c.earlierCopies) {
+            if (bytes.isNull())
+                ASSERT_TRUE(QDir().mkpath(path + suffix + "/inside"));
+            else
+                ASSERT_TRUE(writeBytes(path + suffix, bytes));
+        }
+
+        JsonFileUserDefaults defaults(path);
+        defaults.setString("lang", "fr");
+        defaults.synchronize();
+
+        EXPECT_EQ(defaults.damagedCopyPath(), path + c.expectedSuffix);
+        EXPECT_EQ(readBytes(path + c.expectedSuffix), damaged);
+        for (const auto &[suffix, bytes] : c.earlierCopies) {
+            if (bytes.isNull())
+                EXPECT_TRUE(QFileInfo::exists(path + suffix + "/inside"));
+            else
+                EXPECT_EQ(readBytes(path + suffix), bytes) << suffix.toStdString();
+        }
+        const QStringList copies = QDir(dir.path()).entryList({"defaults.json.damaged*"}, QDir::AllEntries);
+        EXPECT_EQ(copies.size(), c.copiesAfter) << copies.join(' ').toStdString();
+        EXPECT_EQ(JsonFileUserDefaults(path).string("lang"), QStringLiteral("fr"));
+    }
 }
 
 // Values written by hand, by a newer version or by an older one keep their meaning when another key is written.
@@ -181,61 +243,206 @@ TEST(JsonFileUserDefaults, ValuesNotWrittenKeepTheirTextExactly)
     };
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/defaults.json");
-    for (const QByteArray &text : texts) {
-        SCOPED_TRACE(text.toStdString());
-        ASSERT_TRUE(writeBytes(path, "{\"lang\": \"de\",\n\"other\" :\t" + text + "\n}"));
-        JsonFileUserDefaults(path).setString("lang", "fr");
-        const QByteArray written = readBytes(path);
-        EXPECT_TRUE(written.contains("\"other\": " + text)) << written.toStdString();
-        EXPECT_EQ(readObject(path).value("lang"), QJsonValue("fr"));
+    // A file may begin with a UTF-8 byte-order mark, which the JSON reader passes over.
+    for (const QByteArray &mark : {QByteArray(), QByteArray("\xEF\xBB\xBF")}) {
+        for (const QByteArray &text : texts) {
+            SCOPED_TRACE(text.toStdString() + (mark.isEmpty() ? "" : " after a byte-order mark"));
+            ASSERT_TRUE(writeBytes(path, mark + "{\"lang\": \"de\",\n\"other\" :\t" + text + "\n}"));
+            JsonFileUserDefaults(path).setString("lang", "fr");
+            const QByteArray written = readBytes(path);
+            EXPECT_TRUE(written.contains("\"other\": " + text)) << written.toStdString();
+            EXPECT_EQ(readObject(path).value("lang"), QJsonValue("fr"));
 
-        // Removing another key keeps it as well; setting it writes the new value.
-        JsonFileUserDefaults(path).remove("lang");
-        EXPECT_TRUE(readBytes(path).contains("\"other\": " + text));
-        JsonFileUserDefaults(path).setNumber("other", 1);
-        EXPECT_EQ(readObject(path), (QJsonObject{{"other", 1}}));
+            // Removing another key keeps it as well; setting it writes the new value.
+            JsonFileUserDefaults(path).remove("lang");
+            EXPECT_TRUE(readBytes(path).contains("\"other\": " + text));
+            JsonFileUserDefaults(path).setNumber("other", 1);
+            EXPECT_EQ(readObject(path), (QJsonObject{{"other", 1}}));
+        }
     }
 }
 
-// While the damaged file cannot be copied aside it is not replaced: changes stay in memory, and the next write
-// once the copy can be made keeps both.
+// While the damaged file cannot be copied aside it is not replaced: changes stay in memory, the failure is told,
+// and the next write once the copy can be made keeps both.
 TEST(JsonFileUserDefaults, DamagedFileIsNotReplacedWhileItsCopyFails)
 {
-    enum class Obstacle { FolderInTheCopysPlace, DiskFull };
-    for (const Obstacle obstacle : {Obstacle::FolderInTheCopysPlace, Obstacle::DiskFull}) {
-        SCOPED_TRACE(obstacle == Obstacle::DiskFull ? "disk full" : "folder in the copy's place");
-        QTemporaryDir dir;
-        const QString path = dir.path() + QStringLiteral("/defaults.json");
-        // Larger than the new file, so a full disk stops the copy but not the rewrite.
-        const QByteArray damaged = "{\"lang\": \"de\", \"notes\": \"" + QByteArray(4000, 'x') + "\", \"modes\": {\"da";
-        ASSERT_TRUE(writeBytes(path, damaged));
-
-        JsonFileUserDefaults defaults(path);
-        ASSERT_TRUE(defaults.wasDamaged());
-        {
-            std::optional<FileSizeLimit> diskFull;
-            if (obstacle == Obstacle::DiskFull) {
-                diskFull.emplace(1024);
-            } else {
-                ASSERT_TRUE(QDir().mkpath(defaults.damagedCopyPath() + "/inside"));
-            }
-            defaults.setString("lang", "fr");
-        }
-        EXPECT_EQ(readBytes(path), damaged);
-        EXPECT_FALSE(defaults.damagedCopyKept());
-        EXPECT_EQ(defaults.string("lang"), QStringLiteral("fr"));
-
-        if (obstacle == Obstacle::FolderInTheCopysPlace) {
-            ASSERT_TRUE(QDir(defaults.damagedCopyPath()).removeRecursively());
-        }
-        defaults.setBool("autoRefresh", false);
-        EXPECT_TRUE(defaults.damagedCopyKept());
-        EXPECT_EQ(readBytes(defaults.damagedCopyPath()), damaged);
-        const JsonFileUserDefaults reread(path);
-        EXPECT_FALSE(reread.wasDamaged());
-        EXPECT_EQ(reread.string("lang"), QStringLiteral("fr"));
-        EXPECT_EQ(reread.boolean("autoRefresh"), false);
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/defaults.json");
+    // Larger than the new file, so a full disk stops the copy but not the rewrite.
+    const QByteArray damaged = "{\"lang\": \"de\", \"notes\": \"" + QByteArray(4000, 'x') + "\", \"modes\": {\"da";
+    ASSERT_TRUE(writeBytes(path, damaged));
+    QList<DefaultsProblem> problems;
+    std::optional<JsonFileUserDefaults> defaults;
+    {
+        const FileSizeLimit diskFull(1024);
+        defaults.emplace(path);
+        defaults->setProblemHandler([&problems](const DefaultsProblem &problem) { problems.append(problem); });
+        defaults->setString("lang", "fr");
+        defaults->synchronize();
+        drainEvents();
     }
+    ASSERT_TRUE(defaults->wasDamaged());
+    EXPECT_EQ(readBytes(path), damaged);
+    EXPECT_FALSE(defaults->damagedCopyKept());
+    EXPECT_EQ(defaults->string("lang"), QStringLiteral("fr"));
+    EXPECT_EQ(problems, (QList<DefaultsProblem>{{DefaultsProblem::Kind::notSaved, path}}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"defaults.json", "defaults.json.lock"}))
+        << "a copy cut short is not left behind";
+
+    defaults->setBool("autoRefresh", false);
+    defaults->synchronize();
+    drainEvents();
+    EXPECT_EQ(defaults->damagedCopyPath(), path + ".damaged");
+    EXPECT_EQ(readBytes(path + ".damaged"), damaged);
+    EXPECT_EQ(problems, (QList<DefaultsProblem>{{DefaultsProblem::Kind::notSaved, path},
+                                                {DefaultsProblem::Kind::damagedFileKept, path + ".damaged"}}));
+    const JsonFileUserDefaults reread(path);
+    EXPECT_FALSE(reread.wasDamaged());
+    EXPECT_EQ(reread.string("lang"), QStringLiteral("fr")) << "the failed change goes with the next write";
+    EXPECT_EQ(reread.boolean("autoRefresh"), false);
+}
+
+// Setting what is stored already is no change: the file keeps its form, down to its texts.
+TEST(JsonFileUserDefaults, NothingIsWrittenWithoutARealChange)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/defaults.json");
+    const QByteArray stored
+        = R"({"lang":"de","folders":["/a"],"flag":false,"data":{"data":"AAE="},"number":1.50,"keep":["b","a"]})";
+    ASSERT_TRUE(writeBytes(path, stored));
+    {
+        JsonFileUserDefaults defaults(path);
+        defaults.setString("lang", "de");
+        defaults.setStringArray("folders", {"/a"});
+        defaults.setBool("flag", false);
+        defaults.setData("data", QByteArray("\0\1", 2));
+        defaults.setNumber("number", 1.5);
+        defaults.setStringArray("keep", {"b", "a"});
+        defaults.remove("absent");
+    }
+    EXPECT_EQ(readBytes(path), stored);
+}
+
+// The platform's preference store writes per key: two processes, each holding the file as it was when it started,
+// write their own changes and keep the other's, removals included.
+TEST(JsonFileUserDefaults, TwoWritersOfOneFileKeepEachOthersChanges)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/defaults.json");
+    ASSERT_TRUE(writeBytes(path, R"({"lang": "de", "gone": 1, "kept": 2})"));
+    std::optional<JsonFileUserDefaults> first(path);
+    std::optional<JsonFileUserDefaults> second(path);
+
+    second->setString("lang", "fr");
+    second->setStringArray("customLocations", {"/x"});
+    second.reset();
+    first->remove("gone");
+    first->setData("modes", "[]");
+    first.reset();
+
+    EXPECT_EQ(readObject(path), (QJsonObject{{"lang", "fr"},
+                                             {"kept", 2},
+                                             {"customLocations", QJsonArray{"/x"}},
+                                             {"modes", QJsonObject{{"data", "W10="}}}}));
+}
+
+// Writes of two processes at the same moment: each takes the lock beside the file, so none writes over a key the
+// other wrote between its read and its write.
+TEST(JsonFileUserDefaults, WritersAtTheSameTimeLoseNoKey)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/defaults.json");
+    constexpr int perWriter = 40;
+    const auto write = [&path](const QString &prefix) {
+        JsonFileUserDefaults defaults(path);
+        for (int i = 0; i < perWriter; ++i) {
+            defaults.setNumber(prefix + QString::number(i), i);
+            defaults.synchronize();
+        }
+    };
+    std::thread a(write, QStringLiteral("a"));
+    std::thread b(write, QStringLiteral("b"));
+    a.join();
+    b.join();
+    EXPECT_EQ(readObject(path).size(), 2 * perWriter);
+}
+
+// A write that cannot be made (another process holds the file's lock, the folder cannot be made) is told once until
+// a write succeeds again, and its changes go into the next write.
+TEST(JsonFileUserDefaults, AWriteThatCannotBeMadeIsToldOnceAndMadeWithTheNext)
+{
+    enum class Obstacle { lockHeldElsewhere, fileInTheFoldersPlace };
+    for (const Obstacle obstacle : {Obstacle::lockHeldElsewhere, Obstacle::fileInTheFoldersPlace}) {
+        SCOPED_TRACE(obstacle == Obstacle::lockHeldElsewhere ? "lock held elsewhere" : "file in the folder's place");
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/Velmor");
+        const QString path = folder + QStringLiteral("/defaults.json");
+        int lockHolder = -1;
+        const auto block = [&] {
+            if (obstacle == Obstacle::lockHeldElsewhere) {
+                ASSERT_TRUE(QDir().mkpath(folder));
+                lockHolder = ::open(QFile::encodeName(path + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                ASSERT_EQ(::flock(lockHolder, LOCK_EX), 0);
+            } else {
+                ASSERT_TRUE(QDir(folder).removeRecursively());
+                ASSERT_TRUE(writeBytes(folder, "not a folder"));
+            }
+        };
+        const auto unblock = [&] {
+            if (obstacle == Obstacle::lockHeldElsewhere)
+                ::close(lockHolder);
+            else
+                ASSERT_TRUE(QFile::remove(folder));
+        };
+        const auto change = [](JsonFileUserDefaults &defaults, const QString &key) {
+            defaults.setBool(key, true);
+            defaults.synchronize();
+            drainEvents();
+        };
+
+        JsonFileUserDefaults defaults(path, std::chrono::milliseconds(0));
+        QList<DefaultsProblem> problems;
+        defaults.setProblemHandler([&problems](const DefaultsProblem &problem) { problems.append(problem); });
+        const QList<DefaultsProblem> toldOnce{{DefaultsProblem::Kind::notSaved, path}};
+        block();
+        change(defaults, "one");
+        change(defaults, "two");
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_EQ(problems, toldOnce);
+
+        unblock();
+        change(defaults, "three");
+        EXPECT_EQ(readObject(path), (QJsonObject{{"one", true}, {"two", true}, {"three", true}}));
+        EXPECT_EQ(problems, toldOnce);
+
+        // Failing again after a success is told again.
+        block();
+        change(defaults, "four");
+        EXPECT_EQ(problems.size(), 2);
+        unblock();
+    }
+}
+
+// Setting a value costs the main thread no write: the changes of one pass are written together after it, the last
+// value of a key winning.
+TEST(JsonFileUserDefaults, ChangesOfOnePassAreWrittenTogetherAfterIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/defaults.json");
+    const QByteArray stored = R"({"lang": "de", "gone": true})";
+    ASSERT_TRUE(writeBytes(path, stored));
+    JsonFileUserDefaults defaults(path);
+
+    defaults.setString("lang", "fr");
+    defaults.setString("lang", "it");
+    defaults.remove("gone");
+    defaults.setBool("autoRefresh", false);
+    EXPECT_EQ(readBytes(path), stored);
+    EXPECT_EQ(defaults.string("lang"), QStringLiteral("it"));
+
+    const QJsonObject expected{{"lang", "it"}, {"autoRefresh", false}};
+    EXPECT_TRUE(waitFor([&] { return readObject(path) == expected; }));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "RealInput.h"
 #include "ShellFixture.h"
 
@@ -339,6 +340,30 @@ TEST_F(App, CsvExportProposesTheHostsNameProbesMissingArchitecturesAndReports)
     ASSERT_TRUE(waitFor([&] { return finished.count() == 2; }));
     EXPECT_EQ(store->lastMessage(), QStringLiteral("Export error."));
     EXPECT_TRUE(store->lastError());
+}
+
+// A report cut short on a full disk is an export error, not "Exported", and the earlier file stays as it was.
+TEST_F(App, CsvExportOnAFullDiskIsAnErrorAndKeepsTheEarlierFile)
+{
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    start();
+    const QString path = tree.dir.path() + QStringLiteral("/out.csv");
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier");
+    earlier.close();
+    dialogs->answer = path;
+    QSignalSpy finished(app.get(), &VelmorApp::csvExportFinished);
+    {
+        const FileSizeLimit diskFull(16);
+        chooseFromMenu(app->commands().exportCSV);
+        ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
+    }
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("Export error."));
+    EXPECT_TRUE(store->lastError());
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
+    EXPECT_EQ(QDir(tree.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.csv")});
 }
 
 namespace {

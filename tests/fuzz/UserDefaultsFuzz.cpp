@@ -13,10 +13,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static QTemporaryDir dir;
+    // A folder of its own per input: the copies of damaged files are never overwritten, so they would pile up.
+    const QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/defaults.json");
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral(".damaged"));
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
@@ -27,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     JsonFileUserDefaults first(path);
     const QStringList keys = first.keys();
     first.setBool(QStringLiteral("velmor.fuzz.written"), true);
+    first.synchronize();
 
     const JsonFileUserDefaults second(path);
     if (second.wasDamaged())
@@ -37,6 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     if (first.wasDamaged() && !first.damagedCopyKept())
         std::abort();
+    if (first.wasDamaged()) {
+        QFile copy(first.damagedCopyPath());
+        if (!copy.open(QIODevice::ReadOnly)
+            || copy.readAll() != QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)))
+            std::abort();
+    }
 
     // Beyond equal values: each value not written goes back as its very text.
     const auto before

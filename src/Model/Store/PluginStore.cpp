@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -91,12 +92,16 @@ PluginStore::PluginStore(StoreServices services, QObject *parent)
     loadFromDefaults();
     // Loading is not a change anyone has to hear about.
     m_dirty = 0;
+    m_services.defaults->setProblemHandler([this](const DefaultsProblem &problem) { reportDefaultsProblem(problem); });
 }
 
 PluginStore::~PluginStore()
 {
     // A measurement still running has nobody to hand its sizes to.
     m_sizeStop->stop();
+    m_services.defaults->setProblemHandler({});
+    // What the user changed is on the disk before the program ends.
+    m_services.defaults->synchronize();
 }
 
 void PluginStore::loadFromDefaults()
@@ -106,23 +111,26 @@ void PluginStore::loadFromDefaults()
     if (const auto locations = defaults.stringArray(customKey))
         m_customLocations = *locations;
 
+    // Start-up writes back only what it changed: another running copy may have written these keys since.
     if (const auto code = defaults.string(langKey)) {
-        if (const auto lang = Langs::fromCode(*code)) {
+        if (const auto lang = Langs::fromCode(*code))
             m_lang = *lang;
-            defaults.setString(langKey, *code);
-        }
     }
 
-    if (const auto data = defaults.data(modesKey)) {
-        if (auto modes = PluginModeJson::decodeList(*data))
+    if (defaults.contains(modesKey)) {
+        const auto data = defaults.data(modesKey);
+        // Unreadable ones are kept as the file holds them (an array, text that is not base64), not as bytes decoded
+        // from them.
+        if (auto modes = data ? PluginModeJson::decodeList(*data) : std::nullopt)
             m_modes = *modes;
         else
-            m_unreadableModes = *data;
+            m_unreadableModes = defaults.jsonText(modesKey);
     }
 
     if (const auto keep = defaults.stringArray(sibKeepKey)) {
         m_sibeliusKeep = QSet<QString>(keep->begin(), keep->end());
-        persistSibeliusKeep();
+        if (m_sibeliusKeep.size() != keep->size())
+            persistSibeliusKeep();
     }
 
     if (const auto data = defaults.data(sizesKey)) {
@@ -243,6 +251,18 @@ void PluginStore::setStatus(const QString &message, bool isError)
     setLastError(isError);
 }
 
+void PluginStore::reportDefaultsProblem(const DefaultsProblem &problem)
+{
+    const QString message = problem.kind == DefaultsProblem::Kind::notSaved
+                                ? locf(LKey::msgSettingsNotSaved, m_lang, {problem.path})
+                                : locf(LKey::msgSettingsDamaged, m_lang, {problem.path});
+    // The first scan's own messages would hide one said before it.
+    if (m_scanPublished)
+        setStatus(message, true);
+    else
+        m_messageAfterFirstScan = message;
+}
+
 void PluginStore::setLastMessage(const QString &message)
 {
     if (m_lastMessage == message)
@@ -312,7 +332,10 @@ void PluginStore::setSibeliusKeepSet(QSet<QString> keep)
 
 void PluginStore::persistSibeliusKeep()
 {
-    m_services.defaults->setStringArray(sibKeepKey, QStringList(m_sibeliusKeep.begin(), m_sibeliusKeep.end()));
+    // Sorted, so an unchanged set is written the same way every time.
+    QStringList keep(m_sibeliusKeep.begin(), m_sibeliusKeep.end());
+    std::sort(keep.begin(), keep.end());
+    m_services.defaults->setStringArray(sibKeepKey, keep);
 }
 
 void PluginStore::setModes(QList<PluginMode> modes)
@@ -326,7 +349,7 @@ void PluginStore::persistModes()
     // Modes that could not be read at start are kept aside before the list that replaces them is saved, so a
     // damaged entry never silently costs the user every mode.
     if (m_unreadableModes) {
-        m_services.defaults->setData(unreadableModesKey, *m_unreadableModes);
+        m_services.defaults->setJsonText(unreadableModesKey, *m_unreadableModes);
         m_unreadableModes.reset();
     }
     m_services.defaults->setData(modesKey, PluginModeJson::encodeList(m_modes));

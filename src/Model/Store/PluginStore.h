@@ -28,6 +28,7 @@ class Scheduler;
 class SystemInfo;
 class Timer;
 class UserDefaults;
+struct DefaultsProblem;
 class Workspace;
 
 // Everything outside the process the store talks to. Tests hand in fakes and a fixture root.
@@ -386,6 +387,7 @@ private:
     };
 
     void loadFromDefaults();
+    void reportDefaultsProblem(const DefaultsProblem &problem);
     void touch(Property property);
     void publishChanges();
 
@@ -472,5 +474,8 @@ private:
     bool m_notifiedIncludeAAX = true;
     bool m_notifiedComputingSizes = false;
     QString m_notifiedLastMessage;
+    // The stored "modes" as their JSON text, when they could not be read.
     std::optional<QByteArray> m_unreadableModes;
+    // A problem of the settings file found before the first scan was published, said after its messages.
+    std::optional<QString> m_messageAfterFirstScan;
 };

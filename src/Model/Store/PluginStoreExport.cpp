@@ -1,11 +1,11 @@
 #include "Model/Store/PluginStore.h"
 
 #include "Model/Types/PluginListFile.h"
+#include "Platform/AtomicFile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 void PluginStore::exportState(const QString &filePath)
 {
@@ -22,12 +22,7 @@ void PluginStore::exportState(const QString &filePath)
     const QByteArray data = QJsonDocument(elements).toJson(QJsonDocument::Indented);
 
     // The file is often the backup of a setup that worked: a failed write must leave the earlier one whole.
-    // commit() does not see a failure of the final flush (QTBUG-75077), so flush first; a QSaveFile that is
-    // never committed removes its temporary file.
-    QSaveFile file(filePath);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush()
-                         && file.commit();
-    if (!written) {
+    if (AtomicFile::write(filePath, data)) {
         setStatus(loc(LKey::msgExportErr, m_lang), true);
         return;
     }

@@ -548,6 +548,8 @@ void PluginStore::publishScan(WalkResult found, bool announce)
     m_lastScanFinished = now();
     if (announce)
         setLastMessage(locf(LKey::msgScanned, m_lang, {qint64(count)}));
+    if (m_messageAfterFirstScan)
+        setStatus(*std::exchange(m_messageAfterFirstScan, std::nullopt), true);
     startWatching();
     fillMissingSizes();
 }

@@ -168,6 +168,8 @@ TEST(SibeliusExceptions, ChangesTable)
         EXPECT_EQ(sorted(m.store->sibeliusKeep()), expected);
         EXPECT_EQ(m.store->lastMessage(), c.message);
         EXPECT_FALSE(m.store->lastError());
+        // Stored sorted, so the same set is always written the same way.
+        EXPECT_EQ(m.defaults->stringArray("sibeliusKeep"), expected);
         // Saved at once: a restart reads the published set back.
         m.restart();
         EXPECT_EQ(sorted(m.store->sibeliusKeep()), expected);

@@ -32,11 +32,12 @@ TEST(StoreState, LoadsFromDefaultsTable)
     const QByteArray goodModes = R"([{"id":"M1","name":"Live","colorIndex":0,"ids":["/a.vst3"]}])";
     const QByteArray badModes = R"([{"id":"M1","name":"Live","colorIndex":0},{"id":"M2","colorIndex":1}])";
     const Case cases[] = {
-        {"lang ja is taken and written back",
+        // Start-up writes nothing it did not change: another running copy may have written the key since.
+        {"lang ja is taken and not written back",
          [](UserDefaults &d) { d.setString("lang", "ja"); },
          [](const PluginStore &s, MemoryUserDefaults &d) {
              EXPECT_EQ(s.lang(), Lang::ja);
-             EXPECT_EQ(d.writeCount(), 2);
+             EXPECT_EQ(d.writeCount(), 1);
          }},
         {"lang JA is ignored and nothing written",
          [](UserDefaults &d) { d.setString("lang", "JA"); },
@@ -59,11 +60,17 @@ TEST(StoreState, LoadsFromDefaultsTable)
              EXPECT_EQ(d.data("modes"), badModes);
              EXPECT_FALSE(s.lastError());
          }},
-        {"a duplicate exception collapses and is written back",
-         [](UserDefaults &d) { d.setStringArray("sibeliusKeep", {"/x.vst", "/x.vst"}); },
+        {"a duplicate exception collapses and is written back, sorted",
+         [](UserDefaults &d) { d.setStringArray("sibeliusKeep", {"/y.vst", "/x.vst", "/y.vst"}); },
          [](const PluginStore &s, MemoryUserDefaults &d) {
-             EXPECT_EQ(s.sibeliusKeep(), QSet<QString>{"/x.vst"});
-             EXPECT_EQ(d.stringArray("sibeliusKeep"), QStringList{"/x.vst"});
+             EXPECT_EQ(s.sibeliusKeep(), (QSet<QString>{"/x.vst", "/y.vst"}));
+             EXPECT_EQ(d.stringArray("sibeliusKeep"), (QStringList{"/x.vst", "/y.vst"}));
+         }},
+        {"exceptions without a duplicate are not written back, in whatever order they are",
+         [](UserDefaults &d) { d.setStringArray("sibeliusKeep", {"/y.vst", "/x.vst"}); },
+         [](const PluginStore &s, MemoryUserDefaults &d) {
+             EXPECT_EQ(s.sibeliusKeep(), (QSet<QString>{"/x.vst", "/y.vst"}));
+             EXPECT_EQ(d.writeCount(), 1);
          }},
         {"a single string is not a list of folders",
          [](UserDefaults &d) { d.setString("customLocations", "/Volumes/Plugins"); },
@@ -119,6 +126,106 @@ TEST(StoreState, UnreadableModesAreKeptAsideBeforeTheFirstSave)
     store->persistModes();
     EXPECT_EQ(fixture.defaults->data(PluginStore::unreadableModesKey), bad);
     EXPECT_EQ(fixture.defaults->data("modes"), QByteArray("[]"));
+}
+
+// Stored modes this version cannot read are kept aside exactly as the file held them before the first save of modes
+// replaces them: a list that is not data, data that is not base64, data that is not a list of modes.
+TEST(StoreState, UnreadableModesAreKeptAsideAsTheFileHeldThem)
+{
+    const QByteArray notModes = QByteArray(R"([{"id":"M1","name":"Live"}])").toBase64();
+    const QByteArray texts[] = {
+        R"([{"id": "M1", "name": "Live", "colorIndex": 1.50}, 123456789012345678901])",
+        R"(["/a.vst3", "/b.vst3"])",
+        R"({"data": "not base64 at all, 1.50!"})",
+        R"({"data": ")" + notModes + R"("})",
+        R"("just a text")",
+    };
+    for (const QByteArray &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        StoreFixture fixture;
+        const QString path = fixture.tree.dir.path() + QStringLiteral("/defaults.json");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"modes\": " + text + ", \"lang\": \"de\"}");
+        file.close();
+        StoreServices services = fixture.services();
+        const auto defaults = std::make_shared<JsonFileUserDefaults>(path);
+        services.defaults = defaults;
+        PluginStore store(services);
+        EXPECT_TRUE(store.modes().isEmpty());
+
+        ASSERT_TRUE(store.createMode(QStringLiteral("New"), {QStringLiteral("/a.vst3")}, std::nullopt, std::nullopt));
+        defaults->synchronize();
+
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        EXPECT_TRUE(written.contains("\n    \"modesUnreadable\": " + text + "\n")) << written.toStdString();
+        const JsonFileUserDefaults reread(path);
+        const auto modes = PluginModeJson::decodeList(reread.data(PluginStore::modesKey).value_or(QByteArray()));
+        ASSERT_TRUE(modes);
+        ASSERT_EQ(modes->size(), 1);
+        EXPECT_EQ(modes->first().name, QStringLiteral("New"));
+    }
+}
+
+// A settings file that cannot be written or was damaged is said on the status line, after the first scan's own
+// messages, which would hide it; a failing save is said once, not at every change.
+TEST(StoreState, SettingsFileProblemsAreSaidOnceOnTheStatusLine)
+{
+    StoreFixture fixture;
+    const QString folder = fixture.tree.dir.path() + QStringLiteral("/config");
+    const QString path = folder + QStringLiteral("/defaults.json");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"lang\": \"de\",");
+    file.close();
+    StoreServices services = fixture.services();
+    const auto defaults = std::make_shared<JsonFileUserDefaults>(path);
+    services.defaults = defaults;
+    PluginStore store(services);
+    drainEvents();
+    EXPECT_EQ(store.lastMessage(), QString());
+
+    StoreFixture::scanAndWait(store, true);
+    EXPECT_EQ(store.lastMessage(),
+              QStringLiteral("The settings file was damaged, so default settings are used. A copy was kept at ")
+                  + path + QStringLiteral(".damaged."));
+    EXPECT_TRUE(store.lastError());
+
+    // The folder becomes a file: no write can be made any more.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto change = [&](Lang lang) {
+        store.setLang(lang);
+        defaults->synchronize();
+        drainEvents();
+    };
+    change(Lang::fr);
+    EXPECT_EQ(store.lastMessage(), QStringLiteral("Impossible d’enregistrer les réglages dans ") + path + '.');
+    EXPECT_TRUE(store.lastError());
+    store.setStatus(QStringLiteral("later"), false);
+    change(Lang::en);
+    EXPECT_EQ(store.lastMessage(), QStringLiteral("later"));
+}
+
+// Settings are written after the pass on a thread of their own; what the user changed is in the file once the store
+// is gone, as at quit, even when no pass ran since.
+TEST(StoreState, ChangesAreInTheFileWhenTheStoreGoes)
+{
+    StoreFixture fixture;
+    const QString path = fixture.tree.dir.path() + QStringLiteral("/defaults.json");
+    StoreServices services = fixture.services();
+    services.defaults = std::make_shared<JsonFileUserDefaults>(path);
+    auto store = std::make_unique<PluginStore>(services);
+    store->setLang(Lang::nl);
+    ASSERT_TRUE(store->createMode(QStringLiteral("Live"), {QStringLiteral("/a.vst3")}, std::nullopt, std::nullopt));
+    store.reset();
+    const JsonFileUserDefaults reread(path);
+    EXPECT_EQ(reread.string(PluginStore::langKey), QStringLiteral("nl"));
+    EXPECT_TRUE(reread.contains(PluginStore::modesKey));
 }
 
 TEST(StoreState, LanguageAndExceptionsAreSavedOnChange)
