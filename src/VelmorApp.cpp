@@ -380,11 +380,10 @@ void VelmorApp::finishCSV(const ArchitectureMap &archs, const QString &path)
     const QByteArray text = m_store.csv(archs).toUtf8();
     QSaveFile file(path);
     const bool written = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
-    const Lang lang = m_store.lang();
     if (written)
-        m_store.setStatus(locf(LKey::msgExported, lang, {qint64(m_store.items().size())}), false);
+        m_store.setStatus(LKey::msgExported, {qint64(m_store.items().size())}, false);
     else
-        m_store.setStatus(loc(LKey::msgExportErr, lang), true);
+        m_store.setStatus(LKey::msgExportErr, {}, true);
     emit csvExportFinished();
 }
 

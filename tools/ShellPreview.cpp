@@ -223,7 +223,7 @@ LibraryCheckView *libraryPreview(PluginStore &store, LibraryCheck &check, Librar
         file.write(QJsonDocument(list).toJson());
     }
     dialogs.exportPath = exportPath;
-    store.setStatus(QString(), false);
+    store.setStatus(StatusMessage(), false);
 
     auto *screen = new LibraryCheckView(store, check, dialogs, Screens::desktopFileManager());
     if (view == QLatin1String("library-compare") || view == QLatin1String("library-same"))

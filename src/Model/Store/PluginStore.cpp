@@ -187,7 +187,8 @@ void PluginStore::publishChanges()
     emitIf(was(Property::items), &PluginStore::itemsChanged, this);
     emitIf(was(Property::includeAAX) && netChange(m_notifiedIncludeAAX, m_includeAAX),
            &PluginStore::includeAAXChanged, this);
-    emitIf(was(Property::lastMessage) && netChange(m_notifiedLastMessage, m_lastMessage),
+    // The message reads differently after a change of language, too.
+    emitIf((was(Property::lastMessage) || was(Property::lang)) && netChange(m_notifiedLastMessage, lastMessage()),
            &PluginStore::lastMessageChanged, this);
     emitIf(was(Property::lastError) && netChange(m_notifiedLastError, m_lastError), &PluginStore::lastErrorChanged,
            this);
@@ -237,13 +238,13 @@ void PluginStore::setIncludeAAX(bool include)
     touch(Property::includeAAX);
 }
 
-void PluginStore::setStatus(const QString &message, bool isError)
+void PluginStore::setStatus(const StatusMessage &message, bool isError)
 {
     setLastMessage(message);
     setLastError(isError);
 }
 
-void PluginStore::setLastMessage(const QString &message)
+void PluginStore::setLastMessage(const StatusMessage &message)
 {
     if (m_lastMessage == message)
         return;

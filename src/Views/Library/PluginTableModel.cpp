@@ -56,7 +56,12 @@ bool PluginTableModel::sortsBySize() const
 
 void PluginTableModel::storeChanged()
 {
-    const unsigned what = std::exchange(m_changes, 0);
+    unsigned what = std::exchange(m_changes, 0);
+    if (what & lang) {
+        // Sizes are written in the language's words.
+        m_sizeTexts.clear();
+        what |= sizes;
+    }
     if (what & items) {
         m_index = GroupingIndex(m_store.items());
         rebuildWholeRows();
@@ -118,7 +123,7 @@ const QString &PluginTableModel::sizeText(qint64 size) const
         // Sizes of a library that was measured again replace the old ones; the cache never outgrows a few of them.
         if (m_sizeTexts.size() > 4 * qMax<qsizetype>(m_rows.size(), 1024))
             m_sizeTexts.clear();
-        found = m_sizeTexts.insert(size, size > 0 ? Formatting::bytes(size) : QString());
+        found = m_sizeTexts.insert(size, size > 0 ? Formatting::bytes(size, m_store.lang()) : QString());
     }
     return *found;
 }

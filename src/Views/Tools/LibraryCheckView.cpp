@@ -135,7 +135,7 @@ void LibraryCheckView::chooseCompareFile()
     m_compareOpen.clear();
     m_shownCompare.reset();
     if (!m_compare)
-        m_store.setStatus(loc(LKey::msgImportErr, m_store.lang()), true);
+        m_store.setStatus(LKey::msgImportErr, {}, true);
     scheduleRefresh();
 }
 
@@ -151,7 +151,7 @@ void LibraryCheckView::reset(const HostCache &cache)
 {
     const StoreServices &services = m_store.services();
     const ResetOutcome outcome = resetCache(cache, backupRoot(), *services.workspace, *services.clock,
-                                            *services.files, m_mover, m_store.lang());
+                                            *services.files, m_mover);
     if (outcome.kind == ResetOutcome::Kind::hostRunning)
         openQuitAlert(cache.id);
     else

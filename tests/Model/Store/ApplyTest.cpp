@@ -28,7 +28,7 @@ TEST(Apply, NothingToApplyReportsAndLeavesEverythingElse)
     f.bundle(systemVst3 + "/A.vst3");
     const auto store = f.scannedStore();
     const PluginItem a = ApplyFixture::item(*store, "A");
-    store->setStatus("earlier failure", true);
+    store->setStatus(StatusMessage::plain("earlier failure"), true);
     // Staged back to the disk state, and an entry of a plug-in no scan found: neither is a rename.
     store->setDesired(a, false);
     store->setDesired(a, true);
@@ -256,6 +256,36 @@ TEST(Apply, ARenameTouchesOnlyTheBundleThatWasListed)
                                           "then scan again.");
     EXPECT_TRUE(store->lastError());
     EXPECT_TRUE(rawBundleAt(folderBytes + "/Bad\xff" "Name.vst3"));
+}
+
+// The outcome and its part about the bundles left as they were are kept as keys and values: after a change of
+// language the whole line reads in the new one, and observers hear that it changed.
+TEST(Apply, TheOutcomeReadsInTheLanguageOfTheMomentItIsShown)
+{
+    ApplyFixture f;
+    const RemovedAtEnd cleanup{QFile::encodeName(f.tree.dir.path())};
+    const QString folder = f.tree.sys(systemVst3);
+    f.bundle(systemVst3 + "/Other.vst3");
+    rawBundle(QFile::encodeName(folder) + "/Bad\xff" "Name.vst3");
+    const auto store = f.scannedStore();
+    ASSERT_EQ(store->items().size(), 2);
+    for (const PluginItem &item : store->items())
+        store->setDesired(item, false);
+    ApplyFixture::applyAndWait(*store);
+    const QString left = folder + "/Bad" + QString(QChar::ReplacementCharacter) + "Name.vst3";
+    const auto outcome = [&left](Lang lang) {
+        return locf(LKey::msgDoneOk, lang, {qint64(1)}) + ' ' + locf(LKey::msgNotSwitched, lang, {left});
+    };
+    ASSERT_EQ(store->lastMessage(), outcome(Lang::en));
+
+    QSignalSpy changed(store.get(), &PluginStore::lastMessageChanged);
+    for (const Lang lang : {Lang::de, Lang::ja, Lang::en}) {
+        store->setLang(lang);
+        drainEvents();
+        EXPECT_EQ(store->lastMessage(), outcome(lang)) << Langs::code(lang).toStdString();
+    }
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_TRUE(store->lastError());
 }
 
 // Sizes and architectures of a bundle whose name is not UTF-8 are not read through its text, which encodes as the

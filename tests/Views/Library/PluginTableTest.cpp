@@ -4,12 +4,14 @@
 #include "Model/Diagnostics/BundleArchitectures.h"
 #include "Platform/ItemMover.h"
 #include "Views/Kit/ContentUnavailable.h"
+#include "Views/Kit/Formatting.h"
 #include "Views/Kit/Label.h"
 #include "Views/Kit/ToggleSwitch.h"
 #include "Views/Library/GroupInspector.h"
 #include "Views/Library/PluginActions.h"
 #include "Views/Library/PluginGrouping.h"
 #include "Views/Library/PluginTableModel.h"
+#include "Views/Kit/Formatting.h"
 #include "Views/Library/PluginTableView.h"
 
 #include <QHeaderView>
@@ -315,6 +317,27 @@ TEST_F(Table, TheFormatsCellTellsScreenReadersWhichCopiesAreOff)
     store->setLang(Lang::de);
     drainEvents();
     EXPECT_EQ(spoken(), QStringLiteral("AU, VST3, CLAP (aus)"));
+}
+
+// Sizes are written in the words of the interface language, and follow a change of it.
+TEST_F(Table, SizesReadInTheInterfaceLanguage)
+{
+    const QString id = install(PluginFormat::vst3, QStringLiteral("Aurora"));
+    scan();
+    store->computeSizes();
+    ASSERT_TRUE(waitFor([this] { return !store->computingSizes(); }));
+    open();
+    const qint64 size = store->sizes().value(id);
+    ASSERT_GT(size, 0);
+    const auto shown = [&] {
+        return view->model()->data(cell(QStringLiteral("aurora"), PluginTableModel::sizeColumn), Qt::DisplayRole)
+            .toString();
+    };
+    EXPECT_EQ(shown(), Formatting::bytes(size, Lang::en));
+    store->setLang(Lang::fr);
+    drainEvents();
+    EXPECT_EQ(shown(), Formatting::bytes(size, Lang::fr));
+    EXPECT_NE(Formatting::bytes(size, Lang::fr), Formatting::bytes(size, Lang::en));
 }
 
 TEST_F(Table, ARowWhoseNameIsNotUtf8SaysWhyItIsNotSwitched)
