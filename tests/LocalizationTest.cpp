@@ -91,6 +91,23 @@ TEST(Localization, ReviewedTextsKeepTheirMeaning)
         {LKey::showBackups, Lang::es, "Ver copias de seguridad"},
         {LKey::showBackups, Lang::pt, "Ver cópias de segurança"},
         {LKey::msgImportStaged, Lang::nl, "Klaargezette wijzigingen uit de import: %d. Klik op ‘Pas toe’."},
+        // %@ holds one path or several joined by ", ": the sentence reads right for either.
+        {LKey::msgNotSwitched, Lang::en,
+         "Not switched (name not valid UTF-8 text): %@. Rename in the file manager, then scan again."},
+        // The tables say aktivieren/deaktivieren, uključiti/isključiti; "omgezet" beside UTF-8 reads as converted.
+        {LKey::msgNotSwitched, Lang::de,
+         "Nicht geändert (Name ist kein gültiger UTF-8-Text): %@. Im Dateimanager umbenennen, dann erneut scannen."},
+        {LKey::msgNotSwitched, Lang::hr,
+         "Nije promijenjeno (naziv nije valjan UTF-8 tekst): %@. Preimenujte u upravitelju datoteka, zatim ponovno "
+         "skenirajte."},
+        {LKey::msgNotSwitched, Lang::nl,
+         "Niet gewijzigd (naam is geen geldige UTF-8-tekst): %@. Wijzig de naam in het bestandsbeheer en scan opnieuw."},
+        {LKey::nameNotText, Lang::de,
+         "Der Dateiname dieses Plug-ins ist kein gültiger UTF-8-Text, daher lässt es sich weder aktivieren noch "
+         "deaktivieren. Benennen Sie es im Dateimanager um und scannen Sie erneut."},
+        {LKey::nameNotText, Lang::hr,
+         "Naziv datoteke ovog plugina nije valjan UTF-8 tekst pa se plugin ne može uključiti ni isključiti. "
+         "Preimenujte ga u upravitelju datoteka, zatim ponovno skenirajte."},
     };
     for (const Case &c : cases)
         EXPECT_EQ(loc(c.key, c.lang), QString::fromUtf8(c.text)) << LKeys::name(c.key).toStdString();
@@ -143,6 +160,21 @@ TEST(Localization, FrenchSignsNeverWrapAlone)
         signs += text.count(apart);
     }
     EXPECT_GT(signs, 40);
+}
+
+// Japanese sets the full-width colon, with no space after it; only the two rows whose wording is fixed keep ": ".
+TEST(Localization, JapaneseSetsTheFullWidthColon)
+{
+    int colons = 0;
+    for (LKey key : LKeys::allCases()) {
+        if (key == LKey::msgScanned || key == LKey::msgModeUpdated)
+            continue;
+        const QString text = loc(key, Lang::ja);
+        EXPECT_FALSE(text.contains(QLatin1Char(':'))) << LKeys::name(key).toStdString() << ": " << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("\uff1a "))) << LKeys::name(key).toStdString();
+        colons += text.count(QChar(0xff1a));
+    }
+    EXPECT_GT(colons, 10);
 }
 
 // A sentence that names a button quotes the button's own text, so the two cannot drift apart unnoticed.

@@ -230,10 +230,9 @@ TEST(Apply, ARenameTouchesOnlyTheBundleThatWasListed)
             EXPECT_TRUE(QFile::exists(other + ".disabled/Contents/marker"));
             EXPECT_EQ(store->lastMessage(),
                       c.exact ? QStringLiteral("Done: 2 applied, 0 failed.")
-                              : "Done: 1 applied, 0 failed. Not switched: " + folder + '/'
-                                    + QString(c.stagedText).replace(QChar(0xDCFF), QChar::ReplacementCharacter)
-                                    + ". The file name is not valid UTF-8 text; rename it in the file manager, then "
-                                      "scan again.");
+                              : "Done: 1 applied, 0 failed. Not switched (name not valid UTF-8 text): " + folder
+                                    + '/' + QString(c.stagedText).replace(QChar(0xDCFF), QChar::ReplacementCharacter)
+                                    + ". Rename in the file manager, then scan again.");
             EXPECT_EQ(store->lastError(), !c.exact);
             EXPECT_EQ(f.runner->runs().size(), privileged ? 1 : 0);
         }
@@ -251,9 +250,8 @@ TEST(Apply, ARenameTouchesOnlyTheBundleThatWasListed)
     EXPECT_TRUE(store->pendingMoves().isEmpty());
     store->applyPending();
     EXPECT_FALSE(store->working());
-    EXPECT_EQ(store->lastMessage(), "Not switched: " + f.tree.sys(systemVst3) + '/' + shown
-                                        + ". The file name is not valid UTF-8 text; rename it in the file manager, "
-                                          "then scan again.");
+    EXPECT_EQ(store->lastMessage(), "Not switched (name not valid UTF-8 text): " + f.tree.sys(systemVst3) + '/'
+                                        + shown + ". Rename in the file manager, then scan again.");
     EXPECT_TRUE(store->lastError());
     EXPECT_TRUE(rawBundleAt(folderBytes + "/Bad\xff" "Name.vst3"));
 }

@@ -316,7 +316,7 @@ TEST_F(Table, TheFormatsCellTellsScreenReadersWhichCopiesAreOff)
     EXPECT_EQ(spoken(), QStringLiteral("AU, VST3, CLAP (off)"));
     store->setLang(Lang::de);
     drainEvents();
-    EXPECT_EQ(spoken(), QStringLiteral("AU, VST3, CLAP (aus)"));
+    EXPECT_EQ(spoken(), QStringLiteral("AU, VST3, CLAP (deaktiviert)"));
 }
 
 // Sizes are written in the words of the interface language, and follow a change of it.
