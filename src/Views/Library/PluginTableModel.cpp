@@ -355,13 +355,25 @@ void PluginTableModel::updateRows(unsigned what)
 
 bool PluginTableModel::toggleRow(int r)
 {
-    if (r < 0 || r >= m_rows.size() || m_store.working())
+    return toggleRows({r});
+}
+
+bool PluginTableModel::toggleRows(const QList<int> &rows)
+{
+    if (m_store.working())
         return false;
-    const bool value = m_rows[r].check != Qt::Checked;
-    // A copy of the items: setDesired never changes the row, but the row may be rebuilt by what follows.
-    const QList<PluginItem> items = m_rows[r].group.items;
-    for (const PluginItem &item : items)
-        m_store.setDesired(item, value);
+    // Copies of the items: the store's change rebuilds the rows.
+    QList<std::pair<PluginItem, bool>> desired;
+    for (int r : rows) {
+        if (r < 0 || r >= m_rows.size())
+            continue;
+        const bool value = m_rows[r].check != Qt::Checked;
+        for (const PluginItem &item : std::as_const(m_rows[r].group.items))
+            desired.append({item, value});
+    }
+    if (desired.isEmpty())
+        return false;
+    m_store.setDesired(desired);
     return true;
 }
 

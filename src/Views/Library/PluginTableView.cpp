@@ -7,6 +7,7 @@
 #include "Views/Kit/Label.h"
 #include "Views/Kit/Layout.h"
 #include "Views/Kit/PlainText.h"
+#include "Views/Kit/SearchField.h"
 #include "Views/Kit/SegmentStrip.h"
 #include "Views/Kit/SheetButtons.h"
 #include "Views/Kit/ShellTexts.h"
@@ -306,6 +307,8 @@ PluginTableView::PluginTableView(PluginStore &store, PluginTableServices service
         m_model->setFilter(id < 0 ? std::nullopt : std::optional<PluginFormat>(PluginFormat(id)));
     });
     m_search->setClearButtonEnabled(true);
+    // A second Escape in the empty field hands the keyboard to the rows it searches.
+    SearchField::clearOnEscape(m_search, m_table);
     m_search->setMinimumWidth(180);
     m_search->setMaximumWidth(260);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { m_model->setSearch(text); });
@@ -544,6 +547,20 @@ bool PluginTableView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_table && event->type() == QEvent::Resize && m_noResults->isVisible())
         m_noResults->setGeometry(m_table->viewport()->geometry());
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        // Space switches the check boxes of the selected rows, each as its click would (the current row when none
+        // is selected); held down it switches once. Ctrl+Space keeps selecting.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Space && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (!key->isAutoRepeat()) {
+                QList<int> rows = selectedRows();
+                if (rows.isEmpty() && m_table->currentIndex().isValid())
+                    rows = {m_table->currentIndex().row()};
+                m_model->toggleRows(rows);
+            }
+            return true;
+        }
+    }
     return Screen::eventFilter(watched, event);
 }
 

@@ -1,4 +1,5 @@
 #include "InstalledPlugins.h"
+#include "RealInput.h"
 #include "RecordingFileManager.h"
 
 #include "Model/Diagnostics/BundleArchitectures.h"
@@ -520,6 +521,57 @@ TEST_F(Table, TenThousandRowsKeepTheirPlacesAndTheSelectionThroughSortFilterAndR
     EXPECT_EQ(shownOrder(), names);
     EXPECT_EQ(selectedInView(), selected);
     EXPECT_EQ(view->model()->row(view->model()->rowOf(QStringLiteral("plug 00002"))).group.items.size(), 2);
+}
+
+// Space switches the check boxes of the selected rows, each as its own click would; the rows not selected stay.
+TEST_F(Table, SpaceSwitchesTheSelectedRowsOnceEach)
+{
+    const QString a = install(PluginFormat::au, QStringLiteral("Alpha"));
+    const QString b = install(PluginFormat::vst3, QStringLiteral("Bravo"), false);
+    const QString c = install(PluginFormat::au, QStringLiteral("Charlie"));
+    const QString c3 = install(PluginFormat::vst3, QStringLiteral("Charlie"), false);
+    const QString d = install(PluginFormat::au, QStringLiteral("Delta"));
+    scan();
+    open();
+    ASSERT_TRUE(RealInput::activate(view.get()));
+    const auto space = [] {
+        RealInput::press(Qt::Key_Space);
+        drainEvents();
+    };
+    // A key held down repeats its press.
+    const auto heldSpace = [] {
+        QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+        QApplication::sendEvent(RealInput::keyTarget(), &repeated);
+        drainEvents();
+    };
+
+    // On, off and mixed rows: each takes the value its click gives.
+    userSelect({QStringLiteral("alpha"), QStringLiteral("bravo"), QStringLiteral("charlie")});
+    ASSERT_EQ(QApplication::focusWidget(), view->table());
+    space();
+    EXPECT_EQ(store->pending(), (QHash<QString, bool>{{a, false}, {b, true}, {c3, true}}));
+    // Held down, the key switches once.
+    heldSpace();
+    EXPECT_EQ(store->pending(), (QHash<QString, bool>{{a, false}, {b, true}, {c3, true}}));
+    space();
+    EXPECT_EQ(store->pending(), (QHash<QString, bool>{{c, false}}));
+    store->discardPending();
+    drainEvents();
+
+    // The current cell on the check box, which takes Space itself in a plain table: one switch, not two.
+    userSelect({QStringLiteral("delta")});
+    RealInput::press(Qt::Key_Left);
+    ASSERT_EQ(view->table()->currentIndex().column(), int(PluginTableModel::onColumn));
+    space();
+    EXPECT_EQ(store->pending(), (QHash<QString, bool>{{d, false}}));
+
+    // Nothing selected: the current row.
+    const QRect delta = view->table()->visualRect(cell(QStringLiteral("delta"), PluginTableModel::nameColumn));
+    QTest::mouseClick(view->table()->viewport(), Qt::LeftButton, Qt::ControlModifier, delta.center());
+    drainEvents();
+    ASSERT_TRUE(view->selection().isEmpty());
+    space();
+    EXPECT_TRUE(store->pending().isEmpty());
 }
 
 TEST_F(Table, TheMenuActsOnTheClickedRowOrTheWholeSelection)
