@@ -309,7 +309,9 @@ PluginTableView::PluginTableView(PluginStore &store, PluginTableServices service
     m_search->setClearButtonEnabled(true);
     // A second Escape in the empty field hands the keyboard to the rows it searches.
     SearchField::clearOnEscape(m_search, m_table);
-    m_search->setMinimumWidth(180);
+    // Narrower than its usual width before a title is cut inside its first word (long languages at the smallest
+    // window).
+    m_search->setMinimumWidth(140);
     m_search->setMaximumWidth(260);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { m_model->setSearch(text); });
     m_inspectorButton->setIcon(Symbols::icon(QStringLiteral("sidebar.trailing"), palette().color(QPalette::ButtonText)));
