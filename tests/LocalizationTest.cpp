@@ -2,6 +2,7 @@
 
 #include "QtPrinters.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -175,6 +176,26 @@ TEST(Localization, JapaneseSetsTheFullWidthColon)
         colons += text.count(QChar(0xff1a));
     }
     EXPECT_GT(colons, 10);
+}
+
+// The desktop's menu describes Velmor in the interface's languages, in the words of the About window.
+TEST(Localization, TheDesktopEntryDescribesVelmorInEveryLanguage)
+{
+    QFile file(QStringLiteral(VELMOR_DATA_DIR "/velmor.desktop"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QHash<QString, QString> values;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0)
+            values.insert(line.left(equals), line.mid(equals + 1));
+    }
+    for (Lang lang : Langs::allCases()) {
+        const QString suffix = lang == Lang::en ? QString() : QLatin1Char('[') + Langs::code(lang) + QLatin1Char(']');
+        SCOPED_TRACE(Langs::code(lang).toStdString());
+        EXPECT_EQ(values.value(QStringLiteral("Comment") + suffix), loc(LKey::aboutTagline, lang));
+        EXPECT_FALSE(values.value(QStringLiteral("GenericName") + suffix).isEmpty());
+    }
+    EXPECT_EQ(values.value(QStringLiteral("Name")), QStringLiteral("Velmor"));
 }
 
 // A sentence that names a button quotes the button's own text, so the two cannot drift apart unnoticed.
