@@ -60,6 +60,20 @@ protected:
     }
 };
 
+// The toolbar's search field: its usual width where the bar has room; where it has not, it narrows to its minimum
+// before a title is cut inside its first word.
+class ToolbarSearchField : public QLineEdit {
+public:
+    static constexpr int usualWidth = 180;
+    using QLineEdit::QLineEdit;
+
+    QSize sizeHint() const override
+    {
+        const QSize hint = QLineEdit::sizeHint();
+        return {std::max(hint.width(), usualWidth), hint.height()};
+    }
+};
+
 // The column headings, also for the keyboard: a Tab stop before the rows, Left and Right choose among the columns
 // that sort, Space or Return sorts by the chosen one as a click does. The chosen heading is ringed while the
 // headings have the keyboard, and screen readers hear its title.
@@ -175,7 +189,7 @@ PluginTableView::PluginTableView(PluginStore &store, PluginTableServices service
     : Screen(parent), m_store(store), m_services(std::move(services)), m_model(new PluginTableModel(store, this)),
       m_table(new PluginTableWidget), m_splitter(new QSplitter(Qt::Horizontal)), m_inspectorColumn(new QWidget),
       m_inspectorStack(new QStackedWidget), m_several(new QWidget), m_formatGroup(new QButtonGroup(this)),
-      m_segments(new SegmentStrip(m_formatGroup)), m_search(new QLineEdit), m_inspectorButton(new QToolButton)
+      m_segments(new SegmentStrip(m_formatGroup)), m_search(new ToolbarSearchField), m_inspectorButton(new QToolButton)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -309,8 +323,6 @@ PluginTableView::PluginTableView(PluginStore &store, PluginTableServices service
     m_search->setClearButtonEnabled(true);
     // A second Escape in the empty field hands the keyboard to the rows it searches.
     SearchField::clearOnEscape(m_search, m_table);
-    // Narrower than its usual width before a title is cut inside its first word (long languages at the smallest
-    // window).
     m_search->setMinimumWidth(140);
     m_search->setMaximumWidth(260);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { m_model->setSearch(text); });

@@ -118,3 +118,25 @@ TEST(ElidedLabel, CutsToItsLinesAndShowsTheWholeTextAsTooltip)
     EXPECT_FALSE(label.isElided());
     EXPECT_TRUE(label.toolTip().isEmpty());
 }
+
+// A number cut at its end reads as another number ("30…" of 305): it is kept whole or left out.
+TEST(ElidedLabel, NeverCutsANumberShort)
+{
+    const QString text = QStringLiteral("Plugins: 305, files: 1205");
+    struct Case {
+        QString room; // the text that just fits
+        QString shown;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("Plugins: 30…"), QStringLiteral("Plugins: …")},
+        {QStringLiteral("Plugins: 3…"), QStringLiteral("Plugins: …")},
+        {QStringLiteral("Plugins: 305, fi…"), QStringLiteral("Plugins: 305, fi…")},
+        {QStringLiteral("Plugins: 305, files: 12…"), QStringLiteral("Plugins: 305, files: …")},
+        {text, text},
+    };
+    ElidedLabel label(text);
+    const QFontMetrics fm(label.font());
+    for (const Case &c : cases)
+        EXPECT_EQ(label.visibleLines(fm.horizontalAdvance(c.room) + 1).constFirst(), c.shown) << c.room.toStdString();
+}
+
