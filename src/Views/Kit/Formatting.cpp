@@ -30,8 +30,8 @@ int formIndex(PluralRule rule, qint64 n)
     return 1;
 }
 
-// The words of byte counts in one language: the Finder's in English, elsewhere the units Qt's locale data gives
-// (French counts in octets) and the word for bytes in its plural forms.
+// The words of byte counts in one language: the Finder's in English, elsewhere the units of the language's locale
+// data as Qt has them (French counts in octets) and the word for bytes in its plural forms.
 struct ByteWords {
     const char *zero;
     const char *bytes[3]; // one, few, many
@@ -220,7 +220,6 @@ const Language &languageFor(const QLocale &locale)
     default: return english;
     }
 }
-
 
 } // namespace
 
