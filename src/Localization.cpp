@@ -119,16 +119,17 @@ QString loc(LKey key, Lang lang)
     return locIn(LTABLE(), EXTRA(), key, lang);
 }
 
-QString formatText(const QString &text, std::initializer_list<FormatArg> args)
+namespace {
+
+QString fillPlaceholders(const QString &text, const FormatArg *next, const FormatArg *end)
 {
     QString result;
     result.reserve(text.size() + 16);
-    auto next = args.begin();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c == QLatin1Char('%') && i + 1 < text.size()) {
             const QChar kind = text[i + 1];
-            if ((kind == QLatin1Char('d') || kind == QLatin1Char('@')) && next != args.end()) {
+            if ((kind == QLatin1Char('d') || kind == QLatin1Char('@')) && next != end) {
                 std::visit(
                     [&result](const auto &value) {
                         if constexpr (std::is_same_v<std::decay_t<decltype(value)>, QString>)
@@ -149,4 +150,16 @@ QString formatText(const QString &text, std::initializer_list<FormatArg> args)
         result += c;
     }
     return result;
+}
+
+} // namespace
+
+QString formatText(const QString &text, std::initializer_list<FormatArg> args)
+{
+    return fillPlaceholders(text, args.begin(), args.end());
+}
+
+QString formatText(const QString &text, const QList<FormatArg> &args)
+{
+    return fillPlaceholders(text, args.constData(), args.constData() + args.size());
 }

@@ -56,6 +56,7 @@ QString locIn(const MainTable &main, const ExtraTables &extra, LKey key, Lang la
 // "%1" is shown as it stands. Placeholders without an argument are left as they are; surplus arguments are ignored.
 using FormatArg = std::variant<qint64, QString>;
 QString formatText(const QString &text, std::initializer_list<FormatArg> args);
+QString formatText(const QString &text, const QList<FormatArg> &args);
 
 inline QString locf(LKey key, Lang lang, std::initializer_list<FormatArg> args)
 {

@@ -386,11 +386,10 @@ void VelmorApp::finishCSV(const ArchitectureMap &archs, const QString &path)
     // The rows are the store's plug-ins as they are now.
     const QByteArray text = m_store.csv(archs).toUtf8();
     const bool written = !AtomicFile::write(path, text);
-    const Lang lang = m_store.lang();
     if (written)
-        m_store.setStatus(locf(LKey::msgExported, lang, {qint64(m_store.items().size())}), false);
+        m_store.setStatus(LKey::msgExported, {qint64(m_store.items().size())}, false);
     else
-        m_store.setStatus(loc(LKey::msgExportErr, lang), true);
+        m_store.setStatus(LKey::msgExportErr, {}, true);
     emit csvExportFinished();
 }
 

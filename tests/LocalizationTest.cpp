@@ -2,6 +2,7 @@
 
 #include "QtPrinters.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ QStringList placeholders(const QString &text)
 TEST(Localization, EveryKeyHasAProperTextInEveryLanguage)
 {
     const QList<LKey> keys = LKeys::allCases();
-    ASSERT_EQ(keys.size(), 259);
+    ASSERT_EQ(keys.size(), 260);
     for (LKey key : keys) {
         const QString english = loc(key, Lang::en);
         const QStringList expected = placeholders(english);
@@ -91,6 +92,23 @@ TEST(Localization, ReviewedTextsKeepTheirMeaning)
         {LKey::showBackups, Lang::es, "Ver copias de seguridad"},
         {LKey::showBackups, Lang::pt, "Ver cópias de segurança"},
         {LKey::msgImportStaged, Lang::nl, "Klaargezette wijzigingen uit de import: %d. Klik op ‘Pas toe’."},
+        // %@ holds one path or several joined by ", ": the sentence reads right for either.
+        {LKey::msgNotSwitched, Lang::en,
+         "Not switched (name not valid UTF-8 text): %@. Rename in the file manager, then scan again."},
+        // The tables say aktivieren/deaktivieren, uključiti/isključiti; "omgezet" beside UTF-8 reads as converted.
+        {LKey::msgNotSwitched, Lang::de,
+         "Nicht geändert (Name ist kein gültiger UTF-8-Text): %@. Im Dateimanager umbenennen, dann erneut scannen."},
+        {LKey::msgNotSwitched, Lang::hr,
+         "Nije promijenjeno (naziv nije valjan UTF-8 tekst): %@. Preimenujte u upravitelju datoteka, zatim ponovno "
+         "skenirajte."},
+        {LKey::msgNotSwitched, Lang::nl,
+         "Niet gewijzigd (naam is geen geldige UTF-8-tekst): %@. Wijzig de naam in het bestandsbeheer en scan opnieuw."},
+        {LKey::nameNotText, Lang::de,
+         "Der Dateiname dieses Plug-ins ist kein gültiger UTF-8-Text, daher lässt es sich weder aktivieren noch "
+         "deaktivieren. Benennen Sie es im Dateimanager um und scannen Sie erneut."},
+        {LKey::nameNotText, Lang::hr,
+         "Naziv datoteke ovog plugina nije valjan UTF-8 tekst pa se plugin ne može uključiti ni isključiti. "
+         "Preimenujte ga u upravitelju datoteka, zatim ponovno skenirajte."},
     };
     for (const Case &c : cases)
         EXPECT_EQ(loc(c.key, c.lang), QString::fromUtf8(c.text)) << LKeys::name(c.key).toStdString();
@@ -143,6 +161,41 @@ TEST(Localization, FrenchSignsNeverWrapAlone)
         signs += text.count(apart);
     }
     EXPECT_GT(signs, 40);
+}
+
+// Japanese sets the full-width colon, with no space after it; only the two rows whose wording is fixed keep ": ".
+TEST(Localization, JapaneseSetsTheFullWidthColon)
+{
+    int colons = 0;
+    for (LKey key : LKeys::allCases()) {
+        if (key == LKey::msgScanned || key == LKey::msgModeUpdated)
+            continue;
+        const QString text = loc(key, Lang::ja);
+        EXPECT_FALSE(text.contains(QLatin1Char(':'))) << LKeys::name(key).toStdString() << ": " << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("\uff1a "))) << LKeys::name(key).toStdString();
+        colons += text.count(QChar(0xff1a));
+    }
+    EXPECT_GT(colons, 10);
+}
+
+// The desktop's menu describes Velmor in the interface's languages, in the words of the About window.
+TEST(Localization, TheDesktopEntryDescribesVelmorInEveryLanguage)
+{
+    QFile file(QStringLiteral(VELMOR_DATA_DIR "/velmor.desktop"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QHash<QString, QString> values;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0)
+            values.insert(line.left(equals), line.mid(equals + 1));
+    }
+    for (Lang lang : Langs::allCases()) {
+        const QString suffix = lang == Lang::en ? QString() : QLatin1Char('[') + Langs::code(lang) + QLatin1Char(']');
+        SCOPED_TRACE(Langs::code(lang).toStdString());
+        EXPECT_EQ(values.value(QStringLiteral("Comment") + suffix), loc(LKey::aboutTagline, lang));
+        EXPECT_FALSE(values.value(QStringLiteral("GenericName") + suffix).isEmpty());
+    }
+    EXPECT_EQ(values.value(QStringLiteral("Name")), QStringLiteral("Velmor"));
 }
 
 // A sentence that names a button quotes the button's own text, so the two cannot drift apart unnoticed.

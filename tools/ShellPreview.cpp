@@ -223,9 +223,9 @@ LibraryCheckView *libraryPreview(PluginStore &store, LibraryCheck &check, Librar
         file.write(QJsonDocument(list).toJson());
     }
     dialogs.exportPath = exportPath;
-    store.setStatus(QString(), false);
+    store.setStatus(StatusMessage(), false);
 
-    auto *screen = new LibraryCheckView(store, check, dialogs, Screens::desktopFileManager());
+    auto *screen = new LibraryCheckView(store, check, dialogs, Screens::desktopFileManager(store));
     if (view == QLatin1String("library-compare") || view == QLatin1String("library-same"))
         QTimer::singleShot(600, screen, [screen] {
             screen->chooseCompareFile();
@@ -388,7 +388,7 @@ int main(int argc, char **argv)
         off.sort();
         store.services().defaults->setString(QStringLiteral("diskAppsOff"), off.join(QLatin1Char(',')));
         auto *host = new ScreenHost(store);
-        auto *disk = new DiskUsageView(store, Screens::desktopFileManager());
+        auto *disk = new DiskUsageView(store, Screens::desktopFileManager(store));
         disk->tabs()->setCurrentIndex(parser.value(QStringLiteral("tab")).toInt());
         host->setScreen(disk, [&store] { return Pane::diskUsage().shellTitle(store.lang()); });
         layout->addWidget(host);
@@ -463,7 +463,7 @@ int main(int argc, char **argv)
         else if (view == QLatin1String("sibelius") || view == QLatin1String("sibkeep"))
             screen = new ModeDetailView(store, ModeKind::sibelius());
         else if (view == QLatin1String("duplicates"))
-            screen = new DuplicatesView(store, Screens::desktopFileManager());
+            screen = new DuplicatesView(store, Screens::desktopFileManager(store));
         else
             screen = new ModeDetailView(store, ModeKind::user(modeId));
         host->setScreen(screen, [&store, view] {

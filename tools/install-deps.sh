@@ -11,6 +11,8 @@ packages+=(adwaita-icon-theme libqt6svg6)
 packages+=(fonts-noto-cjk)
 # Qt's own texts (shortcut names in menus, the text fields' context menus, file dialogs) in the interface language.
 packages+=(qt6-translations-l10n)
+# The tests check the installed desktop entry with desktop-file-validate.
+packages+=(desktop-file-utils)
 packages+=("$@")
 
 missing=()

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 XdgAutostartLoginItem::XdgAutostartLoginItem(QString autostartFolder, QString program)
     : m_folder(std::move(autostartFolder)), m_program(std::move(program))
@@ -22,7 +23,25 @@ QString XdgAutostartLoginItem::standardAutostartFolder()
 
 XdgAutostartLoginItem XdgAutostartLoginItem::forThisProgram()
 {
-    return XdgAutostartLoginItem(standardAutostartFolder(), QCoreApplication::applicationFilePath());
+#ifdef VELMOR_INSTALLED_PROGRAM
+    const QString installed = QStringLiteral(VELMOR_INSTALLED_PROGRAM);
+#else
+    const QString installed;
+#endif
+    return XdgAutostartLoginItem(standardAutostartFolder(),
+                                 programToStart(QCoreApplication::applicationFilePath(), installed));
+}
+
+QString XdgAutostartLoginItem::programToStart(const QString &running, const QString &installed)
+{
+    const QFileInfo program(running);
+    if (program.dir().dirName() == QLatin1String("bin")
+        && QFileInfo::exists(program.absolutePath() + QStringLiteral("/../share/applications/velmor.desktop")))
+        return running;
+    const QFileInfo copy(installed);
+    if (!installed.isEmpty() && copy.isFile() && copy.isExecutable())
+        return copy.absoluteFilePath();
+    return running;
 }
 
 QString XdgAutostartLoginItem::filePath() const { return m_folder + QStringLiteral("/velmor.desktop"); }

@@ -33,9 +33,13 @@ class XdgAutostartLoginItem : public LoginItem {
 public:
     XdgAutostartLoginItem(QString autostartFolder, QString program);
 
-    // The user's autostart folder and this program.
+    // The user's autostart folder and this program, as installed (see programToStart).
     static XdgAutostartLoginItem forThisProgram();
     static QString standardAutostartFolder();
+    // The program a login starts: the running one when it is an installed copy (in a bin folder whose prefix holds
+    // share/applications/velmor.desktop); else the copy installed at `installed` when there is one, not the build
+    // folder's; else the running one.
+    static QString programToStart(const QString &running, const QString &installed);
 
     // A program path as one argument of an Exec line: quoted when it holds anything but plain characters, with
     // '"', '`', '$' and '\' escaped inside the quotes, and every '%' doubled (a lone one would be a field code).

@@ -87,6 +87,15 @@ struct App : ShellFixture, ::testing::Test {
         FAIL() << "not in the menu bar: " << command->text().toStdString();
     }
 
+    // The settings window's language picker, with the keyboard on it.
+    QComboBox *focusLanguagePicker()
+    {
+        QComboBox *picker = app->showSettings()->general()->languagePicker();
+        picker->setFocus();
+        drainEvents();
+        return picker;
+    }
+
     // Clicks "Quit Velmor" in the tray's menu.
     void quitFromTray()
     {
@@ -396,11 +405,7 @@ TEST_F(App, QtsOwnTextsFollowTheLanguageChosenInTheSettings)
 {
     start();
     ASSERT_EQ(shortcutText(app->commands().rescan->shortcut()), QStringLiteral("Ctrl+R"));
-    SettingsWindow *settings = app->showSettings();
-    QComboBox *picker = settings->general()->languagePicker();
-    picker->setFocus();
-    drainEvents();
-
+    QComboBox *picker = focusLanguagePicker();
     QTest::keyClick(picker, Qt::Key_D); // Deutsch
     drainEvents();
     ASSERT_EQ(store->lang(), Lang::de);
@@ -423,6 +428,24 @@ TEST_F(App, QtsOwnTextsFollowTheLanguageChosenInTheSettings)
     EXPECT_EQ(shortcutText(QKeySequence(Qt::CTRL | Qt::Key_R)), QStringLiteral("Control+R"));
     app.reset();
     EXPECT_EQ(shortcutText(QKeySequence(Qt::CTRL | Qt::Key_R)), QStringLiteral("Ctrl+R"));
+}
+
+// The status line keeps what the last operation said, not the words: a switch of language rewrites it at once.
+TEST_F(App, TheStatusLineFollowsTheLanguageChosenInTheSettings)
+{
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    install(PluginFormat::au, QStringLiteral("Beta"));
+    start();
+    ShellToolbar *toolbar = app->mainWindow()->detail()->toolbar();
+    ASSERT_EQ(toolbar->subtitle(), QStringLiteral("Scanned: 2 plugins."));
+    QComboBox *picker = focusLanguagePicker();
+    QTest::keyClick(picker, Qt::Key_D); // Deutsch
+    drainEvents();
+    ASSERT_EQ(store->lang(), Lang::de);
+    EXPECT_EQ(toolbar->subtitle(), locf(LKey::msgScanned, Lang::de, {qint64(2)}));
+    QTest::keyClick(picker, Qt::Key_End); // 日本語
+    drainEvents();
+    EXPECT_EQ(toolbar->subtitle(), locf(LKey::msgScanned, Lang::ja, {qint64(2)}));
 }
 
 TEST(QtTexts, LanguagesWithoutACatalogKeepQtsEnglishAndPortugueseTakesTheBrazilianOne)

@@ -1,10 +1,12 @@
 #include "FocusWalk.h"
+#include "RealInput.h"
 #include "ShellFixture.h"
 
 #include "Views/Kit/FormatTag.h"
 #include "Views/Library/PluginTableModel.h"
 #include "Views/Library/PluginTableView.h"
 #include "Views/Modes/ModeDetailView.h"
+#include "Views/Modes/PluginPickerSheet.h"
 #include "Views/Tools/DiskUsageView.h"
 #include "Views/Window/ApplySheet.h"
 #include "Views/Window/ContentView.h"
@@ -15,11 +17,14 @@
 #include <QMenu>
 #include <QDir>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QComboBox>
 
 #include <gtest/gtest.h>
 
@@ -387,6 +392,66 @@ TEST_F(KeyboardFixture, SheetsAndSettingsGoRoundAndNameEveryStop)
         QTabBar *tabBar = settings.tabs()->tabBar();
         QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(1).center());
         walkBothWays(&settings);
+    }
+}
+
+// Escape in a search field clears the search; a second Escape leaves the empty field: in the window for the rows it
+// searches, in a sheet to the sheet, which closes as Escape closes it from anywhere else in it.
+TEST_F(KeyboardFixture, EscapeClearsASearchAndThenLeavesTheField)
+{
+    populate();
+    open();
+    choose(Pane::all());
+    auto *screen = qobject_cast<PluginTableView *>(window->currentScreen());
+    ASSERT_NE(screen, nullptr);
+    QLineEdit *search = screen->searchField();
+    ASSERT_EQ(tabTo([search](QWidget *w) { return w == search; }), search);
+    const qsizetype all = screen->model()->rows().size();
+    QTest::keyClicks(search, QStringLiteral("alp"));
+    drainEvents();
+    ASSERT_EQ(screen->model()->rows().size(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    drainEvents();
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_EQ(screen->model()->rows().size(), all);
+    EXPECT_EQ(QApplication::focusWidget(), search);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), screen->table());
+
+    choose(Pane::sibelius());
+    QWidget *edit = tabTo(named(QStringLiteral("Edit Plugins…")));
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClick(edit, Qt::Key_Space);
+    auto *mode = qobject_cast<ModeDetailView *>(window->currentScreen());
+    ASSERT_NE(mode, nullptr);
+    QPointer<PluginPickerSheet> picker = mode->editSheet();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(waitFor([&picker] { return QApplication::activeWindow() == picker; }));
+    QLineEdit *pickerSearch = picker->searchField();
+    ASSERT_EQ(tabTo([pickerSearch](QWidget *w) { return w == pickerSearch; }), pickerSearch);
+    QTest::keyClicks(pickerSearch, QStringLiteral("alp"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    drainEvents();
+    EXPECT_TRUE(pickerSearch->text().isEmpty());
+    ASSERT_TRUE(picker && picker->isVisible()) << "the first Escape only clears";
+    EXPECT_EQ(QApplication::focusWidget(), pickerSearch);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&picker] { return !picker || !picker->isVisible(); }));
+}
+
+// The Settings window closes from the keyboard as other settings windows do.
+TEST_F(KeyboardFixture, SettingsClosesWithEscapeAndCtrlW)
+{
+    SettingsWindow settings(*store, preferences, *login, *dialogs);
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL, Qt::Key_W)}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        ASSERT_TRUE(RealInput::activate(&settings));
+        // From a control inside a tab, where a person's key lands.
+        settings.general()->languagePicker()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+        drainEvents();
+        EXPECT_FALSE(settings.isVisible());
     }
 }
 

@@ -135,6 +135,14 @@ TEST_F(LanguageSweep, GermanReachesEveryTextOfBothWindowsAndTheTrayMenu)
     EXPECT_TRUE(texts.contains(QStringLiteral("settings label: ") + locf(LKey::loginFailed, Lang::de, {QStringLiteral("boom")})));
 }
 
+// Reviewed wordings: French "quitter" takes an object; the German table never says an/aus.
+TEST(ShellTexts, ReviewedWordingsKeepTheirMeaning)
+{
+    EXPECT_EQ(ShellTexts::quitWhenApplied(Lang::fr),
+              QStringLiteral("Velmor se fermera dès que les modifications seront appliquées."));
+    EXPECT_EQ(ShellTexts::switchedOff(Lang::de), QStringLiteral("deaktiviert"));
+}
+
 TEST(ShellTexts, NoResultsTakesTheSearchTextAsItStandsInEveryLanguage)
 {
     struct Case {

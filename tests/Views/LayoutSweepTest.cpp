@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QTableView>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -32,6 +33,8 @@ namespace {
 struct LayoutSweep : ShellFixture, ::testing::Test {
     // The room a push button's text needs beside it on either side, frame included.
     static constexpr int buttonSidePadding = 10;
+    // The narrowest a search field in the toolbar becomes.
+    static constexpr int searchFloor = 140;
 
     std::unique_ptr<MainWindow> window;
 
@@ -71,6 +74,22 @@ struct LayoutSweep : ShellFixture, ::testing::Test {
         for (QWidget *child : bar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             if (child->isVisibleTo(bar) && !child->isWindow())
                 items.append(child);
+        }
+        // The title keeps its first word whole while a search field is wider than the least it narrows to.
+        const QString title = bar->title().simplified();
+        const QString firstWord = title.section(QLatin1Char(' '), 0, 0);
+        for (ElidedLabel *label : bar->findChildren<ElidedLabel *>()) {
+            if (label->text() != bar->title() || title.isEmpty())
+                continue;
+            const QString shown = label->visibleLines(label->width()).value(0);
+            if (shown.startsWith(firstWord))
+                continue;
+            for (QLineEdit *field : bar->findChildren<QLineEdit *>()) {
+                if (field->isVisibleTo(bar) && field->width() > searchFloor)
+                    faults.append(QStringLiteral("toolbar: title cut to \"%1\" beside a search field of %2 px")
+                                      .arg(shown)
+                                      .arg(field->width()));
+            }
         }
         for (qsizetype i = 0; i < items.size(); ++i) {
             const QRect a = items[i]->geometry();

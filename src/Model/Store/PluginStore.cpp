@@ -195,7 +195,8 @@ void PluginStore::publishChanges()
     emitIf(was(Property::items), &PluginStore::itemsChanged, this);
     emitIf(was(Property::includeAAX) && netChange(m_notifiedIncludeAAX, m_includeAAX),
            &PluginStore::includeAAXChanged, this);
-    emitIf(was(Property::lastMessage) && netChange(m_notifiedLastMessage, m_lastMessage),
+    // The message reads differently after a change of language, too.
+    emitIf((was(Property::lastMessage) || was(Property::lang)) && netChange(m_notifiedLastMessage, lastMessage()),
            &PluginStore::lastMessageChanged, this);
     emitIf(was(Property::lastError) && netChange(m_notifiedLastError, m_lastError), &PluginStore::lastErrorChanged,
            this);
@@ -245,7 +246,7 @@ void PluginStore::setIncludeAAX(bool include)
     touch(Property::includeAAX);
 }
 
-void PluginStore::setStatus(const QString &message, bool isError)
+void PluginStore::setStatus(const StatusMessage &message, bool isError)
 {
     setLastMessage(message);
     setLastError(isError);
@@ -253,9 +254,9 @@ void PluginStore::setStatus(const QString &message, bool isError)
 
 void PluginStore::reportDefaultsProblem(const DefaultsProblem &problem)
 {
-    const QString message = problem.kind == DefaultsProblem::Kind::notSaved
-                                ? locf(LKey::msgSettingsNotSaved, m_lang, {problem.path})
-                                : locf(LKey::msgSettingsDamaged, m_lang, {problem.path});
+    const StatusMessage message = problem.kind == DefaultsProblem::Kind::notSaved
+                                      ? StatusMessage(LKey::msgSettingsNotSaved, {problem.path})
+                                      : StatusMessage(LKey::msgSettingsDamaged, {problem.path});
     // The first scan's own messages would hide one said before it.
     if (m_scanPublished)
         setStatus(message, true);
@@ -263,7 +264,7 @@ void PluginStore::reportDefaultsProblem(const DefaultsProblem &problem)
         m_messageAfterFirstScan = message;
 }
 
-void PluginStore::setLastMessage(const QString &message)
+void PluginStore::setLastMessage(const StatusMessage &message)
 {
     if (m_lastMessage == message)
         return;

@@ -5,6 +5,7 @@
 #include "Model/Diagnostics/BundleArchitectures.h"
 #include "Model/Types/HostApp.h"
 #include "Model/Types/PluginModel.h"
+#include "Model/Types/StatusMessage.h"
 #include "Platform/DiskUsage.h"
 #include "Platform/Paths.h"
 
@@ -106,11 +107,17 @@ public:
     const QList<PluginItem> &items() const { return m_items; }
     bool includeAAX() const { return m_includeAAX; }
     void setIncludeAAX(bool include);
-    const QString &lastMessage() const { return m_lastMessage; }
+    // The last operation's message in the language current now.
+    QString lastMessage() const { return m_lastMessage.text(m_lang); }
     bool lastError() const { return m_lastError; }
-    // Views report their own outcomes on the status line.
-    void setStatus(const QString &message, bool isError);
-    void setLastMessage(const QString &message);
+    // Views report their own outcomes on the status line, as keys and values: the line follows a later change of
+    // language. A text without a key goes in as StatusMessage::plain.
+    void setStatus(const StatusMessage &message, bool isError);
+    void setStatus(LKey key, std::initializer_list<FormatArg> values, bool isError)
+    {
+        setStatus(StatusMessage(key, values), isError);
+    }
+    void setLastMessage(const StatusMessage &message);
     bool working() const { return m_working; }
     // The store's first scan is running and no list of plug-ins was published yet.
     bool awaitingFirstScan() const { return m_scanRunning && !m_scanPublished; }
@@ -415,7 +422,7 @@ private:
     QList<PluginItem> m_items;
     mutable std::optional<LibraryFacts> m_facts; // of m_items, once asked for
     bool m_includeAAX = true;
-    QString m_lastMessage;
+    StatusMessage m_lastMessage;
     bool m_lastError = false;
     bool m_working = false;
     bool m_showApply = false;
@@ -477,5 +484,5 @@ private:
     // The stored "modes" as their JSON text, when they could not be read.
     std::optional<QByteArray> m_unreadableModes;
     // A problem of the settings file found before the first scan was published, said after its messages.
-    std::optional<QString> m_messageAfterFirstScan;
+    std::optional<StatusMessage> m_messageAfterFirstScan;
 };

@@ -57,10 +57,10 @@ void PluginStore::applyPending()
     }
     if (moves.isEmpty()) {
         if (notSwitched.isEmpty()) {
-            setLastMessage(loc(LKey::msgNoChanges, m_lang));
+            setLastMessage(LKey::msgNoChanges);
         } else {
             setLastError(true);
-            setLastMessage(locf(LKey::msgNotSwitched, m_lang, {notSwitched.join(QLatin1String(", "))}));
+            setLastMessage(StatusMessage(LKey::msgNotSwitched, {notSwitched.join(QLatin1String(", "))}));
         }
         return;
     }
@@ -91,7 +91,7 @@ void PluginStore::runMoves(const QList<RenameMove> &moves, const QStringList &no
 {
     setApplying(true);
     setLastError(false);
-    setLastMessage(locf(LKey::msgApplying, m_lang, {qint64(moves.size())}));
+    setLastMessage(StatusMessage(LKey::msgApplying, {qint64(moves.size())}));
     m_suppressWatchUntil = now() + watchQuietSeconds;
 
     const std::shared_ptr<FileOperations> files = m_services.files;
@@ -115,10 +115,10 @@ void PluginStore::finishApply(const std::optional<ApplyResult> &result, const QS
     setApplying(false);
     if (!result) {
         setLastError(true);
-        setLastMessage(loc(LKey::msgCancelled, m_lang));
+        setLastMessage(LKey::msgCancelled);
     } else if (result->fail == 0) {
         setLastError(false);
-        setLastMessage(locf(LKey::msgDoneOk, m_lang, {qint64(result->ok)}));
+        setLastMessage(StatusMessage(LKey::msgDoneOk, {qint64(result->ok)}));
         if (m_stagedModeID) {
             QList<PluginMode> modes = m_modes;
             const auto stamped = std::find_if(modes.begin(), modes.end(),
@@ -131,12 +131,12 @@ void PluginStore::finishApply(const std::optional<ApplyResult> &result, const QS
         }
     } else {
         setLastError(true);
-        setLastMessage(locf(LKey::msgDoneFail, m_lang, {qint64(result->ok), qint64(result->fail)}));
+        setLastMessage(StatusMessage(LKey::msgDoneFail, {qint64(result->ok), qint64(result->fail)}));
     }
     if (!notSwitched.isEmpty()) {
         setLastError(true);
-        setLastMessage(m_lastMessage + QLatin1Char(' ')
-                       + locf(LKey::msgNotSwitched, m_lang, {notSwitched.join(QLatin1String(", "))}));
+        setLastMessage(m_lastMessage + StatusMessage::plain(QStringLiteral(" "))
+                       + StatusMessage(LKey::msgNotSwitched, {notSwitched.join(QLatin1String(", "))}));
     }
     // The rescan starts in the same pass, so `working` stays up until the list shows what the renames did.
     scan(false);

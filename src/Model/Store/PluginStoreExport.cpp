@@ -23,17 +23,17 @@ void PluginStore::exportState(const QString &filePath)
 
     // The file is often the backup of a setup that worked: a failed write must leave the earlier one whole.
     if (AtomicFile::write(filePath, data)) {
-        setStatus(loc(LKey::msgExportErr, m_lang), true);
+        setStatus(LKey::msgExportErr, {}, true);
         return;
     }
-    setStatus(locf(LKey::msgExported, m_lang, {qint64(m_items.size())}), false);
+    setStatus(LKey::msgExported, {qint64(m_items.size())}, false);
 }
 
 void PluginStore::importState(const QString &filePath)
 {
     const std::optional<QJsonArray> elements = PluginListFile::read(filePath);
     if (!elements) {
-        setStatus(loc(LKey::msgImportErr, m_lang), true);
+        setStatus(LKey::msgImportErr, {}, true);
         return;
     }
 
@@ -60,7 +60,7 @@ void PluginStore::importState(const QString &filePath)
     }
     setPending(std::move(pending));
     if (staged > 0)
-        setStatus(locf(LKey::msgImportStaged, m_lang, {staged}), false);
+        setStatus(LKey::msgImportStaged, {staged}, false);
     else
-        setStatus(loc(LKey::msgImportNone, m_lang), false);
+        setStatus(LKey::msgImportNone, {}, false);
 }

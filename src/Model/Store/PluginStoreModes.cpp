@@ -70,7 +70,7 @@ void PluginStore::addToMode(const PluginMode &mode, const QSet<QString> &ids)
     setModes(std::move(modes));
     persistModes();
     setLastError(false);
-    setLastMessage(locf(LKey::msgModeUpdated, m_lang, {mode.name, qint64(updated.size())}));
+    setLastMessage(StatusMessage(LKey::msgModeUpdated, {mode.name, qint64(updated.size())}));
 }
 
 void PluginStore::removeFromMode(const PluginMode &mode, const QSet<QString> &ids)
@@ -84,7 +84,7 @@ void PluginStore::removeFromMode(const PluginMode &mode, const QSet<QString> &id
     setModes(std::move(modes));
     persistModes();
     setLastError(false);
-    setLastMessage(locf(LKey::msgModeUpdated, m_lang, {mode.name, qint64(updated.size())}));
+    setLastMessage(StatusMessage(LKey::msgModeUpdated, {mode.name, qint64(updated.size())}));
 }
 
 void PluginStore::updateMode(const PluginMode &mode, const QString &name, const QSet<QString> &ids)
@@ -100,7 +100,7 @@ void PluginStore::updateMode(const PluginMode &mode, const QString &name, const 
     setModes(std::move(modes));
     persistModes();
     setLastError(false);
-    setLastMessage(locf(LKey::msgModeUpdated, m_lang, {storedName, qint64(ids.size())}));
+    setLastMessage(StatusMessage(LKey::msgModeUpdated, {storedName, qint64(ids.size())}));
 }
 
 void PluginStore::setModeFormats(const PluginMode &mode, const QList<PluginFormat> &formats)
@@ -173,7 +173,7 @@ void PluginStore::stageMode(const PluginMode &mode)
     const QSet<QString> on = members(mode);
     if (on.isEmpty()) {
         setLastError(true);
-        setLastMessage(mode.name + QLatin1String(": ") + loc(LKey::modeEmpty, m_lang));
+        setLastMessage(StatusMessage::plain(mode.name + QLatin1String(": ")) + LKey::modeEmpty);
         return;
     }
     // The playback engine is staged like any other plug-in here: a mode says exactly what is on.
@@ -186,5 +186,5 @@ void PluginStore::stageMode(const PluginMode &mode)
     setPending(std::move(pending));
     m_stagedModeID = mode.id;
     setLastError(false);
-    setLastMessage(mode.name + QLatin1String(" - ") + loc(LKey::reviewApply, m_lang));
+    setLastMessage(StatusMessage::plain(mode.name + QLatin1String(" - ")) + LKey::reviewApply);
 }

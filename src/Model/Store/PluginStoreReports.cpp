@@ -167,7 +167,7 @@ void PluginStore::copySupportReport(const QList<PluginItem> &items, const std::o
         return;
     m_reportServices.clipboard->setText(supportReport(items, host, note));
     setLastError(false);
-    setLastMessage(loc(LKey::reportCopied, m_lang));
+    setLastMessage(LKey::reportCopied);
 }
 
 QString PluginStore::hardwareModel()

@@ -507,7 +507,7 @@ void PluginStore::scan(bool announce)
     m_scanRunning = true;
     updateWorking();
     if (announce)
-        setLastMessage(loc(LKey::scanning, m_lang));
+        setLastMessage(LKey::scanning);
 
     const QStringList roots = scanRoots();
     const bool includeAAX = m_includeAAX;
@@ -547,7 +547,7 @@ void PluginStore::publishScan(WalkResult found, bool announce)
     updateWorking();
     m_lastScanFinished = now();
     if (announce)
-        setLastMessage(locf(LKey::msgScanned, m_lang, {qint64(count)}));
+        setLastMessage(StatusMessage(LKey::msgScanned, {qint64(count)}));
     if (m_messageAfterFirstScan)
         setStatus(*std::exchange(m_messageAfterFirstScan, std::nullopt), true);
     startWatching();

@@ -83,7 +83,7 @@ void PluginStore::stageSibeliusMode()
             stageInto(pending, item, whitelisted[size_t(i)] || m_sibeliusKeep.contains(item.id));
     }
     setPending(std::move(pending));
-    setLastMessage(loc(LKey::msgStagedSibelius, m_lang));
+    setLastMessage(LKey::msgStagedSibelius);
 }
 
 void PluginStore::setSibeliusKeep(const QSet<QString> &ids, bool keep)
@@ -103,7 +103,7 @@ void PluginStore::setSibeliusKeep(const QSet<QString> &ids, bool keep)
     }
     setSibeliusKeepSet(std::move(exceptions));
     setLastError(false);
-    setLastMessage(locf(LKey::msgSibKeepUpdated, m_lang, {qint64(m_sibeliusKeep.size())}));
+    setLastMessage(StatusMessage(LKey::msgSibKeepUpdated, {qint64(m_sibeliusKeep.size())}));
 }
 
 void PluginStore::replaceSibeliusKeep(const QSet<QString> &ids)
@@ -115,5 +115,5 @@ void PluginStore::replaceSibeliusKeep(const QSet<QString> &ids)
     }
     setSibeliusKeepSet(std::move(exceptions));
     setLastError(false);
-    setLastMessage(locf(LKey::msgSibKeepUpdated, m_lang, {qint64(m_sibeliusKeep.size())}));
+    setLastMessage(StatusMessage(LKey::msgSibKeepUpdated, {qint64(m_sibeliusKeep.size())}));
 }

@@ -37,7 +37,7 @@ void PluginStore::stageEnableAll()
     for (const PluginItem &item : std::as_const(m_items))
         stageInto(pending, item, true);
     setPending(std::move(pending));
-    setLastMessage(loc(LKey::msgStagedEnableAll, m_lang));
+    setLastMessage(LKey::msgStagedEnableAll);
 }
 
 void PluginStore::stageDisableIDs(const QSet<QString> &ids)
@@ -48,7 +48,7 @@ void PluginStore::stageDisableIDs(const QSet<QString> &ids)
             stageInto(pending, item, isWhitelisted(item.name));
     }
     setPending(std::move(pending));
-    setLastMessage(locf(LKey::msgStagedDisableSel, m_lang, {qint64(ids.size())}));
+    setLastMessage(StatusMessage(LKey::msgStagedDisableSel, {qint64(ids.size())}));
 }
 
 void PluginStore::stageEnableIDs(const QSet<QString> &ids)
@@ -59,7 +59,7 @@ void PluginStore::stageEnableIDs(const QSet<QString> &ids)
             stageInto(pending, item, true);
     }
     setPending(std::move(pending));
-    setLastMessage(locf(LKey::msgStagedEnableSel, m_lang, {qint64(ids.size())}));
+    setLastMessage(StatusMessage(LKey::msgStagedEnableSel, {qint64(ids.size())}));
 }
 
 void PluginStore::discardPending()
@@ -67,7 +67,7 @@ void PluginStore::discardPending()
     setPending({});
     m_stagedModeID.reset();
     setLastError(false);
-    setLastMessage(loc(LKey::msgDiscarded, m_lang));
+    setLastMessage(LKey::msgDiscarded);
 }
 
 bool PluginStore::allOn() const

@@ -2,6 +2,12 @@
 
 #import <AppKit/AppKit.h>
 
+DesktopFileManager::ShowItemsService DesktopFileManager::sessionBusService()
+{
+    // The Finder always answers; there is no service to ask.
+    return {};
+}
+
 void DesktopFileManager::showItems(const QStringList &paths)
 {
     @autoreleasepool {

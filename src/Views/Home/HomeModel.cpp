@@ -139,13 +139,13 @@ HomeModel HomeModel::build(const PluginStore &store, const QList<HostApp> &hosts
     if (offCount > 0) {
         model.rows.append({HomeRow::Kind::turnedOff, QStringLiteral("power"), Theme::SystemColor::gray,
                            loc(LKey::recOffTitle, lang), locf(LKey::recOffDesc, lang, {qint64(offCount)}),
-                           offBytes >= 1 ? Formatting::bytes(offBytes, locale) : QString::number(offCount),
+                           offBytes >= 1 ? Formatting::bytes(offBytes, lang) : QString::number(offCount),
                            loc(LKey::show, lang), Pane::all()});
     }
     qint64 total = 0;
     for (qint64 size : store.sizes())
         total = addBytes(total, size);
-    const QString totalText = total >= 1 ? Formatting::bytes(total, locale) : QString();
+    const QString totalText = total >= 1 ? Formatting::bytes(total, lang) : QString();
     model.rows.append({HomeRow::Kind::diskUsage, QStringLiteral("internaldrive"), Theme::SystemColor::blue,
                        loc(LKey::diskUsage, lang),
                        locf(LKey::recDiskDesc, lang, {total >= 1 ? totalText : QStringLiteral("…")}), totalText,

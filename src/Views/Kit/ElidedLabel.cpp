@@ -52,6 +52,26 @@ void ElidedLabel::setSecondary(bool secondary)
     update();
 }
 
+namespace {
+
+// Cut at the end: "Plugins: 30…" of "Plugins: 305" reads as another number, so a number is kept whole or left out
+// ("Plugins: …").
+QString elidedAtEnd(const QFontMetrics &fm, const QString &text, int width)
+{
+    QString shown = fm.elidedText(text, Qt::ElideRight, width);
+    const QString ellipsis = QStringLiteral("…");
+    if (shown == text || !shown.endsWith(ellipsis))
+        return shown;
+    qsizetype kept = shown.size() - ellipsis.size();
+    if (kept <= 0 || kept >= text.size() || !text.at(kept).isDigit() || !text.at(kept - 1).isDigit())
+        return shown;
+    while (kept > 0 && text.at(kept - 1).isDigit())
+        --kept;
+    return text.left(kept) + ellipsis;
+}
+
+} // namespace
+
 QStringList ElidedLabel::visibleLines(int width) const
 {
     const QFontMetrics fm(font());
@@ -62,7 +82,7 @@ QStringList ElidedLabel::visibleLines(int width) const
     QString flat = m_text;
     if (m_maxLines == 1) {
         flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        lines.append(fm.elidedText(flat, m_mode, width));
+        lines.append(m_mode == Qt::ElideRight ? elidedAtEnd(fm, flat, width) : fm.elidedText(flat, m_mode, width));
         return lines;
     }
     QTextLayout layout(m_text, font());
@@ -78,7 +98,7 @@ QStringList ElidedLabel::visibleLines(int width) const
         if (lines.size() == m_maxLines - 1) {
             QString rest = m_text.mid(line.textStart());
             rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            lines.append(fm.elidedText(rest, Qt::ElideRight, width));
+            lines.append(elidedAtEnd(fm, rest, width));
             break;
         }
         lines.append(m_text.mid(line.textStart(), line.textLength()).trimmed());

@@ -7,25 +7,76 @@
 
 namespace Formatting {
 
-QString bytes(qint64 count, const QLocale &locale)
+namespace {
+
+// How a language chooses among the forms for one, few and many of a counted word.
+enum class PluralRule { english, french, slavicCroatian, slavicPolish, none };
+
+int formIndex(PluralRule rule, qint64 n)
 {
+    switch (rule) {
+    case PluralRule::english: return n == 1 ? 0 : 1;
+    case PluralRule::french: return n <= 1 ? 0 : 1;
+    case PluralRule::none: return 0;
+    case PluralRule::slavicCroatian:
+        if (n % 10 == 1 && n % 100 != 11)
+            return 0;
+        return (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14)) ? 1 : 2;
+    case PluralRule::slavicPolish:
+        if (n == 1)
+            return 0;
+        return (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14)) ? 1 : 2;
+    }
+    return 1;
+}
+
+// The words of byte counts in one language: the Finder's in English, elsewhere the units of the language's locale
+// data as Qt has them (French counts in octets) and the word for bytes in its plural forms.
+struct ByteWords {
+    const char *zero;
+    const char *bytes[3]; // one, few, many
+    const char *units[6]; // kilo to exa
+    PluralRule plural;
+};
+
+const ByteWords &byteWords(Lang lang)
+{
+    static const ByteWords words[] = {
+        {"Zero KB", {"byte", "bytes", "bytes"}, {"KB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::english},
+        {"0 kB", {"bajt", "bajta", "bajtova"}, {"kB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::slavicCroatian},
+        {"0 kB", {"Byte", "Byte", "Byte"}, {"kB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::english},
+        {"0 kB", {"byte", "bytes", "bytes"}, {"kB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::english},
+        {"0 ko", {"octet", "octets", "octets"}, {"ko", "Mo", "Go", "To", "Po", "Eo"}, PluralRule::french},
+        {"0 kB", {"byte", "byte", "byte"}, {"kB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::english},
+        {"0 kB", {"byte", "bytes", "bytes"}, {"kB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::english},
+        {"0 kB", {"byte", "bytes", "bytes"}, {"kB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::english},
+        {"0 kB", {"bajt", "bajty", "bajtów"}, {"kB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::slavicPolish},
+        {"0 KB", {"バイト", "バイト", "バイト"}, {"KB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::none},
+    };
+    static_assert(std::size(words) == 10, "one entry per interface language");
+    return words[int(lang)];
+}
+
+} // namespace
+
+QString bytes(qint64 count, Lang lang)
+{
+    const ByteWords &words = byteWords(lang);
     if (count == 0)
-        return QStringLiteral("Zero KB");
+        return QString::fromUtf8(words.zero);
     const QString sign = count < 0 ? QStringLiteral("-") : QString();
     // The magnitude as a double: exact below 2^53 and a close figure above, which is all a display needs.
     const double magnitude = count < 0 ? -double(count) : double(count);
     if (magnitude < 1000) {
         const qint64 n = qint64(magnitude);
-        return sign + QString::number(n) + (n == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+        return sign + QString::number(n) + QLatin1Char(' ')
+               + QString::fromUtf8(words.bytes[formIndex(words.plural, n)]);
     }
     struct Unit {
-        const char *name;
         double size;
         int decimals;
     };
-    static const Unit units[] = {
-        {"KB", 1e3, 0}, {"MB", 1e6, 1}, {"GB", 1e9, 2}, {"TB", 1e12, 2}, {"PB", 1e15, 2}, {"EB", 1e18, 2},
-    };
+    static const Unit units[] = {{1e3, 0}, {1e6, 1}, {1e9, 2}, {1e12, 2}, {1e15, 2}, {1e18, 2}};
     constexpr int unitCount = int(sizeof(units) / sizeof(units[0]));
     int u = 0;
     while (u + 1 < unitCount && magnitude >= units[u + 1].size)
@@ -38,7 +89,8 @@ QString bytes(qint64 count, const QLocale &locale)
         if (value < 1000 || u + 1 == unitCount)
             break;
     }
-    QLocale plain = locale;
+    // The language's decimal sign: "1.5 MB" in English, "1,5 MB" in German.
+    QLocale plain(Langs::code(lang));
     plain.setNumberOptions(QLocale::OmitGroupSeparator);
     QString number = plain.toString(value, 'f', units[u].decimals);
     if (units[u].decimals > 0) {
@@ -48,7 +100,7 @@ QString bytes(qint64 count, const QLocale &locale)
         if (number.endsWith(point))
             number.chop(point.size());
     }
-    return sign + number + QLatin1Char(' ') + QLatin1String(units[u].name);
+    return sign + number + QLatin1Char(' ') + QString::fromUtf8(words.units[u]);
 }
 
 namespace {
@@ -63,7 +115,7 @@ struct Language {
     const char *named[8];
     // Per unit: the forms for one, few and many (languages without a "few" form repeat the plural).
     const char *forms[unitCount][3];
-    enum class Plural { english, french, slavicCroatian, slavicPolish, none } plural;
+    PluralRule plural;
 };
 
 const Language english{
@@ -72,7 +124,7 @@ const Language english{
     {{"second", "seconds", "seconds"}, {"minute", "minutes", "minutes"}, {"hour", "hours", "hours"},
      {"day", "days", "days"}, {"week", "weeks", "weeks"}, {"month", "months", "months"},
      {"year", "years", "years"}},
-    Language::Plural::english};
+    PluralRule::english};
 
 const Language german{
     "jetzt", "vor %1", "in %1",
@@ -81,7 +133,7 @@ const Language german{
     {{"Sekunde", "Sekunden", "Sekunden"}, {"Minute", "Minuten", "Minuten"}, {"Stunde", "Stunden", "Stunden"},
      {"Tag", "Tagen", "Tagen"}, {"Woche", "Wochen", "Wochen"}, {"Monat", "Monaten", "Monaten"},
      {"Jahr", "Jahren", "Jahren"}},
-    Language::Plural::english};
+    PluralRule::english};
 
 const Language french{
     "maintenant", "il y a %1", "dans %1",
@@ -90,7 +142,7 @@ const Language french{
     {{"seconde", "secondes", "secondes"}, {"minute", "minutes", "minutes"}, {"heure", "heures", "heures"},
      {"jour", "jours", "jours"}, {"semaine", "semaines", "semaines"}, {"mois", "mois", "mois"},
      {"an", "ans", "ans"}},
-    Language::Plural::french};
+    PluralRule::french};
 
 const Language spanish{
     "ahora", "hace %1", "dentro de %1",
@@ -99,7 +151,7 @@ const Language spanish{
     {{"segundo", "segundos", "segundos"}, {"minuto", "minutos", "minutos"}, {"hora", "horas", "horas"},
      {"día", "días", "días"}, {"semana", "semanas", "semanas"}, {"mes", "meses", "meses"},
      {"año", "años", "años"}},
-    Language::Plural::english};
+    PluralRule::english};
 
 const Language italian{
     "ora", "%1 fa", "tra %1",
@@ -108,7 +160,7 @@ const Language italian{
     {{"secondo", "secondi", "secondi"}, {"minuto", "minuti", "minuti"}, {"ora", "ore", "ore"},
      {"giorno", "giorni", "giorni"}, {"settimana", "settimane", "settimane"}, {"mese", "mesi", "mesi"},
      {"anno", "anni", "anni"}},
-    Language::Plural::english};
+    PluralRule::english};
 
 const Language portuguese{
     "agora", "há %1", "em %1",
@@ -117,7 +169,7 @@ const Language portuguese{
     {{"segundo", "segundos", "segundos"}, {"minuto", "minutos", "minutos"}, {"hora", "horas", "horas"},
      {"dia", "dias", "dias"}, {"semana", "semanas", "semanas"}, {"mês", "meses", "meses"},
      {"ano", "anos", "anos"}},
-    Language::Plural::english};
+    PluralRule::english};
 
 const Language dutch{
     "nu", "%1 geleden", "over %1",
@@ -126,7 +178,7 @@ const Language dutch{
     {{"seconde", "seconden", "seconden"}, {"minuut", "minuten", "minuten"}, {"uur", "uur", "uur"},
      {"dag", "dagen", "dagen"}, {"week", "weken", "weken"}, {"maand", "maanden", "maanden"},
      {"jaar", "jaar", "jaar"}},
-    Language::Plural::english};
+    PluralRule::english};
 
 const Language croatian{
     "sada", "prije %1", "za %1",
@@ -135,7 +187,7 @@ const Language croatian{
     {{"sekundu", "sekunde", "sekundi"}, {"minutu", "minute", "minuta"}, {"sat", "sata", "sati"},
      {"dan", "dana", "dana"}, {"tjedan", "tjedna", "tjedana"}, {"mjesec", "mjeseca", "mjeseci"},
      {"godinu", "godine", "godina"}},
-    Language::Plural::slavicCroatian};
+    PluralRule::slavicCroatian};
 
 const Language polish{
     "teraz", "%1 temu", "za %1",
@@ -144,14 +196,14 @@ const Language polish{
     {{"sekundę", "sekundy", "sekund"}, {"minutę", "minuty", "minut"}, {"godzinę", "godziny", "godzin"},
      {"dzień", "dni", "dni"}, {"tydzień", "tygodnie", "tygodni"}, {"miesiąc", "miesiące", "miesięcy"},
      {"rok", "lata", "lat"}},
-    Language::Plural::slavicPolish};
+    PluralRule::slavicPolish};
 
 const Language japanese{
     "今", "%1前", "%1後",
     {"昨日", "明日", "先週", "来週", "先月", "来月", "昨年", "来年"},
     {{"秒", "秒", "秒"}, {"分", "分", "分"}, {"時間", "時間", "時間"}, {"日", "日", "日"},
      {"週間", "週間", "週間"}, {"か月", "か月", "か月"}, {"年", "年", "年"}},
-    Language::Plural::none};
+    PluralRule::none};
 
 const Language &languageFor(const QLocale &locale)
 {
@@ -167,24 +219,6 @@ const Language &languageFor(const QLocale &locale)
     case QLocale::Japanese: return japanese;
     default: return english;
     }
-}
-
-int formIndex(Language::Plural rule, qint64 n)
-{
-    switch (rule) {
-    case Language::Plural::english: return n == 1 ? 0 : 1;
-    case Language::Plural::french: return n <= 1 ? 0 : 1;
-    case Language::Plural::none: return 0;
-    case Language::Plural::slavicCroatian:
-        if (n % 10 == 1 && n % 100 != 11)
-            return 0;
-        return (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14)) ? 1 : 2;
-    case Language::Plural::slavicPolish:
-        if (n == 1)
-            return 0;
-        return (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14)) ? 1 : 2;
-    }
-    return 1;
 }
 
 } // namespace

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "Localization.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
 
-// Figures as the file manager and the calendar show them, in the system's locale (not the interface language).
+// Figures as the file manager and the calendar show them: byte counts in the words and the decimal sign of the
+// interface language, dates in the system's locale.
 namespace Formatting {
 
 // Decimal units as the Finder counts them: "Zero KB", "1 byte", "999 bytes", "12 KB" (no decimals), "1.5 MB" (one),
-// "2.25 GB" (two, as for TB and PB); trailing zeros are dropped and the locale gives the decimal separator.
-QString bytes(qint64 count, const QLocale &locale = QLocale::system());
+// "2.25 GB" (two, as for TB and PB); trailing zeros are dropped. Other languages write their own units and word for
+// bytes in its plural forms ("0 kB", "5 bajtów", "1,5 Mo").
+QString bytes(qint64 count, Lang lang);
 
 // How long ago or ahead `then` lies from `now`, with named days, weeks, months and years where the language has
 // them ("yesterday", "last week") and full unit names otherwise ("3 hours ago", "in 2 days"). Languages without a

@@ -30,6 +30,16 @@ void GiveWayLayout::addLayout(QLayout *layout, int rank, int floor, int flags)
     add(layout, rank, floor, flags);
 }
 
+void GiveWayLayout::setFloor(const QLayoutItem *item, int floor)
+{
+    for (Slot &slot : m_slots) {
+        if (slot.item == item && slot.floor != floor) {
+            slot.floor = floor;
+            invalidate();
+        }
+    }
+}
+
 void GiveWayLayout::addItem(QLayoutItem *item)
 {
     add(item, never, -1, none);

@@ -20,6 +20,8 @@ public:
     enum Flag { none = 0, fills = 1, snaps = 2 };
     void addWidget(QWidget *widget, int rank = never, int floor = -1, int flags = none);
     void addLayout(QLayout *layout, int rank = never, int floor = -1, int flags = none);
+    // A new floor for an item already added (one that follows the item's text).
+    void setFloor(const QLayoutItem *item, int floor);
 
     void addItem(QLayoutItem *item) override;
     int count() const override { return int(m_slots.size()); }

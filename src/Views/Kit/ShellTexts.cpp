@@ -63,7 +63,7 @@ QString quitWhenApplied(Lang lang)
         u"Velmor se zatvara čim se promjene primijene.",
         u"Velmor wird beendet, sobald die Änderungen angewendet sind.",
         u"Velmor se cerrará en cuanto se apliquen los cambios.",
-        u"Velmor quittera dès que les modifications seront appliquées.",
+        u"Velmor se fermera dès que les modifications seront appliquées.",
         u"Velmor si chiuderà non appena le modifiche saranno applicate.",
         u"O Velmor será encerrado assim que as alterações forem aplicadas.",
         u"Velmor stopt zodra de wijzigingen zijn toegepast.",
@@ -75,8 +75,8 @@ QString quitWhenApplied(Lang lang)
 
 QString switchedOff(Lang lang)
 {
-    static const char16_t *const texts[10] = {u"off",         u"isključeno", u"aus",        u"desactivado",
-                                              u"désactivé",   u"disattivato", u"desativado", u"uit",
+    static const char16_t *const texts[10] = {u"off",         u"isključeno", u"deaktiviert", u"desactivado",
+                                              u"désactivé",   u"disattivato", u"desativado",  u"uit",
                                               u"wyłączone",   u"オフ"};
     return pick(lang, texts);
 }

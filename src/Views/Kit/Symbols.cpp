@@ -155,11 +155,12 @@ const QHash<QString, Drawing> &drawings()
              // Two switches, the upper one on (knob right, filled), the lower one off (knob left, outlined).
              p.setPen(Qt::NoPen);
              p.setBrush(Qt::black);
+             // The knob is a hole by the fill rule: subtracting paths would flatten the curves into corners.
              QPainterPath on;
+             on.setFillRule(Qt::OddEvenFill);
              on.addRoundedRect(QRectF(1, 1.5, 14, 6), 3, 3);
-             QPainterPath knob;
-             knob.addEllipse(QRectF(9.6, 2.6, 3.8, 3.8));
-             p.drawPath(on.subtracted(knob));
+             on.addEllipse(QRectF(9.6, 2.6, 3.8, 3.8));
+             p.drawPath(on);
              p.setPen(QPen(Qt::black, 1.2));
              p.setBrush(Qt::NoBrush);
              p.drawRoundedRect(QRectF(1.6, 9.1, 12.8, 4.8), 2.4, 2.4);

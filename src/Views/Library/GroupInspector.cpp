@@ -257,7 +257,7 @@ void GroupInspector::refresh()
         const bool on = m_store.effectiveEnabled(item);
         copy.tag->setState(on, m_store.pending().contains(item.id));
         const auto size = sizes.constFind(item.id);
-        copy.size->setText(size == sizes.cend() ? QString() : Formatting::bytes(*size));
+        copy.size->setText(size == sizes.cend() ? QString() : Formatting::bytes(*size, m_store.lang()));
         copy.size->setVisible(size != sizes.cend());
         copy.toggle->setChecked(on);
         copy.toggle->setEnabled(switchable);

@@ -56,7 +56,12 @@ bool PluginTableModel::sortsBySize() const
 
 void PluginTableModel::storeChanged()
 {
-    const unsigned what = std::exchange(m_changes, 0);
+    unsigned what = std::exchange(m_changes, 0);
+    if (what & lang) {
+        // Sizes are written in the language's words.
+        m_sizeTexts.clear();
+        what |= sizes;
+    }
     if (what & items) {
         m_index = GroupingIndex(m_store.items());
         rebuildWholeRows();
@@ -118,7 +123,7 @@ const QString &PluginTableModel::sizeText(qint64 size) const
         // Sizes of a library that was measured again replace the old ones; the cache never outgrows a few of them.
         if (m_sizeTexts.size() > 4 * qMax<qsizetype>(m_rows.size(), 1024))
             m_sizeTexts.clear();
-        found = m_sizeTexts.insert(size, size > 0 ? Formatting::bytes(size) : QString());
+        found = m_sizeTexts.insert(size, size > 0 ? Formatting::bytes(size, m_store.lang()) : QString());
     }
     return *found;
 }
@@ -350,13 +355,25 @@ void PluginTableModel::updateRows(unsigned what)
 
 bool PluginTableModel::toggleRow(int r)
 {
-    if (r < 0 || r >= m_rows.size() || m_store.working())
+    return toggleRows({r});
+}
+
+bool PluginTableModel::toggleRows(const QList<int> &rows)
+{
+    if (m_store.working())
         return false;
-    const bool value = m_rows[r].check != Qt::Checked;
-    // A copy of the items: setDesired never changes the row, but the row may be rebuilt by what follows.
-    const QList<PluginItem> items = m_rows[r].group.items;
-    for (const PluginItem &item : items)
-        m_store.setDesired(item, value);
+    // Copies of the items: the store's change rebuilds the rows.
+    QList<std::pair<PluginItem, bool>> desired;
+    for (int r : rows) {
+        if (r < 0 || r >= m_rows.size())
+            continue;
+        const bool value = m_rows[r].check != Qt::Checked;
+        for (const PluginItem &item : std::as_const(m_rows[r].group.items))
+            desired.append({item, value});
+    }
+    if (desired.isEmpty())
+        return false;
+    m_store.setDesired(desired);
     return true;
 }
 

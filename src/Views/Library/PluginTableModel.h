@@ -62,6 +62,8 @@ public:
     int fileCount() const { return m_fileCount; }
     // Writes one value to every copy of the row's product: off when all are on, else on. Refused while working.
     bool toggleRow(int r);
+    // Each row as its own click would switch it, in one change of the staged set.
+    bool toggleRows(const QList<int> &rows);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -9,6 +9,7 @@
 #include "Views/Kit/Layout.h"
 #include "Views/Kit/PlainText.h"
 #include "Views/Kit/RowTable.h"
+#include "Views/Kit/SearchField.h"
 #include "Views/Kit/SegmentStrip.h"
 #include "Views/Kit/SheetButtons.h"
 #include "Views/Kit/ShellTexts.h"
@@ -58,6 +59,20 @@ protected:
             return;
         }
         RowTable::mousePressEvent(event);
+    }
+};
+
+// The toolbar's search field: its usual width where the bar has room; where it has not, it narrows to its minimum
+// before a title is cut inside its first word.
+class ToolbarSearchField : public QLineEdit {
+public:
+    static constexpr int usualWidth = 180;
+    using QLineEdit::QLineEdit;
+
+    QSize sizeHint() const override
+    {
+        const QSize hint = QLineEdit::sizeHint();
+        return {std::max(hint.width(), usualWidth), hint.height()};
     }
 };
 
@@ -176,7 +191,7 @@ PluginTableView::PluginTableView(PluginStore &store, PluginTableServices service
     : Screen(parent), m_store(store), m_services(std::move(services)), m_model(new PluginTableModel(store, this)),
       m_table(new PluginTableWidget), m_splitter(new QSplitter(Qt::Horizontal)), m_inspectorColumn(new QWidget),
       m_inspectorStack(new QStackedWidget), m_several(new QWidget), m_formatGroup(new QButtonGroup(this)),
-      m_segments(new SegmentStrip(m_formatGroup)), m_search(new QLineEdit), m_inspectorButton(new QToolButton)
+      m_segments(new SegmentStrip(m_formatGroup)), m_search(new ToolbarSearchField), m_inspectorButton(new QToolButton)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -308,7 +323,9 @@ PluginTableView::PluginTableView(PluginStore &store, PluginTableServices service
         m_model->setFilter(id < 0 ? std::nullopt : std::optional<PluginFormat>(PluginFormat(id)));
     });
     m_search->setClearButtonEnabled(true);
-    m_search->setMinimumWidth(180);
+    // A second Escape in the empty field hands the keyboard to the rows it searches.
+    SearchField::clearOnEscape(m_search, m_table);
+    m_search->setMinimumWidth(140);
     m_search->setMaximumWidth(260);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { m_model->setSearch(text); });
     m_inspectorButton->setIcon(Symbols::icon(QStringLiteral("sidebar.trailing"), palette().color(QPalette::ButtonText)));
@@ -551,6 +568,20 @@ bool PluginTableView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_table && event->type() == QEvent::Resize && m_noResults->isVisible())
         m_noResults->setGeometry(m_table->viewport()->geometry());
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        // Space switches the check boxes of the selected rows, each as its click would (the current row when none
+        // is selected); held down it switches once. Ctrl+Space keeps selecting.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Space && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (!key->isAutoRepeat()) {
+                QList<int> rows = selectedRows();
+                if (rows.isEmpty() && m_table->currentIndex().isValid())
+                    rows = {m_table->currentIndex().row()};
+                m_model->toggleRows(rows);
+            }
+            return true;
+        }
+    }
     return Screen::eventFilter(watched, event);
 }
 

@@ -8,6 +8,7 @@
 #include "Views/Kit/SegmentedControl.h"
 #include "Views/Kit/SheetButtons.h"
 #include "Views/Kit/ShellTexts.h"
+#include "Views/Kit/SearchField.h"
 #include "Views/Kit/Symbols.h"
 #include "Views/Kit/Theme.h"
 #include "Views/Library/PluginGrouping.h"
@@ -287,6 +288,8 @@ PluginPickerSheet::PluginPickerSheet(PluginStore &store, PickerSetup setup, QWid
     searchRow->setSpacing(10);
     m_search = new QLineEdit;
     m_search->setClearButtonEnabled(true);
+    // A second Escape in the empty field is the sheet's own: it cancels, as Escape does anywhere in it.
+    SearchField::clearOnEscape(m_search);
     connect(m_search, &QLineEdit::textChanged, this, &PluginPickerSheet::setSearch);
     m_filter = new SegmentedControl({QString(), QString()});
     m_filter->setCurrentIndex(0);

@@ -95,9 +95,9 @@ QList<BarSegment> barSegments(const QList<double> &values, double width)
     return segments;
 }
 
-QString usedText(const Overview &overview, Lang lang, const QLocale &locale)
+QString usedText(const Overview &overview, Lang lang)
 {
-    return locf(LKey::usedByPlugins, lang, {Formatting::bytes(addBytes(overview.plugins, overview.libraries), locale)});
+    return locf(LKey::usedByPlugins, lang, {Formatting::bytes(addBytes(overview.plugins, overview.libraries), lang)});
 }
 
 QList<std::pair<double, QColor>> barParts(const Overview &o, const QPalette &palette)
@@ -107,23 +107,23 @@ QList<std::pair<double, QColor>> barParts(const Overview &o, const QPalette &pal
             {double(o.libraries), Theme::color(Theme::SystemColor::blue, palette)}};
 }
 
-QList<LegendEntry> legends(const Overview &o, Lang lang, const QLocale &locale, const QPalette &palette)
+QList<LegendEntry> legends(const Overview &o, Lang lang, const QPalette &palette)
 {
-    return {{Theme::brandViolet(), loc(LKey::legendPlugins, lang), Formatting::bytes(o.plugins, locale)},
+    return {{Theme::brandViolet(), loc(LKey::legendPlugins, lang), Formatting::bytes(o.plugins, lang)},
             {Theme::color(Theme::SystemColor::orange, palette), loc(LKey::legendCopies, lang),
-             Formatting::bytes(o.copies, locale)},
+             Formatting::bytes(o.copies, lang)},
             {Theme::color(Theme::SystemColor::blue, palette), loc(LKey::legendLibraries, lang),
-             o.librariesComputing ? ellipsis : Formatting::bytes(o.libraries, locale)}};
+             o.librariesComputing ? ellipsis : Formatting::bytes(o.libraries, lang)}};
 }
 
-QList<Recommendation> recommendations(const Overview &o, Lang lang, const QLocale &locale)
+QList<Recommendation> recommendations(const Overview &o, Lang lang)
 {
     return {
         {QStringLiteral("square.on.square"), Theme::SystemColor::orange, loc(LKey::legendCopies, lang),
-         locf(LKey::recCopiesDesc, lang, {qint64(o.copyCount)}), Formatting::bytes(o.copies, locale),
+         locf(LKey::recCopiesDesc, lang, {qint64(o.copyCount)}), Formatting::bytes(o.copies, lang),
          loc(LKey::review, lang), 1},
         {QStringLiteral("books.vertical"), Theme::SystemColor::blue, loc(LKey::legendLibraries, lang),
-         loc(LKey::recLibDesc, lang), o.librariesComputing ? ellipsis : Formatting::bytes(o.libraries, locale),
+         loc(LKey::recLibDesc, lang), o.librariesComputing ? ellipsis : Formatting::bytes(o.libraries, lang),
          loc(LKey::show, lang), 2},
         {QStringLiteral("trash"), Theme::SystemColor::gray, loc(LKey::recVendorsTitle, lang),
          loc(LKey::recVendorsDesc, lang), QString::number(o.vendors), loc(LKey::show, lang), 3},
@@ -149,7 +149,7 @@ QList<ProductSize> largestProducts(const QList<PluginItem> &items, const QHash<Q
     return all;
 }
 
-QString formatSummary(const QList<PluginItem> &copies, const QHash<QString, qint64> &sizes, const QLocale &locale)
+QString formatSummary(const QList<PluginItem> &copies, const QHash<QString, qint64> &sizes, Lang lang)
 {
     QList<PluginFormat> order;
     QHash<PluginFormat, qint64> bytes;
@@ -160,7 +160,7 @@ QString formatSummary(const QList<PluginItem> &copies, const QHash<QString, qint
     }
     QStringList entries;
     for (const PluginFormat format : std::as_const(order))
-        entries.append(Formatting::bytes(bytes.value(format), locale) + QLatin1Char(' ')
+        entries.append(Formatting::bytes(bytes.value(format), lang) + QLatin1Char(' ')
                        + PluginFormats::rawValue(format));
     // By the text, not the figure: "1.2 GB VST3" before "250 MB AU".
     std::sort(entries.begin(), entries.end(), [](const QString &a, const QString &b) { return a.compare(b) < 0; });
@@ -212,9 +212,9 @@ int leftHalf(int count)
     return (count + 1) / 2;
 }
 
-QString librariesHeader(bool computing, qint64 total, const QString &volumeName, Lang lang, const QLocale &locale)
+QString librariesHeader(bool computing, qint64 total, const QString &volumeName, Lang lang)
 {
-    return locf(LKey::libsHeader, lang, {computing ? ellipsis : Formatting::bytes(total, locale), volumeName});
+    return locf(LKey::libsHeader, lang, {computing ? ellipsis : Formatting::bytes(total, lang), volumeName});
 }
 
 QString appName(const QString &displayName)

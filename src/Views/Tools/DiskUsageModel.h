@@ -8,7 +8,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QLocale>
 #include <QSet>
 #include <QString>
 
@@ -54,10 +53,10 @@ struct LegendEntry {
     QString value;
 };
 // The header text over the bar ("Plugins and their libraries: …").
-QString usedText(const Overview &overview, Lang lang, const QLocale &locale);
+QString usedText(const Overview &overview, Lang lang);
 // The bar's parts (plug-ins without copies, copies, libraries) and their colours.
 QList<std::pair<double, QColor>> barParts(const Overview &overview, const QPalette &palette);
-QList<LegendEntry> legends(const Overview &overview, Lang lang, const QLocale &locale, const QPalette &palette);
+QList<LegendEntry> legends(const Overview &overview, Lang lang, const QPalette &palette);
 
 struct Recommendation {
     QString symbol;
@@ -68,7 +67,7 @@ struct Recommendation {
     QString action;
     int tab = 0; // the tab the action opens
 };
-QList<Recommendation> recommendations(const Overview &overview, Lang lang, const QLocale &locale);
+QList<Recommendation> recommendations(const Overview &overview, Lang lang);
 
 // One product (the items of one lower-cased name) with its size, for the list of the largest.
 struct ProductSize {
@@ -84,7 +83,7 @@ QList<ProductSize> largestProducts(const QList<PluginItem> &items, const QHash<Q
 
 // --- Formats ---
 // "1.2 GB VST3, 250 MB AU": the copies' size per format, sorted by the text of each entry.
-QString formatSummary(const QList<PluginItem> &copies, const QHash<QString, qint64> &sizes, const QLocale &locale);
+QString formatSummary(const QList<PluginItem> &copies, const QHash<QString, qint64> &sizes, Lang lang);
 QString copiesLine(qsizetype count, const QString &summary, Lang lang);
 // The copies Turn Off Copies stages: those on disk now.
 QSet<QString> copiesToTurnOff(const QList<PluginItem> &copies);
@@ -97,7 +96,7 @@ QString loadsText(const QList<PluginFormat> &formats, Lang lang);
 // --- Libraries and vendors ---
 // How many of n libraries stand in the left card: the extra one when n is odd.
 int leftHalf(int count);
-QString librariesHeader(bool computing, qint64 total, const QString &volumeName, Lang lang, const QLocale &locale);
+QString librariesHeader(bool computing, qint64 total, const QString &volumeName, Lang lang);
 // An application's shown name without a trailing ".app".
 QString appName(const QString &displayName);
 

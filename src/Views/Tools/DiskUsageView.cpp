@@ -38,12 +38,6 @@
 
 namespace {
 
-const QLocale &locale()
-{
-    static const QLocale system = QLocale::system();
-    return system;
-}
-
 QWidget *box(QBoxLayout *layout)
 {
     auto *w = new QWidget;
@@ -250,7 +244,7 @@ QVariant VendorTableModel::data(const QModelIndex &index, int role) const
     switch (index.column()) {
     case vendor: return row.name;
     case plugins: return QString::number(row.plugins);
-    case size: return Formatting::bytes(row.size, locale());
+    case size: return Formatting::bytes(row.size, m_lang);
     default: return {};
     }
 }
@@ -461,7 +455,7 @@ void DiskUsageView::buildOverview()
     headRow->addWidget(new Label(DiskFigures::volumeName(m_store.paths().root()), Theme::TextStyle::headline),
                        0, Qt::AlignBaseline);
     headRow->addStretch(1);
-    auto *used = new Label(DiskFigures::usedText(figures, lang, locale()));
+    auto *used = new Label(DiskFigures::usedText(figures, lang));
     used->setTone(Label::Tone::secondary);
     used->setObjectName(QStringLiteral("usedByPlugins"));
     headRow->addWidget(used, 0, Qt::AlignBaseline);
@@ -472,7 +466,7 @@ void DiskUsageView::buildOverview()
     barColumn->addWidget(bar);
     auto *legendRow = new QHBoxLayout;
     legendRow->setSpacing(18);
-    for (const DiskFigures::LegendEntry &entry : DiskFigures::legends(figures, lang, locale(), palette()))
+    for (const DiskFigures::LegendEntry &entry : DiskFigures::legends(figures, lang, palette()))
         legendRow->addWidget(new Legend(entry.color, entry.title, entry.value));
     legendRow->addStretch(1);
     barColumn->addLayout(legendRow);
@@ -484,7 +478,7 @@ void DiskUsageView::buildOverview()
     auto *recs = new QVBoxLayout;
     recs->setSpacing(0);
     bool first = true;
-    for (const DiskFigures::Recommendation &rec : DiskFigures::recommendations(figures, lang, locale())) {
+    for (const DiskFigures::Recommendation &rec : DiskFigures::recommendations(figures, lang)) {
         if (!first)
             recs->addWidget(new RowDivider);
         first = false;
@@ -516,7 +510,7 @@ void DiskUsageView::buildOverview()
         for (const PluginItem &item : product.items)
             tags->addWidget(new FormatTag(item.format, true, false));
         row->addLayout(tags);
-        row->addWidget(figure(Formatting::bytes(product.size, locale())));
+        row->addWidget(figure(Formatting::bytes(product.size, lang)));
         auto *rowWidget = box(row);
         rowWidget->layout()->setContentsMargins(0, 7, 0, 7);
         largest->addWidget(rowWidget);
@@ -540,12 +534,12 @@ void DiskUsageView::buildFormats()
     auto *copiesRow = new CardRow;
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *total = new Label(Formatting::bytes(DiskFigures::sizeOf(copyItems, sizes), locale()));
+    auto *total = new Label(Formatting::bytes(DiskFigures::sizeOf(copyItems, sizes), lang));
     total->setStyle(Theme::TextStyle::title2, QFont::Bold);
     total->setObjectName(QStringLiteral("copiesTotal"));
     texts->addWidget(total);
     auto *line = new Label(DiskFigures::copiesLine(copyItems.size(),
-                                                   DiskFigures::formatSummary(copyItems, sizes, locale()), lang));
+                                                   DiskFigures::formatSummary(copyItems, sizes, lang), lang));
     line->setTone(Label::Tone::secondary);
     line->setWordWrap(true);
     line->setObjectName(QStringLiteral("copiesSummary"));
@@ -595,7 +589,7 @@ void DiskUsageView::buildFormats()
             name->setMinimumHeight(26);
             row->row()->addWidget(name, 1);
             row->row()->addWidget(new FormatTag(item.format, item.enabled, false));
-            row->row()->addWidget(figure(Formatting::bytes(sizes.value(item.id, 0), locale())));
+            row->row()->addWidget(figure(Formatting::bytes(sizes.value(item.id, 0), lang)));
             if (largest->rows()->count() > 0)
                 largest->addRowWithDivider(row);
             else
@@ -673,7 +667,7 @@ QWidget *DiskUsageView::libraryRows(const QList<ContentLibrary> &libraries, RowS
         sizeRow->setContentsMargins(0, 0, 0, 0);
         sizeRow->addStretch(1);
         if (size != m_libs.sizes().cend()) {
-            auto *bytes = new Label(Formatting::bytes(*size, locale()));
+            auto *bytes = new Label(Formatting::bytes(*size, lang));
             bytes->setObjectName(QStringLiteral("librarySize"));
             sizeRow->addWidget(bytes);
         } else {
@@ -728,8 +722,7 @@ void DiskUsageView::buildLibraries()
         return;
     }
     auto *header = new Label(DiskFigures::librariesHeader(m_libs.computing(), m_libs.total(),
-                                                          DiskFigures::volumeName(m_store.paths().root()), lang,
-                                                          locale()),
+                                                          DiskFigures::volumeName(m_store.paths().root()), lang),
                              Theme::TextStyle::headline);
     header->setObjectName(QStringLiteral("libsHeader"));
     header->setContentsMargins(4, 0, 4, 0);

@@ -114,14 +114,14 @@ ResetGate resetGate(const HostCache &cache, const Workspace &workspace)
 }
 
 ResetOutcome resetCache(const HostCache &cache, const QString &root, const Workspace &workspace, const Clock &clock,
-                        const FileOperations &files, ItemMover &mover, Lang lang)
+                        const FileOperations &files, ItemMover &mover)
 {
     if (resetGate(cache, workspace) == ResetGate::quitFirst)
         return {ResetOutcome::Kind::hostRunning, {}, false};
     const HostCache::BackupResult result = cache.moveToBackup(root, clock, files, mover);
     if (result.error)
-        return {ResetOutcome::Kind::failed, locf(LKey::resetFailed, lang, {cache.id, *result.error}), true};
-    return {ResetOutcome::Kind::done, locf(LKey::resetDone, lang, {cache.id}), false};
+        return {ResetOutcome::Kind::failed, StatusMessage(LKey::resetFailed, {cache.id, *result.error}), true};
+    return {ResetOutcome::Kind::done, StatusMessage(LKey::resetDone, {cache.id}), false};
 }
 
 } // namespace LibraryCheckModel

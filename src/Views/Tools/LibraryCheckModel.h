@@ -4,6 +4,7 @@
 #include "Model/Diagnostics/HostCache.h"
 #include "Model/Diagnostics/MacCompare.h"
 #include "Model/Types/PluginModel.h"
+#include "Model/Types/StatusMessage.h"
 
 #include <QList>
 #include <QLocale>
@@ -84,12 +85,12 @@ ResetGate resetGate(const HostCache &cache, const Workspace &workspace);
 struct ResetOutcome {
     enum class Kind { hostRunning, done, failed };
     Kind kind = Kind::done;
-    QString message; // the status line's text; empty for hostRunning
+    StatusMessage message; // the status line's; empty for hostRunning
     bool error = false;
 };
 // Moves the cache into a dated backup under `root`, unless its host runs by now: the user may have started it
 // while the confirmation was open, and a running host writes its cache again. Then nothing moves.
 ResetOutcome resetCache(const HostCache &cache, const QString &root, const Workspace &workspace, const Clock &clock,
-                        const FileOperations &files, ItemMover &mover, Lang lang);
+                        const FileOperations &files, ItemMover &mover);
 
 } // namespace LibraryCheckModel

@@ -133,7 +133,7 @@ void LibraryCheckView::chooseCompareFile()
     m_compareOpen.clear();
     m_shownCompare.reset();
     if (!m_compare)
-        m_store.setStatus(loc(LKey::msgImportErr, m_store.lang()), true);
+        m_store.setStatus(LKey::msgImportErr, {}, true);
     scheduleRefresh();
 }
 
@@ -149,7 +149,7 @@ void LibraryCheckView::reset(const HostCache &cache)
 {
     const StoreServices &services = m_store.services();
     const LibraryCheckModel::ResetOutcome outcome = LibraryCheckModel::resetCache(
-        cache, backupRoot(), *services.workspace, *services.clock, *services.files, m_mover, m_store.lang());
+        cache, backupRoot(), *services.workspace, *services.clock, *services.files, m_mover);
     if (outcome.kind == LibraryCheckModel::ResetOutcome::Kind::hostRunning)
         openQuitAlert(cache.id);
     else

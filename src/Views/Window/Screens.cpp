@@ -14,19 +14,24 @@
 #include "Views/Tools/ProblemFinderView.h"
 
 #include <QDialog>
+#include <QPointer>
 
 namespace Screens {
 
-std::shared_ptr<FileManager> desktopFileManager()
+std::shared_ptr<FileManager> desktopFileManager(PluginStore &store, DesktopFileManager::ShowItemsService service)
 {
-    static const std::shared_ptr<FileManager> shared = std::make_shared<DesktopFileManager>();
-    return shared;
+    QPointer<PluginStore> reported(&store);
+    const auto unshown = [reported](const QString &folder) {
+        if (reported)
+            reported->setStatus(LKey::msgRevealFailed, {folder}, true);
+    };
+    return std::make_shared<DesktopFileManager>(store.services().workspace, unshown, std::move(service));
 }
 
 Screen *standard(PluginStore &store, const Pane &pane, const ScreenCallbacks &callbacks)
 {
     const std::shared_ptr<FileManager> fileManager =
-        callbacks.fileManager ? callbacks.fileManager : desktopFileManager();
+        callbacks.fileManager ? callbacks.fileManager : desktopFileManager(store);
     switch (pane.kind) {
     case Pane::Kind::dashboard: return new HomeView(store, callbacks.navigate, callbacks.newMode);
     case Pane::Kind::all: {

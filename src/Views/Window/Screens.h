@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Types/HostApp.h"
+#include "Platform/Desktop/DesktopFileManager.h"
 #include "Views/Kit/Pane.h"
 
 #include <functional>
@@ -21,7 +22,7 @@ struct ScreenCallbacks {
     std::function<void(const std::optional<HostApp> &)> newMode;   // the dashboard starts a new mode
     std::function<void()> modeDeleted;                             // a saved mode's screen deleted its mode
     FileDialogs *dialogs = nullptr;                                // the program's file dialogs; Qt's when none
-    std::shared_ptr<FileManager> fileManager;                      // the desktop's one (desktopFileManager()) when none
+    std::shared_ptr<FileManager> fileManager;                      // the desktop's one (desktopFileManager) when none
 };
 
 // Makes the screen of a destination, fresh for each visit.
@@ -34,8 +35,10 @@ using NewModeSheetFactory = std::function<QDialog *(PluginStore &, const std::op
 
 namespace Screens {
 
-// The desktop's file manager, one for the whole program: every screen that shows files in it shares it.
-std::shared_ptr<FileManager> desktopFileManager();
+// The desktop's file manager; when neither it nor the desktop's default handler can show a folder, the store's
+// status line says so.
+std::shared_ptr<FileManager> desktopFileManager(
+    PluginStore &store, DesktopFileManager::ShowItemsService service = DesktopFileManager::sessionBusService());
 // The screens of this version: one line per destination, so that each later screen replaces its line.
 Screen *standard(PluginStore &store, const Pane &pane, const ScreenCallbacks &callbacks);
 // The new-mode sheet of this version.

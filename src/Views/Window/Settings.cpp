@@ -16,6 +16,7 @@
 #include "Views/Kit/ToggleSwitch.h"
 #include "Views/Window/AppPreferences.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -390,6 +391,18 @@ SettingsWindow::SettingsWindow(PluginStore &store, AppPreferences &preferences, 
     m_tabs->addTab(m_general, QString());
     m_tabs->addTab(m_locations, QString());
     setFixedSize(560, 480);
+    // Closed from the keyboard as the desktop's other settings windows are: Escape, or the platform's Close keys
+    // (Ctrl+W).
+    auto *closeWindow = new QAction(this);
+    QList<QKeySequence> closeKeys = QKeySequence::keyBindings(QKeySequence::Close);
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        if (!closeKeys.contains(key))
+            closeKeys.append(key);
+    }
+    closeWindow->setShortcuts(closeKeys);
+    closeWindow->setShortcutContext(Qt::WindowShortcut);
+    connect(closeWindow, &QAction::triggered, this, &QWidget::close);
+    addAction(closeWindow);
     connect(&m_store, &PluginStore::langChanged, this, &SettingsWindow::retranslate);
     retranslate();
 }

@@ -79,6 +79,8 @@ void ShellToolbar::layOut(QLayout *titles)
     row->setContentsMargins(16, 8, 12, 9);
     row->setSpacing(10);
     row->addLayout(titles, 0, titlesFloor, GiveWayLayout::fills);
+    m_row = row;
+    m_titles = titles;
     row->addLayout(m_principal, 1, 0, GiveWayLayout::snaps);
     row->addLayout(m_primary, 2);
     row->addWidget(m_rescanStack);
@@ -178,12 +180,24 @@ void ShellToolbar::addScreenItems(QHBoxLayout *group, const QList<QWidget *> &wi
 
 void ShellToolbar::setTitles(const QString &title, const QString &subtitle)
 {
-    if (m_title->text() != title)
+    if (m_title->text() != title) {
         m_title->setText(title);
+        keepFirstWordOfTitle();
+    }
     if (m_subtitle->text() != subtitle)
         m_subtitle->setText(subtitle);
     // Without a subtitle the title sits in the middle of the bar.
     m_subtitle->setVisible(!subtitle.isEmpty());
+}
+
+void ShellToolbar::keepFirstWordOfTitle()
+{
+    // "Wszystkie…" rather than "Wsz…": the first word and an ellipsis when more follows.
+    const QString text = m_title->text().simplified();
+    const qsizetype space = text.indexOf(QLatin1Char(' '));
+    const QString kept = space < 0 ? text : text.left(space) + QStringLiteral("…");
+    const int width = QFontMetrics(m_title->font()).horizontalAdvance(kept) + 1;
+    m_row->setFloor(m_titles, std::max(titlesFloor, width));
 }
 
 QString ShellToolbar::title() const

@@ -39,10 +39,12 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    // The width the titles keep until the screen's own items have given way.
+    // The width the titles keep until the screen's own items have given way; more when the title's first word
+    // needs more, so that it is never cut inside its first word while a search field can still narrow.
     static constexpr int titlesFloor = 150;
 
     void layOut(class QLayout *titles);
+    void keepFirstWordOfTitle();
     void refresh();
     void retranslate();
     void styleReviewButton();
@@ -51,6 +53,8 @@ private:
     void addScreenItems(QHBoxLayout *group, const QList<QWidget *> &widgets);
 
     PluginStore &m_store;
+    class GiveWayLayout *m_row = nullptr;
+    QLayout *m_titles = nullptr;
     ElidedLabel *m_title;
     ElidedLabel *m_subtitle;
     QHBoxLayout *m_principal;

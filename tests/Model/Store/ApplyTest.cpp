@@ -28,7 +28,7 @@ TEST(Apply, NothingToApplyReportsAndLeavesEverythingElse)
     f.bundle(systemVst3 + "/A.vst3");
     const auto store = f.scannedStore();
     const PluginItem a = ApplyFixture::item(*store, "A");
-    store->setStatus("earlier failure", true);
+    store->setStatus(StatusMessage::plain("earlier failure"), true);
     // Staged back to the disk state, and an entry of a plug-in no scan found: neither is a rename.
     store->setDesired(a, false);
     store->setDesired(a, true);
@@ -229,10 +229,9 @@ TEST(Apply, ARenameTouchesOnlyTheBundleThatWasListed)
             EXPECT_TRUE(QFile::exists(other + ".disabled/Contents/marker"));
             EXPECT_EQ(store->lastMessage(),
                       c.exact ? QStringLiteral("Done: 2 applied, 0 failed.")
-                              : "Done: 1 applied, 0 failed. Not switched: " + folder + '/'
-                                    + QString(c.stagedText).replace(QChar(0xDCFF), QChar::ReplacementCharacter)
-                                    + ". The file name is not valid UTF-8 text; rename it in the file manager, then "
-                                      "scan again.");
+                              : "Done: 1 applied, 0 failed. Not switched (name not valid UTF-8 text): " + folder
+                                    + '/' + QString(c.stagedText).replace(QChar(0xDCFF), QChar::ReplacementCharacter)
+                                    + ". Rename in the file manager, then scan again.");
             EXPECT_EQ(store->lastError(), !c.exact);
             EXPECT_EQ(f.runner->runs().size(), privileged ? 1 : 0);
         }
@@ -250,11 +249,40 @@ TEST(Apply, ARenameTouchesOnlyTheBundleThatWasListed)
     EXPECT_TRUE(store->pendingMoves().isEmpty());
     store->applyPending();
     EXPECT_FALSE(store->working());
-    EXPECT_EQ(store->lastMessage(), "Not switched: " + f.tree.sys(systemVst3) + '/' + shown
-                                        + ". The file name is not valid UTF-8 text; rename it in the file manager, "
-                                          "then scan again.");
+    EXPECT_EQ(store->lastMessage(), "Not switched (name not valid UTF-8 text): " + f.tree.sys(systemVst3) + '/'
+                                        + shown + ". Rename in the file manager, then scan again.");
     EXPECT_TRUE(store->lastError());
     EXPECT_TRUE(rawBundleAt(folderBytes + "/Bad\xff" "Name.vst3"));
+}
+
+// The outcome and its part about the bundles left as they were are kept as keys and values: after a change of
+// language the whole line reads in the new one, and observers hear that it changed.
+TEST(Apply, TheOutcomeReadsInTheLanguageOfTheMomentItIsShown)
+{
+    ApplyFixture f;
+    const RemovedAtEnd cleanup{QFile::encodeName(f.tree.dir.path())};
+    const QString folder = f.tree.sys(systemVst3);
+    f.bundle(systemVst3 + "/Other.vst3");
+    rawBundle(QFile::encodeName(folder) + "/Bad\xff" "Name.vst3");
+    const auto store = f.scannedStore();
+    ASSERT_EQ(store->items().size(), 2);
+    for (const PluginItem &item : store->items())
+        store->setDesired(item, false);
+    ApplyFixture::applyAndWait(*store);
+    const QString left = folder + "/Bad" + QString(QChar::ReplacementCharacter) + "Name.vst3";
+    const auto outcome = [&left](Lang lang) {
+        return locf(LKey::msgDoneOk, lang, {qint64(1)}) + ' ' + locf(LKey::msgNotSwitched, lang, {left});
+    };
+    ASSERT_EQ(store->lastMessage(), outcome(Lang::en));
+
+    QSignalSpy changed(store.get(), &PluginStore::lastMessageChanged);
+    for (const Lang lang : {Lang::de, Lang::ja, Lang::en}) {
+        store->setLang(lang);
+        drainEvents();
+        EXPECT_EQ(store->lastMessage(), outcome(lang)) << Langs::code(lang).toStdString();
+    }
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_TRUE(store->lastError());
 }
 
 // Sizes and architectures of a bundle whose name is not UTF-8 are not read through its text, which encodes as the

@@ -49,7 +49,7 @@ TEST(ExportImport, ExportWritesEveryScannedPluginWithItsDiskState)
     ListMachine m;
     PluginStore &store = *m.store;
     store.setDesired(m.item(m.proSynth), false); // staged changes are not part of the list
-    store.setStatus("earlier failure", true);
+    store.setStatus(StatusMessage::plain("earlier failure"), true);
 
     store.exportState(m.file);
 
@@ -150,7 +150,7 @@ TEST(ExportImport, AnUnreadableFileIsAnError)
     }
     for (const QString &path : {m.tree.dir.path() + "/none.json", m.tree.dir.path(), fifo, big}) {
         SCOPED_TRACE(path.toStdString());
-        m.store->setStatus("earlier", false);
+        m.store->setStatus(StatusMessage::plain("earlier"), false);
         m.store->importState(path);
         EXPECT_EQ(m.store->lastMessage(), "Import error (invalid file).");
         EXPECT_TRUE(m.store->lastError());
@@ -269,7 +269,7 @@ TEST(ExportImport, ImportTable)
         store.discardPending();
         store.setDesired(m.item(m.bare), false);
         // The flag starts the other way round, so the import must set it.
-        store.setStatus("earlier", c.outcome != Outcome::error);
+        store.setStatus(StatusMessage::plain("earlier"), c.outcome != Outcome::error);
         ASSERT_TRUE(writeFile(m.file, c.content(m)));
 
         store.importState(m.file);

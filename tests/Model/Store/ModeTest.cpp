@@ -189,7 +189,7 @@ TEST(Modes, EditingTable)
         const auto store = f.makeStore();
         const auto mode = store->createMode("Mix", {"/a.vst3"}, std::nullopt, std::nullopt);
         ASSERT_TRUE(mode);
-        store->setStatus("before", true);
+        store->setStatus(StatusMessage::plain("before"), true);
         c.act(*store, *mode);
         const PluginMode stored = store->modes().first();
         EXPECT_EQ(stored.ids, c.ids);
@@ -211,6 +211,9 @@ TEST(Modes, EmptyModeReportsWithTheFailureFlagAndStagesNothing)
     EXPECT_EQ(f.store->lastMessage(), QStringLiteral("Solo: this mode has no plugins yet"));
     EXPECT_TRUE(f.store->pending().isEmpty());
     EXPECT_EQ(f.store->stagedModeID(), std::nullopt);
+    // The mode's name stays as written; the words follow a change of language.
+    f.store->setLang(Lang::de);
+    EXPECT_EQ(f.store->lastMessage(), QStringLiteral("Solo: ") + loc(LKey::modeEmpty, Lang::de));
 }
 
 TEST(Modes, FormatsAreStoredInTheGivenOrderAndDeleteRemovesEveryCopy)

@@ -213,7 +213,7 @@ TEST(Reports, CopyPutsTheReportOnTheClipboardAndSaysSo)
 {
     ReportFixture f;
     f.makeStore();
-    f.store->setStatus(QStringLiteral("earlier failure"), true);
+    f.store->setStatus(StatusMessage::plain(QStringLiteral("earlier failure")), true);
     f.store->copySupportReport({comma}, std::nullopt, QStringLiteral("note"));
     EXPECT_EQ(f.clipboard->texts, QStringList{f.store->supportReport({comma}, std::nullopt, QStringLiteral("note"))});
     EXPECT_FALSE(f.store->lastError());
@@ -225,7 +225,7 @@ TEST(Reports, CopyPutsTheReportOnTheClipboardAndSaysSo)
 
     // Without the application's clipboard nothing is copied, and the status line does not claim otherwise.
     f.store->setReportServices({f.system, nullptr, {}, {}});
-    f.store->setStatus(QStringLiteral("before"), false);
+    f.store->setStatus(StatusMessage::plain(QStringLiteral("before")), false);
     f.store->copySupportReport({comma}, std::nullopt, std::nullopt);
     EXPECT_EQ(f.store->lastMessage(), "before");
     EXPECT_EQ(f.clipboard->texts.size(), 2);

@@ -335,7 +335,7 @@ TEST(Scan, PublishesItemsEmptiesPendingAndLeavesTheErrorFlag)
     ASSERT_EQ(store->items().size(), 2);
 
     store->setDesired(store->items().first(), false);
-    store->setStatus(QStringLiteral("Something failed"), true);
+    store->setStatus(StatusMessage::plain(QStringLiteral("Something failed")), true);
     StoreFixture::scanAndWait(*store);
     EXPECT_TRUE(store->pending().isEmpty());
     EXPECT_TRUE(store->lastError());

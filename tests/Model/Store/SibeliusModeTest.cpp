@@ -88,7 +88,7 @@ TEST(SibeliusMode, StagingTurnsOffAllButTheEngineAndTheExceptions)
     // Changes staged earlier: one in a format Sibelius mode never touches, one it will overrule.
     store.setDesired(m.item(m.clap), false);
     store.setDesired(m.item(m.kept), false);
-    store.setStatus("earlier failure", true);
+    store.setStatus(StatusMessage::plain("earlier failure"), true);
 
     store.stageSibeliusMode();
 
@@ -159,7 +159,7 @@ TEST(SibeliusExceptions, ChangesTable)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SibeliusMachine m;
-        m.store->setStatus("earlier failure", true);
+        m.store->setStatus(StatusMessage::plain("earlier failure"), true);
 
         c.change(*m.store, m);
 
@@ -179,7 +179,7 @@ TEST(SibeliusExceptions, ChangesTable)
 TEST(SibeliusExceptions, AnEmptySetChangesNothingAtAll)
 {
     SibeliusMachine m;
-    m.store->setStatus("earlier failure", true);
+    m.store->setStatus(StatusMessage::plain("earlier failure"), true);
     const int writes = m.defaults->writeCount();
 
     m.store->setSibeliusKeep({}, true);

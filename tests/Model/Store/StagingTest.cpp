@@ -118,7 +118,7 @@ TEST(Staging, DiscardClearsTheFailureFlagAndAllOnIgnoresStaging)
     store.stageEnableAll();
     EXPECT_FALSE(store.allOn());
 
-    store.setStatus("Applied 0, FAILED 1", true);
+    store.setStatus(StatusMessage::plain("Applied 0, FAILED 1"), true);
     store.discardPending();
     EXPECT_TRUE(store.pending().isEmpty());
     EXPECT_FALSE(store.lastError());

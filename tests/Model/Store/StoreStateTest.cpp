@@ -255,15 +255,15 @@ TEST(StoreState, ObserversSeeOnlyTheNetChangeOfOnePass)
 
     store->setShowApply(true);
     store->setShowApply(false);
-    store->setStatus("one", false);
-    store->setStatus("two", false);
+    store->setStatus(StatusMessage::plain("one"), false);
+    store->setStatus(StatusMessage::plain("two"), false);
     drainEvents();
     EXPECT_EQ(working.count(), 0);
     EXPECT_EQ(message.count(), 1);
     EXPECT_EQ(changed.count(), 1);
 
     store->setShowApply(true);
-    store->setStatus("two", false);
+    store->setStatus(StatusMessage::plain("two"), false);
     drainEvents();
     EXPECT_EQ(message.count(), 1);
     EXPECT_EQ(changed.count(), 2);

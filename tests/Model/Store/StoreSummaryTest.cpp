@@ -36,7 +36,7 @@ TEST_F(Summary, StatusLinePutsStagedChangesFirstThenTheScreensLineUnlessTheLastO
             store->setDesired(item(vst), false);
         else
             store->discardPending();
-        store->setStatus(QStringLiteral("last"), c.error);
+        store->setStatus(StatusMessage::plain(QStringLiteral("last")), c.error);
         EXPECT_EQ(statusLine(*store, c.info), c.expected) << c.staged << c.error << int(c.lang);
     }
 }

@@ -202,7 +202,7 @@ TEST_F(Home, LibraryRowsCountFormatsByLowerCasedNameAndSizeTheTurnedOff)
     drainEvents();
     m = model();
     ASSERT_GT(store->sizes().value(off), 0);
-    EXPECT_EQ(row(m, HomeRow::Kind::turnedOff)->value, Formatting::bytes(store->sizes().value(off), english));
+    EXPECT_EQ(row(m, HomeRow::Kind::turnedOff)->value, Formatting::bytes(store->sizes().value(off), Lang::en));
     EXPECT_FALSE(row(m, HomeRow::Kind::diskUsage)->value.isEmpty());
 }
 
@@ -223,7 +223,7 @@ TEST_F(Home, ViewStagesOpensNavigatesAndRebuildsOncePerPass)
     const int before = view.rebuildCount();
     store->setDesired(item(a), false);
     store->setDesired(item(b), true);
-    store->setStatus(QStringLiteral("x"), false);
+    store->setStatus(StatusMessage::plain(QStringLiteral("x")), false);
     store->discardPending();
     drainEvents();
     EXPECT_EQ(view.rebuildCount(), before + 1);
@@ -260,7 +260,7 @@ TEST_F(Home, APassThatLeavesThePageAsItWasKeepsItsWidgetsAndTheFocus)
     ASSERT_EQ(QApplication::focusWidget(), focused);
 
     // A message, and a change staged and taken back within the pass, show nowhere on the page.
-    store->setStatus(QStringLiteral("x"), false);
+    store->setStatus(StatusMessage::plain(QStringLiteral("x")), false);
     store->setDesired(store->items().first(), false);
     store->discardPending();
     drainEvents();

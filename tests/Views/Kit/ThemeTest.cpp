@@ -15,7 +15,11 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include <QImageReader>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <limits>
 
@@ -117,6 +121,38 @@ TEST(AppIcons, TheProgramsIconIsDrawnInEverySizeAndGreyWhenDisabled)
         ASSERT_EQ(disabled.size(), normal.size());
         EXPECT_NE(disabled, normal) << "a disabled control shows its icon greyed, as Qt's own icons are";
     }
+}
+
+// The icon file a desktop menu shows is the picture the program draws for its windows. Both are drawn large and
+// brought down to 32 px alike, so that what differs is the design (colours, shapes, places), not where each
+// rasterises an edge (they differ by 20 levels at most): a missing knob differs by 150 levels, a stroke half as thick
+// by 60, a switch whose round ends are cut to corners by 40.
+TEST(AppIcons, TheInstalledIconFileShowsTheDrawnIcon)
+{
+    QImageReader reader(QStringLiteral(VELMOR_DATA_DIR "/velmor.svg"));
+    reader.setScaledSize(QSize(256, 256));
+    const auto small = [](const QImage &image) {
+        return image.convertToFormat(QImage::Format_ARGB32)
+            .scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    const QImage file = reader.read();
+    ASSERT_FALSE(file.isNull()) << reader.errorString().toStdString();
+    const QImage svg = small(file);
+    const QImage drawn = small(AppIcons::application().pixmap(QSize(256, 256)).toImage());
+    int most = 0;
+    double sum = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const QRgb a = svg.pixel(x, y);
+            const QRgb b = drawn.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            most = std::max(most, d);
+            sum += d;
+        }
+    }
+    EXPECT_LT(most, 30);
+    EXPECT_LT(sum / (32 * 32), 2.5);
 }
 
 TEST(PlainText, OutsideTextIsShownAsItStands)

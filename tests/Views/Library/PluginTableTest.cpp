@@ -1,16 +1,19 @@
 #include "InstalledPlugins.h"
+#include "RealInput.h"
 #include "RecordingFileManager.h"
 
 #include "Model/Diagnostics/BundleArchitectures.h"
 #include "Platform/ItemMover.h"
 #include "Views/Kit/AppStyle.h"
 #include "Views/Kit/ContentUnavailable.h"
+#include "Views/Kit/Formatting.h"
 #include "Views/Kit/Label.h"
 #include "Views/Kit/ToggleSwitch.h"
 #include "Views/Library/GroupInspector.h"
 #include "Views/Library/PluginActions.h"
 #include "Views/Library/PluginGrouping.h"
 #include "Views/Library/PluginTableModel.h"
+#include "Views/Kit/Formatting.h"
 #include "Views/Library/PluginTableView.h"
 
 #include <QHeaderView>
@@ -322,7 +325,28 @@ TEST_F(Table, TheFormatsCellTellsScreenReadersWhichCopiesAreOff)
     EXPECT_EQ(spoken(), QStringLiteral("AU, VST3, CLAP (off)"));
     store->setLang(Lang::de);
     drainEvents();
-    EXPECT_EQ(spoken(), QStringLiteral("AU, VST3, CLAP (aus)"));
+    EXPECT_EQ(spoken(), QStringLiteral("AU, VST3, CLAP (deaktiviert)"));
+}
+
+// Sizes are written in the words of the interface language, and follow a change of it.
+TEST_F(Table, SizesReadInTheInterfaceLanguage)
+{
+    const QString id = install(PluginFormat::vst3, QStringLiteral("Aurora"));
+    scan();
+    store->computeSizes();
+    ASSERT_TRUE(waitFor([this] { return !store->computingSizes(); }));
+    open();
+    const qint64 size = store->sizes().value(id);
+    ASSERT_GT(size, 0);
+    const auto shown = [&] {
+        return view->model()->data(cell(QStringLiteral("aurora"), PluginTableModel::sizeColumn), Qt::DisplayRole)
+            .toString();
+    };
+    EXPECT_EQ(shown(), Formatting::bytes(size, Lang::en));
+    store->setLang(Lang::fr);
+    drainEvents();
+    EXPECT_EQ(shown(), Formatting::bytes(size, Lang::fr));
+    EXPECT_NE(Formatting::bytes(size, Lang::fr), Formatting::bytes(size, Lang::en));
 }
 
 TEST_F(Table, ARowWhoseNameIsNotUtf8SaysWhyItIsNotSwitched)
@@ -505,6 +529,57 @@ TEST_F(Table, TenThousandRowsKeepTheirPlacesAndTheSelectionThroughSortFilterAndR
     EXPECT_EQ(shownOrder(), names);
     EXPECT_EQ(selectedInView(), selected);
     EXPECT_EQ(view->model()->row(view->model()->rowOf(QStringLiteral("plug 00002"))).group.items.size(), 2);
+}
+
+// Space switches the check boxes of the selected rows, each as its own click would; the rows not selected stay.
+TEST_F(Table, SpaceSwitchesTheSelectedRowsOnceEach)
+{
+    const QString a = install(PluginFormat::au, QStringLiteral("Alpha"));
+    const QString b = install(PluginFormat::vst3, QStringLiteral("Bravo"), false);
+    const QString c = install(PluginFormat::au, QStringLiteral("Charlie"));
+    const QString c3 = install(PluginFormat::vst3, QStringLiteral("Charlie"), false);
+    const QString d = install(PluginFormat::au, QStringLiteral("Delta"));
+    scan();
+    open();
+    ASSERT_TRUE(RealInput::activate(view.get()));
+    const auto space = [] {
+        RealInput::press(Qt::Key_Space);
+        drainEvents();
+    };
+    // A key held down repeats its press.
+    const auto heldSpace = [] {
+        QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+        QApplication::sendEvent(RealInput::keyTarget(), &repeated);
+        drainEvents();
+    };
+
+    // On, off and mixed rows: each takes the value its click gives.
+    userSelect({QStringLiteral("alpha"), QStringLiteral("bravo"), QStringLiteral("charlie")});
+    ASSERT_EQ(QApplication::focusWidget(), view->table());
+    space();
+    EXPECT_EQ(store->pending(), (QHash<QString, bool>{{a, false}, {b, true}, {c3, true}}));
+    // Held down, the key switches once.
+    heldSpace();
+    EXPECT_EQ(store->pending(), (QHash<QString, bool>{{a, false}, {b, true}, {c3, true}}));
+    space();
+    EXPECT_EQ(store->pending(), (QHash<QString, bool>{{c, false}}));
+    store->discardPending();
+    drainEvents();
+
+    // The current cell on the check box, which takes Space itself in a plain table: one switch, not two.
+    userSelect({QStringLiteral("delta")});
+    RealInput::press(Qt::Key_Left);
+    ASSERT_EQ(view->table()->currentIndex().column(), int(PluginTableModel::onColumn));
+    space();
+    EXPECT_EQ(store->pending(), (QHash<QString, bool>{{d, false}}));
+
+    // Nothing selected: the current row.
+    const QRect delta = view->table()->visualRect(cell(QStringLiteral("delta"), PluginTableModel::nameColumn));
+    QTest::mouseClick(view->table()->viewport(), Qt::LeftButton, Qt::ControlModifier, delta.center());
+    drainEvents();
+    ASSERT_TRUE(view->selection().isEmpty());
+    space();
+    EXPECT_TRUE(store->pending().isEmpty());
 }
 
 TEST_F(Table, TheMenuActsOnTheClickedRowOrTheWholeSelection)

@@ -381,7 +381,7 @@ TEST_F(ModeScreens, RenameIgnoresABlankNameAndDeleteReportsBackOnce)
     ASSERT_EQ(view->moreMenu()->actions().size(), 3);
     EXPECT_EQ(view->moreMenu()->actions()[0]->text(), QStringLiteral("Rename…"));
 
-    store->setStatus(QStringLiteral("before"), false);
+    store->setStatus(StatusMessage::plain(QStringLiteral("before")), false);
     view->moreMenu()->actions()[0]->trigger();
     ASSERT_TRUE(view->renameDialog());
     EXPECT_EQ(view->renameField()->text(), QStringLiteral("Mix"));

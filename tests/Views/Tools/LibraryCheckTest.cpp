@@ -343,7 +343,7 @@ TEST_F(LibraryCheckScreen, ChangeRowsStayOpenAcrossRedrawsAndABurstRedrawsOnce)
 
     const int before = view->refreshCount();
     store->setLang(Lang::de);
-    store->setStatus(QStringLiteral("x"), false);
+    store->setStatus(StatusMessage::plain(QStringLiteral("x")), false);
     check->markChecked(store->items(), true);
     install(PluginFormat::au, QStringLiteral("Gamma"));
     scan();
@@ -355,8 +355,8 @@ TEST_F(LibraryCheckScreen, ChangeRowsStayOpenAcrossRedrawsAndABurstRedrawsOnce)
     EXPECT_EQ(added->header()->label()->text(), QStringLiteral("Neu"));
 
     const int quiet = view->refreshCount();
-    store->setStatus(QStringLiteral("a"), false);
-    store->setStatus(QStringLiteral("b"), true);
+    store->setStatus(StatusMessage::plain(QStringLiteral("a")), false);
+    store->setStatus(StatusMessage::plain(QStringLiteral("b")), true);
     emit check->changed();
     emit check->changed();
     drainEvents();

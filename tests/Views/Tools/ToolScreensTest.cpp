@@ -272,7 +272,7 @@ TEST_F(FindProblemScreen, FoundReportNoteIsEnglishAndRefreshesMerge)
 
     const int before = view->refreshCount();
     store->setShowApply(true);
-    store->setLastMessage(QStringLiteral("x"));
+    store->setLastMessage(StatusMessage::plain(QStringLiteral("x")));
     finder.stageRound(*store);
     drainEvents();
     EXPECT_EQ(view->refreshCount(), before + 1) << "a burst of store and finder signals refreshes once";
@@ -330,8 +330,8 @@ TEST(DiskFigures, OverviewTexts)
     EXPECT_EQ(parts[0].first, 4'000'000);
     EXPECT_EQ(parts[1].first, 1'000'000);
     EXPECT_EQ(parts[2].first, 2'000'000'000);
-    EXPECT_EQ(DiskFigures::usedText(o, Lang::en, english), QStringLiteral("Plugins and their libraries: 2.01 GB"));
-    auto recs = DiskFigures::recommendations(o, Lang::en, english);
+    EXPECT_EQ(DiskFigures::usedText(o, Lang::en), QStringLiteral("Plugins and their libraries: 2.01 GB"));
+    auto recs = DiskFigures::recommendations(o, Lang::en);
     ASSERT_EQ(recs.size(), 3);
     EXPECT_EQ(recs[0].detail, QStringLiteral("Copies in formats none of your apps load: 3."));
     EXPECT_EQ(recs[0].value, QStringLiteral("1 MB"));
@@ -340,10 +340,10 @@ TEST(DiskFigures, OverviewTexts)
     EXPECT_EQ((QList<int>{recs[0].tab, recs[1].tab, recs[2].tab}), (QList<int>{1, 2, 3}));
 
     o.librariesComputing = true;
-    recs = DiskFigures::recommendations(o, Lang::en, english);
+    recs = DiskFigures::recommendations(o, Lang::en);
     EXPECT_EQ(recs[1].value, QStringLiteral("\u2026"));
-    EXPECT_EQ(DiskFigures::legends(o, Lang::en, english, palette)[2].value, QStringLiteral("\u2026"));
-    EXPECT_EQ(DiskFigures::legends(DiskFigures::Overview{}, Lang::en, english, palette)[0].value,
+    EXPECT_EQ(DiskFigures::legends(o, Lang::en, palette)[2].value, QStringLiteral("\u2026"));
+    EXPECT_EQ(DiskFigures::legends(DiskFigures::Overview{}, Lang::en, palette)[0].value,
               QStringLiteral("Zero KB"));
 }
 
@@ -352,14 +352,14 @@ TEST(DiskFigures, SumsOfHugeSizesStopAtTheLargestCount)
 {
     constexpr qint64 max = std::numeric_limits<qint64>::max();
     constexpr qint64 exa = 1'000'000'000'000'000'000;
-    const QString largest = Formatting::bytes(max, english);
+    const QString largest = Formatting::bytes(max, Lang::en);
     ASSERT_FALSE(largest.contains(QLatin1Char('-')));
 
     DiskFigures::Overview o;
     for (const auto &[plugins, libraries] : QList<std::pair<qint64, qint64>>{{5 * exa, 5 * exa}, {max, 1}, {1, max}}) {
         o.plugins = plugins;
         o.libraries = libraries;
-        EXPECT_EQ(DiskFigures::usedText(o, Lang::en, english),
+        EXPECT_EQ(DiskFigures::usedText(o, Lang::en),
                   QStringLiteral("Plugins and their libraries: ") + largest)
             << plugins << " + " << libraries;
     }
@@ -369,7 +369,7 @@ TEST(DiskFigures, SumsOfHugeSizesStopAtTheLargestCount)
                                   libraryItem(QStringLiteral("C"), F::vst3, true, QStringLiteral("fabfilter"))};
     const QHash<QString, qint64> sizes{{items[0].id, 4 * exa}, {items[1].id, 4 * exa}, {items[2].id, 4 * exa}};
     EXPECT_EQ(DiskFigures::sizeOf(items, sizes), max);
-    EXPECT_EQ(DiskFigures::formatSummary(items, sizes, english), largest + QStringLiteral(" VST3"));
+    EXPECT_EQ(DiskFigures::formatSummary(items, sizes, Lang::en), largest + QStringLiteral(" VST3"));
     const QList<DiskFigures::VendorRow> rows = DiskFigures::vendorRows(items, sizes, Lang::en);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].size, max);
@@ -422,11 +422,11 @@ TEST(DiskFigures, FormatsTab)
                                    libraryItem(QStringLiteral("C"), F::vst3, true)};
     const QHash<QString, qint64> sizes{{copies[0].id, 250'000'000}, {copies[1].id, 700'000'000},
                                        {copies[2].id, 500'000'000}};
-    const QString summary = DiskFigures::formatSummary(copies, sizes, english);
+    const QString summary = DiskFigures::formatSummary(copies, sizes, Lang::en);
     EXPECT_EQ(summary, QStringLiteral("1.2 GB VST3, 250 MB AU")) << "sorted by the text, not the figure";
     EXPECT_EQ(DiskFigures::copiesLine(3, summary, Lang::en),
               QStringLiteral("Copies none of these apps load: 3 (1.2 GB VST3, 250 MB AU)"));
-    EXPECT_EQ(DiskFigures::copiesLine(0, DiskFigures::formatSummary({}, sizes, english), Lang::en),
+    EXPECT_EQ(DiskFigures::copiesLine(0, DiskFigures::formatSummary({}, sizes, Lang::en), Lang::en),
               QStringLiteral("Copies none of these apps load: 0"));
     EXPECT_EQ(DiskFigures::copiesToTurnOff(copies), (QSet<QString>{copies[0].id, copies[2].id}));
     EXPECT_TRUE(DiskFigures::turnOffEnabled(copies, false));
@@ -460,7 +460,7 @@ TEST(DiskFigures, LibrariesAndAppNames)
                  {".app", ""}};
     for (const auto &n : names)
         EXPECT_EQ(DiskFigures::appName(QString::fromLatin1(n.shown)), QString::fromLatin1(n.name));
-    EXPECT_EQ(DiskFigures::librariesHeader(true, 5, QStringLiteral("Disk"), Lang::en, english),
+    EXPECT_EQ(DiskFigures::librariesHeader(true, 5, QStringLiteral("Disk"), Lang::en),
               QStringLiteral("\u2026 on Disk"));
 }
 

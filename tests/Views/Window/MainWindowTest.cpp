@@ -1,4 +1,5 @@
 #include "RealInput.h"
+#include "RecordingWorkspace.h"
 #include "ShellFixture.h"
 
 #include "Model/Store/StoreSummary.h"
@@ -20,11 +21,16 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
+#include "Views/Library/GroupInspector.h"
+#include "Views/Library/PluginTableModel.h"
 #include "Views/Library/PluginTableView.h"
+#include "Views/Window/Screens.h"
 #include "Views/Modes/ModeDetailView.h"
 #include "Views/Tools/DiskUsageView.h"
 
+#include <QTableView>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -422,6 +428,68 @@ TEST_F(MainWindowFixture, TypingInTheTableSearchKeepsTheFocusTheTextAndTheScreen
     RealInput::press(QKeySequence(QKeySequence::SelectAll));
     RealInput::type(QStringLiteral("ad"));
     expectStill(QStringLiteral("ad"));
+}
+
+// Show in Finder where no file manager service answers: the desktop's default handler opens the bundle's folder,
+// and when it cannot either, the status line says so instead of nothing happening.
+TEST_F(MainWindowFixture, ShowInFinderWithoutAFileManagerOpensTheFolderOrSaysSo)
+{
+    const auto workspace = std::make_shared<RecordingWorkspace>(tree.paths);
+    StoreServices services = this->services();
+    services.workspace = workspace;
+    store = std::make_unique<PluginStore>(services);
+    const QString verb = install(PluginFormat::vst3, QStringLiteral("Verb"));
+    const QString folder = verb.section(QLatin1Char('/'), 0, -2);
+    scan();
+    struct Case {
+        const char *what;
+        bool serviceShows;
+        bool folderOpens;
+        bool failureSaid;
+    };
+    const Case cases[] = {
+        {"the file manager shows it", true, true, false},
+        {"no file manager service, the folder opens", false, true, false},
+        {"nothing can show it", false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<QStringList> asked;
+        const bool shows = c.serviceShows;
+        DesktopFileManager::ShowItemsService service = [&asked, shows](const QStringList &uris,
+                                                                       std::function<void(bool)> answered) {
+            asked.append(uris);
+            QTimer::singleShot(0, qApp, [answered, shows] { answered(shows); });
+        };
+        workspace->opensFolders = c.folderOpens;
+        workspace->openedFolders.clear();
+        store->setStatus(StatusMessage::plain(QStringLiteral("before")), false);
+        ScreenFactory screens = [service](PluginStore &s, const Pane &pane, const ScreenCallbacks &callbacks) {
+            ScreenCallbacks withService = callbacks;
+            withService.fileManager = Screens::desktopFileManager(s, service);
+            return Screens::standard(s, pane, withService);
+        };
+        window = std::make_unique<MainWindow>(*store, preferences, screens);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        ASSERT_TRUE(RealInput::activate(window.get()));
+        drainEvents();
+        click(Pane::all());
+        auto *table = qobject_cast<PluginTableView *>(window->currentScreen());
+        ASSERT_NE(table, nullptr);
+        RealInput::click(table->table(), table->model()->index(0, PluginTableModel::nameColumn));
+        drainEvents();
+        QPushButton *finder = table->groupInspector()->showInFinderButton();
+        ASSERT_TRUE(finder->isVisible());
+        RealInput::click(finder);
+        drainEvents();
+
+        EXPECT_EQ(asked, (QList<QStringList>{{QUrl::fromLocalFile(verb).toString(QUrl::FullyEncoded)}}));
+        EXPECT_EQ(workspace->openedFolders, c.serviceShows ? QStringList() : QStringList{folder});
+        EXPECT_EQ(store->lastError(), c.failureSaid);
+        EXPECT_EQ(window->detail()->toolbar()->subtitle(),
+                  c.failureSaid ? locf(LKey::msgRevealFailed, Lang::en, {folder})
+                                : statusLine(*store, QStringLiteral("Plugins: 1, files: 1")));
+    }
 }
 
 TEST_F(MainWindowFixture, RenamingTheShownModeRenamesTheWindowInTheSamePass)

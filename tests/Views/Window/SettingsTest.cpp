@@ -14,11 +14,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -161,6 +163,52 @@ TEST(AutostartEntry, ExecValuesAreQuotedAsDesktopEntriesRequire)
     };
     for (const Case &c : cases)
         EXPECT_EQ(XdgAutostartLoginItem::quoteExecArgument(c.program), c.exec) << c.program.toStdString();
+}
+
+// Switched on from a build folder, the login starts the installed copy; an installed copy that runs starts itself,
+// wherever it was installed.
+TEST(AutostartEntry, StartsTheInstalledProgramRatherThanTheBuildFolders)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    const auto program = [](const QString &path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    const auto installedAt = [&program](const QString &prefix) {
+        program(prefix + QStringLiteral("/bin/velmor"));
+        QDir().mkpath(prefix + QStringLiteral("/share/applications"));
+        QFile entry(prefix + QStringLiteral("/share/applications/velmor.desktop"));
+        EXPECT_TRUE(entry.open(QIODevice::WriteOnly));
+        return prefix + QStringLiteral("/bin/velmor");
+    };
+    const QString build = root + QStringLiteral("/build/src/velmor");
+    program(build);
+    const QString usr = installedAt(root + QStringLiteral("/usr"));
+    const QString home = installedAt(root + QStringLiteral("/home/.local"));
+    const QString notThere = root + QStringLiteral("/opt/bin/velmor");
+    const QString notAProgram = root + QStringLiteral("/usr/share/applications/velmor.desktop");
+    // A program in a "bin" folder of a build is no installed copy without the desktop entry beside it.
+    const QString buildBin = root + QStringLiteral("/build/bin/velmor");
+    program(buildBin);
+
+    struct Case {
+        const char *what;
+        QString running, installed, started;
+    };
+    const QList<Case> cases{
+        {"from the build folder, installed", build, usr, usr},
+        {"from the build folder, not installed", build, notThere, build},
+        {"from the build folder, no install location", build, QString(), build},
+        {"the install location is no program", build, notAProgram, build},
+        {"a build's own bin folder", buildBin, usr, usr},
+        {"an installed copy elsewhere", home, usr, home},
+        {"the installed copy itself", usr, usr, usr},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(XdgAutostartLoginItem::programToStart(c.running, c.installed), c.started) << c.what;
 }
 
 TEST(AutostartEntry, EnablingWritesTheEntryAndDisablingRemovesIt)

@@ -1,0 +1,54 @@
+#include "Views/Kit/SearchField.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+
+namespace SearchField {
+
+namespace {
+
+class EscapeInSearch : public QObject {
+    enum class Answer { clear, leave, passOn };
+
+public:
+    EscapeInSearch(QLineEdit *field, QWidget *searched) : QObject(field), m_field(field), m_searched(searched) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_field || (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress))
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
+            return false;
+        const Answer answer = !m_field->text().isEmpty() ? Answer::clear
+                              : m_searched && m_searched->isVisible() && m_searched->isEnabled() ? Answer::leave
+                                                                                                  : Answer::passOn;
+        if (event->type() == QEvent::ShortcutOverride) {
+            // The field answers the key before any shortcut of its window does.
+            if (answer != Answer::passOn)
+                event->accept();
+            return false;
+        }
+        switch (answer) {
+        case Answer::clear: m_field->clear(); return true;
+        case Answer::leave: m_searched->setFocus(Qt::OtherFocusReason); return true;
+        case Answer::passOn: return false;
+        }
+        return false;
+    }
+
+private:
+    QLineEdit *m_field;
+    QPointer<QWidget> m_searched;
+};
+
+} // namespace
+
+void clearOnEscape(QLineEdit *field, QWidget *searched)
+{
+    field->installEventFilter(new EscapeInSearch(field, searched));
+}
+
+} // namespace SearchField
