@@ -206,7 +206,7 @@ TEST(StoreState, SettingsFileProblemsAreSaidOnceOnTheStatusLine)
     change(Lang::fr);
     EXPECT_EQ(store.lastMessage(), QStringLiteral("Impossible d’enregistrer les réglages dans ") + path + '.');
     EXPECT_TRUE(store.lastError());
-    store.setStatus(QStringLiteral("later"), false);
+    store.setStatus(StatusMessage::plain(QStringLiteral("later")), false);
     change(Lang::en);
     EXPECT_EQ(store.lastMessage(), QStringLiteral("later"));
 }
