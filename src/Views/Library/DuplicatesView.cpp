@@ -39,25 +39,9 @@ bool DuplicatesView::showsEmptyView() const
     return m_leftKeys.isEmpty();
 }
 
-void DuplicatesView::scheduleRebuild()
-{
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    QMetaObject::invokeMethod(this, &DuplicatesView::rebuild, Qt::QueuedConnection);
-}
-
-void DuplicatesView::scheduleRefresh()
-{
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(this, &DuplicatesView::refreshStates, Qt::QueuedConnection);
-}
-
 void DuplicatesView::rebuild()
 {
-    m_rebuildQueued = false;
+    m_rebuildPass.settle();
     ++m_rebuildCount;
     const FocusKeeper keepFocus(this);
     const Lang lang = m_store.lang();
@@ -141,7 +125,7 @@ QWidget *DuplicatesView::group(const QString &key, const QList<PluginItem> &item
 
 void DuplicatesView::refreshStates()
 {
-    m_refreshQueued = false;
+    m_refreshPass.settle();
     for (const PluginItem &item : m_store.items()) {
         if (SwitchRow *row = m_rows.value(item.id)) {
             row->toggle()->setChecked(m_store.effectiveEnabled(item));

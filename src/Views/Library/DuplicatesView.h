@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Types/PluginModel.h"
+#include "Views/Kit/OncePerPass.h"
 #include "Views/Kit/Screen.h"
 
 #include <QHash>
@@ -38,8 +39,8 @@ public:
     int rebuildCount() const { return m_rebuildCount; }
 
 private:
-    void scheduleRebuild();
-    void scheduleRefresh();
+    void scheduleRebuild() { m_rebuildPass.request(); }
+    void scheduleRefresh() { m_refreshPass.request(); }
     void rebuild();
     void refreshStates();
     QWidget *group(const QString &key, const QList<PluginItem> &items);
@@ -51,7 +52,7 @@ private:
     QStringList m_leftKeys;
     QStringList m_rightKeys;
     QHash<QString, SwitchRow *> m_rows;
-    bool m_rebuildQueued = false;
-    bool m_refreshQueued = false;
+    OncePerPass m_rebuildPass{this, [this] { rebuild(); }};
+    OncePerPass m_refreshPass{this, [this] { refreshStates(); }};
     int m_rebuildCount = 0;
 };

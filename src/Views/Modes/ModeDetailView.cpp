@@ -82,17 +82,9 @@ bool ModeDetailView::showsPlaceholder() const
     return m_kind.kind == ModeKind::Case::user && !m_mode;
 }
 
-void ModeDetailView::scheduleRebuild()
-{
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    QMetaObject::invokeMethod(this, &ModeDetailView::rebuild, Qt::QueuedConnection);
-}
-
 void ModeDetailView::rebuild()
 {
-    m_rebuildQueued = false;
+    m_rebuildPass.settle();
     ++m_rebuildCount;
     const FocusKeeper keepFocus(this);
     const Lang lang = m_store.lang();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Types/HostApp.h"
+#include "Views/Kit/OncePerPass.h"
 #include "Views/Kit/Screen.h"
 #include "Views/Modes/ModeDetailModel.h"
 #include "Views/Modes/PluginPickerSheet.h"
@@ -68,7 +69,7 @@ signals:
     void modeDeleted();
 
 private:
-    void scheduleRebuild();
+    void scheduleRebuild() { m_rebuildPass.request(); }
     void rebuild();
     QWidget *header();
     QWidget *whatItDoesSection();
@@ -81,7 +82,7 @@ private:
     std::optional<PluginMode> m_mode;
     std::optional<HostApp> m_host;     // the host "Apply and Open" opens
     std::optional<HostApp> m_modeHost; // a saved mode's installed app
-    bool m_rebuildQueued = false;
+    OncePerPass m_rebuildPass{this, [this] { rebuild(); }};
     int m_rebuildCount = 0;
     std::optional<QString> m_shownTitle;
     bool m_shownMore = false;

@@ -363,14 +363,6 @@ void PluginPickerSheet::save()
     accept();
 }
 
-void PluginPickerSheet::scheduleRefresh()
-{
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(this, &PluginPickerSheet::refresh, Qt::QueuedConnection);
-}
-
 void PluginPickerSheet::retranslate()
 {
     const Lang lang = m_store.lang();
@@ -390,7 +382,7 @@ void PluginPickerSheet::retranslate()
 
 void PluginPickerSheet::refresh()
 {
-    m_refreshQueued = false;
+    m_refreshPass.settle();
     QList<PluginItem> rows =
         PickerRows::rows(m_store.items(), m_setup.formats, m_picked, m_searchText, m_onlyPicked, m_setup.lockedByName);
     const bool sameRows = std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(), m_rows.cend(),

@@ -2,6 +2,7 @@
 
 #include "Localization.h"
 #include "Model/Types/PluginModel.h"
+#include "Views/Kit/OncePerPass.h"
 
 #include <QDialog>
 #include <QList>
@@ -77,7 +78,7 @@ signals:
     void saved(const QString &name, const QSet<QString> &picked);
 
 private:
-    void scheduleRefresh();
+    void scheduleRefresh() { m_refreshPass.request(); }
     void refresh();
     void retranslate();
 
@@ -88,7 +89,7 @@ private:
     QString m_searchText;
     bool m_onlyPicked = false;
     QList<PluginItem> m_rows;
-    bool m_refreshQueued = false;
+    OncePerPass m_refreshPass{this, [this] { refresh(); }};
 
     Label *m_title;
     Label *m_subtitle;

@@ -389,14 +389,6 @@ QList<PluginItem> DiskUsageView::copies() const
     return m_store.copies(DiskFigures::selectedApps(m_hosts, DiskFigures::offIDs(appsOff())));
 }
 
-void DiskUsageView::scheduleRefresh()
-{
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(this, &DiskUsageView::refresh, Qt::QueuedConnection);
-}
-
 void DiskUsageView::refreshToolbar()
 {
     const Lang lang = m_store.lang();
@@ -411,7 +403,7 @@ void DiskUsageView::refreshToolbar()
 
 void DiskUsageView::refresh()
 {
-    m_refreshQueued = false;
+    m_refreshPass.settle();
     ++m_refreshCount;
     const FocusKeeper keepFocus(this);
     const Lang lang = m_store.lang();

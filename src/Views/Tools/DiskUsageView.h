@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Types/HostApp.h"
+#include "Views/Kit/OncePerPass.h"
 #include "Views/Kit/Screen.h"
 #include "Views/Tools/DiskUsageModel.h"
 
@@ -110,7 +111,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void scheduleRefresh();
+    void scheduleRefresh() { m_refreshPass.request(); }
     void refresh();
     void refreshToolbar();
     void buildOverview();
@@ -142,6 +143,6 @@ private:
     QToolButton *m_recompute;
     QProgressBar *m_progress;
 
-    bool m_refreshQueued = false;
+    OncePerPass m_refreshPass{this, [this] { refresh(); }};
     int m_refreshCount = 0;
 };

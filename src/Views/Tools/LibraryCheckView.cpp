@@ -209,17 +209,9 @@ void LibraryCheckView::openQuitAlert(const QString &host)
     box->open();
 }
 
-void LibraryCheckView::scheduleRefresh()
-{
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(this, &LibraryCheckView::refresh, Qt::QueuedConnection);
-}
-
 void LibraryCheckView::refresh()
 {
-    m_refreshQueued = false;
+    m_refreshPass.settle();
     ++m_refreshCount;
     const FocusKeeper keepFocus(this);
     const Lang lang = m_store.lang();

@@ -3,6 +3,7 @@
 #include "Model/Diagnostics/HostCache.h"
 #include "Model/Diagnostics/MacCompare.h"
 #include "Platform/ItemMover.h"
+#include "Views/Kit/OncePerPass.h"
 #include "Views/Kit/Screen.h"
 #include "Views/Tools/LibraryCheckModel.h"
 
@@ -62,7 +63,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void scheduleRefresh();
+    void scheduleRefresh() { m_refreshPass.request(); }
     void refresh();
     void showIntel(const LibraryCheckModel::IntelSection &model);
     void showChanges(const LibraryCheckModel::ChangesSection &model);
@@ -111,6 +112,6 @@ private:
     std::optional<CachesShown> m_shownCaches;
     std::optional<Lang> m_shownLang; // a new language redraws every section
 
-    bool m_refreshQueued = false;
+    OncePerPass m_refreshPass{this, [this] { refresh(); }};
     int m_refreshCount = 0;
 };

@@ -15,12 +15,7 @@
 MenuBarMenu::MenuBarMenu(PluginStore &store, Actions actions, QObject *parent)
     : QObject(parent), m_store(store), m_actions(std::move(actions)), m_menu(new QMenu)
 {
-    connect(&m_store, &PluginStore::changed, this, [this] {
-        if (m_rebuildQueued)
-            return;
-        m_rebuildQueued = true;
-        QMetaObject::invokeMethod(this, &MenuBarMenu::rebuild, Qt::QueuedConnection);
-    });
+    connect(&m_store, &PluginStore::changed, this, [this] { m_rebuildPass.request(); });
     rebuild();
 }
 
@@ -42,7 +37,7 @@ QAction *MenuBarMenu::addSetup(const QString &title, bool active, std::function<
 
 void MenuBarMenu::rebuild()
 {
-    m_rebuildQueued = false;
+    m_rebuildPass.settle();
     const Lang lang = m_store.lang();
     m_menu->clear();
     QAction *state = m_menu->addAction(PlainText::forMnemonic(stateTitle(m_store)));

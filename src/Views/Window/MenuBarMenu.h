@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Kit/OncePerPass.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -37,7 +39,7 @@ private:
     PluginStore &m_store;
     Actions m_actions;
     QMenu *m_menu;
-    bool m_rebuildQueued = false;
+    OncePerPass m_rebuildPass{this, [this] { rebuild(); }};
 };
 
 // The icon in the tray with the menu above; shown while it exists.

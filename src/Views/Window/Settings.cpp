@@ -276,14 +276,6 @@ LocationsSettings::LocationsSettings(PluginStore &store, FileDialogs &dialogs, Q
     rebuild();
 }
 
-void LocationsSettings::scheduleRebuild()
-{
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    QMetaObject::invokeMethod(this, &LocationsSettings::rebuild, Qt::QueuedConnection);
-}
-
 QWidget *LocationsSettings::locationRow(const QString &path, bool removable)
 {
     const Lang lang = m_store.lang();
@@ -322,7 +314,7 @@ QWidget *LocationsSettings::locationRow(const QString &path, bool removable)
 
 void LocationsSettings::rebuild()
 {
-    m_rebuildQueued = false;
+    m_rebuildPass.settle();
     const FocusKeeper keepFocus(this);
     const Lang lang = m_store.lang();
     for (CardSection *section : {m_defaults, m_custom}) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Kit/OncePerPass.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -93,7 +95,7 @@ public:
     QPushButton *addButton() const { return m_add; }
 
 private:
-    void scheduleRebuild();
+    void scheduleRebuild() { m_rebuildPass.request(); }
     void rebuild();
     QWidget *locationRow(const QString &path, bool removable);
 
@@ -102,7 +104,7 @@ private:
     CardSection *m_defaults;
     CardSection *m_custom;
     QPushButton *m_add = nullptr;
-    bool m_rebuildQueued = false;
+    OncePerPass m_rebuildPass{this, [this] { rebuild(); }};
 };
 
 // The settings window: the General and Locations tabs, 560 by 480.

@@ -215,17 +215,9 @@ QStandardItem *Sidebar::destination(const QString &text, const QString &symbol, 
     return item;
 }
 
-void Sidebar::scheduleRebuild()
-{
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    QMetaObject::invokeMethod(this, &Sidebar::rebuild, Qt::QueuedConnection);
-}
-
 void Sidebar::rebuild()
 {
-    m_rebuildQueued = false;
+    m_rebuildPass.settle();
     const Lang lang = m_store.lang();
     m_rebuilding = true;
     QList<QStandardItem *> rows;

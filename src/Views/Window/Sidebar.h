@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Kit/OncePerPass.h"
 #include "Views/Kit/Pane.h"
 
 #include <QListView>
@@ -66,7 +67,7 @@ protected:
 
 private:
     static bool isNewModeRow(const QModelIndex &index);
-    void scheduleRebuild();
+    void scheduleRebuild() { m_rebuildPass.request(); }
     void rebuild();
     void refreshPreferredWidth();
     QStandardItem *destination(const QString &text, const QString &symbol, const Pane &pane, int badge = 0);
@@ -75,6 +76,6 @@ private:
     QStandardItemModel *m_model;
     std::optional<Pane> m_selection = Pane::dashboard();
     bool m_rebuilding = false;
-    bool m_rebuildQueued = false;
+    OncePerPass m_rebuildPass{this, [this] { rebuild(); }};
     int m_preferredWidth = idealWidth;
 };
