@@ -393,7 +393,7 @@ int main(int argc, char **argv)
         host->setScreen(disk, [&store] { return Pane::diskUsage().shellTitle(store.lang()); });
         layout->addWidget(host);
     } else if (screen == QLatin1String("findproblem")) {
-        ProblemFinder &finder = ProblemFinder::shared(store);
+        ProblemFinder &finder = ProblemFinder::shared(store.services().defaults);
         auto *host = new ScreenHost(store);
         auto *find = new ProblemFinderView(store);
         const QList<PluginItem> items = store.items();

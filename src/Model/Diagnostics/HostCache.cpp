@@ -1,7 +1,6 @@
 #include "Model/Diagnostics/HostCache.h"
 
 #include "Localization.h"
-#include "Model/Store/PluginStore.h"
 #include "Model/Types/HostApp.h"
 #include "Platform/Clock.h"
 #include "Platform/FileOperations.h"
@@ -77,10 +76,8 @@ QString HostCache::backupRoot(const Paths &paths)
     return paths.inHome(QStringLiteral("/Library/Application Support/Velmor/Cache Backups"));
 }
 
-QList<HostCache> HostCache::known(const PluginStore &store)
+QList<HostCache> HostCache::known(const Paths &paths, const FileOperations &files, Lang lang)
 {
-    const FileOperations &files = *store.services().files;
-    const Paths &paths = store.paths();
 
     QStringList cubase;
     const QString preferences = paths.inHome(QStringLiteral("/Library/Preferences"));
@@ -107,7 +104,6 @@ QList<HostCache> HostCache::known(const PluginStore &store)
     for (const QString &name : entries(files, proTools))
         proToolsEntries += name.endsWith(QLatin1String(".plugincache")) ? 1 : 0;
 
-    const Lang lang = store.lang();
     const QList<HostCache> all{
         {QStringLiteral("Cubase"), {QStringLiteral("com.steinberg.cubase14")}, cubase, loc(LKey::cacheCubase, lang)},
         {QStringLiteral("Pro Tools"), {QStringLiteral("com.avid.ProTools")}, {proTools},

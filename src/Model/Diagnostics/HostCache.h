@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Localization.h"
 #include "Platform/Paths.h"
 
 #include <QList>
@@ -11,7 +12,6 @@
 class Clock;
 class FileOperations;
 class ItemMover;
-class PluginStore;
 class Workspace;
 
 // A host application's cache of scanned plug-ins. Resetting it moves its files into a dated backup folder, so the
@@ -29,7 +29,7 @@ struct HostCache {
 
     // The caches present on this computer (at least one existing path), in the order Cubase, Pro Tools, Sibelius.
     // Folders are listed afresh; one that cannot be listed counts as empty.
-    static QList<HostCache> known(const PluginStore &store);
+    static QList<HostCache> known(const Paths &paths, const FileOperations &files, Lang lang);
 
     // The paths that exist now, in order.
     QStringList existing(const FileOperations &files) const;

@@ -1,6 +1,6 @@
 #include "Model/Diagnostics/LibrarySizes.h"
 
-#include "Model/Store/PluginStore.h"
+#include "Platform/FileOperations.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -20,12 +20,11 @@ LibrarySizes::~LibrarySizes()
     m_stop->stop();
 }
 
-LibrarySizes &LibrarySizes::shared(const PluginStore &store)
+LibrarySizes &LibrarySizes::shared(const Paths &paths, std::shared_ptr<FileOperations> files)
 {
-    static LibrarySizes *instance = [&store] {
-        std::shared_ptr<FileOperations> files = store.services().files;
+    static LibrarySizes *instance = [&paths, &files] {
         auto *sizes = new LibrarySizes(
-            ContentLibrary::known(store.paths(), *files),
+            ContentLibrary::known(paths, *files),
             [files](const ContentLibrary &library) { return library.existingPaths(*files); },
             [](const QString &path, const MeasurementStop *stop) { return diskUsageBytes(path, stop); },
             QCoreApplication::instance());

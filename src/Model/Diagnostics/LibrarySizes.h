@@ -11,8 +11,6 @@
 #include <functional>
 #include <memory>
 
-class PluginStore;
-
 // How much disk space the installed content libraries of plug-in vendors take. The libraries are those installed
 // when the object is made; they are measured once per run, on a worker thread, and the figures are published on
 // the main thread in one step. Nothing is saved.
@@ -29,9 +27,9 @@ public:
                  QObject *parent = nullptr);
     ~LibrarySizes() override;
 
-    // The one object of the process, over the libraries installed now under the store's root and home, measured
+    // The one object of the process, over the libraries installed now under the root and home of `paths`, measured
     // with du. Its measurement is stopped when the application quits, so quitting never waits for du.
-    static LibrarySizes &shared(const PluginStore &store);
+    static LibrarySizes &shared(const Paths &paths, std::shared_ptr<FileOperations> files);
 
     const QList<ContentLibrary> &libraries() const { return m_libraries; }
     const QHash<QString, qint64> &sizes() const { return m_sizes; }

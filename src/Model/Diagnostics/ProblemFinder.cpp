@@ -1,6 +1,5 @@
 #include "Model/Diagnostics/ProblemFinder.h"
 
-#include "Model/Store/PluginStore.h"
 #include "Model/Types/Vendor.h"
 #include "Platform/TextRules.h"
 #include "Platform/UserDefaults.h"
@@ -19,32 +18,32 @@ ProblemFinder::ProblemFinder(std::shared_ptr<UserDefaults> defaults, QObject *pa
     setSession(std::move(saved));
 }
 
-ProblemFinder &ProblemFinder::shared(const PluginStore &store)
+ProblemFinder &ProblemFinder::shared(std::shared_ptr<UserDefaults> defaults)
 {
     // Lives as long as the process.
-    static ProblemFinder *instance = new ProblemFinder(store.services().defaults);
+    static ProblemFinder *instance = new ProblemFinder(std::move(defaults));
     return *instance;
 }
 
-QList<PluginItem> ProblemFinder::candidates(const HostApp &host, const PluginStore &store)
+QList<PluginItem> ProblemFinder::candidates(const HostApp &host, const QList<PluginItem> &items)
 {
     QList<PluginItem> result;
-    for (const PluginItem &item : store.items()) {
+    for (const PluginItem &item : items) {
         if (item.enabled && host.formats.contains(item.format))
             result.append(item);
     }
     return result;
 }
 
-void ProblemFinder::start(const HostApp &host, PluginStore &store)
+void ProblemFinder::start(const HostApp &host, SearchLibrary &library)
 {
     if (m_session)
         return;
-    const QList<PluginItem> items = candidates(host, store);
+    const QList<PluginItem> items = candidates(host, library.items());
     if (items.isEmpty())
         return;
 
-    // Test order: vendor display name, then lower-cased name, in canonical scalar order; ties keep the store's order.
+    // Test order: vendor display name, then lower-cased name, in canonical scalar order; ties keep the library's order.
     struct Keyed {
         QString vendor;
         QString name;
@@ -74,32 +73,29 @@ void ProblemFinder::start(const HostApp &host, PluginStore &store)
     const bool found = session.foundID.has_value();
     setSession(std::move(session));
     if (!found)
-        stageRound(store);
+        stageRound(library);
 }
 
-void ProblemFinder::stageRound(PluginStore &store)
+void ProblemFinder::stageRound(SearchLibrary &library)
 {
     if (!m_session)
         return;
     const QSet<QString> off = m_session->offNow();
     const QSet<QString> tested(m_session->candidates.cbegin(), m_session->candidates.cend());
     QList<std::pair<PluginItem, bool>> desired;
-    for (const PluginItem &item : store.items()) {
+    for (const PluginItem &item : library.items()) {
         if (tested.contains(item.id))
             desired.append({item, !off.contains(item.id)});
     }
-    store.setDesired(desired);
-    store.clearStagedModeID();
-    if (!store.pending().isEmpty())
-        store.setShowApply(true);
+    library.stageSearchRound(desired);
 }
 
-void ProblemFinder::answer(Answer answer, PluginStore &store)
+void ProblemFinder::answer(Answer answer, SearchLibrary &library)
 {
     if (!m_session || m_session->isRestoring())
         return;
     if (answer == Answer::unsure) {
-        stageRound(store);
+        stageRound(library);
         return;
     }
 
@@ -131,10 +127,10 @@ void ProblemFinder::answer(Answer answer, PluginStore &store)
     const bool found = session.foundID.has_value();
     setSession(std::move(session));
     if (!found)
-        stageRound(store);
+        stageRound(library);
 }
 
-void ProblemFinder::finish(bool keepCulpritOff, PluginStore &store)
+void ProblemFinder::finish(bool keepCulpritOff, SearchLibrary &library)
 {
     if (!m_session)
         return;
@@ -142,8 +138,8 @@ void ProblemFinder::finish(bool keepCulpritOff, PluginStore &store)
     session.restoring = true;
     session.keepCulpritOff = keepCulpritOff;
     setSession(std::move(session));
-    stageRound(store);
-    closeIfRestored(store.items());
+    stageRound(library);
+    closeIfRestored(library.items());
 }
 
 bool ProblemFinder::isApplied(const QList<PluginItem> &items) const

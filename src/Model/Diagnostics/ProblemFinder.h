@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Diagnostics/BisectSession.h"
+#include "Model/Diagnostics/SearchLibrary.h"
 #include "Model/Types/HostApp.h"
 #include "Model/Types/PluginModel.h"
 
@@ -11,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-class PluginStore;
 class UserDefaults;
 
 // Finds the plug-in that stops a host from opening by halving: each round turns off half of the suspects through
@@ -32,21 +32,21 @@ public:
 
     // The one search of the process, created on first use with the store's user defaults (one defaults file, one
     // writer).
-    static ProblemFinder &shared(const PluginStore &store);
+    static ProblemFinder &shared(std::shared_ptr<UserDefaults> defaults);
 
     const std::optional<BisectSession> &session() const { return m_session; }
 
-    // The enabled plug-ins of the host's formats, in the store's order; staged changes are not considered.
-    static QList<PluginItem> candidates(const HostApp &host, const PluginStore &store);
+    // The enabled plug-ins of the host's formats, in the library's order; staged changes are not considered.
+    static QList<PluginItem> candidates(const HostApp &host, const QList<PluginItem> &items);
 
     // Starts a search over the host's candidates and stages its first round. Nothing happens without candidates,
     // or while a search exists: the plug-ins that search turned off would be left without a restore.
-    void start(const HostApp &host, PluginStore &store);
+    void start(const HostApp &host, SearchLibrary &library);
     // Stages the current step again, for instance after the user discarded the staged changes.
-    void stageRound(PluginStore &store);
-    void answer(Answer answer, PluginStore &store);
+    void stageRound(SearchLibrary &library);
+    void answer(Answer answer, SearchLibrary &library);
     // Turns every plug-in of the test back on, the culprit off when asked and known; also stops a search midway.
-    void finish(bool keepCulpritOff, PluginStore &store);
+    void finish(bool keepCulpritOff, SearchLibrary &library);
     // Whether the given plug-ins are on disk as the current step wants them; true without a search.
     bool isApplied(const QList<PluginItem> &items) const;
     // Ends a restoring search once its restore is on disk.

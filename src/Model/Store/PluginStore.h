@@ -3,6 +3,7 @@
 #include "Localization.h"
 #include "Model/Store/LibraryFacts.h"
 #include "Model/Diagnostics/BundleArchitectures.h"
+#include "Model/Diagnostics/SearchLibrary.h"
 #include "Model/Types/HostApp.h"
 #include "Model/Types/PluginModel.h"
 #include "Model/Types/StatusMessage.h"
@@ -64,7 +65,7 @@ struct ApplyResult {
 // Observers are notified once per pass of the event loop with the net result of that pass: a property that
 // changes and changes back within one pass (working going false and true again when an apply's outcome starts
 // its rescan) is not signalled at all.
-class PluginStore : public QObject {
+class PluginStore : public QObject, public SearchLibrary {
     Q_OBJECT
     Q_PROPERTY(bool includeAAX READ includeAAX WRITE setIncludeAAX NOTIFY includeAAXChanged)
     Q_PROPERTY(QString lastMessage READ lastMessage NOTIFY lastMessageChanged)
@@ -104,7 +105,7 @@ public:
     static constexpr qsizetype maxWatchedFolders = 1000;
 
     // --- Published state -------------------------------------------------------------------------------------
-    const QList<PluginItem> &items() const { return m_items; }
+    const QList<PluginItem> &items() const final { return m_items; }
     bool includeAAX() const { return m_includeAAX; }
     void setIncludeAAX(bool include);
     // The last operation's message in the language current now.
@@ -127,8 +128,6 @@ public:
     bool showApply() const { return m_showApply; }
     void setShowApply(bool show);
     const std::optional<QString> &stagedModeID() const { return m_stagedModeID; }
-    // Staging that is not a mode's (a problem search's round) says so, or a clean apply would stamp that mode.
-    void clearStagedModeID() { m_stagedModeID.reset(); }
     const std::optional<HostApp> &openAfterApply() const { return m_openAfterApply; }
     void setOpenAfterApply(const std::optional<HostApp> &host);
     const QHash<QString, bool> &pending() const { return m_pending; }
@@ -212,6 +211,9 @@ public:
     void stageDisableIDs(const QSet<QString> &ids);
     void stageEnableIDs(const QSet<QString> &ids);
     void discardPending();
+    // A problem search's round: staged as no mode's, so a clean apply stamps none, and presented when it changes
+    // anything on disk.
+    void stageSearchRound(const QList<std::pair<PluginItem, bool>> &desired) final;
     bool allOn() const;
 
     // --- Sibelius mode ----------------------------------------------------------------------------------------

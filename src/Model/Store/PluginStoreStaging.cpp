@@ -25,6 +25,14 @@ void PluginStore::setDesired(const QList<std::pair<PluginItem, bool>> &desired)
     setPending(std::move(pending));
 }
 
+void PluginStore::stageSearchRound(const QList<std::pair<PluginItem, bool>> &desired)
+{
+    setDesired(desired);
+    m_stagedModeID.reset();
+    if (!m_pending.isEmpty())
+        setShowApply(true);
+}
+
 bool PluginStore::effectiveEnabled(const PluginItem &item) const
 {
     return m_pending.value(item.id, item.enabled);

@@ -274,7 +274,8 @@ QVariant VendorTableModel::headerData(int section, Qt::Orientation orientation, 
 
 DiskUsageView::DiskUsageView(PluginStore &store, std::shared_ptr<FileManager> fileManager, LibrarySizes *libs,
                              QWidget *parent)
-    : Screen(parent), m_store(store), m_fileManager(std::move(fileManager)), m_libs(libs ? *libs : LibrarySizes::shared(store)), m_tabs(new QTabWidget),
+    : Screen(parent), m_store(store), m_fileManager(std::move(fileManager)),
+      m_libs(libs ? *libs : LibrarySizes::shared(store.paths(), store.services().files)), m_tabs(new QTabWidget),
       m_overview(new Page(nullptr, 20, 24)), m_formats(new Page), m_libraries(new Page(nullptr, 8, 24)),
       m_vendorTable(new RowTable), m_vendorModel(new VendorTableModel(this))
 {

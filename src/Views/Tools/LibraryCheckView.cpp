@@ -109,7 +109,7 @@ void LibraryCheckView::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     prepare(m_store.items());
-    m_caches = HostCache::known(m_store);
+    m_caches = HostCache::known(m_store.paths(), *m_store.services().files, m_store.lang());
     scheduleRefresh();
 }
 
@@ -154,7 +154,7 @@ void LibraryCheckView::reset(const HostCache &cache)
         openQuitAlert(cache.id);
     else
         m_store.setStatus(outcome.message, outcome.error);
-    m_caches = HostCache::known(m_store);
+    m_caches = HostCache::known(m_store.paths(), *m_store.services().files, m_store.lang());
     scheduleRefresh();
 }
 

@@ -79,7 +79,7 @@ QHBoxLayout *rowIn(QWidget *parentColumn)
 } // namespace
 
 ProblemFinderView::ProblemFinderView(PluginStore &store, ProblemFinder *finder, QWidget *parent)
-    : Screen(parent), m_store(store), m_finder(finder ? *finder : ProblemFinder::shared(store)),
+    : Screen(parent), m_store(store), m_finder(finder ? *finder : ProblemFinder::shared(store.services().defaults)),
       m_page(new Page(this))
 {
     m_readLog = [paths = store.paths(), workspace = store.services().workspace](
@@ -268,7 +268,7 @@ void ProblemFinderView::refresh()
     m_loadsRow->setVisible(host.has_value());
     if (host) {
         const qsizetype count
-            = session ? session->candidates.size() : ProblemFinder::candidates(*host, m_store).size();
+            = session ? session->candidates.size() : ProblemFinder::candidates(*host, m_store.items()).size();
         m_loadsRow->label()->setText(loc(LKey::pluginsItLoads, lang));
         m_loadsValue->setText(FindProblem::pluginsItLoads(count, host->formats));
     }
@@ -354,7 +354,7 @@ QWidget *ProblemFinderView::buildStep2()
     if (host) {
         in.running = m_store.services().workspace->runningBundleIdentifiers().contains(host->id);
         if (!session)
-            in.count = ProblemFinder::candidates(*host, m_store).size();
+            in.count = ProblemFinder::candidates(*host, m_store.items()).size();
         else
             in.applied = FindProblem::isApplied(m_finder.isApplied(m_store.items()), in.pendingEmpty);
     }

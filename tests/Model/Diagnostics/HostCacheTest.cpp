@@ -22,6 +22,11 @@
 
 namespace {
 
+QList<HostCache> cachesKnownTo(const PluginStore &store)
+{
+    return HostCache::known(store.paths(), *store.services().files, store.lang());
+}
+
 class RunningWorkspace final : public LocalWorkspace {
 public:
     using LocalWorkspace::LocalWorkspace;
@@ -56,7 +61,7 @@ struct CacheFixture : StoreFixture {
 
     HostCache cache(const QString &id) const
     {
-        for (const HostCache &candidate : HostCache::known(*store)) {
+        for (const HostCache &candidate : cachesKnownTo(*store)) {
             if (candidate.id == id)
                 return candidate;
         }
@@ -74,7 +79,7 @@ struct CacheFixture : StoreFixture {
 TEST(HostCache, KnownFindsTheCachesOnThisComputer)
 {
     CacheFixture f;
-    EXPECT_TRUE(HostCache::known(*f.store).isEmpty());
+    EXPECT_TRUE(cachesKnownTo(*f.store).isEmpty());
 
     f.write(f.tree.inHome("/Library/Preferences/Cubase/VST3 Cache/x")); // no space: not a Cubase folder
     f.write(f.cubase("13") + "/x");
@@ -84,7 +89,7 @@ TEST(HostCache, KnownFindsTheCachesOnThisComputer)
     for (const char *name : {"vst_x64.cache", "au_x64.cache", "vst_filter_x64.cache", "au_filter_x64.cache", "x.txt"})
         f.write(f.engine() + "/" + name);
 
-    const QList<HostCache> known = HostCache::known(*f.store);
+    const QList<HostCache> known = cachesKnownTo(*f.store);
     ASSERT_EQ(known.size(), 3);
     EXPECT_EQ(known[0].id, QStringLiteral("Cubase"));
     EXPECT_EQ(known[0].paths, QStringList{f.cubase("13")});
@@ -170,7 +175,7 @@ TEST(HostCache, ResetMovesEveryItemIntoOneDatedFolderAndNeverReplaces)
     EXPECT_EQ(f.read(sibelius + "/vst_x64 2.cache"), "second");
     EXPECT_EQ(f.read(sibelius + "/vst_x64 3.cache"), "third");
     EXPECT_EQ(f.read(f.engine() + "/vst_filter_x64.cache"), "filter"); // the user's filter list never moves
-    EXPECT_TRUE(HostCache::known(*f.store).isEmpty()); // everything moved: no cache left to offer
+    EXPECT_TRUE(cachesKnownTo(*f.store).isEmpty()); // everything moved: no cache left to offer
 }
 
 TEST(HostCache, ResetThatCannotMakeItsFolderMovesNothing)

@@ -194,7 +194,7 @@ TEST(ProblemFinder, StartTakesTheHostsEnabledPluginsInVendorThenNameOrder)
     QStringList expected{FinderFixture::idOf("apple"), FinderFixture::idOf("Zed"), FinderFixture::idOf("Alpha"),
                          QStringLiteral("/q/Alpha.vst3"), FinderFixture::idOf("beta"), FinderFixture::idOf("Ozone")};
     QStringList storeOrder;
-    for (const PluginItem &item : ProblemFinder::candidates(f.host, *f.store))
+    for (const PluginItem &item : ProblemFinder::candidates(f.host, f.store->items()))
         storeOrder.append(item.id);
     EXPECT_EQ(storeOrder.size(), 6);
     EXPECT_EQ(storeOrder.first(), FinderFixture::idOf("Ozone"));

@@ -426,8 +426,7 @@ TEST(Apply, TheStagedModeIsStampedOnlyByACleanApply)
         {"a problem-search round after the mode",
          [](ApplyFixture &, PluginStore &s, const PluginMode &m) {
              s.stageMode(m);
-             s.setDesired(ApplyFixture::item(s, "B"), false);
-             s.clearStagedModeID();
+             s.stageSearchRound({{ApplyFixture::item(s, "B"), false}});
          },
          false, false, "Done: 2 applied, 0 failed."},
         {"an empty mode reported its error, then other changes",
