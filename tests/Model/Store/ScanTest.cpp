@@ -48,7 +48,7 @@ TEST(Scan, WalkFindsBundlesByTheirNames)
     const QString vst3 = tree.sys(vst3Folder);
     const QString vst = tree.sys("/Library/Audio/Plug-Ins/VST");
 
-    // Twins: one item, the one the listing meets first.
+    // Twins: one item, the enabled one.
     bundle(vst3 + "/Twin.vst3");
     bundle(vst3 + "/Twin.vst3.disabled");
     // Folders down to six levels below a root are listed.
@@ -88,12 +88,10 @@ TEST(Scan, WalkFindsBundlesByTheirNames)
     EXPECT_EQ(QSet<QString>(found.begin(), found.end()), QSet<QString>(expected.begin(), expected.end()));
     EXPECT_EQ(found.size(), expected.size());
 
-    const QStringList listing = *FileOperations().listDirectory(vst3);
-    const bool enabledFirst = listing.indexOf("Twin.vst3") < listing.indexOf("Twin.vst3.disabled");
     const PluginItem *twin = itemWithID(result.items, vst3 + "/Twin.vst3");
     ASSERT_TRUE(twin);
-    EXPECT_EQ(twin->enabled, enabledFirst);
-    EXPECT_EQ(twin->currentPath, enabledFirst ? vst3 + "/Twin.vst3" : vst3 + "/Twin.vst3.disabled");
+    EXPECT_TRUE(twin->enabled);
+    EXPECT_EQ(twin->currentPath, vst3 + "/Twin.vst3");
 
     const PluginItem *bare = itemWithID(result.items, tree.sys("/Library/Audio/Plug-Ins/Components/Bare.component"));
     ASSERT_TRUE(bare);
