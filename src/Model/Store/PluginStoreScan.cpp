@@ -573,9 +573,10 @@ void PluginStore::scan(bool announce)
         found.facts = LibraryFacts::of(found.items);
         // Handed to the application, not to the store, which may be gone by then; `self` is checked on the main
         // thread. Once the application is gone there is no one left to hand it to.
-        handBack([self, found = std::move(found), announce, generation]() mutable {
-            // A newer scan has started: this one's list is stale and that one publishes.
-            if (self && generation == self->m_scanGeneration)
+        handBack([self, found = std::move(found), announce, generation, stop]() mutable {
+            // A newer scan has started: this one's list is stale and that one publishes. A walk stopped after its
+            // last folder publishes nothing either.
+            if (self && generation == self->m_scanGeneration && !stop->stopped())
                 self->publishScan(std::move(found), announce);
         });
     };

@@ -1,12 +1,16 @@
 #include "ApplyFixture.h"
 
 #include "Model/Diagnostics/BundleArchitectures.h"
+#include "Model/Diagnostics/LibraryCheck.h"
+#include "Model/Diagnostics/SibeliusEngineCache.h"
 #include "Model/Types/PrivilegedScript.h"
+#include "Platform/PropertyList.h"
 #include "Platform/ItemMover.h"
 #include "Platform/MachOHeader.h"
 
 #include "SampleLibrary.h"
 
+#include <QMutex>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -275,6 +279,115 @@ TEST(Apply, ANameThatIsNotUtf8NeverReadsTheDecoy)
         EXPECT_EQ(PluginStore::bundleSize(item.currentPath) > 0, item.exactPath);
         EXPECT_EQ(bundleArchitectures(item.currentPath).has_value(), item.exactPath);
     }
+}
+
+// Every reader of a bundle goes through diskPath(): a bundle whose name, or whose folder's name, is not UTF-8 is never
+// read through its text, which encodes as the name of the decoy beside it, while the decoy is read as itself. The
+// decoy declares an Audio Unit the Sibelius engine marked as failed and was modified when the engine's record says
+// the other bundle failed; the architecture check and a support report read the decoy alone; folder watching never
+// takes the decoy's folder for the other.
+TEST(Apply, EveryReaderLeavesANameThatIsNotUtf8AloneAndReadsTheDecoyAsItself)
+{
+    const struct {
+        const char *what;
+        QByteArray bad;
+        QByteArray decoy;
+    } cases[] = {
+        {"name not UTF-8", "Bad\xff" "Name.component", "Bad\xef\xbf\xbd" "Name.component"},
+        {"folder name not UTF-8", "Dir\xff/In.component", "Dir\xef\xbf\xbd/In.component"},
+    };
+    constexpr qint64 failedAt = 1700000000;
+    const quint32 acme = 0x41636D65, aufx = 0x61756678, dist = 0x44697374;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ApplyFixture f;
+        const RemovedAtEnd cleanup{QFile::encodeName(f.tree.dir.path())};
+        const QString components = f.tree.sys("/Library/Audio/Plug-Ins/Components");
+        QDir().mkpath(components);
+        const QByteArray folder = QFile::encodeName(components);
+        for (const QByteArray &bundle : {c.bad, c.decoy}) {
+            if (bundle.contains('/'))
+                ::mkdir(folder + '/' + bundle.left(bundle.indexOf('/')), 0755);
+            rawBundle(folder + '/' + bundle);
+        }
+        ASSERT_TRUE(PropertyList::writeDictionary(
+            QFile::decodeName(folder + '/' + c.decoy) + "/Contents/Info.plist",
+            {{"AudioComponents", QVariantList{QVariantMap{{"manufacturer", "Acme"}, {"type", "aufx"},
+                                                          {"subtype", "Dist"}}}}}));
+        for (const auto &[bundle, seconds] : {std::pair(c.bad, failedAt + 100), std::pair(c.decoy, failedAt)}) {
+            const timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, folder + '/' + bundle, times, AT_SYMLINK_NOFOLLOW), 0);
+        }
+        const auto store = f.scannedStore();
+        ASSERT_EQ(store->items().size(), 2);
+        const PluginItem &bad = store->items()[store->items()[0].exactPath ? 1 : 0];
+        const PluginItem &decoy = store->items()[store->items()[0].exactPath ? 0 : 1];
+        ASSERT_FALSE(bad.exactPath);
+        EXPECT_EQ(diskPath(bad), std::nullopt);
+        EXPECT_EQ(diskPath(decoy), decoy.currentPath);
+
+        EXPECT_EQ(ScanLog::matching({{bad.id, failedAt}}, {}, store->items()), QStringList());
+        EXPECT_EQ(ScanLog::matching({}, {{acme, aufx, dist}}, store->items()), QStringList{decoy.id});
+
+        const QHash<QString, qint64> sizes = PluginStore::measureSizes(store->items());
+        EXPECT_EQ(sizes.value(bad.id, -1), 0);
+        EXPECT_GT(sizes.value(decoy.id), 0);
+
+        QMutex mutex;
+        QStringList read;
+        const auto recordingReader = [&](const QString &path) {
+            const QMutexLocker lock(&mutex);
+            read.append(path);
+            return std::optional<Architectures>(Architectures{true, false});
+        };
+        LibraryCheck check(f.defaults, f.clock, recordingReader);
+        check.checkArchitectures(store->items());
+        ASSERT_TRUE(waitFor([&check] { return !check.checking(); }));
+        store->setReportServices({nullptr, nullptr, [] { return ArchitectureMap(); }, recordingReader});
+        (void)store->supportReport(store->items(), std::nullopt, std::nullopt);
+        EXPECT_EQ(read, (QStringList{decoy.currentPath, decoy.currentPath}));
+
+        for (const QString &watched : store->watchedPaths())
+            EXPECT_TRUE(encodesExactly(watched)) << watched.toStdString();
+    }
+}
+
+// A folder named like a bundle followed by more ("X.vst3.bak", "X.vst3.disabled.disabled") holds a bundle's contents
+// or a copy of them, never plug-ins of its own: nothing inside is listed, watched, measured or renamed, not even below
+// a root inside one, and "all off" leaves it alone. Items from elsewhere that lie inside one are left alone too.
+TEST(Apply, NothingInsideAFolderNamedLikeABundleCopyIsTouched)
+{
+    ApplyFixture f;
+    const QString vst3 = f.tree.sys(systemVst3);
+    const QStringList copies{"X.vst3.bak", "X.vst3.disabled.disabled", "Y.component.old", "Z.CLAP.Disabled.1"};
+    QStringList inside;
+    for (const QString &copy : copies)
+        inside.append(f.bundle(vst3 + '/' + copy + "/Contents/Resources/Inner.vst3"));
+    const QString fine = f.bundle(vst3 + "/Vendor/Fine.vst3");
+    f.defaults->setStringArray(PluginStore::customKey, {vst3 + "/X.vst3.bak/Contents/Resources"});
+    const auto store = f.scannedStore();
+    EXPECT_EQ(idsOf(store->items()), QStringList{fine});
+    for (const QString &copy : copies)
+        EXPECT_FALSE(store->watchedPaths().contains(vst3 + '/' + copy)) << copy.toStdString();
+    ApplyFixture::stageAllOff(*store);
+    ApplyFixture::applyAndWait(*store);
+    EXPECT_TRUE(QFile::exists(fine + ".disabled/Contents/marker"));
+
+    QList<PluginItem> stale;
+    for (const QString &path : std::as_const(inside))
+        stale.append({path, "Inner", PluginFormat::vst3, path, true, {}, {}});
+    store->setWalkFunction([stale](const QStringList &, bool) { return PluginStore::WalkResult{stale, {}, {}}; });
+    StoreFixture::scanAndWait(*store);
+    ASSERT_EQ(store->items().size(), stale.size());
+    const QHash<QString, qint64> sizes = PluginStore::measureSizes(store->items());
+    EXPECT_EQ(sizes.size(), stale.size());
+    for (const qint64 size : sizes)
+        EXPECT_EQ(size, 0);
+    ApplyFixture::stageAllOff(*store);
+    EXPECT_TRUE(store->pendingMoves().isEmpty());
+    ApplyFixture::applyAndWait(*store);
+    for (const QString &path : std::as_const(inside))
+        EXPECT_TRUE(QFile::exists(path + "/Contents/marker")) << path.toStdString();
 }
 
 // Below the store, a rename given a text that does not encode to its path's bytes (a lone surrogate encodes as
