@@ -177,7 +177,7 @@ public:
     // The walk is a function of its inputs and the file system; it touches no store state and runs on a worker
     // thread. Roots that do not exist are skipped, and so are roots inside a folder that carries a bundle extension.
     static WalkResult walk(const QStringList &roots, bool includeAAX) { return walkUntilStopped(roots, includeAAX, nullptr); }
-    // The same walk, which lists no further folder once `stop` is set; what was found so far comes back.
+    // The same walk, which lists no further folder once `stop` is set and then comes back with nothing.
     static WalkResult walkUntilStopped(const QStringList &roots, bool includeAAX, const MeasurementStop *stop);
     // Tests put their own walk in place to decide when each scan's walk finishes; it runs on a thread of its own,
     // which may outlive the store.

@@ -222,11 +222,11 @@ public:
     // Lists one folder (`path` is its bytes) and collects its bundles; folders down to maxScanDepth below a root
     // are listed. `folder` is a folder text (Paths::folderText) and so is every folder below it.
     // `exact` is false below a folder whose name is not UTF-8 (appendFileName): its text does not name it.
-    // Once the stop is set, no further folder is listed.
+    // Once the stop is set, no further folder is listed and no further bundle read: one folder may hold thousands.
     void collect(const QString &folder, const std::string &path, int depth, bool throughLink = false,
                  bool exact = true)
     {
-        if (depth > PluginStore::maxScanDepth || (m_stop && m_stop->stopped()))
+        if (depth > PluginStore::maxScanDepth || stopped())
             return;
         RawFileSystem::Directory directory(path.c_str());
         if (!directory.isOpen())
@@ -244,7 +244,7 @@ public:
         const char *rawName = nullptr;
         size_t length = 0;
         RawFileSystem::EntryKind kind;
-        while (directory.next(rawName, length, kind)) {
+        while (!stopped() && directory.next(rawName, length, kind)) {
             const std::string_view name(rawName, length);
             if (name.starts_with('.'))
                 continue;
@@ -282,6 +282,8 @@ public:
     PluginStore::WalkResult take() { return std::move(m_result); }
 
 private:
+    bool stopped() const { return m_stop && m_stop->stopped(); }
+
     // `prefix` is the folder's text ready for a name (Paths::joined).
     void addBundle(const QString &prefix, bool folderExact, int folderDescriptor, std::string_view name,
                    NameClass bundle, QHash<QStringView, qsizetype> &names)
@@ -649,6 +651,9 @@ PluginStore::WalkResult PluginStore::walkUntilStopped(const QStringList &roots, 
     work();
     for (std::thread &helper : helpers)
         helper.join();
+    // A stopped walk's parts are not joined and sorted: nobody takes them.
+    if (stop && stop->stopped())
+        return {};
 
     // The first bundle met for an id wins across roots too. Two roots can only give one id when they list the same
     // folder (a root inside another, or reached through a link), which is rare: only then are the ids compared.
