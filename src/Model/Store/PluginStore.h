@@ -176,7 +176,10 @@ public:
     };
     // The walk is a function of its inputs and the file system; it touches no store state and runs on a worker
     // thread. Roots that do not exist are skipped, and so are roots inside a folder that carries a bundle extension.
-    static WalkResult walk(const QStringList &roots, bool includeAAX) { return walkUntilStopped(roots, includeAAX, nullptr); }
+    static WalkResult walk(const QStringList &roots, bool includeAAX)
+    {
+        return walkUntilStopped(roots, includeAAX, nullptr);
+    }
     // The same walk, which lists no further folder once `stop` is set and then comes back with nothing.
     static WalkResult walkUntilStopped(const QStringList &roots, bool includeAAX, const MeasurementStop *stop);
     // Tests put their own walk in place to decide when each scan's walk finishes; it runs on a thread of its own,
@@ -288,8 +291,8 @@ public:
     // Everything below the bundle folder (not the folder itself); symbolic links count as themselves and are never
     // followed. 0 when the path is not a readable folder; only part of the size once `stop` is set.
     static qint64 bundleSize(const QString &path, const MeasurementStop *stop = nullptr);
-    // Each item's bundleSize() at its diskPath() (0 where that is refused), keyed by id; `progress` hears i / count for every 25th item.
-    // Once `stop` is set no further bundle is measured, and what was measured so far comes back.
+    // Each item's bundleSize() at its diskPath() (0 where that is refused), keyed by id; `progress` hears i / count
+    // for every 25th item. Once `stop` is set no further bundle is measured, and what was measured so far comes back.
     static QHash<QString, qint64> measureSizes(const QList<PluginItem> &items,
                                                const std::function<void(double)> &progress = {},
                                                const MeasurementStop *stop = nullptr);

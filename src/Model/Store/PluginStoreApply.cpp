@@ -83,7 +83,7 @@ void PluginStore::applyPending()
     QStringList notSwitched;
     for (const PluginItem &item : m_items) {
         const auto entry = m_pending.constFind(item.id);
-        if (entry != m_pending.cend() && *entry != item.enabled && !item.exactPath)
+        if (!item.exactPath && entry != m_pending.cend() && *entry != item.enabled)
             notSwitched.append(shownPath(item.currentPath));
     }
     if (moves.isEmpty()) {

@@ -67,9 +67,9 @@ struct PluginItem {
 // (carriesBundleExtension), where everything belongs to that bundle or to a copy of one.
 std::optional<QString> diskPath(const PluginItem &item);
 
-// True for a file name whose bytes hold a bundle extension after a dot that is not the first byte: a bundle ("X.vst3"), a switched-off
-// one ("X.vst3.disabled") or something made of one ("X.vst3.bak", "X.vst3.disabled.disabled"). The walk never
-// enters such a folder, and nothing inside one is an item.
+// True for a file name whose bytes hold a bundle extension after a dot that is not the first byte: a bundle
+// ("X.vst3"), a switched-off one ("X.vst3.disabled") or something made of one ("X.vst3.bak",
+// "X.vst3.disabled.disabled"). The walk never enters such a folder, and nothing inside one is an item.
 bool carriesBundleExtension(std::string_view name);
 // True when any folder name of a folder's path (its bytes), its own included, carries a bundle extension.
 bool pathCarriesBundleExtension(std::string_view folderPath);
