@@ -1,12 +1,13 @@
 // Quitting while work runs, on a generated library of 10,000 plug-ins: the application is started as main() starts
 // it, and once its first scan is published a rescan's walk, an architecture check over every plug-in and a size
-// measurement of every bundle are started; a moment later the user quits. Timed from the quit until the process has
+// measurement of every bundle are started; the user quits in the same pass or 20 ms later (the second argument).
+// Timed from the quit until the process has
 // exited (the parent sees it end), as main() ends it: the event loop returns, the program waits for its background
 // work, and everything is taken down. Beside each such quit, in turn, the same program quits with nothing running:
 // the floor of taking the application down. Each measurement is a fresh process on the offscreen platform; the
 // library is generated once and the page cache is warm.
 //
-//   build/bench/velmor_quit_bench
+//   build-rel/bench/velmor_quit_bench
 //   counters: floor_ms (quit to exit with nothing running), ratio (quit to exit with the work over the floor),
 //   walking, checking, measuring (the share of runs in which that work was still running when the user quit)
 #include "Model/Diagnostics/LibraryCheck.h"
@@ -27,13 +28,11 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
 namespace {
-
-// How long after starting the work the user quits: each piece is well under way, none is done.
-constexpr int quitAfterMs = 50;
 
 qint64 steadyNanoseconds()
 {
@@ -43,7 +42,7 @@ qint64 steadyNanoseconds()
 
 // The measured program. Prints when the user quit (steady clock, shared by the processes of one machine) and which
 // work was running then.
-int child(int argc, char **argv, const QString &root, const QString &home, bool withWork)
+int child(int argc, char **argv, const QString &root, const QString &home, bool withWork, int quitAfterMs)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -94,14 +93,15 @@ QString self;
 
 // One fresh process: milliseconds from the quit to the exit, and whether the walk, the check and the measurement
 // were running at the quit; none when it failed.
-std::optional<std::array<double, 4>> run(const SampleLibrary::TemporaryLibrary &lib, bool withWork)
+std::optional<std::array<double, 4>> run(const SampleLibrary::TemporaryLibrary &lib, bool withWork, int quitAfterMs)
 {
     QTemporaryDir settings;
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
     process.setProcessEnvironment(env);
-    process.start(self, {QString::fromLatin1(withWork ? "--child-work" : "--child-idle"), lib.root, lib.home});
+    process.start(self, {QString::fromLatin1(withWork ? "--child-work" : "--child-idle"), lib.root, lib.home,
+                         QString::number(quitAfterMs)});
     if (!process.waitForFinished(120000))
         return std::nullopt;
     const qint64 exited = steadyNanoseconds();
@@ -120,8 +120,8 @@ void BM_QuitWhileWorking(benchmark::State &state)
     std::array<double, 3> running{};
     for (auto _ : state) {
         // The floor and the application at work alternate, so both see the same machine.
-        const std::optional<std::array<double, 4>> floor = run(lib, false);
-        const std::optional<std::array<double, 4>> measured = run(lib, true);
+        const std::optional<std::array<double, 4>> floor = run(lib, false, int(state.range(1)));
+        const std::optional<std::array<double, 4>> measured = run(lib, true, int(state.range(1)));
         if (!floor || !measured) {
             state.SkipWithError("the application did not start or quit");
             return;
@@ -139,15 +139,20 @@ void BM_QuitWhileWorking(benchmark::State &state)
     state.counters["checking"] = running[1] / iterations;
     state.counters["measuring"] = running[2] / iterations;
 }
-BENCHMARK(BM_QuitWhileWorking)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_QuitWhileWorking)
+    ->Args({10000, 0})
+    ->Args({10000, 20})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && (std::strcmp(argv[1], "--child-work") == 0 || std::strcmp(argv[1], "--child-idle") == 0))
+    if (argc == 5 && (std::strcmp(argv[1], "--child-work") == 0 || std::strcmp(argv[1], "--child-idle") == 0))
         return child(1, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
-                     std::strcmp(argv[1], "--child-work") == 0);
+                     std::strcmp(argv[1], "--child-work") == 0, std::atoi(argv[4]));
     QCoreApplication app(argc, argv);
     self = QCoreApplication::applicationFilePath();
     benchmark::Initialize(&argc, argv);

@@ -309,15 +309,19 @@ private:
         const QStringView idName = QStringView(id).sliced(prefix.size());
         // A bundle and its switched-off twin in one folder: the enabled one is the item, whichever the listing
         // meets first, since it is the one hosts load. Any other bundle met again for an id is left out.
+        // One look-up per bundle: a new name is given its item's place, counted from 1 (0: no place yet).
+        qsizetype &place = names[idName];
         PluginItem *replaced = nullptr;
-        if (const auto known = names.constFind(idName); known != names.cend()) {
-            PluginItem &item = m_result.items[*known];
+        if (place != 0) {
+            PluginItem &item = m_result.items[place - 1];
             if (item.enabled == bundle.enabled)
                 return;
             item.disabledTwinBeside = true;
             if (!bundle.enabled)
                 return;
             replaced = &item;
+        } else {
+            place = m_result.items.size() + 1;
         }
 
         // Opened relative to the folder being listed: the system resolves three names instead of the whole path.
@@ -337,7 +341,6 @@ private:
             replaced->exactPath = exact;
             return;
         }
-        names.insert(idName, m_result.items.size());
         // The id's characters stay where the name table views them: moving a text moves only its handle.
         m_result.items.emplaceBack(std::move(id), std::move(itemName), bundle.format, std::move(full), bundle.enabled,
                                    std::move(vendor), std::move(version), exact);
