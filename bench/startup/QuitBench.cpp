@@ -7,7 +7,7 @@
 // the floor of taking the application down. Each measurement is a fresh process on the offscreen platform; the
 // library is generated once and the page cache is warm.
 //
-//   build-rel/bench/velmor_quit_bench
+//   build/bench/velmor_quit_bench
 //   counters: floor_ms (quit to exit with nothing running), ratio (quit to exit with the work over the floor),
 //   walking, checking, measuring (the share of runs in which that work was still running when the user quit)
 #include "Model/Diagnostics/LibraryCheck.h"
