@@ -1,11 +1,10 @@
 // Quitting while work runs, on a generated library of 10,000 plug-ins: the application is started as main() starts
 // it, and once its first scan is published a rescan's walk, an architecture check over every plug-in and a size
 // measurement of every bundle are started; the user quits in the same pass or 20 ms later (the second argument).
-// Timed from the quit until the process has
-// exited (the parent sees it end), as main() ends it: the event loop returns, the program waits for its background
-// work, and everything is taken down. Beside each such quit, in turn, the same program quits with nothing running:
-// the floor of taking the application down. Each measurement is a fresh process on the offscreen platform; the
-// library is generated once and the page cache is warm.
+// Timed from the quit until the process has exited (the parent sees it end), as main() ends it: the event loop
+// returns, the program waits for its background work, and everything is taken down. Beside each such quit, in turn,
+// the same program quits with nothing running: the floor of taking the application down. Each measurement is a fresh
+// process on the offscreen platform; the library is generated once and the page cache is warm.
 //
 //   build/bench/velmor_quit_bench
 //   counters: floor_ms (quit to exit with nothing running), ratio (quit to exit with the work over the floor),
