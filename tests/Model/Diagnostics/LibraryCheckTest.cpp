@@ -106,18 +106,25 @@ TEST(LibraryCheck, AStoppedCheckReadsNoFurtherBundle)
     for (int i = 0; i < 2000; ++i)
         items.append(item(QStringLiteral("/P/%1.vst3").arg(i)));
     std::atomic<int> reads{0};
-    LibraryCheck *stopped = nullptr;
+    // Reads begun once stop() had returned: each of the pass's threads (at most eight) may have been on its way to
+    // one when the stop came, none goes on to another.
+    std::atomic<int> readsAfterStop{0};
+    std::atomic<bool> stopped{false};
+    LibraryCheck *quitting = nullptr;
     LibraryCheck check(std::make_shared<MemoryUserDefaults>(), std::make_shared<ManualClock>(), [&](const QString &) {
-        if (++reads == 10)
-            stopped->stop();
+        if (stopped)
+            ++readsAfterStop;
+        if (++reads == 10) {
+            quitting->stop();
+            stopped = true;
+        }
         return std::optional<Architectures>(Architectures{true, false});
     });
-    stopped = &check;
+    quitting = &check;
     check.checkArchitectures(items);
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
     drainEvents();
-    // Each of the pass's threads (at most eight) finishes the read it is in.
-    EXPECT_LE(reads, 10 + 8);
+    EXPECT_LE(readsAfterStop, 8);
     EXPECT_TRUE(check.archs().isEmpty());
 
     const int before = reads;
