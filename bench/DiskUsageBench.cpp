@@ -5,6 +5,8 @@
 // - MeasureSizes: the store's own walk of every bundle (PluginStore::measureSizes), what the size screen uses.
 // - MeasureSizesStop: quitting during that walk: the time from the stop to the walk's return, 100 ms after it
 //   started (`measured_before_stop` bundles were measured by then).
+// - StopInOneLargeFolder: quitting while one bundle is measured whose folder holds 300,000 files: the time from the
+//   stop to the return, 100 ms after the measurement started.
 //
 //   build/bench/velmor_bench --benchmark_filter=DiskUsage
 #include "Model/Store/PluginStore.h"
@@ -13,7 +15,9 @@
 #include "Stopwatch.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -130,8 +134,39 @@ void BM_DiskUsageMeasureSizesStop(benchmark::State &state)
     state.counters["measured_before_stop"] = measuredBeforeStop / double(state.iterations());
 }
 
+// One bundle whose only folder holds 300,000 empty files, made once per run.
+struct LargeFolderBundle {
+    static constexpr int fileCount = 300000;
+    QTemporaryDir dir;
+    QString bundle = dir.path() + QStringLiteral("/Large.vst3");
+
+    LargeFolderBundle()
+    {
+        const QString folder = bundle + QStringLiteral("/Contents/Resources");
+        QDir().mkpath(folder);
+        for (int i = 0; i < fileCount; ++i)
+            QFile(folder + QStringLiteral("/f%1").arg(i)).open(QIODevice::WriteOnly);
+    }
+};
+
+void BM_DiskUsageStopInOneLargeFolder(benchmark::State &state)
+{
+    static const LargeFolderBundle large;
+    for (auto _ : state) {
+        MeasurementStop stop;
+        std::thread worker([&] { PluginStore::bundleSize(large.bundle, &stop); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto stopped = std::chrono::steady_clock::now();
+        stop.stop();
+        worker.join();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count());
+    }
+    state.counters["files"] = LargeFolderBundle::fileCount;
+}
+
 } // namespace
 
 BENCHMARK(BM_DiskUsageBytes)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiskUsageMeasureSizes)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiskUsageMeasureSizesStop)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiskUsageStopInOneLargeFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

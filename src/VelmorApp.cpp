@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QMenuBar>
@@ -26,6 +27,10 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 AppServices AppServices::system()
 {
@@ -70,8 +75,12 @@ VelmorApp::VelmorApp(PluginStore &store, AppPreferences &preferences, AppService
             [this](ApplySheet *sheet) { sheet->addAction(m_commands.quit); });
     connect(&m_store, &PluginStore::changed, this, &VelmorApp::refreshCommands);
     connect(&m_store, &PluginStore::langChanged, this, &VelmorApp::retranslate);
-    // Quitting waits for the background work; a size measurement's result would be thrown away, so it stops.
+    // Quitting waits for the background work, whose results would be thrown away: it stops instead.
     connect(qApp, &QCoreApplication::aboutToQuit, &m_store, &PluginStore::stopMeasuring);
+    connect(qApp, &QCoreApplication::aboutToQuit, &m_store, &PluginStore::stopWalking);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [stop = m_probeStop] { stop->stop(); });
+    if (m_services.libraryCheck)
+        connect(qApp, &QCoreApplication::aboutToQuit, m_services.libraryCheck, &LibraryCheck::stop);
     connect(&m_preferences, &AppPreferences::showMenuBarChanged, this, [this] {
         updateTray();
         updateQuitPolicy();
@@ -359,17 +368,19 @@ void VelmorApp::exportCSV()
     // updates nothing but this export.
     LibraryCheck &check = m_services.libraryCheck ? *m_services.libraryCheck : LibraryCheck::shared();
     ArchitectureMap archs = check.archs();
-    QList<std::pair<QString, QString>> probes;
-    for (const PluginItem &item : m_store.items()) {
-        if (!archs.contains(item.id))
-            probes.append({item.id, item.currentPath});
-    }
     QPointer<VelmorApp> self(this);
     const auto reader = m_services.readArchitectures;
-    (void)QtConcurrent::run([self, archs = std::move(archs), probes = std::move(probes), reader, path = *path]() mutable {
-        for (const auto &[id, bundle] : probes) {
-            if (const std::optional<Architectures> found = reader(bundle))
-                archs.insert(id, *found);
+    (void)QtConcurrent::run([self, archs = std::move(archs), items = m_store.items(), reader, stop = m_probeStop,
+                             path = *path]() mutable {
+        for (const PluginItem &item : std::as_const(items)) {
+            if (stop->stopped())
+                return; // quitting: the export is not written
+            if (archs.contains(item.id))
+                continue;
+            if (const std::optional<QString> bundle = diskPath(item)) {
+                if (const std::optional<Architectures> found = reader(*bundle))
+                    archs.insert(item.id, *found);
+            }
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -393,4 +404,16 @@ void VelmorApp::finishCSV(const ArchitectureMap &archs, const QString &path)
     emit csvExportFinished();
 }
 
-void VelmorApp::waitForBackgroundWork() { QThreadPool::globalInstance()->waitForDone(); }
+bool VelmorApp::waitForBackgroundWork(std::chrono::milliseconds limit)
+{
+    const QDeadlineTimer deadline(limit);
+    const bool walksDone = PluginStore::waitForWalks(deadline);
+    return QThreadPool::globalInstance()->waitForDone(int(std::max<qint64>(deadline.remainingTime(), 0)))
+           && walksDone;
+}
+
+void VelmorApp::endProcess(int status)
+{
+    std::fflush(nullptr);
+    std::_Exit(status);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Diagnostics/BundleArchitectures.h"
+#include "Platform/DiskUsage.h"
 #include "Views/Window/ApplySheet.h"
 #include "Views/Window/ContentView.h"
 #include "Views/Window/MenuBarMenu.h"
@@ -11,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,8 +92,14 @@ public:
     };
     const Commands &commands() const { return m_commands; }
 
-    // Waits for every worker of the process, so none hands a result to a store that is gone.
-    static void waitForBackgroundWork();
+    // Waits for every worker of the process (walks and the thread pool's tasks), so none hands a result to a store
+    // that is gone, for at most `limit`: at quit they were told to stop and end within moments, but one stuck in a
+    // dead network folder may never end. True when all of them ended.
+    static constexpr std::chrono::milliseconds quitWaitLimit{3000};
+    static bool waitForBackgroundWork(std::chrono::milliseconds limit = quitWaitLimit);
+    // Ends the process with `status` once its objects are gone, without running the destructors of static data: a
+    // worker still running after waitForBackgroundWork() may read that data.
+    [[noreturn]] static void endProcess(int status);
 
 signals:
     // A CSV export finished writing (or failed to).
@@ -118,4 +126,6 @@ private:
     std::unique_ptr<TrayIcon> m_tray;
     Commands m_commands{};
     QMetaObject::Connection m_waitForScan;
+    // Stops the CSV export's reading of bundles when the application quits.
+    std::shared_ptr<MeasurementStop> m_probeStop = std::make_shared<MeasurementStop>();
 };

@@ -37,6 +37,7 @@ int main(int argc, char **argv)
     AppAppearance::captureSystemPalette();
 
     int result = 0;
+    bool workEnded = true;
     {
         StoreServices services = StoreServices::system();
         PluginStore store(services);
@@ -45,8 +46,10 @@ int main(int argc, char **argv)
         velmor.answerLaterStarts(instance);
         velmor.start();
         result = QApplication::exec();
-        // Scans, applies and probes still running finish before the store they report to goes away.
-        VelmorApp::waitForBackgroundWork();
+        // Walks, applies, checks and probes still running finish before the store they report to goes away.
+        workEnded = VelmorApp::waitForBackgroundWork();
     }
+    if (!workEnded)
+        VelmorApp::endProcess(result);
     return result;
 }

@@ -17,11 +17,12 @@
 #include <sys/stat.h>
 
 // The real file operations, except that chosen folders report themselves unwritable and moves out of chosen
-// paths fail with a permission error.
+// paths fail with a permission error (or the error chosen).
 class ScriptedFileOperations final : public FileOperations {
 public:
     QSet<QString> unwritableFolders;
     QSet<QString> failingSources;
+    int failingError = EACCES;
 
     bool isWritableDirectory(const QString &path) const override
     {
@@ -32,7 +33,7 @@ public:
     {
         directRenames.fetch_add(1);
         if (failingSources.contains(from))
-            return EACCES;
+            return failingError;
         return FileOperations::renameNoReplace(from, to);
     }
 
@@ -128,6 +129,15 @@ struct ApplyFixture : StoreFixture {
         static const PluginItem none;
         ADD_FAILURE() << "no item named " << name.toStdString();
         return none;
+    }
+
+    // "All off": every plug-in staged off.
+    static void stageAllOff(PluginStore &store)
+    {
+        QSet<QString> all;
+        for (const PluginItem &item : store.items())
+            all.insert(item.id);
+        store.stageDisableIDs(all);
     }
 
     // Applies and waits until the apply and its rescan are done.

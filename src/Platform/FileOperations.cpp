@@ -59,6 +59,12 @@ bool FileOperations::entryExists(const QString &path) const
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+int FileOperations::entryError(const QString &path) const
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? 0 : errno;
+}
+
 bool FileOperations::isWritableDirectory(const QString &path) const
 {
     return ::access(QFile::encodeName(path).constData(), W_OK) == 0;

@@ -23,6 +23,9 @@ public:
     virtual bool isDirectory(const QString &path) const;
     // True when something, even a dangling symbolic link, lies at the path.
     virtual bool entryExists(const QString &path) const;
+    // 0 when something, even a dangling symbolic link, lies at the path; otherwise why it could not be looked at,
+    // as an errno: ENOENT when nothing is there, EACCES when a folder on the way may not be searched.
+    virtual int entryError(const QString &path) const;
     virtual bool isWritableDirectory(const QString &path) const;
 
     // Renames without ever replacing what lies at the target; returns 0 or the errno of the failure

@@ -4,6 +4,7 @@
 
 #include "Model/Store/StoreSummary.h"
 #include "Platform/SingleInstance.h"
+#include "Platform/ItemMover.h"
 #include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/Label.h"
 #include "Views/Kit/ShellTexts.h"
@@ -27,6 +28,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
+#include <QMutex>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -41,6 +43,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -373,6 +378,92 @@ TEST_F(App, CsvExportOnAFullDiskIsAnErrorAndKeepsTheEarlierFile)
     ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
     EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
     EXPECT_EQ(QDir(tree.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.csv")});
+}
+
+// The export reads a bundle's architectures only at its own path: a bundle whose name is not UTF-8 is not read through
+// its text, which names the decoy beside it.
+TEST_F(App, TheCsvExportNeverReadsADecoyForANameThatIsNotUtf8)
+{
+    const QByteArray folder = QFile::encodeName(tree.sys(folderOf(PluginFormat::vst3)));
+    QDir().mkpath(tree.sys(folderOf(PluginFormat::vst3)));
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    const QByteArray top = QFile::encodeName(tree.dir.path());
+    const std::unique_ptr<const QByteArray, void (*)(const QByteArray *)> cleanup(&top, [](const QByteArray *path) {
+        removeTree(*path);
+    });
+    for (const QByteArray &name : {QByteArray("Bad\xff" "Name.vst3"), QByteArray("Bad\xef\xbf\xbd" "Name.vst3")})
+        ASSERT_EQ(::mkdir(folder + '/' + name, 0755), 0);
+    QMutex mutex;
+    QStringList probed;
+    AppServices services = appServices();
+    services.readArchitectures = [&](const QString &path) {
+        const QMutexLocker lock(&mutex);
+        probed.append(path);
+        return std::optional<Architectures>(Architectures{true, false});
+    };
+    app = std::make_unique<VelmorApp>(*store, preferences, services);
+    app->start();
+    settle();
+    ASSERT_EQ(store->items().size(), 2);
+
+    dialogs->answer = tree.dir.path() + QStringLiteral("/out.csv");
+    QSignalSpy finished(app.get(), &VelmorApp::csvExportFinished);
+    chooseFromMenu(app->commands().exportCSV);
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
+    EXPECT_EQ(probed, QStringList{QFile::decodeName(folder + "/Bad\xef\xbf\xbd" "Name.vst3")});
+}
+
+// Quitting while a walk, an architecture check and the CSV export's probe wait on the disk: each stops at its next
+// step and hands nothing back (the walk's list, the check's results, the export's file), and the program waits for
+// them, but only a while.
+TEST_F(App, QuittingStopsTheWorkStillRunningAndWaitsForItOnlyAWhile)
+{
+    for (int i = 0; i < 40; ++i)
+        install(PluginFormat::vst3, QStringLiteral("P%1").arg(i));
+    std::promise<void> release;
+    const std::shared_future<void> disk = release.get_future().share();
+    std::atomic<int> checkReads{0};
+    std::atomic<int> probeReads{0};
+    LibraryCheck check(defaults, clock, [&](const QString &) {
+        ++checkReads;
+        disk.wait();
+        return std::optional<Architectures>(Architectures{true, false});
+    });
+    AppServices services = appServices();
+    services.libraryCheck = &check;
+    services.readArchitectures = [&](const QString &) {
+        ++probeReads;
+        disk.wait();
+        return std::optional<Architectures>(Architectures{true, false});
+    };
+    app = std::make_unique<VelmorApp>(*store, preferences, services);
+    app->start();
+    settle();
+    ASSERT_EQ(store->items().size(), 40);
+
+    HungWalks stuck;
+    PluginStore::WalkResult more;
+    more.items = store->items() + store->items();
+    store->setWalkFunction(stuck.walk(more));
+    ASSERT_TRUE(RealInput::activate(app->mainWindow()));
+    RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_R));
+    check.checkArchitectures(store->items());
+    dialogs->answer = tree.dir.path() + QStringLiteral("/out.csv");
+    chooseFromMenu(app->commands().exportCSV);
+    ASSERT_TRUE(stuck.waitUntilWaiting(1));
+    ASSERT_TRUE(waitFor([&] { return checkReads > 0 && probeReads > 0; }));
+
+    EXPECT_TRUE(runUntilQuit([] { RealInput::press(QKeySequence(Qt::CTRL | Qt::Key_Q)); }));
+    EXPECT_FALSE(VelmorApp::waitForBackgroundWork(std::chrono::milliseconds(0)));
+    release.set_value();
+    stuck.release();
+    EXPECT_TRUE(VelmorApp::waitForBackgroundWork(std::chrono::milliseconds(10000)));
+    drainEvents();
+    EXPECT_EQ(checkReads, 1);
+    EXPECT_EQ(probeReads, 1);
+    EXPECT_EQ(store->items().size(), 40);
+    EXPECT_TRUE(check.archs().isEmpty());
+    EXPECT_FALSE(QFile::exists(tree.dir.path() + QStringLiteral("/out.csv")));
 }
 
 namespace {

@@ -27,7 +27,7 @@ QString versionPart(const QString &identifier)
 } // namespace
 
 std::optional<ScanLogResult> forApp(const Paths &paths, const Workspace &workspace, const HostApp &host,
-                                    const QList<PluginItem> &items)
+                                    const QList<PluginItem> &items, const MeasurementStop *stop)
 {
     const QString &id = host.id;
     if (id.startsWith(QLatin1String("com.steinberg.cubase")))
@@ -37,9 +37,9 @@ std::optional<ScanLogResult> forApp(const Paths &paths, const Workspace &workspa
     if (name == QLatin1String("Logic Pro") || name == QLatin1String("GarageBand") || name == QLatin1String("MainStage"))
         return audioUnits(paths);
     if (id == QLatin1String("com.avid.sibelius"))
-        return sibelius(paths, items);
+        return sibelius(paths, items, stop);
     if (name == QLatin1String("LUNA"))
-        return luna(paths, items);
+        return luna(paths, items, stop);
     if (id == QLatin1String("com.avid.ProTools"))
         return proTools(paths, workspace.runningBundleIdentifiers().contains(id));
     return std::nullopt;

@@ -47,7 +47,13 @@ LibraryCheck::~LibraryCheck() = default;
 
 LibraryCheck &LibraryCheck::shared()
 {
-    static LibraryCheck *instance = new LibraryCheck(standardUserDefaults(), std::make_shared<SystemClock>());
+    static LibraryCheck *instance = [] {
+        auto *check = new LibraryCheck(standardUserDefaults(), std::make_shared<SystemClock>());
+        // The thread pool waits for its tasks when the application ends: a pass over ten thousand bundles must not
+        // hold the quit up.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, check, &LibraryCheck::stop);
+        return check;
+    }();
     return *instance;
 }
 
@@ -67,7 +73,7 @@ void LibraryCheck::checkArchitectures(const QList<PluginItem> &items)
     // Kept before anything else: while a pass runs, a list equal to the one checked earlier is still the latest
     // one asked for, and the pass that ends must not leave its own list standing for it.
     m_wanted = items;
-    if (m_checking)
+    if (m_checking || m_stop->stopped())
         return;
     QSet<QString> sig = signature(items);
     if (sig == m_checkedSig)
@@ -76,14 +82,19 @@ void LibraryCheck::checkArchitectures(const QList<PluginItem> &items)
     emit checkingChanged();
     emit changed();
 
-    QList<Target> targets;
-    targets.reserve(items.size());
-    for (const PluginItem &item : items)
-        targets.append(Target{item.id, item.currentPath});
     QPointer<LibraryCheck> self(this);
-    QThreadPool::globalInstance()->start([self, targets = std::move(targets), sig = std::move(sig),
-                                          reader = m_reader]() mutable {
-        ArchitectureMap archs = readArchitectures(targets, reader);
+    QThreadPool::globalInstance()->start([self, items, sig = std::move(sig), reader = m_reader,
+                                          stop = m_stop]() mutable {
+        QList<Target> targets;
+        targets.reserve(items.size());
+        for (const PluginItem &item : std::as_const(items)) {
+            if (const std::optional<QString> path = diskPath(item))
+                targets.append(Target{item.id, *path});
+        }
+        ArchitectureMap archs = readArchitectures(targets, reader, stop.get());
+        // A pass cut short would show the plug-ins it did not reach as unknown.
+        if (stop->stopped())
+            return;
         // Handed to the application, not to the check, which may be gone by then; `self` is checked on the main
         // thread.
         QMetaObject::invokeMethod(
@@ -94,6 +105,11 @@ void LibraryCheck::checkArchitectures(const QList<PluginItem> &items)
             },
             Qt::QueuedConnection);
     });
+}
+
+void LibraryCheck::stop()
+{
+    m_stop->stop();
 }
 
 void LibraryCheck::finishPass(ArchitectureMap archs, QSet<QString> signature)
@@ -110,7 +126,8 @@ void LibraryCheck::finishPass(ArchitectureMap archs, QSet<QString> signature)
     checkArchitectures(m_wanted);
 }
 
-ArchitectureMap LibraryCheck::readArchitectures(const QList<Target> &targets, const ArchitectureReader &reader)
+ArchitectureMap LibraryCheck::readArchitectures(const QList<Target> &targets, const ArchitectureReader &reader,
+                                                const MeasurementStop *stop)
 {
     const qsizetype count = targets.size();
     if (count == 0)
@@ -124,8 +141,11 @@ ArchitectureMap LibraryCheck::readArchitectures(const QList<Target> &targets, co
             const qsizetype start = next.fetch_add(batch, std::memory_order_relaxed);
             if (start >= count)
                 return;
-            for (qsizetype i = start; i < std::min(count, start + batch); ++i)
+            for (qsizetype i = start; i < std::min(count, start + batch); ++i) {
+                if (stop && stop->stopped())
+                    return;
                 found[size_t(i)] = reader(targets[i].path);
+            }
         }
     };
     const qsizetype threadCount = std::clamp<qsizetype>(std::min<qsizetype>(std::thread::hardware_concurrency(), 8),

@@ -2,6 +2,7 @@
 
 #include "Model/Diagnostics/BundleArchitectures.h"
 #include "Model/Types/PluginModel.h"
+#include "Platform/DiskUsage.h"
 
 #include <QList>
 #include <QObject>
@@ -46,7 +47,8 @@ public:
                  QObject *parent = nullptr);
     ~LibraryCheck() override;
 
-    // The one instance of the process, over the standard user defaults; created on first use, never released.
+    // The one instance of the process, over the standard user defaults; created on first use, never released. It
+    // stops when the application quits.
     static LibraryCheck &shared();
 
     const ArchitectureMap &archs() const { return m_archs; }
@@ -58,8 +60,11 @@ public:
     static QSet<QString> signature(const QList<PluginItem> &items);
 
     // Starts a pass over the items, unless they were checked already. While a pass runs only the latest list
-    // asked for is kept, and checked when the pass ends.
+    // asked for is kept, and checked when the pass ends. Bundles are read at their diskPath(); one it refuses gets
+    // no entry.
     void checkArchitectures(const QList<PluginItem> &items);
+    // Stops for good: a running pass reads no further bundle and hands nothing back, and no later pass starts.
+    void stop();
     // The items, in their order, whose executable holds Intel code and no Apple-silicon code.
     QList<PluginItem> intelOnly(const QList<PluginItem> &items) const;
 
@@ -73,8 +78,9 @@ public:
     LibraryChanges changes(const QList<PluginItem> &items, bool includeAAX) const;
 
     // The work of one pass: each target's bundle read with `reader`, on several threads; targets it gives no answer
-    // for have no entry.
-    static ArchitectureMap readArchitectures(const QList<Target> &targets, const ArchitectureReader &reader);
+    // for have no entry. Once `stop` is set no further bundle is read.
+    static ArchitectureMap readArchitectures(const QList<Target> &targets, const ArchitectureReader &reader,
+                                             const MeasurementStop *stop = nullptr);
 
 signals:
     void archsChanged();
@@ -94,4 +100,5 @@ private:
     bool m_checking = false;
     QSet<QString> m_checkedSig;
     QList<PluginItem> m_wanted;
+    std::shared_ptr<MeasurementStop> m_stop = std::make_shared<MeasurementStop>();
 };

@@ -62,7 +62,7 @@ bool addLunaFile(const QByteArray &json, bool audioUnitFile, LunaScan &scan)
     return true;
 }
 
-std::optional<ScanLogResult> luna(const Paths &paths, const QList<PluginItem> &items)
+std::optional<ScanLogResult> luna(const Paths &paths, const QList<PluginItem> &items, const MeasurementStop *stop)
 {
     const QString folder = paths.inHome(cacheFolder);
     LunaScan scan;
@@ -76,7 +76,7 @@ std::optional<ScanLogResult> luna(const Paths &paths, const QList<PluginItem> &i
     }
     if (!date)
         return std::nullopt;
-    return ScanLogResult{date, scan.checked, std::nullopt, matching(scan.paths, scan.au, items)};
+    return ScanLogResult{date, scan.checked, std::nullopt, matching(scan.paths, scan.au, items, stop)};
 }
 
 } // namespace ScanLog

@@ -24,6 +24,7 @@ struct LunaScan {
 bool addLunaFile(const QByteArray &json, bool audioUnitFile, LunaScan &scan);
 
 // What the cache says, with the crashed plug-ins among `items`; nothing when no cache file could be read.
-std::optional<ScanLogResult> luna(const Paths &paths, const QList<PluginItem> &items);
+std::optional<ScanLogResult> luna(const Paths &paths, const QList<PluginItem> &items,
+                                  const MeasurementStop *stop = nullptr);
 
 } // namespace ScanLog

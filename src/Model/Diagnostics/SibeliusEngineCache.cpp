@@ -151,7 +151,7 @@ FailedCodes parseAuFilter(const QStringList &lines)
     return failed;
 }
 
-std::optional<ScanLogResult> sibelius(const Paths &paths, const QList<PluginItem> &items)
+std::optional<ScanLogResult> sibelius(const Paths &paths, const QList<PluginItem> &items, const MeasurementStop *stop)
 {
     const QString folder = paths.inHome(engineFolder);
     const QString vstCache = folder + QLatin1String("/vst_x64.cache");
@@ -165,7 +165,7 @@ std::optional<ScanLogResult> sibelius(const Paths &paths, const QList<PluginItem
     const FailedCodes auFailed =
         parseAuFilter(recordLines(readRecord(folder + QLatin1String("/au_filter_x64.cache")).value_or(QByteArray())));
     const QDateTime date = qMax(modDate(vstCache), modDate(auCache));
-    return ScanLogResult{date, checked, std::nullopt, matching(vstFailed, auFailed, items)};
+    return ScanLogResult{date, checked, std::nullopt, matching(vstFailed, auFailed, items, stop)};
 }
 
 QList<QList<quint32>> auCodes(const QString &bundlePath)
@@ -201,21 +201,30 @@ QList<QList<quint32>> auCodes(const QString &bundlePath)
     return codes;
 }
 
-QStringList matching(const FailedPaths &paths, const FailedCodes &au, const QList<PluginItem> &items)
+QStringList matching(const FailedPaths &paths, const FailedCodes &au, const QList<PluginItem> &items,
+                     const MeasurementStop *stop)
 {
     QStringList blocked;
     for (const PluginItem &item : items) {
+        if (stop && stop->stopped())
+            break;
         const QString &current = item.currentPath;
         const QString key = current.endsWith(disabledSuffix) ? current.chopped(disabledSuffix.size()) : current;
         if (const auto failed = paths.constFind(key); failed != paths.cend()) {
-            // A timed entry speaks of the bundle as it was then; an updated bundle gets another chance.
-            if (!failed->has_value() || modificationSeconds(current) == **failed)
+            // A timed entry speaks of the bundle as it was then; an updated bundle gets another chance, and so does
+            // one whose time cannot be read.
+            if (!failed->has_value()) {
                 blocked.append(item.id);
+            } else if (const std::optional<QString> path = diskPath(item)) {
+                if (modificationSeconds(*path) == **failed)
+                    blocked.append(item.id);
+            }
             continue;
         }
         if (item.format != PluginFormat::au || au.isEmpty())
             continue;
-        const QList<QList<quint32>> codes = auCodes(current);
+        const std::optional<QString> path = diskPath(item);
+        const QList<QList<quint32>> codes = path ? auCodes(*path) : QList<QList<quint32>>();
         if (std::any_of(codes.cbegin(), codes.cend(), [&au](const QList<quint32> &c) { return au.contains(c); }))
             blocked.append(item.id);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Diagnostics/ScanLog.h"
+#include "Platform/DiskUsage.h"
 
 #include <QHash>
 #include <QList>
@@ -29,11 +30,15 @@ FailedPaths parseVstFilter(const QStringList &lines);
 FailedCodes parseAuFilter(const QStringList &lines);
 
 // What the engine's caches say, with the failed plug-ins among `items`; nothing when neither scan list has a line.
-std::optional<ScanLogResult> sibelius(const Paths &paths, const QList<PluginItem> &items);
+std::optional<ScanLogResult> sibelius(const Paths &paths, const QList<PluginItem> &items,
+                                      const MeasurementStop *stop = nullptr);
 // The codes of the components an Audio Unit bundle declares: (manufacturer, type, subtype) for each, followed by
 // the same with the version when the component states one.
 QList<QList<quint32>> auCodes(const QString &bundlePath);
-// Ids of the items that `paths` or `au` mark as failed, in the items' order.
-QStringList matching(const FailedPaths &paths, const FailedCodes &au, const QList<PluginItem> &items);
+// Ids of the items that `paths` or `au` mark as failed, in the items' order. A bundle is read (its modification
+// time, its codes) only where diskPath() gives its path: one it refuses is never taken for failed by what another
+// bundle says. Once `stop` is set no further bundle is read, and the ids found so far come back.
+QStringList matching(const FailedPaths &paths, const FailedCodes &au, const QList<PluginItem> &items,
+                     const MeasurementStop *stop = nullptr);
 
 } // namespace ScanLog

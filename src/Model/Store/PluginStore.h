@@ -10,6 +10,7 @@
 #include "Platform/DiskUsage.h"
 #include "Platform/Paths.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -54,9 +55,18 @@ struct RenameMove {
     QString to;
 };
 
+// A rename that failed for a reason no administrator's password mends, with the reason as an errno: EEXIST when
+// its target is taken, ENOENT when its source is gone, or what else a direct rename answered.
+struct RenameFailure {
+    RenameMove move;
+    int error = 0;
+};
+
 struct ApplyResult {
     int ok = 0;
-    int fail = 0;
+    int fail = 0; // every rename not carried out, those below included
+    // The failed renames that never went to the privileged run: asking for the password would not have helped.
+    QList<RenameFailure> unmendable;
 };
 
 // The one model object of the process. All state is read and written on the main thread; background work
@@ -172,12 +182,24 @@ public:
         std::optional<LibraryFacts> facts; // of `items`, worked out on the walk's thread
     };
     // The walk is a function of its inputs and the file system; it touches no store state and runs on a worker
-    // thread. Roots that do not exist are skipped.
-    static WalkResult walk(const QStringList &roots, bool includeAAX);
+    // thread. Roots that do not exist are skipped, and so are roots inside a folder that carries a bundle extension.
+    static WalkResult walk(const QStringList &roots, bool includeAAX)
+    {
+        return walkUntilStopped(roots, includeAAX, nullptr);
+    }
+    // The same walk, which lists no further folder once `stop` is set and then comes back with nothing.
+    static WalkResult walkUntilStopped(const QStringList &roots, bool includeAAX, const MeasurementStop *stop);
     // Tests put their own walk in place to decide when each scan's walk finishes; it runs on a thread of its own,
     // which may outlive the store.
     using WalkFunction = std::function<WalkResult(const QStringList &roots, bool includeAAX)>;
     void setWalkFunction(WalkFunction walkFunction) { m_walkFunction = std::move(walkFunction); }
+    // Stops this store's walks that run now: each lists no further folder and publishes nothing. Called when the
+    // application quits; a scan asked for later walks as usual.
+    void stopWalking();
+    // Waits until no walk of any store runs, or the deadline passes; true when none runs. A walk's thread is counted
+    // until it has handed its result back (or dropped it), so nothing of the program is in use by walks after a
+    // true answer.
+    static bool waitForWalks(QDeadlineTimer deadline);
     static std::pair<QString, QString> basicMeta(const QString &bundlePath); // (vendor, version)
     static void sortItems(QList<PluginItem> &items);
 
@@ -258,11 +280,12 @@ public:
     // --- Applying ---------------------------------------------------------------------------------------------
     // Carries out the staged changes as renames, reports the outcome and rescans. Refused while an apply runs.
     void applyPending();
-    // The renames the staged changes come to, in store order. A bundle whose path is not exact (PluginItem) is
-    // never renamed.
+    // The renames the staged changes come to, in store order. A bundle that diskPath() refuses is never renamed.
     QList<RenameMove> pendingMoves() const;
     // Both run on a worker and touch no store state. execute renames directly when every source folder is
-    // writable and hands what failed to one privileged run; one unwritable folder sends the whole batch there.
+    // writable and hands what failed for want of permission (EACCES, EPERM, EROFS) to one privileged run; one
+    // unwritable folder sends the whole batch there, but for the renames whose source is gone or whose target is
+    // taken. Other failures are unmendable and never cost a password.
     static std::optional<ApplyResult> execute(const QList<RenameMove> &moves, FileOperations &files,
                                               PrivilegedRunner &runner);
     static std::optional<ApplyResult> executePrivileged(const QList<RenameMove> &moves, FileOperations &files,
@@ -278,8 +301,8 @@ public:
     // Everything below the bundle folder (not the folder itself); symbolic links count as themselves and are never
     // followed. 0 when the path is not a readable folder; only part of the size once `stop` is set.
     static qint64 bundleSize(const QString &path, const MeasurementStop *stop = nullptr);
-    // Each item's bundleSize() at its current path, keyed by id; `progress` hears i / count for every 25th item.
-    // Once `stop` is set no further bundle is measured, and what was measured so far comes back.
+    // Each item's bundleSize() at its diskPath() (0 where that is refused), keyed by id; `progress` hears i / count
+    // for every 25th item. Once `stop` is set no further bundle is measured, and what was measured so far comes back.
     static QHash<QString, qint64> measureSizes(const QList<PluginItem> &items,
                                                const std::function<void(double)> &progress = {},
                                                const MeasurementStop *stop = nullptr);
@@ -441,6 +464,7 @@ private:
     QStringList m_customLocations;
     bool m_fillingSizes = false;
     std::shared_ptr<MeasurementStop> m_sizeStop = std::make_shared<MeasurementStop>();
+    std::shared_ptr<MeasurementStop> m_walkStop = std::make_shared<MeasurementStop>();
 
     // --- Scanning state ---
     double m_lastScanFinished;

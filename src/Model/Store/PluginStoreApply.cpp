@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -38,6 +39,33 @@ QString shownPath(const QString &path)
             shown[i] = QChar::ReplacementCharacter;
     }
     return shown;
+}
+
+// The most paths a note names; the count of failures is in the message before it.
+constexpr qsizetype notedPathsLimit = 3;
+
+// One note per cause of the renames that failed without a password being asked, naming the bundles not switched.
+QList<StatusMessage> unmendableNotes(const QList<RenameFailure> &failures)
+{
+    const auto noteOf = [](int error) {
+        return error == EEXIST ? LKey::msgTargetTaken : error == ENOENT ? LKey::msgSourceGone : LKey::msgRenameFailed;
+    };
+    QList<StatusMessage> notes;
+    for (const LKey note : {LKey::msgTargetTaken, LKey::msgSourceGone, LKey::msgRenameFailed}) {
+        QStringList paths;
+        qsizetype count = 0;
+        for (const RenameFailure &failure : failures) {
+            if (noteOf(failure.error) != note)
+                continue;
+            if (++count <= notedPathsLimit)
+                paths.append(shownPath(failure.move.from));
+        }
+        if (count > notedPathsLimit)
+            paths.append(QStringLiteral("…"));
+        if (count > 0)
+            notes.append(StatusMessage(note, {paths.join(QLatin1String(", "))}));
+    }
+    return notes;
 }
 
 } // namespace
@@ -75,14 +103,15 @@ QList<RenameMove> PluginStore::pendingMoves() const
         if (entry == m_pending.cend() || *entry == item.enabled)
             continue;
         // A path whose text does not encode back to its bytes would rename whatever those other bytes name.
-        if (!item.exactPath)
+        const std::optional<QString> path = diskPath(item);
+        if (!path)
             continue;
         // Enabling starts from where the bundle lies: its suffix may be written "X.vst3.DISABLED", which a
         // case-sensitive file system does not find under the id with ".disabled" appended.
         if (*entry)
-            moves.append({item.currentPath, item.id});
+            moves.append({*path, item.id});
         else
-            moves.append({item.id, item.id + disabledSuffix});
+            moves.append({*path, *path + disabledSuffix});
     }
     return moves;
 }
@@ -131,7 +160,13 @@ void PluginStore::finishApply(const std::optional<ApplyResult> &result, const QS
         }
     } else {
         setLastError(true);
-        setLastMessage(StatusMessage(LKey::msgDoneFail, {qint64(result->ok), qint64(result->fail)}));
+        // The hint to enter the password again only where a failure went through the privileged run.
+        const bool permission = result->fail > result->unmendable.size();
+        StatusMessage message(permission ? LKey::msgDoneFail : LKey::msgAppliedFailed,
+                              {qint64(result->ok), qint64(result->fail)});
+        for (const StatusMessage &note : unmendableNotes(result->unmendable))
+            message += StatusMessage::plain(QStringLiteral(" ")) + note;
+        setLastMessage(message);
     }
     if (!notSwitched.isEmpty()) {
         setLastError(true);
@@ -155,33 +190,54 @@ std::optional<ApplyResult> PluginStore::execute(const QList<RenameMove> &moves, 
                                                 PrivilegedRunner &runner)
 {
     QHash<QString, bool> writable; // most renames share a handful of folders
+    bool allWritable = true;
     for (const RenameMove &move : moves) {
         const QString folder = parentFolder(move.from);
         auto known = writable.constFind(folder);
         if (known == writable.cend())
             known = writable.insert(folder, files.isWritableDirectory(folder));
-        if (!*known)
-            return executePrivileged(moves, files, runner);
+        if (!*known) {
+            allWritable = false;
+            break;
+        }
     }
 
     int ok = 0;
-    QList<RenameMove> failures;
+    QList<RenameMove> privileged;
+    QList<RenameFailure> unmendable;
     for (const RenameMove &move : moves) {
-        if (files.renameNoReplace(move.from, move.to) == 0)
-            ++ok;
+        if (allWritable) {
+            const int error = files.renameNoReplace(move.from, move.to);
+            if (error == 0)
+                ++ok;
+            else if (error == EACCES || error == EPERM || error == EROFS)
+                privileged.append(move);
+            else
+                unmendable.append({move, error});
+            continue;
+        }
+        // Not tried directly: what the disk already shows, administrator's rights would not change either. A text
+        // that does not encode to its path's bytes would name another entry.
+        if (!encodesExactly(move.from) || !encodesExactly(move.to))
+            unmendable.append({move, EILSEQ});
+        else if (files.entryError(move.from) == ENOENT)
+            unmendable.append({move, ENOENT});
+        else if (files.entryExists(move.to))
+            unmendable.append({move, EEXIST});
         else
-            failures.append(move);
+            privileged.append(move);
     }
-    if (failures.isEmpty())
-        return ApplyResult{ok, 0};
+    const int refused = int(unmendable.size());
+    if (privileged.isEmpty())
+        return ApplyResult{ok, refused, unmendable};
 
-    const std::optional<ApplyResult> privileged = executePrivileged(failures, files, runner);
-    if (!privileged) {
-        if (ok == 0)
+    const std::optional<ApplyResult> run = executePrivileged(privileged, files, runner);
+    if (!run) {
+        if (ok == 0 && refused == 0)
             return std::nullopt;
-        return ApplyResult{ok, int(failures.size())};
+        return ApplyResult{ok, int(privileged.size()) + refused, unmendable};
     }
-    return ApplyResult{ok + privileged->ok, privileged->fail};
+    return ApplyResult{ok + run->ok, run->fail + refused, unmendable};
 }
 
 std::optional<ApplyResult> PluginStore::executePrivileged(const QList<RenameMove> &moves, FileOperations &files,

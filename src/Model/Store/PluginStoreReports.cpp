@@ -145,8 +145,8 @@ QString PluginStore::supportReport(const QList<PluginItem> &items, const std::op
         const auto known = checked.constFind(item.id);
         if (known != checked.cend())
             archs = *known;
-        else if (mayReadDisk)
-            archs = read(item.currentPath);
+        else if (const std::optional<QString> path = mayReadDisk ? diskPath(item) : std::nullopt)
+            archs = read(*path);
         lines.append(QString());
         lines.append(QStringLiteral("Plugin: ") + item.name);
         lines.append(QStringLiteral("Vendor: ") + Vendor::displayName(item.vendor));

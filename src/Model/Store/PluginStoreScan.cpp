@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -64,19 +65,10 @@ struct NameClass {
 
 std::optional<PluginFormat> formatOfExtension(std::string_view extension, bool underWaves)
 {
-    static const auto extensions = [] {
-        std::array<std::pair<PluginFormat, std::string>, PluginFormats::allCases.size()> result;
-        for (size_t i = 0; i < result.size(); ++i) {
-            const PluginFormat format = PluginFormats::allCases[i];
-            result[i] = {format, PluginFormats::bundleExtension(format).toStdString()};
-        }
-        return result;
-    }();
-    for (const auto &[format, text] : extensions) {
-        if ((format != PluginFormat::waves || underWaves) && equalsIgnoringAsciiCase(extension, text))
-            return format;
-    }
-    return std::nullopt;
+    const std::optional<PluginFormat> format = PluginFormats::fromExtension(extension);
+    if (format == PluginFormat::waves && !underWaves)
+        return std::nullopt;
+    return format;
 }
 
 // The byte form of classifyBundle(): an extension matched on the name without regard to ASCII case is the same
@@ -99,11 +91,6 @@ std::optional<NameClass> classifyName(std::string_view name, bool underWaves)
     if (const auto format = formatOfExtension(name.substr(previous + 1, dot - previous - 1), underWaves))
         return NameClass{*format, false};
     return std::nullopt;
-}
-
-bool endsWithAnyBundleName(std::string_view name)
-{
-    return classifyName(name, true).has_value();
 }
 
 constexpr std::string_view wavesMarker = "/Waves/Plug-Ins V";
@@ -226,18 +213,20 @@ private:
 
 class Walker {
 public:
-    explicit Walker(bool includeAAX)
+    Walker(bool includeAAX, const MeasurementStop *stop)
         : m_includeAAX(includeAAX)
+        , m_stop(stop)
     {
     }
 
     // Lists one folder (`path` is its bytes) and collects its bundles; folders down to maxScanDepth below a root
     // are listed. `folder` is a folder text (Paths::folderText) and so is every folder below it.
     // `exact` is false below a folder whose name is not UTF-8 (appendFileName): its text does not name it.
+    // Once the stop is set, no further folder is listed and no further bundle read: one folder may hold thousands.
     void collect(const QString &folder, const std::string &path, int depth, bool throughLink = false,
                  bool exact = true)
     {
-        if (depth > PluginStore::maxScanDepth)
+        if (depth > PluginStore::maxScanDepth || stopped())
             return;
         RawFileSystem::Directory directory(path.c_str());
         if (!directory.isOpen())
@@ -246,16 +235,16 @@ public:
         m_result.folders.append(folder);
         const QString prefix = Paths::joined(folder, {});
         // An id is its folder's text and a name, so only a bundle of the same folder can be a twin: each folder keeps
-        // the names of the ids it gave out (viewed in place), which are short and differ early. A folder reached
-        // again through another root finds its set filled.
-        QSet<QStringView> &idNames = m_idNames[folder];
+        // the names of the ids it gave out (viewed in place), which are short and differ early, with their items'
+        // places. A folder listed again finds its names there.
+        QHash<QStringView, qsizetype> &idNames = m_idNames[folder];
         const bool folderUnderWaves = path.find(wavesMarker) != std::string::npos;
         const bool folderIsWaves = path.ends_with("/Waves");
 
         const char *rawName = nullptr;
         size_t length = 0;
         RawFileSystem::EntryKind kind;
-        while (directory.next(rawName, length, kind)) {
+        while (!stopped() && directory.next(rawName, length, kind)) {
             const std::string_view name(rawName, length);
             if (name.starts_with('.'))
                 continue;
@@ -267,8 +256,9 @@ public:
                 addBundle(prefix, exact, directory.descriptor(), name, *bundle, idNames);
                 continue;
             }
-            // Folders are entered, links to folders too; a folder named like a bundle never is.
-            if (kind == RawFileSystem::EntryKind::other || endsWithAnyBundleName(name) || underWaves)
+            // Folders are entered, links to folders too; a folder named like a bundle, or like a copy of one
+            // ("X.vst3.bak", "X.vst3.disabled.disabled"), never is: what lies inside belongs to that bundle.
+            if (kind == RawFileSystem::EntryKind::other || carriesBundleExtension(name) || underWaves)
                 continue;
             // A link (or what the listing did not name) may lead back up, and once a link is crossed, so may a
             // plain folder: a folder already on the path is not entered again, or the walk would list everything
@@ -292,9 +282,11 @@ public:
     PluginStore::WalkResult take() { return std::move(m_result); }
 
 private:
+    bool stopped() const { return m_stop && m_stop->stopped(); }
+
     // `prefix` is the folder's text ready for a name (Paths::joined).
     void addBundle(const QString &prefix, bool folderExact, int folderDescriptor, std::string_view name,
-                   NameClass bundle, QSet<QStringView> &names)
+                   NameClass bundle, QHash<QStringView, qsizetype> &names)
     {
         const size_t stemLength = name.size() - (bundle.enabled ? 0 : disabledLength);
         const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
@@ -313,12 +305,24 @@ private:
             full = prefix;
             exact = appendFileName(full, name) && exact;
         }
-        // The first bundle met for an id wins, across all roots: a disabled twin, or the same folder reached again.
         QString id = bundle.enabled ? full : full.first(full.size() - qsizetype(disabledLength));
-        const qsizetype namesBefore = names.size();
-        names.insert(QStringView(id).sliced(prefix.size()));
-        if (names.size() == namesBefore)
-            return;
+        const QStringView idName = QStringView(id).sliced(prefix.size());
+        // A bundle and its switched-off twin in one folder: the enabled one is the item, whichever the listing
+        // meets first, since it is the one hosts load. Any other bundle met again for an id is left out.
+        // One look-up per bundle: a new name is given its item's place, counted from 1 (0: no place yet).
+        qsizetype &place = names[idName];
+        PluginItem *replaced = nullptr;
+        if (place != 0) {
+            PluginItem &item = m_result.items[place - 1];
+            if (item.enabled == bundle.enabled)
+                return;
+            item.disabledTwinBeside = true;
+            if (!bundle.enabled)
+                return;
+            replaced = &item;
+        } else {
+            place = m_result.items.size() + 1;
+        }
 
         // Opened relative to the folder being listed: the system resolves three names instead of the whole path.
         m_infoPath.assign(name).append("/Contents/Info.plist");
@@ -326,10 +330,20 @@ private:
 
         const std::string_view stem = name.substr(0, stemLength);
         const size_t dot = stem.rfind('.');
-        // The id's characters stay where the name set views them: moving a text moves only its handle.
-        m_result.items.emplaceBack(std::move(id), text(dot != std::string_view::npos && dot > 0 ? dot : stemLength),
-                                   bundle.format, std::move(full), bundle.enabled, std::move(vendor),
-                                   std::move(version), exact);
+        QString itemName = text(dot != std::string_view::npos && dot > 0 ? dot : stemLength);
+        if (replaced) {
+            // The id stays, with the characters the name table views.
+            replaced->name = std::move(itemName);
+            replaced->currentPath = std::move(full);
+            replaced->enabled = true;
+            replaced->vendor = std::move(vendor);
+            replaced->version = std::move(version);
+            replaced->exactPath = exact;
+            return;
+        }
+        // The id's characters stay where the name table views them: moving a text moves only its handle.
+        m_result.items.emplaceBack(std::move(id), std::move(itemName), bundle.format, std::move(full), bundle.enabled,
+                                   std::move(vendor), std::move(version), exact);
     }
 
     // (vendor, version) of the bundle whose Info.plist lies at the path. The usual Info.plist has a short version
@@ -409,12 +423,13 @@ private:
     }
 
     bool m_includeAAX;
+    const MeasurementStop *m_stop;
     std::vector<PathFolder> m_path;
     int m_linksOnPath = 0;
     PluginStore::WalkResult m_result;
     TextCache m_versions;
     TextCache m_vendors;
-    std::unordered_map<QString, QSet<QStringView>> m_idNames;
+    std::unordered_map<QString, QHash<QStringView, qsizetype>> m_idNames;
     std::string m_infoPath;
     QByteArray m_buffer;
 };
@@ -463,10 +478,13 @@ namespace {
 
 // Walk threads are detached, so one may come back while the application object is being destroyed at exit. Hand-
 // backs go to a receiver owned by the application object; it is taken away under the gate's lock as it goes, so a
-// walk either posts to a receiver that is still there or posts nothing.
+// walk either posts to a receiver that is still there or posts nothing. The gate also counts the walks running, so
+// that quitting can wait for them.
 struct HandBackGate {
     std::mutex mutex;
     QObject *receiver = nullptr;
+    int walks = 0;
+    std::condition_variable walkEnded;
 };
 
 HandBackGate &handBackGate()
@@ -499,7 +517,40 @@ void handBack(Function &&function)
         QMetaObject::invokeMethod(gate.receiver, std::forward<Function>(function), Qt::QueuedConnection);
 }
 
+// Counts one walk from before its thread starts until the thread is done with everything, the hand-back included.
+class RunningWalk {
+public:
+    RunningWalk()
+    {
+        const std::lock_guard lock(handBackGate().mutex);
+        ++handBackGate().walks;
+    }
+    ~RunningWalk()
+    {
+        HandBackGate &gate = handBackGate();
+        const std::lock_guard lock(gate.mutex);
+        --gate.walks;
+        gate.walkEnded.notify_all();
+    }
+    RunningWalk(const RunningWalk &) = delete;
+    RunningWalk &operator=(const RunningWalk &) = delete;
+};
+
 } // namespace
+
+bool PluginStore::waitForWalks(QDeadlineTimer deadline)
+{
+    HandBackGate &gate = handBackGate();
+    std::unique_lock lock(gate.mutex);
+    return gate.walkEnded.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(),
+                                     [&gate] { return gate.walks == 0; });
+}
+
+void PluginStore::stopWalking()
+{
+    m_walkStop->stop();
+    m_walkStop = std::make_shared<MeasurementStop>();
+}
 
 void PluginStore::scan(bool announce)
 {
@@ -511,22 +562,32 @@ void PluginStore::scan(bool announce)
 
     const QStringList roots = scanRoots();
     const bool includeAAX = m_includeAAX;
-    const WalkFunction walkFunction = m_walkFunction ? m_walkFunction : WalkFunction(&PluginStore::walk);
+    const std::shared_ptr<const MeasurementStop> stop = m_walkStop;
+    const WalkFunction walkFunction =
+        m_walkFunction ? m_walkFunction : [stop](const QStringList &walkRoots, bool aax) {
+            return walkUntilStopped(walkRoots, aax, stop.get());
+        };
     QPointer<PluginStore> self(this);
-    auto work = [self, roots, includeAAX, announce, generation, walkFunction] {
+    // `running` is only held: it counts the walk until the thread lets go of this function.
+    auto work = [self, roots, includeAAX, announce, generation, walkFunction, stop,
+                 running = std::make_shared<RunningWalk>()] {
         WalkResult found = walkFunction(roots, includeAAX);
+        // A stopped walk missed folders: its list would show plug-ins as gone.
+        if (stop->stopped())
+            return;
         found.facts = LibraryFacts::of(found.items);
         // Handed to the application, not to the store, which may be gone by then; `self` is checked on the main
         // thread. Once the application is gone there is no one left to hand it to.
-        handBack([self, found = std::move(found), announce, generation]() mutable {
-            // A newer scan has started: this one's list is stale and that one publishes.
-            if (self && generation == self->m_scanGeneration)
+        handBack([self, found = std::move(found), announce, generation, stop]() mutable {
+            // A newer scan has started: this one's list is stale and that one publishes. A walk stopped after its
+            // last folder publishes nothing either.
+            if (self && generation == self->m_scanGeneration && !stop->stopped())
                 self->publishScan(std::move(found), announce);
         });
     };
     openHandBackGate();
-    // Every walk has a thread of its own that nothing waits for. A walk stuck in a dead network folder then keeps
-    // no pooled thread from the scans and applies after it, and does not keep the application from quitting.
+    // Every walk has a thread of its own. A walk stuck in a dead network folder then keeps no pooled thread from the
+    // scans and applies after it, and quitting waits for it only a while (waitForWalks).
     try {
         std::thread(std::move(work)).detach();
     } catch (const std::system_error &) {
@@ -554,7 +615,8 @@ void PluginStore::publishScan(WalkResult found, bool announce)
     fillMissingSizes();
 }
 
-PluginStore::WalkResult PluginStore::walk(const QStringList &roots, bool includeAAX)
+PluginStore::WalkResult PluginStore::walkUntilStopped(const QStringList &roots, bool includeAAX,
+                                                      const MeasurementStop *stop)
 {
     struct Root {
         QString folder;
@@ -565,7 +627,9 @@ PluginStore::WalkResult PluginStore::walk(const QStringList &roots, bool include
         // Ids are built on the root's text: "X/" and "X" must give one id, and "/" no id starting with "//".
         QString folder = Paths::folderText(root);
         const QByteArray path = QFile::encodeName(folder);
-        if (!folder.isEmpty() && RawFileSystem::exists(path.constData()))
+        // A root inside a bundle, or inside a folder named like one, holds nothing of its own.
+        if (!folder.isEmpty() && RawFileSystem::exists(path.constData())
+            && !pathCarriesBundleExtension(std::string_view(path.constData(), size_t(path.size()))))
             existing.push_back({std::move(folder), path.toStdString()});
     }
 
@@ -576,7 +640,7 @@ PluginStore::WalkResult PluginStore::walk(const QStringList &roots, bool include
     std::atomic<size_t> next = 0;
     const auto work = [&] {
         for (size_t i = next++; i < existing.size(); i = next++) {
-            Walker walker(includeAAX);
+            Walker walker(includeAAX, stop);
             walker.collect(existing[i].folder, existing[i].path, 0);
             parts[i] = walker.take();
         }
@@ -592,6 +656,9 @@ PluginStore::WalkResult PluginStore::walk(const QStringList &roots, bool include
     work();
     for (std::thread &helper : helpers)
         helper.join();
+    // A stopped walk's parts are not joined and sorted: nobody takes them.
+    if (stop && stop->stopped())
+        return {};
 
     // The first bundle met for an id wins across roots too. Two roots can only give one id when they list the same
     // folder (a root inside another, or reached through a link), which is rare: only then are the ids compared.

@@ -46,7 +46,8 @@ qint64 PluginStore::bundleSize(const QString &path, const MeasurementStop *stop)
         const char *name = nullptr;
         size_t length = 0;
         RawFileSystem::EntryKind kind;
-        while (directory.next(name, length, kind)) {
+        // A bundle may hold one folder of hundreds of thousands of files: the stop is heard between entries.
+        while (!(stop && stop->stopped()) && directory.next(name, length, kind)) {
             struct stat st;
             if (::fstatat(directory.descriptor(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
@@ -67,7 +68,9 @@ QHash<QString, qint64> PluginStore::measureSizes(const QList<PluginItem> &items,
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (stop && stop->stopped())
             break;
-        const qint64 size = bundleSize(items[i].currentPath, stop);
+        // A bundle that cannot be read as itself counts as nothing measured.
+        const std::optional<QString> path = diskPath(items[i]);
+        const qint64 size = path ? bundleSize(*path, stop) : 0;
         if (stop && stop->stopped())
             break;
         sizes.insert(items[i].id, size);

@@ -49,8 +49,9 @@ void PluginStore::startWatching()
     const FileOperations &files = *m_services.files;
     QStringList paths;
     QSet<QString> listed;
+    // A folder whose name is not UTF-8 has a text that names another folder (encodesExactly): it is not watched.
     const auto add = [&paths, &listed](const QString &path) {
-        if (!listed.contains(path)) {
+        if (!listed.contains(path) && encodesExactly(path)) {
             listed.insert(path);
             paths.append(path);
         }

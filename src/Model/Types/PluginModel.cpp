@@ -1,10 +1,15 @@
 #include "Model/Types/PluginModel.h"
 
+#include "Platform/FileOperations.h"
+
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace PluginFormats {
 
@@ -38,6 +43,24 @@ std::optional<PluginFormat> fromRawValue(const QString &text)
 {
     for (PluginFormat format : allCases) {
         if (rawValue(format) == text)
+            return format;
+    }
+    return std::nullopt;
+}
+
+std::optional<PluginFormat> fromExtension(std::string_view extension)
+{
+    static const auto extensions = [] {
+        std::array<std::pair<PluginFormat, std::string>, allCases.size()> result;
+        for (size_t i = 0; i < result.size(); ++i)
+            result[i] = {allCases[i], bundleExtension(allCases[i]).toStdString()};
+        return result;
+    }();
+    for (const auto &[format, text] : extensions) {
+        if (extension.size() == text.size()
+            && std::equal(extension.begin(), extension.end(), text.begin(), [](char c, char lower) {
+                   return (c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c) == lower;
+               }))
             return format;
     }
     return std::nullopt;
@@ -99,6 +122,45 @@ bool endsWithAnyBundle(const QString &lowerName)
             return true;
     }
     return false;
+}
+
+bool carriesBundleExtension(std::string_view name)
+{
+    // A leading dot starts no extension: "~/.vst3" is where Linux keeps a user's plug-ins.
+    for (size_t dot = name.find('.', 1); dot != std::string_view::npos;) {
+        const size_t next = name.find('.', dot + 1);
+        const size_t end = next == std::string_view::npos ? name.size() : next;
+        if (PluginFormats::fromExtension(name.substr(dot + 1, end - dot - 1)))
+            return true;
+        dot = next;
+    }
+    return false;
+}
+
+bool pathCarriesBundleExtension(std::string_view folderPath)
+{
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = folderPath.find('/', start);
+        if (carriesBundleExtension(folderPath.substr(start, slash == std::string_view::npos ? slash : slash - start)))
+            return true;
+        if (slash == std::string_view::npos)
+            return false;
+        start = slash + 1;
+    }
+}
+
+std::optional<QString> diskPath(const PluginItem &item)
+{
+    if (!item.exactPath || !encodesExactly(item.currentPath))
+        return std::nullopt;
+    const QByteArray bytes = QFile::encodeName(item.currentPath);
+    const std::string_view path(bytes.constData(), size_t(bytes.size()));
+    // The folders on the way; the bundle's own name carries its extension.
+    const size_t slash = path.rfind('/');
+    if (slash != std::string_view::npos && pathCarriesBundleExtension(path.substr(0, slash)))
+        return std::nullopt;
+    return item.currentPath;
 }
 
 size_t qHash(const PluginMode &mode, size_t seed)

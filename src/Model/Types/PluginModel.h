@@ -8,6 +8,7 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 
 // The kind of a plug-in bundle. Declaration order is the order of classification and of every list of formats
 // shown to the user.
@@ -24,6 +25,10 @@ QString rawValue(PluginFormat format);
 QString bundleExtension(PluginFormat format);
 // Exact, case-sensitive match of a raw value.
 std::optional<PluginFormat> fromRawValue(const QString &text);
+// The format whose bundle extension a file name's bytes end in after their last dot (`extension`, without the
+// dot), ASCII letters in any case: no other character lower-cases into these ASCII extensions. "bundle" gives
+// `waves` wherever it stands; only under a Waves plug-in folder is such a bundle a plug-in.
+std::optional<PluginFormat> fromExtension(std::string_view extension);
 
 QStringList rawValues(const QList<PluginFormat> &formats);
 
@@ -49,7 +54,25 @@ struct PluginItem {
     // False when the path's bytes on disk are not UTF-8: the texts then stand for the bytes (ids stay apart) but do
     // not encode back to them, so the bundle is listed and never renamed.
     bool exactPath = true;
+    // An enabled bundle whose switched-off copy (its name with ".disabled") lies beside it, as an installer leaves
+    // them when it puts a plug-in back: hosts load this one, and the list says that the other one is there too.
+    bool disabledTwinBeside = false;
 };
+
+// The one way from an item to the disk: the path its bundle lies at now, as a text whose encoding
+// (QFile::encodeName) is exactly the path's bytes on disk; nothing when there is no such text or the bundle is not
+// a plug-in of its own. Every read, measurement, rename and reveal of an item goes through here, and an item
+// refused is left alone: its name (or a folder's) is not UTF-8, so its text would name another entry (the
+// "decoy" whose name is the text's lossy encoding), or it lies inside a folder that carries a bundle extension
+// (carriesBundleExtension), where everything belongs to that bundle or to a copy of one.
+std::optional<QString> diskPath(const PluginItem &item);
+
+// True for a file name whose bytes hold a bundle extension after a dot that is not the first byte: a bundle
+// ("X.vst3"), a switched-off one ("X.vst3.disabled") or something made of one ("X.vst3.bak",
+// "X.vst3.disabled.disabled"). The walk never enters such a folder, and nothing inside one is an item.
+bool carriesBundleExtension(std::string_view name);
+// True when any folder name of a folder's path (its bytes), its own included, carries a bundle extension.
+bool pathCarriesBundleExtension(std::string_view folderPath);
 
 // What the name of a directory entry says about it as a plug-in bundle.
 struct BundleClassification {

@@ -10,6 +10,7 @@
 #include "Views/Kit/Layout.h"
 #include "Views/Kit/PlainText.h"
 #include "Views/Kit/ToggleSwitch.h"
+#include "Views/Library/PluginGroup.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -150,7 +151,7 @@ void DuplicatesView::reveal(const QString &id)
 {
     for (const PluginItem &item : m_store.items()) {
         if (item.id == id) {
-            m_fileManager->showItems({item.currentPath});
+            revealInFinder(*m_fileManager, {item});
             return;
         }
     }

@@ -51,6 +51,13 @@ void GroupInspector::startLoad()
     const quint64 generation = ++m_generation;
     if (!m_loader || m_group->items.isEmpty())
         return;
+    // A bundle that cannot be named by its text has no details to show: the text would read another bundle's.
+    const std::optional<QString> path = diskPath(m_group->items.first());
+    if (!path) {
+        m_meta = PluginMeta();
+        showMeta();
+        return;
+    }
     // A watcher the inspector owns: an answer that arrives after the inspector is gone reaches nobody. (A
     // continuation with the inspector as context would find its context destroyed.)
     auto *watcher = new QFutureWatcher<PluginMeta>(this);
@@ -61,7 +68,7 @@ void GroupInspector::startLoad()
         m_meta = watcher->result();
         showMeta();
     });
-    watcher->setFuture(m_loader(m_group->items.first().currentPath));
+    watcher->setFuture(m_loader(*path));
 }
 
 QString GroupInspector::versionText() const

@@ -37,9 +37,9 @@ PluginGroup PluginGroup::forTable(const QString &key, QList<PluginItem> items, c
 void revealInFinder(FileManager &fileManager, const QList<PluginItem> &items)
 {
     QStringList paths;
-    const qsizetype count = std::min<qsizetype>(items.size(), maxRevealedItems);
-    paths.reserve(count);
-    for (qsizetype i = 0; i < count; ++i)
-        paths.append(items[i].currentPath);
+    for (qsizetype i = 0; i < items.size() && paths.size() < maxRevealedItems; ++i) {
+        if (const std::optional<QString> path = diskPath(items[i]))
+            paths.append(*path);
+    }
     fileManager.showItems(paths);
 }

@@ -33,5 +33,5 @@ struct PluginGroup {
 inline constexpr int maxRevealedItems = 50;
 
 // Shows the bundles (their paths on disk now, ".disabled" included) selected in the file manager, in one call
-// that is made even for an empty list.
+// that is made even for an empty list. A bundle that diskPath() refuses is left out: its text would show another.
 void revealInFinder(FileManager &fileManager, const QList<PluginItem> &items);

@@ -27,6 +27,17 @@ QColor textColor(const QStyleOptionViewItem &option, bool secondary)
     return secondary ? Theme::secondaryLabel(option.palette) : option.palette.color(QPalette::Text);
 }
 
+// What the name cell says of the row's bundles on disk: a name that is not text, a turned-off twin beside one.
+QString nameCellDiskNote(const QList<PluginItem> &items, Lang lang)
+{
+    QStringList notes;
+    if (std::any_of(items.cbegin(), items.cend(), [](const PluginItem &item) { return !item.exactPath; }))
+        notes.append(loc(LKey::nameNotText, lang));
+    if (std::any_of(items.cbegin(), items.cend(), [](const PluginItem &item) { return item.disabledTwinBeside; }))
+        notes.append(loc(LKey::disabledTwinBeside, lang));
+    return notes.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 PluginTableDelegate::PluginTableDelegate(PluginStore &store, const PluginTableModel &model, QObject *parent)
@@ -172,9 +183,8 @@ bool PluginTableDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, 
             tip = loc(LKey::playbackKept, m_store.lang());
         else if (layout.sibelius.contains(event->pos()))
             tip = loc(LKey::sibKeepTitle, m_store.lang());
-        else if (std::any_of(row.group.items.cbegin(), row.group.items.cend(),
-                             [](const PluginItem &item) { return !item.exactPath; }))
-            tip = loc(LKey::nameNotText, m_store.lang());
+        else
+            tip = nameCellDiskNote(row.group.items, m_store.lang());
     } else if (index.column() == PluginTableModel::modesColumn) {
         tip = row.modesText;
     }

@@ -17,6 +17,7 @@
 #include "Views/Kit/Layout.h"
 #include "Views/Kit/PlainText.h"
 #include "Views/Kit/SymbolView.h"
+#include "Views/Library/PluginGroup.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -287,11 +288,11 @@ QWidget *LibraryCheckView::intelRow(const PluginItem &item)
                                 .filter(QRegularExpression(QStringLiteral("\\S")))
                                 .join(QStringLiteral(", ")));
     row->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(row, &QWidget::customContextMenuRequested, this, [this, row, path = item.currentPath](const QPoint &at) {
+    connect(row, &QWidget::customContextMenuRequested, this, [this, row, item](const QPoint &at) {
         auto *menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->addAction(PlainText::forMnemonic(loc(LKey::showInFinder, m_store.lang())), this,
-                        [this, path] { m_fileManager->showItems({path}); });
+                        [this, item] { revealInFinder(*m_fileManager, {item}); });
         menu->popup(row->mapToGlobal(at));
     });
     return row;

@@ -80,12 +80,13 @@ QHBoxLayout *rowIn(QWidget *parentColumn)
 
 ProblemFinderView::ProblemFinderView(PluginStore &store, ProblemFinder *finder, QWidget *parent)
     : Screen(parent), m_store(store), m_finder(finder ? *finder : ProblemFinder::shared(store.services().defaults)),
-      m_page(new Page(this))
+      m_logStop(std::make_shared<MeasurementStop>()), m_page(new Page(this))
 {
-    m_readLog = [paths = store.paths(), workspace = store.services().workspace](
-                    const HostApp &host, const QList<PluginItem> &items) {
-        return ScanLog::forApp(paths, *workspace, host, items);
+    m_readLog = [paths = store.paths(), workspace = store.services().workspace,
+                 stop = m_logStop](const HostApp &host, const QList<PluginItem> &items) {
+        return ScanLog::forApp(paths, *workspace, host, items, stop.get());
     };
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [stop = m_logStop] { stop->stop(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -141,7 +142,11 @@ ProblemFinderView::ProblemFinderView(PluginStore &store, ProblemFinder *finder, 
     refresh();
 }
 
-ProblemFinderView::~ProblemFinderView() = default;
+ProblemFinderView::~ProblemFinderView()
+{
+    // A read still running has nobody to hand its result to.
+    m_logStop->stop();
+}
 
 std::optional<HostApp> ProblemFinderView::app() const
 {

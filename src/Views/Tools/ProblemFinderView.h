@@ -5,7 +5,10 @@
 #include "Views/Kit/Screen.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class MeasurementStop;
 
 class CardSection;
 class Label;
@@ -59,6 +62,8 @@ private:
     PluginStore &m_store;
     ProblemFinder &m_finder;
     LogReader m_readLog;
+    // Stops the default reader's reading of bundles when the application quits or the screen goes.
+    std::shared_ptr<MeasurementStop> m_logStop;
 
     QList<HostApp> m_hosts;
     std::optional<QString> m_appID;

@@ -7,8 +7,11 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -93,6 +96,41 @@ TEST(LibraryCheck, PassReadsEveryBundleAndReplacesTheResults)
     check.checkArchitectures({});
     EXPECT_FALSE(check.checking());
     EXPECT_EQ(check.archs().keys(), QStringList{arm.id});
+}
+
+// Stopped when the application quits, a pass reads no further bundle on any of its threads and hands nothing back,
+// and no later pass starts.
+TEST(LibraryCheck, AStoppedCheckReadsNoFurtherBundle)
+{
+    QList<PluginItem> items;
+    for (int i = 0; i < 2000; ++i)
+        items.append(item(QStringLiteral("/P/%1.vst3").arg(i)));
+    std::atomic<int> reads{0};
+    // Reads begun once stop() had returned: each of the pass's threads (at most eight) may have been on its way to
+    // one when the stop came, none goes on to another.
+    std::atomic<int> readsAfterStop{0};
+    std::atomic<bool> stopped{false};
+    LibraryCheck *quitting = nullptr;
+    LibraryCheck check(std::make_shared<MemoryUserDefaults>(), std::make_shared<ManualClock>(), [&](const QString &) {
+        if (stopped)
+            ++readsAfterStop;
+        if (++reads == 10) {
+            quitting->stop();
+            stopped = true;
+        }
+        return std::optional<Architectures>(Architectures{true, false});
+    });
+    quitting = &check;
+    check.checkArchitectures(items);
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    drainEvents();
+    EXPECT_LE(readsAfterStop, 8);
+    EXPECT_TRUE(check.archs().isEmpty());
+
+    const int before = reads;
+    check.checkArchitectures(items.mid(0, 5));
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    EXPECT_EQ(reads, before);
 }
 
 TEST(LibraryCheck, SignatureIsIdVersionAndPathInAnyOrder)

@@ -160,6 +160,9 @@ TEST(SibeliusEngineCache, Matching)
     ASSERT_TRUE(setModified(timed.currentPath, failedAt + 60));
     EXPECT_EQ(ScanLog::matching(paths, {}, {timed, untimed}), QStringList{untimed.id}) << "updated since it failed";
     EXPECT_EQ(ScanLog::matching({}, {}, items), QStringList{});
+    MeasurementStop quitting;
+    quitting.stop();
+    EXPECT_EQ(ScanLog::matching(paths, au, items, &quitting), QStringList{}) << "stopped at quit: nothing read";
 }
 
 TEST(SibeliusEngineCache, ReadsTheEngineFolder)

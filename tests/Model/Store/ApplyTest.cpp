@@ -1,12 +1,16 @@
 #include "ApplyFixture.h"
 
 #include "Model/Diagnostics/BundleArchitectures.h"
+#include "Model/Diagnostics/LibraryCheck.h"
+#include "Model/Diagnostics/SibeliusEngineCache.h"
 #include "Model/Types/PrivilegedScript.h"
+#include "Platform/PropertyList.h"
 #include "Platform/ItemMover.h"
 #include "Platform/MachOHeader.h"
 
 #include "SampleLibrary.h"
 
+#include <QMutex>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -128,10 +132,7 @@ TEST(Apply, RoutingBetweenDirectMovesAndThePrivilegedRun)
             f.files->failingSources.insert(sources[sources.size() - 1 - i]);
         f.runner->answer = c.answer;
         const auto store = f.scannedStore();
-        QSet<QString> all;
-        for (const PluginItem &item : store->items())
-            all.insert(item.id);
-        store->stageDisableIDs(all);
+        ApplyFixture::stageAllOff(*store);
         ApplyFixture::applyAndWait(*store);
 
         EXPECT_EQ(f.files->directRenames.load(), c.directTries);
@@ -307,6 +308,115 @@ TEST(Apply, ANameThatIsNotUtf8NeverReadsTheDecoy)
     }
 }
 
+// Every reader of a bundle goes through diskPath(): a bundle whose name, or whose folder's name, is not UTF-8 is never
+// read through its text, which encodes as the name of the decoy beside it, while the decoy is read as itself. The
+// decoy declares an Audio Unit the Sibelius engine marked as failed and was modified when the engine's record says
+// the other bundle failed; the architecture check and a support report read the decoy alone; folder watching never
+// takes the decoy's folder for the other.
+TEST(Apply, EveryReaderLeavesANameThatIsNotUtf8AloneAndReadsTheDecoyAsItself)
+{
+    const struct {
+        const char *what;
+        QByteArray bad;
+        QByteArray decoy;
+    } cases[] = {
+        {"name not UTF-8", "Bad\xff" "Name.component", "Bad\xef\xbf\xbd" "Name.component"},
+        {"folder name not UTF-8", "Dir\xff/In.component", "Dir\xef\xbf\xbd/In.component"},
+    };
+    constexpr qint64 failedAt = 1700000000;
+    const quint32 acme = 0x41636D65, aufx = 0x61756678, dist = 0x44697374;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ApplyFixture f;
+        const RemovedAtEnd cleanup{QFile::encodeName(f.tree.dir.path())};
+        const QString components = f.tree.sys("/Library/Audio/Plug-Ins/Components");
+        QDir().mkpath(components);
+        const QByteArray folder = QFile::encodeName(components);
+        for (const QByteArray &bundle : {c.bad, c.decoy}) {
+            if (bundle.contains('/'))
+                ::mkdir(folder + '/' + bundle.left(bundle.indexOf('/')), 0755);
+            rawBundle(folder + '/' + bundle);
+        }
+        ASSERT_TRUE(PropertyList::writeDictionary(
+            QFile::decodeName(folder + '/' + c.decoy) + "/Contents/Info.plist",
+            {{"AudioComponents", QVariantList{QVariantMap{{"manufacturer", "Acme"}, {"type", "aufx"},
+                                                          {"subtype", "Dist"}}}}}));
+        for (const auto &[bundle, seconds] : {std::pair(c.bad, failedAt + 100), std::pair(c.decoy, failedAt)}) {
+            const timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, folder + '/' + bundle, times, AT_SYMLINK_NOFOLLOW), 0);
+        }
+        const auto store = f.scannedStore();
+        ASSERT_EQ(store->items().size(), 2);
+        const PluginItem &bad = store->items()[store->items()[0].exactPath ? 1 : 0];
+        const PluginItem &decoy = store->items()[store->items()[0].exactPath ? 0 : 1];
+        ASSERT_FALSE(bad.exactPath);
+        EXPECT_EQ(diskPath(bad), std::nullopt);
+        EXPECT_EQ(diskPath(decoy), decoy.currentPath);
+
+        EXPECT_EQ(ScanLog::matching({{bad.id, failedAt}}, {}, store->items()), QStringList());
+        EXPECT_EQ(ScanLog::matching({}, {{acme, aufx, dist}}, store->items()), QStringList{decoy.id});
+
+        const QHash<QString, qint64> sizes = PluginStore::measureSizes(store->items());
+        EXPECT_EQ(sizes.value(bad.id, -1), 0);
+        EXPECT_GT(sizes.value(decoy.id), 0);
+
+        QMutex mutex;
+        QStringList read;
+        const auto recordingReader = [&](const QString &path) {
+            const QMutexLocker lock(&mutex);
+            read.append(path);
+            return std::optional<Architectures>(Architectures{true, false});
+        };
+        LibraryCheck check(f.defaults, f.clock, recordingReader);
+        check.checkArchitectures(store->items());
+        ASSERT_TRUE(waitFor([&check] { return !check.checking(); }));
+        store->setReportServices({nullptr, nullptr, [] { return ArchitectureMap(); }, recordingReader});
+        (void)store->supportReport(store->items(), std::nullopt, std::nullopt);
+        EXPECT_EQ(read, (QStringList{decoy.currentPath, decoy.currentPath}));
+
+        for (const QString &watched : store->watchedPaths())
+            EXPECT_TRUE(encodesExactly(watched)) << watched.toStdString();
+    }
+}
+
+// A folder named like a bundle followed by more ("X.vst3.bak", "X.vst3.disabled.disabled") holds a bundle's contents
+// or a copy of them, never plug-ins of its own: nothing inside is listed, watched, measured or renamed, not even below
+// a root inside one, and "all off" leaves it alone. Items from elsewhere that lie inside one are left alone too.
+TEST(Apply, NothingInsideAFolderNamedLikeABundleCopyIsTouched)
+{
+    ApplyFixture f;
+    const QString vst3 = f.tree.sys(systemVst3);
+    const QStringList copies{"X.vst3.bak", "X.vst3.disabled.disabled", "Y.component.old", "Z.CLAP.Disabled.1"};
+    QStringList inside;
+    for (const QString &copy : copies)
+        inside.append(f.bundle(vst3 + '/' + copy + "/Contents/Resources/Inner.vst3"));
+    const QString fine = f.bundle(vst3 + "/Vendor/Fine.vst3");
+    f.defaults->setStringArray(PluginStore::customKey, {vst3 + "/X.vst3.bak/Contents/Resources"});
+    const auto store = f.scannedStore();
+    EXPECT_EQ(idsOf(store->items()), QStringList{fine});
+    for (const QString &copy : copies)
+        EXPECT_FALSE(store->watchedPaths().contains(vst3 + '/' + copy)) << copy.toStdString();
+    ApplyFixture::stageAllOff(*store);
+    ApplyFixture::applyAndWait(*store);
+    EXPECT_TRUE(QFile::exists(fine + ".disabled/Contents/marker"));
+
+    QList<PluginItem> stale;
+    for (const QString &path : std::as_const(inside))
+        stale.append({path, "Inner", PluginFormat::vst3, path, true, {}, {}});
+    store->setWalkFunction([stale](const QStringList &, bool) { return PluginStore::WalkResult{stale, {}, {}}; });
+    StoreFixture::scanAndWait(*store);
+    ASSERT_EQ(store->items().size(), stale.size());
+    const QHash<QString, qint64> sizes = PluginStore::measureSizes(store->items());
+    EXPECT_EQ(sizes.size(), stale.size());
+    for (const qint64 size : sizes)
+        EXPECT_EQ(size, 0);
+    ApplyFixture::stageAllOff(*store);
+    EXPECT_TRUE(store->pendingMoves().isEmpty());
+    ApplyFixture::applyAndWait(*store);
+    for (const QString &path : std::as_const(inside))
+        EXPECT_TRUE(QFile::exists(path + "/Contents/marker")) << path.toStdString();
+}
+
 // Below the store, a rename given a text that does not encode to its path's bytes (a lone surrogate encodes as
 // U+FFFD, a NUL cuts the path) refuses it, directly and in the privileged script, rather than moving another entry.
 TEST(Apply, RenamesRefuseTextsThatNameOtherBytes)
@@ -329,28 +439,115 @@ TEST(Apply, RenamesRefuseTextsThatNameOtherBytes)
         EXPECT_EQ(result->fail, 3);
         EXPECT_TRUE(QFile::exists(decoy + "/Contents/marker"));
         EXPECT_TRUE(QFile::exists(folder + "/Keep.vst3/Contents/marker"));
-        EXPECT_EQ(RecordingRunner::moveCount(f.runner->runs().last().scriptText), 0);
+        // No password could make such a rename right.
+        EXPECT_TRUE(f.runner->runs().isEmpty());
     }
 }
 
-// X.vst3 and X.vst3.disabled both present: whichever one the scan keeps, its rename hits the other.
-TEST(Apply, ATwinPairIsNeverNestedAndCountsAsFailed)
+// Only a failure for want of permission goes to the privileged run. A rename whose target is taken (X.vst3 beside
+// its X.vst3.disabled twin) or whose source is gone fails at once, naming the cause and the path, without asking for
+// a password, whether it was tried directly or found so in a folder that is not writable; nothing is nested.
+TEST(Apply, OnlyPermissionFailuresAskForThePassword)
 {
-    ApplyFixture f;
-    const QString on = f.bundle(systemVst3 + "/X.vst3");
-    const QString off = f.tree.sys(systemVst3 + "/X.vst3.disabled");
-    QDir().mkpath(off); // empty: a plain rename(2) would replace it
-    const auto store = f.scannedStore();
-    const PluginItem x = ApplyFixture::item(*store, "X");
-    store->setDesired(x, !x.enabled);
-    ApplyFixture::applyAndWait(*store);
+    enum class Setup { twin, sourceGone, directError };
+    const struct {
+        const char *name;
+        Setup setup;
+        bool writable;
+        int error; // what the direct rename answers, for directError
+        int runs;
+        const char *message; // %1: X.vst3's path
+        bool moved;
+    } cases[] = {
+        {"target taken, tried directly", Setup::twin, true, 0, 0,
+         "Applied 0, FAILED 1. Not switched: %1. The new name is already taken; remove one of the two copies, then "
+         "scan again.",
+         false},
+        {"target taken, folder not writable", Setup::twin, false, 0, 0,
+         "Applied 0, FAILED 1. Not switched: %1. The new name is already taken; remove one of the two copies, then "
+         "scan again.",
+         false},
+        {"source gone, tried directly", Setup::sourceGone, true, 0, 0,
+         "Applied 0, FAILED 1. Not switched: %1. Gone since the last scan.", false},
+        {"source gone, folder not writable", Setup::sourceGone, false, 0, 0,
+         "Applied 0, FAILED 1. Not switched: %1. Gone since the last scan.", false},
+        {"EACCES", Setup::directError, true, EACCES, 1, "Done: 1 applied, 0 failed.", true},
+        {"EPERM", Setup::directError, true, EPERM, 1, "Done: 1 applied, 0 failed.", true},
+        {"EROFS", Setup::directError, true, EROFS, 1, "Done: 1 applied, 0 failed.", true},
+        {"another failure", Setup::directError, true, EXDEV, 0, "Applied 0, FAILED 1. Not switched: %1. Renaming failed.",
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplyFixture f;
+        const QString on = f.bundle(systemVst3 + "/X.vst3");
+        const QString off = on + ".disabled";
+        if (c.setup == Setup::twin)
+            QDir().mkpath(off); // empty: a plain rename(2) would replace it
+        const auto store = f.scannedStore();
+        ASSERT_TRUE(ApplyFixture::item(*store, "X").enabled);
+        store->setDesired(ApplyFixture::item(*store, "X"), false);
+        if (c.setup == Setup::sourceGone) {
+            ASSERT_TRUE(QDir(on).removeRecursively());
+        }
+        if (c.setup == Setup::directError) {
+            f.files->failingSources.insert(on);
+            f.files->failingError = c.error;
+        }
+        if (!c.writable)
+            f.files->unwritableFolders.insert(f.tree.sys(systemVst3));
+        ApplyFixture::applyAndWait(*store);
 
-    EXPECT_EQ(store->lastMessage(),
-              QStringLiteral("Applied 0, FAILED 1 (likely no permission, run again and enter password)."));
-    EXPECT_TRUE(store->lastError());
-    EXPECT_TRUE(QFile::exists(on + "/Contents/marker"));
-    EXPECT_TRUE(QDir(off).isEmpty());
-    EXPECT_EQ(f.runner->runs().size(), 1);
+        EXPECT_EQ(f.runner->runs().size(), c.runs);
+        EXPECT_EQ(store->lastMessage(), QString::fromUtf8(c.message).arg(on));
+        EXPECT_EQ(store->lastError(), !c.moved);
+        EXPECT_EQ(QFile::exists(off + "/Contents/marker"), c.moved);
+        if (c.setup == Setup::twin) {
+            EXPECT_TRUE(QFile::exists(on + "/Contents/marker"));
+            EXPECT_TRUE(QDir(off).isEmpty());
+        }
+    }
+}
+
+// In one batch, the renames no password mends are left out of the privileged run and named after its outcome: the
+// password is asked for the others alone.
+TEST(Apply, UnmendableRenamesStayOutOfThePrivilegedRun)
+{
+    const struct {
+        const char *name;
+        RunnerAnswer answer;
+        const char *message; // %1, %2, %3: bundles whose new names are taken; %4: the one gone
+    } cases[] = {
+        {"run", RunnerAnswer::runScript,
+         "Applied 1, FAILED 5. Not switched: %1, %2, %3, …. The new name is already taken; remove one of the two "
+         "copies, then scan again. Not switched: %4. Gone since the last scan."},
+        {"cancelled", RunnerAnswer::cancel,
+         "Applied 0, FAILED 6 (likely no permission, run again and enter password). Not switched: %1, %2, %3, …. The "
+         "new name is already taken; remove one of the two copies, then scan again. Not switched: %4. Gone since the "
+         "last scan."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplyFixture f;
+        const QString fine = f.bundle(systemVst3 + "/A.vst3");
+        QStringList taken;
+        for (const char *name : {"T1", "T2", "T3", "T4"}) {
+            taken.append(f.bundle(systemVst3 + '/' + name + ".vst3"));
+            QDir().mkpath(taken.last() + ".disabled");
+        }
+        const QString gone = f.bundle(systemVst3 + "/Z.vst3");
+        f.files->unwritableFolders.insert(f.tree.sys(systemVst3));
+        f.runner->answer = c.answer;
+        const auto store = f.scannedStore();
+        ApplyFixture::stageAllOff(*store);
+        ASSERT_TRUE(QDir(gone).removeRecursively());
+        ApplyFixture::applyAndWait(*store);
+
+        ASSERT_EQ(f.runner->runs().size(), 1);
+        EXPECT_EQ(RecordingRunner::moveCount(f.runner->runs().first().scriptText), 1);
+        EXPECT_EQ(store->lastMessage(), QString::fromUtf8(c.message).arg(taken[0], taken[1], taken[2], gone));
+        EXPECT_EQ(QFile::exists(fine + ".disabled"), c.answer == RunnerAnswer::runScript);
+    }
 }
 
 // When the run's counts cannot be read, the disk decides each rename instead of the batch counting as done.
@@ -370,17 +567,18 @@ TEST(Apply, UnreadableCountsAreDecidedOnDisk)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ApplyFixture f;
+        // B's name with ".disabled" is longer than a file name may be: its rename fails inside the run.
+        const QString b(246, QLatin1Char('B'));
         f.bundle(systemVst3 + "/A.vst3");
-        f.bundle(systemVst3 + "/B.vst3");
+        f.bundle(systemVst3 + '/' + b + ".vst3");
         f.bundle(systemVst3 + "/C.vst3");
         const auto store = f.scannedStore();
-        QDir().mkpath(f.tree.sys(systemVst3 + "/B.vst3.disabled")); // taken after the scan
         f.files->unwritableFolders.insert(f.tree.sys(systemVst3));
         f.runner->answer = c.answer;
         // A staged mode that acts on nothing: a batch wrongly counted as done would stamp it.
         const auto mode = store->createMode("M", {"/elsewhere"}, QList<PluginFormat>{}, std::nullopt);
         store->stageMode(*mode);
-        store->stageDisableIDs({ApplyFixture::item(*store, "A").id, ApplyFixture::item(*store, "B").id,
+        store->stageDisableIDs({ApplyFixture::item(*store, "A").id, ApplyFixture::item(*store, b).id,
                                 ApplyFixture::item(*store, "C").id});
         ASSERT_EQ(store->stagedModeID(), mode->id);
         ApplyFixture::applyAndWait(*store);

@@ -48,7 +48,7 @@ TEST(Scan, WalkFindsBundlesByTheirNames)
     const QString vst3 = tree.sys(vst3Folder);
     const QString vst = tree.sys("/Library/Audio/Plug-Ins/VST");
 
-    // Twins: one item, the one the listing meets first.
+    // Twins: one item, the enabled one.
     bundle(vst3 + "/Twin.vst3");
     bundle(vst3 + "/Twin.vst3.disabled");
     // Folders down to six levels below a root are listed.
@@ -88,12 +88,10 @@ TEST(Scan, WalkFindsBundlesByTheirNames)
     EXPECT_EQ(QSet<QString>(found.begin(), found.end()), QSet<QString>(expected.begin(), expected.end()));
     EXPECT_EQ(found.size(), expected.size());
 
-    const QStringList listing = *FileOperations().listDirectory(vst3);
-    const bool enabledFirst = listing.indexOf("Twin.vst3") < listing.indexOf("Twin.vst3.disabled");
     const PluginItem *twin = itemWithID(result.items, vst3 + "/Twin.vst3");
     ASSERT_TRUE(twin);
-    EXPECT_EQ(twin->enabled, enabledFirst);
-    EXPECT_EQ(twin->currentPath, enabledFirst ? vst3 + "/Twin.vst3" : vst3 + "/Twin.vst3.disabled");
+    EXPECT_TRUE(twin->enabled);
+    EXPECT_EQ(twin->currentPath, vst3 + "/Twin.vst3");
 
     const PluginItem *bare = itemWithID(result.items, tree.sys("/Library/Audio/Plug-Ins/Components/Bare.component"));
     ASSERT_TRUE(bare);
@@ -142,6 +140,48 @@ TEST(Scan, WalkClassifiesNamesAsTheModelDoes)
             EXPECT_EQ(found->id, expected->enabledPath) << name.toStdString();
         }
     }
+}
+
+// An installer that puts a plug-in back leaves X.vst3 beside the user's X.vst3.disabled. Hosts load the enabled
+// copy, so it is the item (its version, its path), whichever of the two the folder lists first, and it says that the
+// other one lies beside it. A folder reached through two roots still gives each plug-in once.
+TEST(Scan, TheEnabledTwinIsTheItemWhicheverTheFolderListsFirst)
+{
+    StoreFixture fixture;
+    const QString vst3 = fixture.tree.sys(vst3Folder);
+    // Enough pairs, made in both orders, that the folder lists some of them either way round.
+    QStringList twins;
+    for (int i = 0; i < 16; ++i) {
+        const QString on = vst3 + QStringLiteral("/Twin%1.vst3").arg(i);
+        twins.append(on);
+        for (const QString &path : i % 2 ? QStringList{on + ".disabled", on} : QStringList{on, on + ".disabled"})
+            bundle(path, "com.acme.plugin", path == on ? "2.0" : "1.0");
+    }
+    bundle(vst3 + "/Alone.vst3");
+    bundle(vst3 + "/Off.vst3.disabled");
+    const QStringList listing = *FileOperations().listDirectory(vst3);
+    qsizetype enabledFirst = 0;
+    for (const QString &on : std::as_const(twins)) {
+        const QString name = on.section('/', -1);
+        enabledFirst += listing.indexOf(name) < listing.indexOf(name + ".disabled") ? 1 : 0;
+    }
+    ASSERT_GT(enabledFirst, 0) << "the fixture lists every enabled copy first";
+    ASSERT_LT(enabledFirst, twins.size()) << "the fixture lists every disabled copy first";
+    fixture.defaults->setStringArray(PluginStore::customKey, {fixture.tree.sys("/Library/Audio/Plug-Ins")});
+
+    const QList<PluginItem> items = walkFixture(fixture).items;
+    EXPECT_EQ(items.size(), twins.size() + 2);
+    for (const QString &on : std::as_const(twins)) {
+        SCOPED_TRACE(on.toStdString());
+        const PluginItem *item = itemWithID(items, on);
+        ASSERT_TRUE(item);
+        EXPECT_TRUE(item->enabled);
+        EXPECT_EQ(item->currentPath, on);
+        EXPECT_EQ(item->version, QStringLiteral("2.0"));
+        EXPECT_TRUE(item->disabledTwinBeside);
+    }
+    EXPECT_FALSE(itemWithID(items, vst3 + "/Alone.vst3")->disabledTwinBeside);
+    EXPECT_FALSE(itemWithID(items, vst3 + "/Off.vst3")->disabledTwinBeside);
 }
 
 TEST(Scan, ReadsVendorAndVersionFromInfoPlist)
@@ -453,6 +493,40 @@ TEST(Scan, StuckWalksDoNotStopLaterScans)
     stuck.release();
     EXPECT_TRUE(stuck.waitUntilFinished(count + 1));
     drainEvents();
+}
+
+// At quit the walks stop: a walk lists no further folder once its stop is set, a walk of the store stopped then
+// publishes nothing (its list would show the plug-ins it did not reach as gone), and quitting waits for the walks'
+// threads, but not forever. A scan asked for afterwards walks as usual.
+TEST(Scan, WalksStopAtQuitAndAreWaitedForAWhile)
+{
+    StoreFixture fixture;
+    bundle(fixture.tree.sys(vst3Folder + "/A.vst3"));
+    MeasurementStop stopped;
+    stopped.stop();
+    const PluginStore::WalkResult nothing =
+        PluginStore::walkUntilStopped(fixture.makeStore()->scanRoots(), true, &stopped);
+    EXPECT_TRUE(nothing.items.isEmpty());
+    EXPECT_TRUE(nothing.folders.isEmpty());
+
+    const auto store = fixture.makeStore();
+    store->scan(false);
+    store->stopWalking();
+    EXPECT_TRUE(PluginStore::waitForWalks(QDeadlineTimer(10000)));
+    drainEvents();
+    EXPECT_TRUE(store->items().isEmpty());
+
+    HungWalks stuck;
+    store->setWalkFunction(stuck.walk());
+    store->scan(false);
+    ASSERT_TRUE(stuck.waitUntilWaiting(1));
+    EXPECT_FALSE(PluginStore::waitForWalks(QDeadlineTimer(0)));
+    stuck.release();
+    EXPECT_TRUE(PluginStore::waitForWalks(QDeadlineTimer(10000)));
+
+    store->setWalkFunction(&PluginStore::walk);
+    StoreFixture::scanAndWait(*store);
+    EXPECT_EQ(store->items().size(), 1);
 }
 
 // The process quits while a walk is stuck for good: nothing waits for the walk's thread.

@@ -62,6 +62,46 @@ TEST(Classify, BundleNameTestCountsEveryExtensionAnywhere)
         EXPECT_FALSE(endsWithAnyBundle(QString::fromLatin1(name))) << name;
 }
 
+// A folder name that carries a bundle extension after a dot is a bundle or made of one; a leading dot starts no
+// extension (Linux keeps a user's plug-ins in "~/.vst3").
+TEST(Classify, FolderNamesThatCarryABundleExtension)
+{
+    for (const char *name : {"X.vst3", "X.VST3.bak", "X.vst3.disabled.disabled", "Y.component.old", "Z.clap.Disabled.1",
+                             "A.b.aaxplugin.x", "Res.bundle", "G..vst.copy", ".x.vst3"})
+        EXPECT_TRUE(carriesBundleExtension(name)) << name;
+    for (const char *name : {"VST3", "vst3.disabled", ".vst3", ".clap", "Plug-Ins V14", "X.vst3x", "X.vst3 copy",
+                             "first.last", "", "."})
+        EXPECT_FALSE(carriesBundleExtension(name)) << name;
+}
+
+// The one way from an item to the disk gives its path only where the text names the bytes on disk and no folder on
+// the way carries a bundle extension.
+TEST(Classify, DiskPathOfAnItem)
+{
+    const struct {
+        QString path;
+        bool exact;
+        bool given;
+    } cases[] = {
+        {"/Library/Audio/Plug-Ins/VST3/X.vst3", true, true},
+        {"/Library/Audio/Plug-Ins/VST3/X.vst3.disabled", true, true},
+        {"/home/u/.vst3/Vendor/X.vst3", true, true},
+        {"/Library/Audio/Plug-Ins/VST3/Bad" + QString(QChar(0xDCFF)) + ".vst3", false, false},
+        {"/Library/Audio/Plug-Ins/VST3/Bad" + QString(QChar(0xDCFF)) + ".vst3", true, false},
+        {"/Library/Audio/Plug-Ins/VST3/Bad\uFFFD.vst3", false, false},
+        {"/Library/Audio/Plug-Ins/VST3/Cut" + QString(QChar(0)) + ".vst3", true, false},
+        {"/Library/Audio/Plug-Ins/VST3/X.vst3.bak/Contents/Y.vst3", true, false},
+        {"/Library/Audio/Plug-Ins/VST3/X.vst3.disabled.disabled/Y.vst3", true, false},
+        {"/Library/Audio/Plug-Ins/VST3/Outer.vst3/Contents/Y.vst3", true, false},
+    };
+    for (const auto &c : cases) {
+        PluginItem item;
+        item.currentPath = c.path;
+        item.exactPath = c.exact;
+        EXPECT_EQ(diskPath(item), c.given ? std::optional<QString>(c.path) : std::nullopt) << c.path.toStdString();
+    }
+}
+
 TEST(PluginFormats, RawValuesAreExactAndCaseSensitive)
 {
     EXPECT_EQ(PluginFormats::fromRawValue(QStringLiteral("VST3")), PluginFormat::vst3);

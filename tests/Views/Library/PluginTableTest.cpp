@@ -3,6 +3,7 @@
 #include "RecordingFileManager.h"
 
 #include "Model/Diagnostics/BundleArchitectures.h"
+#include "Platform/FileOperations.h"
 #include "Platform/ItemMover.h"
 #include "Views/Kit/AppStyle.h"
 #include "Views/Kit/ContentUnavailable.h"
@@ -255,6 +256,16 @@ struct Table : InstalledPlugins, ::testing::Test {
     {
         return view->model()->row(view->model()->rowOf(groupId)).check;
     }
+
+    // The tooltip where the pointer rests on a row's name.
+    QString nameTipAt(int row) const
+    {
+        QToolTip::hideText();
+        const QPoint pos = view->table()->visualRect(view->model()->index(row, PluginTableModel::nameColumn)).center();
+        QHelpEvent help(QEvent::ToolTip, pos, view->table()->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(view->table()->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
 };
 
 } // namespace
@@ -361,19 +372,94 @@ TEST_F(Table, ARowWhoseNameIsNotUtf8SaysWhyItIsNotSwitched)
     scan();
     open();
     ASSERT_EQ(view->model()->rows().size(), 2);
-    const auto tipAt = [this](int row) {
-        QToolTip::hideText();
-        const QPoint pos = view->table()->visualRect(view->model()->index(row, PluginTableModel::nameColumn)).center();
-        QHelpEvent help(QEvent::ToolTip, pos, view->table()->viewport()->mapToGlobal(pos));
-        QApplication::sendEvent(view->table()->viewport(), &help);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
-    };
     // The plain row first: a tip once shown lingers for a moment after it is hidden.
     const int badRow = view->model()->row(0).group.items.first().exactPath ? 1 : 0;
     for (const int row : {1 - badRow, badRow}) {
         const bool exact = view->model()->row(row).group.items.first().exactPath;
         SCOPED_TRACE(view->model()->row(row).group.name.toStdString());
-        EXPECT_EQ(tipAt(row).contains(QStringLiteral("not valid UTF-8")), !exact);
+        EXPECT_EQ(nameTipAt(row).contains(QStringLiteral("not valid UTF-8")), !exact);
+    }
+}
+
+// Of a bundle and its turned-off twin in one folder, the row shows the enabled copy and says where the pointer rests
+// on its name that the other one lies beside it.
+TEST_F(Table, ARowWithATurnedOffTwinBesideItSaysSo)
+{
+    install(PluginFormat::vst3, QStringLiteral("Plain"));
+    const QString twin = install(PluginFormat::vst3, QStringLiteral("Twin"), true, Where::system, QStringLiteral("2.0"));
+    install(PluginFormat::vst3, QStringLiteral("Twin"), false, Where::system, QStringLiteral("1.0"));
+    scan();
+    open();
+    ASSERT_EQ(view->model()->rows().size(), 2);
+    const int plainRow = view->model()->rowOf(QStringLiteral("plain"));
+    const int twinRow = view->model()->rowOf(QStringLiteral("twin"));
+    EXPECT_EQ(checkState(QStringLiteral("twin")), Qt::Checked);
+    EXPECT_EQ(view->model()->row(twinRow).group.items.first().currentPath, twin);
+    // The plain row first: a tip once shown lingers for a moment after it is hidden.
+    EXPECT_EQ(nameTipAt(plainRow), QString());
+    EXPECT_TRUE(nameTipAt(twinRow).contains(QStringLiteral("A turned-off copy of this plugin lies in the same folder")));
+}
+
+// A bundle whose name, or whose folder's name, is not UTF-8 shows no details in the inspector and is not shown in the
+// file manager: its text names the decoy beside it, whose details and place would stand for it. The decoy itself is
+// read and shown as always.
+TEST_F(Table, ANameThatIsNotUtf8NeverShowsTheDecoysDetailsOrPlace)
+{
+    const struct {
+        const char *what;
+        QString folder;
+        QByteArray bad;
+        QByteArray decoy;
+    } cases[] = {
+        {"name not UTF-8", folderOf(PluginFormat::vst3), "Bad\xff" "Name.vst3", "Bad\xef\xbf\xbd" "Name.vst3"},
+        {"folder name not UTF-8", folderOf(PluginFormat::clap), "Dir\xff/In.clap", "Dir\xef\xbf\xbd/In.clap"},
+    };
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    const QByteArray top = QFile::encodeName(tree.dir.path());
+    const std::unique_ptr<const QByteArray, void (*)(const QByteArray *)> cleanup(&top, [](const QByteArray *path) {
+        removeTree(*path);
+    });
+    for (const auto &c : cases) {
+        const QByteArray folder = QFile::encodeName(tree.sys(c.folder));
+        QDir().mkpath(tree.sys(c.folder));
+        for (const QByteArray &bundle : {c.bad, c.decoy}) {
+            if (bundle.contains('/'))
+                ::mkdir(folder + '/' + bundle.left(bundle.indexOf('/')), 0755);
+            ASSERT_EQ(::mkdir(folder + '/' + bundle, 0755), 0);
+        }
+    }
+    scan();
+    open();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto bad = std::find_if(store->items().cbegin(), store->items().cend(), [&](const PluginItem &item) {
+            return !item.exactPath && item.currentPath.startsWith(tree.sys(c.folder));
+        });
+        ASSERT_NE(bad, store->items().cend());
+        const int row = view->model()->rowOf(bad->name.toLower());
+        ASSERT_GE(row, 0);
+        const QString group = view->model()->row(row).group.id;
+        userSelect({group});
+        const PluginItem &first = view->model()->row(row).group.items.first();
+        EXPECT_EQ(loadedPaths.size(), loads.size());
+        if (!first.exactPath) {
+            EXPECT_EQ(view->groupInspector()->modifiedText(), QStringLiteral("\u2013"));
+            EXPECT_EQ(view->groupInspector()->runsOnText(), QStringLiteral("\u2013"));
+        }
+        for (const QString &path : std::as_const(loadedPaths))
+            EXPECT_TRUE(encodesExactly(path)) << path.toStdString();
+
+        std::unique_ptr<QMenu> menu(
+            view->contextMenu(view->table()->visualRect(cell(group, PluginTableModel::nameColumn)).center()));
+        ASSERT_TRUE(menu);
+        menu->actions().last()->trigger();
+        ASSERT_FALSE(files->calls.isEmpty());
+        QStringList exact;
+        for (const PluginItem &item : view->model()->row(row).group.items) {
+            if (item.exactPath)
+                exact.append(item.currentPath);
+        }
+        EXPECT_EQ(files->calls.last(), exact);
     }
 }
 
