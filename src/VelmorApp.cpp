@@ -3,6 +3,7 @@
 #include "Model/Diagnostics/LibraryCheck.h"
 #include "Model/Store/PluginStore.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/HandBack.h"
 #include "Platform/HostName.h"
 #include "Platform/LoginItem.h"
 #include "Platform/SingleInstance.h"
@@ -368,9 +369,8 @@ void VelmorApp::exportCSV()
     // updates nothing but this export.
     LibraryCheck &check = m_services.libraryCheck ? *m_services.libraryCheck : LibraryCheck::shared();
     ArchitectureMap archs = check.archs();
-    QPointer<VelmorApp> self(this);
     const auto reader = m_services.readArchitectures;
-    (void)QtConcurrent::run([self, archs = std::move(archs), items = m_store.items(), reader, stop = m_probeStop,
+    (void)QtConcurrent::run([back = HandBackTo(this), archs = std::move(archs), items = m_store.items(), reader, stop = m_probeStop,
                              path = *path]() mutable {
         for (const PluginItem &item : std::as_const(items)) {
             if (stop->stopped())
@@ -382,13 +382,7 @@ void VelmorApp::exportCSV()
                     archs.insert(item.id, *found);
             }
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, archs = std::move(archs), path] {
-                if (self)
-                    self->finishCSV(archs, path);
-            },
-            Qt::QueuedConnection);
+        back([archs = std::move(archs), path](VelmorApp &app) { app.finishCSV(archs, path); });
     });
 }
 

@@ -1,11 +1,11 @@
 #include "Model/Diagnostics/LibraryCheck.h"
 
 #include "Platform/Clock.h"
+#include "Platform/HandBack.h"
 #include "Platform/TextRules.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -82,8 +82,7 @@ void LibraryCheck::checkArchitectures(const QList<PluginItem> &items)
     emit checkingChanged();
     emit changed();
 
-    QPointer<LibraryCheck> self(this);
-    QThreadPool::globalInstance()->start([self, items, sig = std::move(sig), reader = m_reader,
+    QThreadPool::globalInstance()->start([back = HandBackTo(this), items, sig = std::move(sig), reader = m_reader,
                                           stop = m_stop]() mutable {
         QList<Target> targets;
         targets.reserve(items.size());
@@ -95,15 +94,9 @@ void LibraryCheck::checkArchitectures(const QList<PluginItem> &items)
         // A pass cut short would show the plug-ins it did not reach as unknown.
         if (stop->stopped())
             return;
-        // Handed to the application, not to the check, which may be gone by then; `self` is checked on the main
-        // thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, archs = std::move(archs), sig = std::move(sig)]() mutable {
-                if (self)
-                    self->finishPass(std::move(archs), std::move(sig));
-            },
-            Qt::QueuedConnection);
+        back([archs = std::move(archs), sig = std::move(sig)](LibraryCheck &check) mutable {
+            check.finishPass(std::move(archs), std::move(sig));
+        });
     });
 }
 

@@ -1,11 +1,30 @@
 #include "Model/Diagnostics/LibrarySizes.h"
 
 #include "Platform/FileOperations.h"
+#include "Platform/HandBack.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
+
+namespace {
+
+// Runs the current thread at low priority while it lives.
+class LowerPriority {
+public:
+    LowerPriority() : m_before(QThread::currentThread()->priority())
+    {
+        QThread::currentThread()->setPriority(QThread::LowPriority);
+    }
+    ~LowerPriority() { QThread::currentThread()->setPriority(m_before); }
+    LowerPriority(const LowerPriority &) = delete;
+    LowerPriority &operator=(const LowerPriority &) = delete;
+
+private:
+    QThread::Priority m_before;
+};
+
+} // namespace
 
 LibrarySizes::LibrarySizes(QList<ContentLibrary> libraries, ExistingPaths existingPaths, Measure measure,
                            QObject *parent)
@@ -51,10 +70,11 @@ void LibrarySizes::computeIfNeeded()
     m_computing = true;
     emit changed();
 
-    QPointer<LibrarySizes> self(this);
-    QThreadPool::globalInstance()->start([self, libraries = m_libraries, existingPaths = m_existingPaths,
-                                          measure = m_measure, stop = m_stop] {
-        QThread::currentThread()->setPriority(QThread::LowPriority);
+    QThreadPool::globalInstance()->start([back = HandBackTo(this), libraries = m_libraries,
+                                          existingPaths = m_existingPaths, measure = m_measure, stop = m_stop] {
+        // Measuring content libraries can take minutes and is never waited for. The thread is the pool's: it goes
+        // back at the priority it came with, for the work after this.
+        const LowerPriority lower;
         QHash<QString, qint64> measured;
         for (const ContentLibrary &library : libraries) {
             qint64 bytes = 0;
@@ -67,16 +87,11 @@ void LibrarySizes::computeIfNeeded()
         }
         if (stop->stopped())
             return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, measured = std::move(measured)] {
-                if (!self)
-                    return;
-                self->m_sizes = measured;
-                self->m_computing = false;
-                emit self->changed();
-            },
-            Qt::QueuedConnection);
+        back([measured = std::move(measured)](LibrarySizes &sizes) {
+            sizes.m_sizes = measured;
+            sizes.m_computing = false;
+            emit sizes.changed();
+        });
     });
 }
 

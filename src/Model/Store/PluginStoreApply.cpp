@@ -3,10 +3,9 @@
 #include "Model/Types/PrivilegedScript.h"
 #include "Platform/Clock.h"
 #include "Platform/FileOperations.h"
+#include "Platform/HandBack.h"
 #include "Platform/PrivilegedRunner.h"
 
-#include <QCoreApplication>
-#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -125,17 +124,9 @@ void PluginStore::runMoves(const QList<RenameMove> &moves, const QStringList &no
 
     const std::shared_ptr<FileOperations> files = m_services.files;
     const std::shared_ptr<PrivilegedRunner> runner = m_services.privileged;
-    QPointer<PluginStore> self(this);
-    (void)QtConcurrent::run([self, moves, files, runner, notSwitched] {
+    (void)QtConcurrent::run([back = HandBackTo(this), moves, files, runner, notSwitched] {
         const std::optional<ApplyResult> result = execute(moves, *files, *runner);
-        // Handed to the application, not to the store, which may be gone by then; `self` is checked on the main thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, result, notSwitched] {
-                if (self)
-                    self->finishApply(result, notSwitched);
-            },
-            Qt::QueuedConnection);
+        back([result, notSwitched](PluginStore &store) { store.finishApply(result, notSwitched); });
     });
 }
 

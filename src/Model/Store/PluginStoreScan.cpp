@@ -2,14 +2,13 @@
 
 #include "Model/Types/Vendor.h"
 #include "Platform/FileOperations.h"
+#include "Platform/HandBack.h"
 #include "Platform/PlistStrings.h"
 #include "Platform/PropertyList.h"
 #include "Platform/RawFileSystem.h"
 #include "Platform/TextRules.h"
 
 #include <QFile>
-#include <QCoreApplication>
-#include <QPointer>
 #include <QStringBuilder>
 #include <QtEndian>
 
@@ -476,61 +475,34 @@ QStringList PluginStore::scanRoots() const
 
 namespace {
 
-// Walk threads are detached, so one may come back while the application object is being destroyed at exit. Hand-
-// backs go to a receiver owned by the application object; it is taken away under the gate's lock as it goes, so a
-// walk either posts to a receiver that is still there or posts nothing. The gate also counts the walks running, so
-// that quitting can wait for them.
-struct HandBackGate {
+// Walk threads are detached: quitting waits for them only a while. They are counted from before each thread starts
+// until it is done with everything, its hand-back included.
+struct RunningWalks {
     std::mutex mutex;
-    QObject *receiver = nullptr;
-    int walks = 0;
-    std::condition_variable walkEnded;
+    int count = 0;
+    std::condition_variable ended;
 };
 
-HandBackGate &handBackGate()
+RunningWalks &runningWalks()
 {
     // Never destroyed: a walk thread may outlive the program's static objects.
-    static auto *gate = new HandBackGate;
-    return *gate;
+    static auto *walks = new RunningWalks;
+    return *walks;
 }
 
-// On the main thread, before a walk starts.
-void openHandBackGate()
-{
-    HandBackGate &gate = handBackGate();
-    const std::lock_guard lock(gate.mutex);
-    if (gate.receiver || !QCoreApplication::instance())
-        return;
-    gate.receiver = new QObject(QCoreApplication::instance());
-    QObject::connect(gate.receiver, &QObject::destroyed, [] {
-        const std::lock_guard closing(handBackGate().mutex);
-        handBackGate().receiver = nullptr;
-    });
-}
-
-template<typename Function>
-void handBack(Function &&function)
-{
-    HandBackGate &gate = handBackGate();
-    const std::lock_guard lock(gate.mutex);
-    if (gate.receiver)
-        QMetaObject::invokeMethod(gate.receiver, std::forward<Function>(function), Qt::QueuedConnection);
-}
-
-// Counts one walk from before its thread starts until the thread is done with everything, the hand-back included.
 class RunningWalk {
 public:
     RunningWalk()
     {
-        const std::lock_guard lock(handBackGate().mutex);
-        ++handBackGate().walks;
+        const std::lock_guard lock(runningWalks().mutex);
+        ++runningWalks().count;
     }
     ~RunningWalk()
     {
-        HandBackGate &gate = handBackGate();
-        const std::lock_guard lock(gate.mutex);
-        --gate.walks;
-        gate.walkEnded.notify_all();
+        RunningWalks &walks = runningWalks();
+        const std::lock_guard lock(walks.mutex);
+        --walks.count;
+        walks.ended.notify_all();
     }
     RunningWalk(const RunningWalk &) = delete;
     RunningWalk &operator=(const RunningWalk &) = delete;
@@ -540,10 +512,10 @@ public:
 
 bool PluginStore::waitForWalks(QDeadlineTimer deadline)
 {
-    HandBackGate &gate = handBackGate();
-    std::unique_lock lock(gate.mutex);
-    return gate.walkEnded.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(),
-                                     [&gate] { return gate.walks == 0; });
+    RunningWalks &walks = runningWalks();
+    std::unique_lock lock(walks.mutex);
+    return walks.ended.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(),
+                                  [&walks] { return walks.count == 0; });
 }
 
 void PluginStore::stopWalking()
@@ -567,25 +539,21 @@ void PluginStore::scan(bool announce)
         m_walkFunction ? m_walkFunction : [stop](const QStringList &walkRoots, bool aax) {
             return walkUntilStopped(walkRoots, aax, stop.get());
         };
-    QPointer<PluginStore> self(this);
     // `running` is only held: it counts the walk until the thread lets go of this function.
-    auto work = [self, roots, includeAAX, announce, generation, walkFunction, stop,
+    auto work = [back = HandBackTo(this), roots, includeAAX, announce, generation, walkFunction, stop,
                  running = std::make_shared<RunningWalk>()] {
         WalkResult found = walkFunction(roots, includeAAX);
         // A stopped walk missed folders: its list would show plug-ins as gone.
         if (stop->stopped())
             return;
         found.facts = LibraryFacts::of(found.items);
-        // Handed to the application, not to the store, which may be gone by then; `self` is checked on the main
-        // thread. Once the application is gone there is no one left to hand it to.
-        handBack([self, found = std::move(found), announce, generation, stop]() mutable {
+        back([found = std::move(found), announce, generation, stop](PluginStore &store) mutable {
             // A newer scan has started: this one's list is stale and that one publishes. A walk stopped after its
             // last folder publishes nothing either.
-            if (self && generation == self->m_scanGeneration && !stop->stopped())
-                self->publishScan(std::move(found), announce);
+            if (generation == store.m_scanGeneration && !stop->stopped())
+                store.publishScan(std::move(found), announce);
         });
     };
-    openHandBackGate();
     // Every walk has a thread of its own. A walk stuck in a dead network folder then keeps no pooled thread from the
     // scans and applies after it, and quitting waits for it only a while (waitForWalks).
     try {

@@ -1,6 +1,7 @@
 #include "Model/Store/PluginStore.h"
 
 #include "Platform/FileOperations.h"
+#include "Platform/HandBack.h"
 #include "Platform/RawFileSystem.h"
 #include "Platform/ReferenceDate.h"
 #include "Platform/UserDefaults.h"
@@ -9,8 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QCoreApplication>
-#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
@@ -92,34 +91,21 @@ void PluginStore::computeSizes()
     setComputingSizes(true);
     setSizeProgress(0);
     const QList<PluginItem> items = m_items;
-    QPointer<PluginStore> self(this);
-    (void)QtConcurrent::run([self, items, stop = m_sizeStop] {
-        QHash<QString, qint64> sizes = measureSizes(items, [self](double progress) {
-            // Handed to the application, not to the store, which may be gone by then; `self` is checked on the main thread.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, progress] {
-                    if (self)
-                        self->setSizeProgress(progress);
-                },
-                Qt::QueuedConnection);
-        }, stop.get());
+    (void)QtConcurrent::run([back = HandBackTo(this), items, stop = m_sizeStop] {
+        QHash<QString, qint64> sizes = measureSizes(
+            items, [&back](double progress) { back([progress](PluginStore &store) { store.setSizeProgress(progress); }); },
+            stop.get());
         // Partial sizes would read as plug-ins that shrank.
         if (stop->stopped())
             return;
         const qint64 total = sum(sizes);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, sizes = std::move(sizes), total]() mutable {
-                if (!self)
-                    return;
-                self->setSizes(std::move(sizes));
-                self->setSizeProgress(1);
-                self->setComputingSizes(false);
-                self->persistSizes();
-                self->appendSnapshot(total);
-            },
-            Qt::QueuedConnection);
+        back([sizes = std::move(sizes), total](PluginStore &store) mutable {
+            store.setSizes(std::move(sizes));
+            store.setSizeProgress(1);
+            store.setComputingSizes(false);
+            store.persistSizes();
+            store.appendSnapshot(total);
+        });
     });
 }
 
@@ -140,31 +126,25 @@ void PluginStore::fillMissingSizes()
         return;
 
     m_fillingSizes = true;
-    QPointer<PluginStore> self(this);
-    (void)QtConcurrent::run([self, missing, stop = m_sizeStop] {
+    (void)QtConcurrent::run([back = HandBackTo(this), missing, stop = m_sizeStop] {
         QHash<QString, qint64> measured = measureSizes(missing, {}, stop.get());
         if (stop->stopped())
             return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, measured = std::move(measured)] {
-                if (!self)
-                    return;
-                // The items may have changed while measuring: keep only sizes of plug-ins installed now.
-                QSet<QString> current;
-                for (const PluginItem &item : std::as_const(self->m_items))
-                    current.insert(item.id);
-                QHash<QString, qint64> sizes = self->m_sizes;
-                sizes.insert(measured);
-                sizes.removeIf([&current](const QHash<QString, qint64>::iterator &it) {
-                    return !current.contains(it.key());
-                });
-                self->m_fillingSizes = false;
-                self->setSizes(std::move(sizes));
-                self->persistSizes();
-                self->appendSnapshot(self->totalBytes());
-            },
-            Qt::QueuedConnection);
+        back([measured = std::move(measured)](PluginStore &store) {
+            // The items may have changed while measuring: keep only sizes of plug-ins installed now.
+            QSet<QString> current;
+            for (const PluginItem &item : std::as_const(store.m_items))
+                current.insert(item.id);
+            QHash<QString, qint64> sizes = store.m_sizes;
+            sizes.insert(measured);
+            sizes.removeIf([&current](const QHash<QString, qint64>::iterator &it) {
+                return !current.contains(it.key());
+            });
+            store.m_fillingSizes = false;
+            store.setSizes(std::move(sizes));
+            store.persistSizes();
+            store.appendSnapshot(store.totalBytes());
+        });
     });
 }
 

@@ -3,6 +3,7 @@
 #include "Model/Diagnostics/HostRecordReader.h"
 #include "Model/Diagnostics/ProblemFinder.h"
 #include "Model/Store/PluginStore.h"
+#include "Platform/HandBack.h"
 #include "Platform/Workspace.h"
 #include "Views/Kit/Cards.h"
 #include "Views/Kit/FocusKeeper.h"
@@ -16,7 +17,6 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
@@ -206,28 +206,16 @@ void ProblemFinderView::readLog(bool forgetOld)
         return;
     // Some readers look at every Audio Unit's bundle; on a large library that is too slow for the main thread. Only
     // the newest read is taken: a later host choice or plug-in list makes older results stale.
-    QPointer<ProblemFinderView> self(this);
     QThreadPool::globalInstance()->start(
-        [self, generation, reader = m_readLog, app = *host, items = m_store.items()] {
+        [back = HandBackTo(this), generation, reader = m_readLog, app = *host, items = m_store.items()] {
             std::optional<ScanLogResult> result = reader(app, items);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, generation, result = std::move(result)] {
-                    if (!self || self->m_logGeneration != generation)
-                        return;
-                    self->m_log = result;
-                    self->scheduleRefresh();
-                },
-                Qt::QueuedConnection);
+            back([generation, result = std::move(result)](ProblemFinderView &view) {
+                if (view.m_logGeneration != generation)
+                    return;
+                view.m_log = result;
+                view.scheduleRefresh();
+            });
         });
-}
-
-void ProblemFinderView::scheduleRefresh()
-{
-    if (m_refreshQueued)
-        return;
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(this, &ProblemFinderView::refresh, Qt::QueuedConnection);
 }
 
 void ProblemFinderView::replaceContent(QWidget *&holder, CardSection *section, QWidget *content)
@@ -244,7 +232,7 @@ void ProblemFinderView::replaceContent(QWidget *&holder, CardSection *section, Q
 
 void ProblemFinderView::refresh()
 {
-    m_refreshQueued = false;
+    m_refreshPass.settle();
     ++m_refreshCount;
     const FocusKeeper keepFocus(this);
     const Lang lang = m_store.lang();

@@ -2,6 +2,7 @@
 
 #include "Model/Diagnostics/ScanLog.h"
 #include "Model/Types/HostApp.h"
+#include "Views/Kit/OncePerPass.h"
 #include "Views/Kit/Screen.h"
 
 #include <functional>
@@ -49,7 +50,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void scheduleRefresh();
+    void scheduleRefresh() { m_refreshPass.request(); }
     void refresh();
     void pick(int index);
     void itemsArrived();
@@ -84,6 +85,6 @@ private:
     CardSection *m_stopCard;
     QPushButton *m_stopButton;
 
-    bool m_refreshQueued = false;
+    OncePerPass m_refreshPass{this, [this] { refresh(); }};
     int m_refreshCount = 0;
 };
