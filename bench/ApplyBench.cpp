@@ -1,4 +1,5 @@
 #include "Model/Store/PluginStore.h"
+#include "Model/Store/RenameExecutor.h"
 #include "Platform/FileOperations.h"
 #include "Platform/PrivilegedRunner.h"
 
@@ -55,7 +56,7 @@ void plainRenames(const std::vector<std::pair<QByteArray, QByteArray>> &renames)
 
 void applyRenames(const QList<RenameMove> &moves, FileOperations &files, PrivilegedRunner &runner)
 {
-    const auto result = PluginStore::execute(moves, files, runner);
+    const auto result = RenameExecutor::execute(moves, files, runner);
     if (!result || result->fail != 0 || result->ok != moves.size())
         std::abort(); // a benchmark of renames that did not happen would measure nothing
 }

@@ -6,6 +6,7 @@
 #include "Model/Diagnostics/SearchLibrary.h"
 #include "Model/Types/HostApp.h"
 #include "Model/Types/PluginModel.h"
+#include "Model/Types/Renames.h"
 #include "Model/Types/StatusMessage.h"
 #include "Platform/DiskUsage.h"
 #include "Platform/Paths.h"
@@ -47,26 +48,6 @@ struct StoreServices {
     static StoreServices system();
     // Memory defaults, system file operations and clock, the given paths; privileged runs are refused.
     static StoreServices forPaths(const Paths &paths);
-};
-
-// A rename the apply carries out, and what a batch of them came to.
-struct RenameMove {
-    QString from;
-    QString to;
-};
-
-// A rename that failed for a reason no administrator's password mends, with the reason as an errno: EEXIST when
-// its target is taken, ENOENT when its source is gone, or what else a direct rename answered.
-struct RenameFailure {
-    RenameMove move;
-    int error = 0;
-};
-
-struct ApplyResult {
-    int ok = 0;
-    int fail = 0; // every rename not carried out, those below included
-    // The failed renames that never went to the privileged run: asking for the password would not have helped.
-    QList<RenameFailure> unmendable;
 };
 
 // The one model object of the process. All state is read and written on the main thread; background work
@@ -282,14 +263,6 @@ public:
     void applyPending();
     // The renames the staged changes come to, in store order. A bundle that diskPath() refuses is never renamed.
     QList<RenameMove> pendingMoves() const;
-    // Both run on a worker and touch no store state. execute renames directly when every source folder is
-    // writable and hands what failed for want of permission (EACCES, EPERM, EROFS) to one privileged run; one
-    // unwritable folder sends the whole batch there, but for the renames whose source is gone or whose target is
-    // taken. Other failures are unmendable and never cost a password.
-    static std::optional<ApplyResult> execute(const QList<RenameMove> &moves, FileOperations &files,
-                                              PrivilegedRunner &runner);
-    static std::optional<ApplyResult> executePrivileged(const QList<RenameMove> &moves, FileOperations &files,
-                                                        PrivilegedRunner &runner);
 
     // --- Sizes ------------------------------------------------------------------------------------------------
     void computeSizes();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/Store/PluginStore.h"
+#include "Model/Types/Renames.h"
 
 #include <QList>
 #include <QString>

@@ -433,7 +433,7 @@ TEST(Apply, RenamesRefuseTextsThatNameOtherBytes)
         f.files->unwritableFolders.clear();
         if (privileged)
             f.files->unwritableFolders.insert(folder);
-        const std::optional<ApplyResult> result = PluginStore::execute(moves, *f.files, *f.runner);
+        const std::optional<ApplyResult> result = RenameExecutor::execute(moves, *f.files, *f.runner);
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->ok, 0);
         EXPECT_EQ(result->fail, 3);

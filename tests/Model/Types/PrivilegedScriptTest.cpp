@@ -156,7 +156,7 @@ TEST(PrivilegedScript, HostileNamesReachMvUnchanged)
     }
     FileOperations files;
     UnprivilegedScriptRunner runner;
-    const auto result = PluginStore::executePrivileged(moves, files, runner);
+    const auto result = RenameExecutor::executePrivileged(moves, files, runner);
 
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->ok, names.size());
@@ -199,7 +199,7 @@ TEST(PrivilegedScript, TakenTargetsAndMissingSourcesCountAsFailed)
     };
     FileOperations files;
     UnprivilegedScriptRunner runner;
-    const auto result = PluginStore::executePrivileged(moves, files, runner);
+    const auto result = RenameExecutor::executePrivileged(moves, files, runner);
 
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->ok, 1);
@@ -235,7 +235,7 @@ TEST(PrivilegedScript, TheRunnerIsHandedTheScriptsText)
         FileOperations files;
         RecordingRunner runner;
         runner.answer = answer;
-        (void)PluginStore::executePrivileged(moves, files, runner);
+        (void)RenameExecutor::executePrivileged(moves, files, runner);
 
         ASSERT_EQ(runner.runs().size(), 1);
         EXPECT_EQ(runner.runs().first().scriptText, PrivilegedScript::scriptText(moves));
@@ -300,7 +300,7 @@ TEST(PrivilegedScript, WhatRunsIsWhatWasHandedOver)
                                        "echo \"" + other + "\" > /proc/self/fd/0\n"
                                        "exec \"$@\""));
     FileOperations files;
-    const auto result = PluginStore::executePrivileged({{from, from + QStringLiteral(".disabled")}}, files, runner);
+    const auto result = RenameExecutor::executePrivileged({{from, from + QStringLiteral(".disabled")}}, files, runner);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->ok, 1);
     EXPECT_EQ(result->fail, 0);
