@@ -2,13 +2,14 @@
 // du counting apparent sizes (`du -s --apparent-size`, one process per folder, as diskUsageBytes runs one per
 // folder). `ratio` is the measured time over the floor's.
 // - DiskUsageBytes: diskUsageBytes over each folder (du -sk, allocated blocks);
-// - MeasureSizes: the store's own walk of every bundle (PluginStore::measureSizes), what the size screen uses.
+// - MeasureSizes: the store's own walk of every bundle (measureSizes), what the size screen uses.
 // - MeasureSizesStop: quitting during that walk: the time from the stop to the walk's return, 100 ms after it
 //   started (`measured_before_stop` bundles were measured by then).
 // - StopInOneLargeFolder: quitting while one bundle is measured whose folder holds 300,000 files: the time from the
 //   stop to the return, 100 ms after the measurement started.
 //
 //   build/bench/velmor_bench --benchmark_filter=DiskUsage
+#include "Model/Store/BundleSizes.h"
 #include "Model/Store/PluginStore.h"
 #include "Platform/DiskUsage.h"
 #include "SampleLibrary.h"
@@ -70,10 +71,10 @@ qint64 diskUsage(const QStringList &roots)
     return total;
 }
 
-qint64 measureSizes(const QList<PluginItem> &items)
+qint64 measuredTotal(const QList<PluginItem> &items)
 {
     qint64 total = 0;
-    for (const qint64 size : PluginStore::measureSizes(items))
+    for (const qint64 size : measureSizes(items))
         total += size;
     return total;
 }
@@ -107,7 +108,7 @@ void BM_DiskUsageBytes(benchmark::State &state)
 
 void BM_DiskUsageMeasureSizes(benchmark::State &state)
 {
-    measureAgainstFloor(state, [](const MeasureTree &tree) { return measureSizes(tree.items); });
+    measureAgainstFloor(state, [](const MeasureTree &tree) { return measuredTotal(tree.items); });
 }
 
 void BM_DiskUsageMeasureSizesStop(benchmark::State &state)
@@ -119,7 +120,7 @@ void BM_DiskUsageMeasureSizesStop(benchmark::State &state)
         std::atomic<bool> started = false;
         std::atomic<qsizetype> measured = 0;
         std::thread worker([&] {
-            measured = PluginStore::measureSizes(tree.items, [&started](double) { started = true; }, &stop).size();
+            measured = measureSizes(tree.items, [&started](double) { started = true; }, &stop).size();
         });
         while (!started)
             std::this_thread::yield();
@@ -154,7 +155,7 @@ void BM_DiskUsageStopInOneLargeFolder(benchmark::State &state)
     static const LargeFolderBundle large;
     for (auto _ : state) {
         MeasurementStop stop;
-        std::thread worker([&] { PluginStore::bundleSize(large.bundle, &stop); });
+        std::thread worker([&] { bundleSize(large.bundle, &stop); });
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const auto stopped = std::chrono::steady_clock::now();
         stop.stop();

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include "Model/Store/BundleSizes.h"
 #include "Model/Store/RenameExecutor.h"
 #include "Platform/FileOperations.h"
 #include "Platform/PrivilegedRunner.h"

@@ -271,14 +271,6 @@ public:
     // Stops a running measurement for good: it reads no further folder and publishes nothing, and later ones do not
     // start. Called when the application quits, so quitting never waits for a measurement.
     void stopMeasuring();
-    // Everything below the bundle folder (not the folder itself); symbolic links count as themselves and are never
-    // followed. 0 when the path is not a readable folder; only part of the size once `stop` is set.
-    static qint64 bundleSize(const QString &path, const MeasurementStop *stop = nullptr);
-    // Each item's bundleSize() at its diskPath() (0 where that is refused), keyed by id; `progress` hears i / count
-    // for every 25th item. Once `stop` is set no further bundle is measured, and what was measured so far comes back.
-    static QHash<QString, qint64> measureSizes(const QList<PluginItem> &items,
-                                               const std::function<void(double)> &progress = {},
-                                               const MeasurementStop *stop = nullptr);
     static constexpr int maxSizeSnapshots = 30;
 
 private:

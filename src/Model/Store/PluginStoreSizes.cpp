@@ -1,26 +1,19 @@
 #include "Model/Store/PluginStore.h"
 
-#include "Platform/FileOperations.h"
+#include "Model/Store/BundleSizes.h"
+
 #include "Platform/HandBack.h"
-#include "Platform/RawFileSystem.h"
 #include "Platform/ReferenceDate.h"
 #include "Platform/UserDefaults.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <fcntl.h>
 #include <numeric>
-#include <string>
-#include <sys/stat.h>
-#include <vector>
 
 namespace {
-
-constexpr int progressEvery = 25;
 
 qint64 sum(const QHash<QString, qint64> &sizes)
 {
@@ -28,56 +21,6 @@ qint64 sum(const QHash<QString, qint64> &sizes)
 }
 
 } // namespace
-
-qint64 PluginStore::bundleSize(const QString &path, const MeasurementStop *stop)
-{
-    // Folders are opened without following a link, so a link inside a bundle (or a bundle that is a link) is
-    // measured as the link, never as what it points to.
-    // A text that does not encode to its bundle's bytes (a name that is not UTF-8) would measure another folder.
-    if (!encodesExactly(path))
-        return 0;
-    qint64 total = 0;
-    std::vector<std::string> folders{QFile::encodeName(path).toStdString()};
-    while (!folders.empty() && !(stop && stop->stopped())) {
-        const std::string folder = std::move(folders.back());
-        folders.pop_back();
-        RawFileSystem::Directory directory(folder.c_str(), RawFileSystem::Directory::noFollow);
-        const char *name = nullptr;
-        size_t length = 0;
-        RawFileSystem::EntryKind kind;
-        // A bundle may hold one folder of hundreds of thousands of files: the stop is heard between entries.
-        while (!(stop && stop->stopped()) && directory.next(name, length, kind)) {
-            struct stat st;
-            if (::fstatat(directory.descriptor(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            total = addBytes(total, st.st_size);
-            if (S_ISDIR(st.st_mode))
-                folders.push_back(folder + '/' + std::string(name, length));
-        }
-    }
-    return total;
-}
-
-QHash<QString, qint64> PluginStore::measureSizes(const QList<PluginItem> &items,
-                                                 const std::function<void(double)> &progress,
-                                                 const MeasurementStop *stop)
-{
-    QHash<QString, qint64> sizes;
-    sizes.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (stop && stop->stopped())
-            break;
-        // A bundle that cannot be read as itself counts as nothing measured.
-        const std::optional<QString> path = diskPath(items[i]);
-        const qint64 size = path ? bundleSize(*path, stop) : 0;
-        if (stop && stop->stopped())
-            break;
-        sizes.insert(items[i].id, size);
-        if (progress && i % progressEvery == 0)
-            progress(double(i) / double(items.size()));
-    }
-    return sizes;
-}
 
 void PluginStore::stopMeasuring()
 {

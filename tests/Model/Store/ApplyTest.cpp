@@ -303,7 +303,7 @@ TEST(Apply, ANameThatIsNotUtf8NeverReadsTheDecoy)
     ASSERT_EQ(store->items().size(), 2);
     for (const PluginItem &item : store->items()) {
         SCOPED_TRACE(item.currentPath.toStdString());
-        EXPECT_EQ(PluginStore::bundleSize(item.currentPath) > 0, item.exactPath);
+        EXPECT_EQ(bundleSize(item.currentPath) > 0, item.exactPath);
         EXPECT_EQ(bundleArchitectures(item.currentPath).has_value(), item.exactPath);
     }
 }
@@ -356,7 +356,7 @@ TEST(Apply, EveryReaderLeavesANameThatIsNotUtf8AloneAndReadsTheDecoyAsItself)
         EXPECT_EQ(ScanLog::matching({{bad.id, failedAt}}, {}, store->items()), QStringList());
         EXPECT_EQ(ScanLog::matching({}, {{acme, aufx, dist}}, store->items()), QStringList{decoy.id});
 
-        const QHash<QString, qint64> sizes = PluginStore::measureSizes(store->items());
+        const QHash<QString, qint64> sizes = measureSizes(store->items());
         EXPECT_EQ(sizes.value(bad.id, -1), 0);
         EXPECT_GT(sizes.value(decoy.id), 0);
 
@@ -406,7 +406,7 @@ TEST(Apply, NothingInsideAFolderNamedLikeABundleCopyIsTouched)
     store->setWalkFunction([stale](const QStringList &, bool) { return PluginStore::WalkResult{stale, {}, {}}; });
     StoreFixture::scanAndWait(*store);
     ASSERT_EQ(store->items().size(), stale.size());
-    const QHash<QString, qint64> sizes = PluginStore::measureSizes(store->items());
+    const QHash<QString, qint64> sizes = measureSizes(store->items());
     EXPECT_EQ(sizes.size(), stale.size());
     for (const qint64 size : sizes)
         EXPECT_EQ(size, 0);

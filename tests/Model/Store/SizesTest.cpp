@@ -1,3 +1,4 @@
+#include "Model/Store/BundleSizes.h"
 #include "Platform/ReferenceDate.h"
 
 #include "SampleLibrary.h"
@@ -50,15 +51,15 @@ TEST(Sizes, BundleSizeCountsEverythingBelowTheBundleButNeverFollowsLinks)
     for (const char *entry : {"/Contents", "/Contents/MacOS", "/Contents/Resources", "/Contents/Resources/big",
                               "/Contents/Resources/Folder"})
         expected += ownSize(bundle + QString::fromLatin1(entry));
-    EXPECT_EQ(PluginStore::bundleSize(bundle), expected);
-    EXPECT_LT(PluginStore::bundleSize(bundle), 50000);
+    EXPECT_EQ(bundleSize(bundle), expected);
+    EXPECT_LT(bundleSize(bundle), 50000);
 
     QFile::link(bundle, tree.dir.path() + "/Linked.vst3");
-    EXPECT_EQ(PluginStore::bundleSize(tree.dir.path() + "/Linked.vst3"), 0);
-    EXPECT_EQ(PluginStore::bundleSize(tree.dir.path() + "/missing.vst3"), 0);
-    EXPECT_EQ(PluginStore::bundleSize(bundle + "/Contents/Info.plist"), 0);
+    EXPECT_EQ(bundleSize(tree.dir.path() + "/Linked.vst3"), 0);
+    EXPECT_EQ(bundleSize(tree.dir.path() + "/missing.vst3"), 0);
+    EXPECT_EQ(bundleSize(bundle + "/Contents/Info.plist"), 0);
     QDir().mkpath(tree.dir.path() + "/Empty.vst3");
-    EXPECT_EQ(PluginStore::bundleSize(tree.dir.path() + "/Empty.vst3"), 0);
+    EXPECT_EQ(bundleSize(tree.dir.path() + "/Empty.vst3"), 0);
 }
 
 TEST(Sizes, ProgressForEvery25thBundle)
@@ -67,7 +68,7 @@ TEST(Sizes, ProgressForEvery25thBundle)
     for (qsizetype i = 0; i < items.size(); ++i)
         items[i].id = items[i].currentPath = QStringLiteral("/nowhere/%1.vst3").arg(i);
     QList<double> progress;
-    const auto sizes = PluginStore::measureSizes(items, [&progress](double p) { progress.append(p); });
+    const auto sizes = measureSizes(items, [&progress](double p) { progress.append(p); });
     EXPECT_EQ(progress, (QList<double>{0.0, 25.0 / 60.0, 50.0 / 60.0}));
     EXPECT_EQ(sizes.size(), 60);
 }
@@ -83,7 +84,7 @@ TEST(Sizes, AStoppedMeasurementReadsNoFurtherBundle)
         ASSERT_TRUE(SampleLibrary::writeBundle(items[i].currentPath, "com.acme.p" + QString::number(i), "1.0",
                                                QString(), false, 100));
     }
-    ASSERT_GT(PluginStore::bundleSize(items[0].currentPath), 0);
+    ASSERT_GT(bundleSize(items[0].currentPath), 0);
 
     struct Case {
         const char *name;
@@ -101,12 +102,12 @@ TEST(Sizes, AStoppedMeasurementReadsNoFurtherBundle)
             if (++calls == c.stopAtProgressCall)
                 stop.stop();
         };
-        const QHash<QString, qint64> sizes = PluginStore::measureSizes(items, progress, &stop);
+        const QHash<QString, qint64> sizes = measureSizes(items, progress, &stop);
         EXPECT_EQ(sizes.size(), c.measured);
     }
     MeasurementStop stopped;
     stopped.stop();
-    EXPECT_EQ(PluginStore::bundleSize(items[0].currentPath, &stopped), 0);
+    EXPECT_EQ(bundleSize(items[0].currentPath, &stopped), 0);
 
     StoreFixture fixture;
     const auto store = fixture.makeStore();
@@ -178,10 +179,10 @@ TEST(Sizes, ScansOnlyFillInWhatIsMissingAfterAFullMeasurement)
     ASSERT_TRUE(waitFor([&f] { return !f.store->computingSizes(); }));
     drainEvents();
     EXPECT_EQ(sizesChanged.count(), 1);
-    EXPECT_EQ(f.store->sizes(), (QHash<QString, qint64>{{a, PluginStore::bundleSize(a)}, {b, PluginStore::bundleSize(b)}}));
+    EXPECT_EQ(f.store->sizes(), (QHash<QString, qint64>{{a, bundleSize(a)}, {b, bundleSize(b)}}));
     const qint64 firstTotal = f.store->totalBytes();
-    EXPECT_EQ(firstTotal, PluginStore::bundleSize(a) + PluginStore::bundleSize(b));
-    EXPECT_EQ(f.stored(PluginStore::sizesKey).object().value(a).toInteger(), PluginStore::bundleSize(a));
+    EXPECT_EQ(firstTotal, bundleSize(a) + bundleSize(b));
+    EXPECT_EQ(f.stored(PluginStore::sizesKey).object().value(a).toInteger(), bundleSize(a));
 
     // A new bundle is measured; a measured one is not measured again, even when it changed.
     writeFile(b + "/Contents/MacOS/extra", 5000);
@@ -190,8 +191,8 @@ TEST(Sizes, ScansOnlyFillInWhatIsMissingAfterAFullMeasurement)
     StoreFixture::scanAndWait(*f.store);
     ASSERT_TRUE(waitFor([&f, &c] { return f.store->sizes().contains(c); }));
     drainEvents();
-    EXPECT_EQ(f.store->sizes().value(c), PluginStore::bundleSize(c));
-    EXPECT_NE(f.store->sizes().value(b), PluginStore::bundleSize(b));
+    EXPECT_EQ(f.store->sizes().value(c), bundleSize(c));
+    EXPECT_NE(f.store->sizes().value(b), bundleSize(b));
     ASSERT_EQ(f.store->sizeHistory().size(), 1); // the day's snapshot is replaced
     EXPECT_EQ(f.store->sizeHistory().first().total, f.store->totalBytes());
     EXPECT_EQ(f.store->sizeHistory().first().date, f.fixture.clock->now());
@@ -203,7 +204,7 @@ TEST(Sizes, ScansOnlyFillInWhatIsMissingAfterAFullMeasurement)
     ASSERT_TRUE(waitFor([&f, &c] { return !f.store->sizes().contains(c); }));
     drainEvents();
     EXPECT_EQ(f.store->sizes().keys().size(), 2);
-    EXPECT_EQ(f.store->sizes().value(a), PluginStore::bundleSize(a + ".disabled"));
+    EXPECT_EQ(f.store->sizes().value(a), bundleSize(a + ".disabled"));
     EXPECT_EQ(f.store->totalBytes(), firstTotal);
     ASSERT_EQ(f.store->sizeHistory().size(), 1);
     EXPECT_EQ(f.store->sizeHistory().first().total, firstTotal);
