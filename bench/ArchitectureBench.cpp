@@ -28,7 +28,7 @@ struct ArchitectureTree : SampleLibrary::TemporaryLibrary {
     explicit ArchitectureTree(int bundleCount) : TemporaryLibrary(bundleCount)
     {
         const PluginStore store(StoreServices::forPaths(Paths(root, home)));
-        for (const PluginItem &item : PluginStore::walk(store.scanRoots(), true).items) {
+        for (const PluginItem &item : LibraryWalk::walk(store.scanRoots(), true).items) {
             targets.append({item.id, item.currentPath});
             if (const auto executable = bundleExecutablePath(item.currentPath, ExecutableLookup::bundleNameFallback))
                 executables.push_back(QFile::encodeName(*executable).toStdString());

@@ -2,16 +2,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string_view>
+
 // Classification runs for every directory entry a scan meets.
 static void BM_ClassifyEntries(benchmark::State &state)
 {
-    const QStringList names{"Reverb.component", "Reverb.component.disabled", "Foo.vst3", "Readme.txt",
-                            "Some Folder", "Shell.bundle"};
+    static constexpr std::string_view names[] = {"Reverb.component", "Reverb.component.disabled", "Foo.vst3",
+                                                 "Readme.txt",       "Some Folder",               "Shell.bundle"};
     for (auto _ : state) {
-        for (const QString &name : names)
-            benchmark::DoNotOptimize(classifyBundle(QStringLiteral("/Library/Audio/Plug-Ins/VST3/") + name, name.toLower()));
+        for (const std::string_view name : names)
+            benchmark::DoNotOptimize(classifyBundleName(name, false));
     }
-    state.SetItemsProcessed(state.iterations() * names.size());
+    state.SetItemsProcessed(state.iterations() * std::size(names));
 }
 BENCHMARK(BM_ClassifyEntries);
 

@@ -40,7 +40,7 @@ struct MeasureTree : SampleLibrary::TemporaryLibrary {
             if (QDir(folder).exists())
                 roots.append(folder);
         }
-        items = PluginStore::walk(roots, true).items;
+        items = LibraryWalk::walk(roots, true).items;
     }
 };
 

@@ -57,7 +57,7 @@ bool isBundleName(std::string_view name)
 // (opened relative to its folder, and read until a short read, as the scan does).
 void floorWalk(const std::string &folder, int depth, std::string &buffer, size_t &bytes, int &bundles)
 {
-    if (depth > PluginStore::maxScanDepth)
+    if (depth > LibraryWalk::maxScanDepth)
         return;
     DIR *dir = ::opendir(folder.c_str());
     if (!dir)
@@ -107,7 +107,7 @@ int runFloor(const QStringList &roots)
 
 int runScan(const QStringList &roots)
 {
-    const PluginStore::WalkResult result = PluginStore::walk(roots, true);
+    const PluginStore::WalkResult result = LibraryWalk::walk(roots, true);
     benchmark::DoNotOptimize(result.items.constData());
     return int(result.items.size());
 }

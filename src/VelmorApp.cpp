@@ -401,7 +401,7 @@ void VelmorApp::finishCSV(const ArchitectureMap &archs, const QString &path)
 bool VelmorApp::waitForBackgroundWork(std::chrono::milliseconds limit)
 {
     const QDeadlineTimer deadline(limit);
-    const bool walksDone = PluginStore::waitForWalks(deadline);
+    const bool walksDone = LibraryWalk::waitForWalks(deadline);
     return QThreadPool::globalInstance()->waitForDone(int(std::max<qint64>(deadline.remainingTime(), 0)))
            && walksDone;
 }

@@ -42,6 +42,12 @@ struct FixtureTree {
 };
 
 // The ids of the items, in their order.
+// The walk a store runs unless a test hands it another, in the form a store takes.
+inline PluginStore::WalkResult realWalk(const QStringList &roots, bool includeAAX)
+{
+    return LibraryWalk::walk(roots, includeAAX);
+}
+
 inline QStringList idsOf(const QList<PluginItem> &items)
 {
     QStringList ids;

@@ -161,7 +161,7 @@ TEST_F(App, TheMainWindowIsMadeAfreshWhenReopenedAndRescansEachTime)
     auto walks = std::make_shared<std::atomic<int>>(0);
     store->setWalkFunction([walks](const QStringList &roots, bool aax) {
         ++*walks;
-        return PluginStore::walk(roots, aax);
+        return LibraryWalk::walk(roots, aax);
     });
     start();
     QPointer<MainWindow> first = app->mainWindow();

@@ -76,7 +76,7 @@ struct Focus : ShellFixture, ::testing::Test {
     {
         store->setWalkFunction([this](const QStringList &roots, bool aax) {
             gate.acquire();
-            return PluginStore::walk(roots, aax);
+            return LibraryWalk::walk(roots, aax);
         });
     }
     void openGate()

@@ -2,6 +2,7 @@
 
 #include "Localization.h"
 #include "Model/Store/LibraryFacts.h"
+#include "Model/Store/LibraryWalk.h"
 #include "Model/Diagnostics/BundleArchitectures.h"
 #include "Model/Diagnostics/SearchLibrary.h"
 #include "Model/Types/HostApp.h"
@@ -90,7 +91,6 @@ public:
     static const QStringList whitelist;
     static const QList<PluginFormat> modeFormats;
     static const QList<PluginFormat> sibeliusFormats;
-    static constexpr int maxScanDepth = 6;
     // The most folders below the roots that are watched, the shallowest first (the existing roots always are): a
     // link to a large tree inside a plug-in folder is followed by the walk, but must not have the whole tree watched.
     static constexpr qsizetype maxWatchedFolders = 1000;
@@ -140,13 +140,6 @@ public:
     // The same for a name already lower-cased.
     static bool isWhitelistedLowerCase(const QString &lowerName);
 
-    // --- Plug-in model ---------------------------------------------------------------------------------------
-    static std::optional<BundleClassification> classify(const QString &full, const QString &lower)
-    {
-        return classifyBundle(full, lower);
-    }
-    static bool endsWithAnyBundle(const QString &lower) { return ::endsWithAnyBundle(lower); }
-
     // --- Scanning ---------------------------------------------------------------------------------------------
     void scan(bool announce);
     QStringList defaultLocations() const;
@@ -156,20 +149,7 @@ public:
     bool hasWaves() const;
     void addCustomLocation(const QString &path);
     void removeCustomLocation(const QString &path);
-    // What a walk found: the plug-ins in item order, and every folder it listed (the folders to watch).
-    struct WalkResult {
-        QList<PluginItem> items;
-        QStringList folders;
-        std::optional<LibraryFacts> facts; // of `items`, worked out on the walk's thread
-    };
-    // The walk is a function of its inputs and the file system; it touches no store state and runs on a worker
-    // thread. Roots that do not exist are skipped, and so are roots inside a folder that carries a bundle extension.
-    static WalkResult walk(const QStringList &roots, bool includeAAX)
-    {
-        return walkUntilStopped(roots, includeAAX, nullptr);
-    }
-    // The same walk, which lists no further folder once `stop` is set and then comes back with nothing.
-    static WalkResult walkUntilStopped(const QStringList &roots, bool includeAAX, const MeasurementStop *stop);
+    using WalkResult = LibraryWalk::Result;
     // Tests put their own walk in place to decide when each scan's walk finishes; it runs on a thread of its own,
     // which may outlive the store.
     using WalkFunction = std::function<WalkResult(const QStringList &roots, bool includeAAX)>;
@@ -177,12 +157,6 @@ public:
     // Stops this store's walks that run now: each lists no further folder and publishes nothing. Called when the
     // application quits; a scan asked for later walks as usual.
     void stopWalking();
-    // Waits until no walk of any store runs, or the deadline passes; true when none runs. A walk's thread is counted
-    // until it has handed its result back (or dropped it), so nothing of the program is in use by walks after a
-    // true answer.
-    static bool waitForWalks(QDeadlineTimer deadline);
-    static std::pair<QString, QString> basicMeta(const QString &bundlePath); // (vendor, version)
-    static void sortItems(QList<PluginItem> &items);
 
     // --- Folder watching --------------------------------------------------------------------------------------
 public slots:
@@ -241,6 +215,12 @@ public:
         bool someOff = false;
     };
     SibeliusCounts sibeliusCounts() const;
+
+private:
+    bool sibeliusKeepsOn(qsizetype index) const;
+    bool sibeliusWouldTurnOff(qsizetype index) const;
+
+public:
 
     // --- Modes ------------------------------------------------------------------------------------------------
     std::optional<PluginMode> createMode(const QString &name, const QSet<QString> &ids,

@@ -19,20 +19,29 @@ QList<PluginItem> PluginStore::sibeliusItems() const
     return result;
 }
 
-// The Sibelius questions go through the items with their whitelist flags worked out once per list (facts()): each
-// used to lower-case every name again.
+// Sibelius mode's one rule, for the item at `index`: the mode keeps it on when its name is whitelisted or it is an
+// exception. The whitelist flags are worked out once per list of items (facts()): each question used to lower-case
+// every name again.
+bool PluginStore::sibeliusKeepsOn(qsizetype index) const
+{
+    return facts().whitelisted[size_t(index)] || m_sibeliusKeep.contains(m_items[index].id);
+}
+
+// What applying the mode would still turn off, judged by the staged state.
+bool PluginStore::sibeliusWouldTurnOff(qsizetype index) const
+{
+    const PluginItem &item = m_items[index];
+    return isSibeliusFormat(item.format) && !sibeliusKeepsOn(index) && effectiveEnabled(item);
+}
 
 int PluginStore::sibeliusKeptCount() const { return sibeliusCounts().kept; }
 
 QList<PluginItem> PluginStore::sibeliusUncovered() const
 {
-    const std::vector<bool> &whitelisted = facts().whitelisted;
     QList<PluginItem> result;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
-        const PluginItem &item = m_items[i];
-        if (isSibeliusFormat(item.format) && !whitelisted[size_t(i)] && !m_sibeliusKeep.contains(item.id)
-            && effectiveEnabled(item))
-            result.append(item);
+        if (sibeliusWouldTurnOff(i))
+            result.append(m_items[i]);
     }
     return result;
 }
@@ -41,14 +50,12 @@ bool PluginStore::sibeliusHolds() const
 {
     // One pass that copies nothing and stops at the first plug-in the mode would turn off: the dashboard, the menu
     // and the mode's screen ask on every change.
-    const std::vector<bool> &whitelisted = facts().whitelisted;
     bool any = false;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
-        const PluginItem &item = m_items[i];
-        if (!isSibeliusFormat(item.format))
+        if (!isSibeliusFormat(m_items[i].format))
             continue;
         any = true;
-        if (effectiveEnabled(item) && !whitelisted[size_t(i)] && !m_sibeliusKeep.contains(item.id))
+        if (sibeliusWouldTurnOff(i))
             return false;
     }
     return any;
@@ -56,7 +63,6 @@ bool PluginStore::sibeliusHolds() const
 
 PluginStore::SibeliusCounts PluginStore::sibeliusCounts() const
 {
-    const std::vector<bool> &whitelisted = facts().whitelisted;
     SibeliusCounts counts;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         const PluginItem &item = m_items[i];
@@ -64,9 +70,9 @@ PluginStore::SibeliusCounts PluginStore::sibeliusCounts() const
             continue;
         ++counts.items;
         counts.someOff = counts.someOff || !item.enabled;
-        if (whitelisted[size_t(i)] || m_sibeliusKeep.contains(item.id))
+        if (sibeliusKeepsOn(i))
             ++counts.kept;
-        else if (effectiveEnabled(item))
+        else if (sibeliusWouldTurnOff(i))
             ++counts.uncovered;
     }
     return counts;
@@ -76,11 +82,10 @@ void PluginStore::stageSibeliusMode()
 {
     m_stagedModeID.reset();
     QHash<QString, bool> pending = m_pending;
-    const std::vector<bool> &whitelisted = facts().whitelisted;
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         const PluginItem &item = m_items[i];
         if (isSibeliusFormat(item.format))
-            stageInto(pending, item, whitelisted[size_t(i)] || m_sibeliusKeep.contains(item.id));
+            stageInto(pending, item, sibeliusKeepsOn(i));
     }
     setPending(std::move(pending));
     setLastMessage(LKey::msgStagedSibelius);

@@ -79,49 +79,42 @@ QStringList rawValues(const QList<PluginFormat> &formats)
 
 namespace {
 
-struct Suffixes {
-    PluginFormat format;
-    QString enabled;  // ".vst3"
-    QString disabled; // ".vst3.disabled"
-};
-
-const std::array<Suffixes, 6> &suffixes()
+// True when `text` is `lower` but for the case of ASCII letters.
+bool equalsIgnoringAsciiCase(std::string_view text, std::string_view lower)
 {
-    static const std::array<Suffixes, 6> table = [] {
-        std::array<Suffixes, 6> result;
-        for (size_t i = 0; i < PluginFormats::allCases.size(); ++i) {
-            const PluginFormat format = PluginFormats::allCases[i];
-            const QString dotted = QLatin1Char('.') + PluginFormats::bundleExtension(format);
-            result[i] = {format, dotted, dotted + disabledSuffix};
-        }
-        return result;
-    }();
-    return table;
+    return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(), [](char c, char l) {
+               return (c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c) == l;
+           });
+}
+
+std::optional<PluginFormat> formatOfExtension(std::string_view extension, bool underWaves)
+{
+    const std::optional<PluginFormat> format = PluginFormats::fromExtension(extension);
+    if (format == PluginFormat::waves && !underWaves)
+        return std::nullopt;
+    return format;
 }
 
 } // namespace
 
-std::optional<BundleClassification> classifyBundle(const QString &fullPath, const QString &lowerName)
+// The extensions hold no dot, so a name ends in ".ext" exactly when its last dot-separated part is "ext", and in
+// ".ext.disabled" when the last two are.
+std::optional<BundleName> classifyBundleName(std::string_view name, bool underWaves)
 {
-    const bool underWaves = fullPath.contains(QLatin1String("/Waves/Plug-Ins V"));
-    for (const Suffixes &entry : suffixes()) {
-        if (entry.format == PluginFormat::waves && !underWaves)
-            continue;
-        if (lowerName.endsWith(entry.enabled))
-            return BundleClassification{entry.format, true, fullPath};
-        if (lowerName.endsWith(entry.disabled))
-            return BundleClassification{entry.format, false, fullPath.chopped(disabledSuffix.size())};
-    }
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view extension = name.substr(dot + 1);
+    if (const auto format = formatOfExtension(extension, underWaves))
+        return BundleName{*format, true};
+    if (dot == 0 || !equalsIgnoringAsciiCase(extension, "disabled"))
+        return std::nullopt;
+    const size_t previous = name.rfind('.', dot - 1);
+    if (previous == std::string_view::npos)
+        return std::nullopt;
+    if (const auto format = formatOfExtension(name.substr(previous + 1, dot - previous - 1), underWaves))
+        return BundleName{*format, false};
     return std::nullopt;
-}
-
-bool endsWithAnyBundle(const QString &lowerName)
-{
-    for (const Suffixes &entry : suffixes()) {
-        if (lowerName.endsWith(entry.enabled) || lowerName.endsWith(entry.disabled))
-            return true;
-    }
-    return false;
 }
 
 bool carriesBundleExtension(std::string_view name)

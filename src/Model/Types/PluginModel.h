@@ -75,17 +75,15 @@ bool carriesBundleExtension(std::string_view name);
 bool pathCarriesBundleExtension(std::string_view folderPath);
 
 // What the name of a directory entry says about it as a plug-in bundle.
-struct BundleClassification {
+struct BundleName {
     PluginFormat format;
     bool enabled;
-    QString enabledPath;
 };
 
-// Takes the entry's full path as written and its file name lower-cased.
-std::optional<BundleClassification> classifyBundle(const QString &fullPath, const QString &lowerName);
-// True for a lower-cased name that ends in any bundle extension, with or without ".disabled"; the walk never
-// enters such a folder.
-bool endsWithAnyBundle(const QString &lowerName);
+// The one rule that tells a bundle by its name, on the name's bytes: a name that ends in a format's extension
+// (fromExtension) is a bundle of that format, with ".disabled" after it (in any ASCII case) a switched-off one. A
+// "bundle" is a plug-in only `underWaves`, a Waves plug-in folder.
+std::optional<BundleName> classifyBundleName(std::string_view name, bool underWaves);
 
 // A user's named set of plug-ins.
 struct PluginMode {

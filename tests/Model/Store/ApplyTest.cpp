@@ -797,7 +797,7 @@ TEST(Apply, RunsWhileSupersededWalksAreStuck)
     store->setWalkFunction(stuck.walk());
     for (int i = 0; i < count; ++i)
         store->scan(false);
-    store->setWalkFunction(&PluginStore::walk);
+    store->setWalkFunction(realWalk);
     StoreFixture::scanAndWait(*store);
     ASSERT_FALSE(store->working());
 

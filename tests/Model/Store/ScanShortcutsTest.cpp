@@ -106,7 +106,7 @@ TEST(ScanShortcuts, VendorAndVersionAgreeWithThePlainReader)
     raw("<key>CFBundleShortVersionString</key><integer>1</integer><key>CFBundleVersion</key><string>2</string>"
         "<key>CFBundleIdentifier</key><string>com.acme.x</string>");
 
-    const QList<PluginItem> items = PluginStore::walk({folder}, true).items;
+    const QList<PluginItem> items = LibraryWalk::walk({folder}, true).items;
     ASSERT_EQ(items.size(), count);
     for (const PluginItem &item : items) {
         SCOPED_TRACE(item.name.toStdString());
@@ -173,7 +173,7 @@ TEST(ScanShortcuts, ItemOrderAgreesWithAPlainStableSort)
         if (round == 2)
             std::shuffle(items.begin(), items.end(), random);
         QList<PluginItem> sorted = items;
-        PluginStore::sortItems(sorted);
+        LibraryWalk::sortItems(sorted);
         const QList<PluginItem> expected = plainOrder(items);
         ASSERT_EQ(sorted.size(), expected.size());
         for (qsizetype i = 0; i < sorted.size(); ++i)

@@ -38,7 +38,7 @@ const PluginItem *itemWithID(const QList<PluginItem> &items, const QString &id)
 
 PluginStore::WalkResult walkFixture(const StoreFixture &fixture, bool includeAAX = true)
 {
-    return PluginStore::walk(fixture.makeStore()->scanRoots(), includeAAX);
+    return LibraryWalk::walk(fixture.makeStore()->scanRoots(), includeAAX);
 }
 
 TEST(Scan, WalkFindsBundlesByTheirNames)
@@ -115,30 +115,55 @@ TEST(Scan, WalkFindsBundlesByTheirNames)
     EXPECT_FALSE(withoutAAX.contains(tree.sys("/Library/Application Support/Avid/Audio/Plug-Ins/Pro.aaxplugin")));
 }
 
-// The walk classifies names on their bytes; it must agree with the model's classification of every name.
-TEST(Scan, WalkClassifiesNamesAsTheModelDoes)
+// The walk tells bundles by their names' bytes: the extension in any ASCII case, ".disabled" after it in any case;
+// other names, whatever they contain, are not bundles. The id is the name without ".disabled".
+TEST(Scan, WalkClassifiesNamesByTheirEndings)
 {
+    struct Case {
+        const char *name;
+        std::optional<PluginFormat> format; // none: not listed
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"A.vst3", PluginFormat::vst3, true},
+        {"B.VST3", PluginFormat::vst3, true},
+        {"C.vst3.disabled", PluginFormat::vst3, false},
+        {"D.Vst3.DISABLED", PluginFormat::vst3, false},
+        {"E.vst3x", std::nullopt, false},
+        {"F.disabled", std::nullopt, false},
+        {"G..vst3", PluginFormat::vst3, true},
+        {"H.component", PluginFormat::au, true},
+        {"I.aaxplugin", PluginFormat::aax, true},
+        {"J.clap", PluginFormat::clap, true},
+        {"K.bundle", std::nullopt, false}, // a Waves shell only in a Waves folder
+        {"L.vst.disabled", PluginFormat::vst, false},
+        {"vst3", std::nullopt, false},
+        {"M.disabled.vst3", PluginFormat::vst3, true},
+        {"N.vst3.disabled.disabled", std::nullopt, false},
+        {"Ö Ü.vst3", PluginFormat::vst3, true},
+        {"\u212Aelvin.vst3", PluginFormat::vst3, true},
+        {"İ.vst3", PluginFormat::vst3, true},
+        {"O.VsT", PluginFormat::vst, true},
+        {"P.clap.Disabled", PluginFormat::clap, false},
+    };
     StoreFixture fixture;
     const QString folder = fixture.tree.sys(vst3Folder);
-    const QStringList names{"A.vst3",       "B.VST3",          "C.vst3.disabled", "D.Vst3.DISABLED", "E.vst3x",
-                            "F.disabled",   "G..vst3",         "H.component",     "I.aaxplugin",     "J.clap",
-                            "K.bundle",     "L.vst.disabled",  "vst3",            "M.disabled.vst3", "N.vst3.disabled.disabled",
-                            "Ö Ü.vst3",     "\u212Aelvin.vst3", "İ.vst3",          "O.VsT",           "P.clap.Disabled"};
-    for (const QString &name : names)
-        QDir().mkpath(folder + QLatin1Char('/') + name);
+    for (const Case &c : cases)
+        QDir().mkpath(folder + QLatin1Char('/') + QString::fromUtf8(c.name));
 
     const QList<PluginItem> items = walkFixture(fixture).items;
-    for (const QString &name : names) {
-        const QString full = folder + QLatin1Char('/') + name;
-        const auto expected = PluginStore::classify(full, name.toLower());
+    EXPECT_EQ(items.size(), std::count_if(std::begin(cases), std::end(cases), [](const Case &c) { return c.format; }));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString full = folder + QLatin1Char('/') + QString::fromUtf8(c.name);
         const auto found = std::find_if(items.begin(), items.end(),
                                         [&full](const PluginItem &item) { return item.currentPath == full; });
-        ASSERT_EQ(found != items.end(), expected.has_value()) << name.toStdString();
-        if (expected) {
-            EXPECT_EQ(found->format, expected->format) << name.toStdString();
-            EXPECT_EQ(found->enabled, expected->enabled) << name.toStdString();
-            EXPECT_EQ(found->id, expected->enabledPath) << name.toStdString();
-        }
+        ASSERT_EQ(found != items.end(), c.format.has_value());
+        if (!c.format)
+            continue;
+        EXPECT_EQ(found->format, *c.format);
+        EXPECT_EQ(found->enabled, c.enabled);
+        EXPECT_EQ(found->id, c.enabled ? full : full.chopped(disabledSuffix.size()));
     }
 }
 
@@ -217,7 +242,7 @@ TEST(Scan, ReadsVendorAndVersionFromInfoPlist)
         ASSERT_TRUE(item) << name;
         EXPECT_EQ(item->vendor, QString::fromUtf8(vendor)) << name;
         EXPECT_EQ(item->version, QString::fromUtf8(version)) << name;
-        EXPECT_EQ(PluginStore::basicMeta(item->currentPath), std::make_pair(item->vendor, item->version)) << name;
+        EXPECT_EQ(LibraryWalk::basicMeta(item->currentPath), std::make_pair(item->vendor, item->version)) << name;
     }
 }
 
@@ -261,7 +286,7 @@ TEST(Scan, RootsAreJoinedByPathComponent)
             EXPECT_FALSE(folder.contains("//") || folder.endsWith('/')) << folder.toStdString();
 
         // The ancestor walked first: its text is the one the id is built on.
-        const PluginStore::WalkResult fromAncestor = PluginStore::walk({ancestor}, true);
+        const PluginStore::WalkResult fromAncestor = LibraryWalk::walk({ancestor}, true);
         EXPECT_EQ(idsOf(fromAncestor.items), QStringList{vst3 + "/Sub/Once.vst3"});
     }
 }
@@ -292,7 +317,7 @@ TEST(Scan, RootsGiveTheirItemsAndFoldersInTheirOrder)
     roots.prepend(outer + "/inner");
     roots.prepend(outer);
 
-    const PluginStore::WalkResult result = PluginStore::walk(roots, true);
+    const PluginStore::WalkResult result = LibraryWalk::walk(roots, true);
     EXPECT_EQ(idsOf(result.items), (QStringList{outer + "/Outer.vst3", outer + "/inner/Same.vst3"} + expectedIds));
     const QStringList folders = result.folders.mid(3); // outer, its listing of inner, inner again
     EXPECT_EQ(result.folders.mid(0, 3), (QStringList{outer, outer + "/inner", outer + "/inner"}));
@@ -354,7 +379,7 @@ TEST(Scan, ItemOrder)
         item("Same", PluginFormat::clap),      item("SAME", PluginFormat::vst),
     };
     QList<PluginItem> sorted = found;
-    PluginStore::sortItems(sorted);
+    LibraryWalk::sortItems(sorted);
     QStringList order;
     for (const PluginItem &plugin : sorted)
         order.append(plugin.id + QLatin1Char('/') + PluginFormats::rawValue(plugin.format));
@@ -479,7 +504,7 @@ TEST(Scan, StuckWalksDoNotStopLaterScans)
     EXPECT_TRUE(stuck.waitUntilWaiting(count));
     EXPECT_TRUE(store->working()); // the newest scan is still out
 
-    store->setWalkFunction(&PluginStore::walk);
+    store->setWalkFunction(realWalk);
     store->scan(true);
     ASSERT_TRUE(waitFor([&store] { return !store->working(); }));
     EXPECT_EQ(store->items().size(), 1);
@@ -505,14 +530,14 @@ TEST(Scan, WalksStopAtQuitAndAreWaitedForAWhile)
     MeasurementStop stopped;
     stopped.stop();
     const PluginStore::WalkResult nothing =
-        PluginStore::walkUntilStopped(fixture.makeStore()->scanRoots(), true, &stopped);
+        LibraryWalk::walk(fixture.makeStore()->scanRoots(), true, &stopped);
     EXPECT_TRUE(nothing.items.isEmpty());
     EXPECT_TRUE(nothing.folders.isEmpty());
 
     const auto store = fixture.makeStore();
     store->scan(false);
     store->stopWalking();
-    EXPECT_TRUE(PluginStore::waitForWalks(QDeadlineTimer(10000)));
+    EXPECT_TRUE(LibraryWalk::waitForWalks(QDeadlineTimer(10000)));
     drainEvents();
     EXPECT_TRUE(store->items().isEmpty());
 
@@ -520,11 +545,11 @@ TEST(Scan, WalksStopAtQuitAndAreWaitedForAWhile)
     store->setWalkFunction(stuck.walk());
     store->scan(false);
     ASSERT_TRUE(stuck.waitUntilWaiting(1));
-    EXPECT_FALSE(PluginStore::waitForWalks(QDeadlineTimer(0)));
+    EXPECT_FALSE(LibraryWalk::waitForWalks(QDeadlineTimer(0)));
     stuck.release();
-    EXPECT_TRUE(PluginStore::waitForWalks(QDeadlineTimer(10000)));
+    EXPECT_TRUE(LibraryWalk::waitForWalks(QDeadlineTimer(10000)));
 
-    store->setWalkFunction(&PluginStore::walk);
+    store->setWalkFunction(realWalk);
     StoreFixture::scanAndWait(*store);
     EXPECT_EQ(store->items().size(), 1);
 }

@@ -43,7 +43,7 @@ struct WatchFixture {
         }
         store->setWalkFunction([this](const QStringList &roots, bool includeAAX) {
             ++walks;
-            return PluginStore::walk(roots, includeAAX);
+            return LibraryWalk::walk(roots, includeAAX);
         });
         scanAndSettle();
     }
@@ -148,7 +148,7 @@ TEST(Watch, NoRescanWhileAScanRunsOrSizesAreMeasured)
     f.store->setWalkFunction([&](const QStringList &roots, bool includeAAX) {
         ++f.walks;
         release.acquire();
-        return PluginStore::walk(roots, includeAAX);
+        return LibraryWalk::walk(roots, includeAAX);
     });
     f.store->scan(false);
     f.watcher->fire();
@@ -159,7 +159,7 @@ TEST(Watch, NoRescanWhileAScanRunsOrSizesAreMeasured)
 
     f.store->setWalkFunction([&f](const QStringList &roots, bool includeAAX) {
         ++f.walks;
-        return PluginStore::walk(roots, includeAAX);
+        return LibraryWalk::walk(roots, includeAAX);
     });
     f.scheduler->advance(10);
     f.store->computeSizes();
@@ -183,7 +183,7 @@ TEST(Watch, AStuckWalkThatWasSupersededDoesNotHoldRescansBack)
 
     f.store->setWalkFunction([&f](const QStringList &roots, bool includeAAX) {
         ++f.walks;
-        return PluginStore::walk(roots, includeAAX);
+        return LibraryWalk::walk(roots, includeAAX);
     });
     f.scanAndSettle();
     EXPECT_FALSE(f.store->working());

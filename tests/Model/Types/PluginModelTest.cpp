@@ -11,55 +11,45 @@
 namespace {
 
 struct ClassifyCase {
-    const char *path;
-    bool isBundle;
-    PluginFormat format;
+    const char *name;
+    bool underWaves;
+    std::optional<PluginFormat> format; // none: not a bundle
     bool enabled;
-    const char *enabledPath;
 };
 
 TEST(Classify, TableOfNames)
 {
     const ClassifyCase cases[] = {
-        {"/Library/Audio/Plug-Ins/Components/Reverb.component", true, PluginFormat::au, true,
-         "/Library/Audio/Plug-Ins/Components/Reverb.component"},
-        {"/Library/Audio/Plug-Ins/Components/Reverb.component.disabled", true, PluginFormat::au, false,
-         "/Library/Audio/Plug-Ins/Components/Reverb.component"},
-        {"/x/Foo.vst3", true, PluginFormat::vst3, true, "/x/Foo.vst3"},
-        {"/x/Foo.vst", true, PluginFormat::vst, true, "/x/Foo.vst"},
-        {"/x/Foo.VST3.Disabled", true, PluginFormat::vst3, false, "/x/Foo.VST3"},
-        {"/x/Foo.clap", true, PluginFormat::clap, true, "/x/Foo.clap"},
-        {"/x/Foo.aaxplugin.disabled", true, PluginFormat::aax, false, "/x/Foo.aaxplugin"},
-        {"/Applications/Waves/Plug-Ins V14/Foo.bundle", true, PluginFormat::waves, true,
-         "/Applications/Waves/Plug-Ins V14/Foo.bundle"},
-        {"/Applications/Waves/Plug-Ins V14/Foo.bundle.disabled", true, PluginFormat::waves, false,
-         "/Applications/Waves/Plug-Ins V14/Foo.bundle"},
-        // The Waves test is on the path as written: another case is not a Waves folder.
-        {"/Applications/waves/plug-ins v14/Foo.bundle", false, PluginFormat::au, false, ""},
-        {"/Library/Audio/Plug-Ins/VST/Foo.bundle", false, PluginFormat::au, false, ""},
-        {"/x/Foo.txt", false, PluginFormat::au, false, ""},
-        {"/x/Foo.disabled", false, PluginFormat::au, false, ""},
-        {"/x/vst3", false, PluginFormat::au, false, ""},
+        {"Reverb.component", false, PluginFormat::au, true},
+        {"Reverb.component.disabled", false, PluginFormat::au, false},
+        {"Foo.vst3", false, PluginFormat::vst3, true},
+        {"Foo.vst", false, PluginFormat::vst, true},
+        {"Foo.VST3.Disabled", false, PluginFormat::vst3, false},
+        {"Foo.clap", false, PluginFormat::clap, true},
+        {"Foo.aaxplugin.disabled", false, PluginFormat::aax, false},
+        {"Foo.bundle", true, PluginFormat::waves, true},
+        {"Foo.bundle.disabled", true, PluginFormat::waves, false},
+        // Outside a Waves plug-in folder ".bundle" is no plug-in.
+        {"Foo.bundle", false, std::nullopt, false},
+        {"Foo.bundle.disabled", false, std::nullopt, false},
+        {"Foo.txt", false, std::nullopt, false},
+        {"Foo.disabled", false, std::nullopt, false},
+        {".disabled", false, std::nullopt, false},
+        {"vst3", false, std::nullopt, false},
+        {".vst3", false, PluginFormat::vst3, true},
+        {"Foo.vst3.disabled.disabled", false, std::nullopt, false},
+        {"Foo.vst3x", false, std::nullopt, false},
+        {"", false, std::nullopt, false},
     };
     for (const ClassifyCase &c : cases) {
-        const QString path = QString::fromUtf8(c.path);
-        const auto result = classifyBundle(path, path.section(QLatin1Char('/'), -1).toLower());
-        ASSERT_EQ(result.has_value(), c.isBundle) << c.path;
-        if (!c.isBundle)
+        SCOPED_TRACE(std::string(c.name) + (c.underWaves ? " under Waves" : ""));
+        const std::optional<BundleName> result = classifyBundleName(c.name, c.underWaves);
+        ASSERT_EQ(result.has_value(), c.format.has_value());
+        if (!c.format)
             continue;
-        EXPECT_EQ(result->format, c.format) << c.path;
-        EXPECT_EQ(result->enabled, c.enabled) << c.path;
-        EXPECT_EQ(result->enabledPath, QString::fromUtf8(c.enabledPath)) << c.path;
+        EXPECT_EQ(result->format, *c.format);
+        EXPECT_EQ(result->enabled, c.enabled);
     }
-}
-
-TEST(Classify, BundleNameTestCountsEveryExtensionAnywhere)
-{
-    for (const char *name : {"foo.component", "foo.vst.disabled", "foo.bundle", "foo.bundle.disabled",
-                             "foo.aaxplugin", "foo.clap.disabled"})
-        EXPECT_TRUE(endsWithAnyBundle(QString::fromLatin1(name))) << name;
-    for (const char *name : {"foo", "foo.app", "foo.disabled", "vst3", "foo.vst3x"})
-        EXPECT_FALSE(endsWithAnyBundle(QString::fromLatin1(name))) << name;
 }
 
 // A folder name that carries a bundle extension after a dot is a bundle or made of one; a leading dot starts no

@@ -282,7 +282,7 @@ TEST_F(Home, ThePageWaitsForTheLibrarysFirstScanButNotForLong)
     QSemaphore release;
     const auto heldWalk = [&release](const QStringList &roots, bool aax) {
         release.acquire();
-        return PluginStore::walk(roots, aax);
+        return LibraryWalk::walk(roots, aax);
     };
     store->setWalkFunction(heldWalk);
     store->scan(true);

@@ -295,7 +295,7 @@ TEST_F(Table, TheCheckBoxSwitchesEveryCopyThroughStagingAndRestsWhileWorking)
     QSemaphore release;
     store->setWalkFunction([&release](const QStringList &roots, bool aax) {
         release.acquire();
-        return PluginStore::walk(roots, aax);
+        return LibraryWalk::walk(roots, aax);
     });
     store->scan(false);
     drainEvents();
@@ -523,7 +523,7 @@ TEST_F(Table, TenThousandRowsKeepTheirPlacesAndTheSelectionThroughSortFilterAndR
     install(PluginFormat::au, QStringLiteral("Plug 00002"));
     auto walked = std::make_shared<std::atomic<int>>(count);
     store->setWalkFunction([walked](const QStringList &roots, bool aax) {
-        PluginStore::WalkResult result = PluginStore::walk(roots, aax);
+        PluginStore::WalkResult result = LibraryWalk::walk(roots, aax);
         for (int i = 0; i < walked->load(); ++i) {
             if (i % 1000 != 7)
                 result.items.append(::item(QStringLiteral("Plug %1").arg(i, 5, 10, QLatin1Char('0')), PluginFormat::vst3));

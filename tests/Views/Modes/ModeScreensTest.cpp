@@ -72,7 +72,7 @@ struct ModeScreens : InstalledPlugins, ::testing::Test {
     {
         store->setWalkFunction([&busy](const QStringList &roots, bool includeAAX) {
             busy.gate.acquire();
-            return PluginStore::walk(roots, includeAAX);
+            return LibraryWalk::walk(roots, includeAAX);
         });
         store->scan(false);
         drainEvents();

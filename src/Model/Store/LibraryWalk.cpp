@@ -1,0 +1,590 @@
+#include "Model/Store/LibraryWalk.h"
+
+#include "Model/Types/Vendor.h"
+#include "Platform/Paths.h"
+#include "Platform/PlistStrings.h"
+#include "Platform/PropertyList.h"
+#include "Platform/RawFileSystem.h"
+#include "Platform/TextRules.h"
+
+#include <QFile>
+#include <QSet>
+#include <QStringBuilder>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The position of a format's raw text ("AAX", "AU", "CLAP", …) in text order, the second key of the item order.
+int formatTextRank(PluginFormat format)
+{
+    static const std::array<int, PluginFormats::allCases.size()> ranks = [] {
+        std::array<PluginFormat, PluginFormats::allCases.size()> byText = PluginFormats::allCases;
+        std::sort(byText.begin(), byText.end(), [](PluginFormat a, PluginFormat b) {
+            return scalarLess(PluginFormats::rawValue(a), PluginFormats::rawValue(b));
+        });
+        std::array<int, PluginFormats::allCases.size()> result{};
+        for (size_t i = 0; i < byText.size(); ++i)
+            result[size_t(byText[i])] = int(i);
+        return result;
+    }();
+    return ranks[size_t(format)];
+}
+
+// The walk works on the file system's own bytes: it lists every folder once, classifies entries by name and reads
+// one Info.plist per bundle, so text conversions are made only for what ends up in an item.
+
+constexpr size_t disabledLength = disabledSuffix.size();
+
+constexpr std::string_view wavesMarker = "/Waves/Plug-Ins V";
+
+// The length of the UTF-8 sequence at the start of `bytes`, 0 when none starts there (a stray continuation byte,
+// an overlong form, a surrogate, a value past U+10FFFF, a sequence cut short).
+size_t utf8SequenceLength(std::string_view bytes)
+{
+    const auto at = [&bytes](size_t i) { return i < bytes.size() ? uchar(bytes[i]) : 0; };
+    const auto continuation = [](uchar c, uchar low = 0x80, uchar high = 0xBF) { return c >= low && c <= high; };
+    const uchar lead = at(0);
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return continuation(at(1)) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const bool second = lead == 0xE0 ? continuation(at(1), 0xA0) : lead == 0xED ? continuation(at(1), 0x80, 0x9F)
+                                                                                     : continuation(at(1));
+        return second && continuation(at(2)) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const bool second = lead == 0xF0   ? continuation(at(1), 0x90)
+                            : lead == 0xF4 ? continuation(at(1), 0x80, 0x8F)
+                                           : continuation(at(1));
+        return second && continuation(at(2)) && continuation(at(3)) ? 4 : 0;
+    }
+    return 0;
+}
+
+// Appends the text of a file name's bytes; false when they are not UTF-8. A byte that is not part of a UTF-8
+// sequence becomes a lone surrogate (U+DC80 to U+DCFF), which no UTF-8 name decodes to: names that differ in their
+// bytes never share a text, so one bundle's id never names another. Such a text does not encode back to its bytes,
+// so its bundle is listed but never renamed. A leading byte-order mark is part of the name (QString::fromUtf8 drops
+// it).
+bool appendFileName(QString &text, std::string_view bytes)
+{
+    bool exact = true;
+    text.reserve(text.size() + qsizetype(bytes.size()));
+    while (!bytes.empty()) {
+        const size_t length = utf8SequenceLength(bytes);
+        const uchar lead = uchar(bytes[0]);
+        if (length == 0) {
+            text.append(QChar(char16_t(0xDC00 | lead)));
+            exact = false;
+            bytes.remove_prefix(1);
+            continue;
+        }
+        char32_t value = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (size_t i = 1; i < length; ++i)
+            value = (value << 6) | (uchar(bytes[i]) & 0x3F);
+        if (value >= 0x10000) {
+            text.append(QChar(QChar::highSurrogate(value)));
+            text.append(QChar(QChar::lowSurrogate(value)));
+        } else {
+            text.append(QChar(char16_t(value)));
+        }
+        bytes.remove_prefix(length);
+    }
+    return exact;
+}
+
+const QByteArrayView infoKeys[] = {"CFBundleShortVersionString", "CFBundleVersion", "CFBundleIdentifier",
+                                   "NSHumanReadableCopyright", "CFBundleGetInfoString"};
+
+// (vendor, version) of an Info.plist's bytes; both empty when they are not a readable property list.
+std::pair<QString, QString> bundleInfo(QByteArrayView plist)
+{
+    std::array<std::optional<QString>, std::size(infoKeys)> values;
+    if (!PlistStrings::read(plist, infoKeys, values))
+        return {};
+    QString version = values[0] ? *values[0] : values[1].value_or(QString());
+    const Vendor::InfoTexts texts{values[2].value_or(QString()), values[3].value_or(QString()),
+                                  values[4].value_or(QString())};
+    return {Vendor::raw(texts), std::move(version)};
+}
+
+// Texts found by their UTF-8 bytes. Versions and vendor pieces are short: up to fifteen bytes are kept as two
+// numbers (with the length in the last byte), which hash and compare without a call to memcmp.
+class TextCache {
+public:
+    const QString *find(QByteArrayView bytes) const
+    {
+        if (bytes.size() < qsizetype(sizeof(ShortText))) {
+            const auto found = m_short.constFind(ShortText(bytes));
+            return found != m_short.constEnd() ? &*found : nullptr;
+        }
+        const auto found = m_long.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+        return found != m_long.constEnd() ? &*found : nullptr;
+    }
+
+    const QString &insert(QByteArrayView bytes, QString text)
+    {
+        if (bytes.size() < qsizetype(sizeof(ShortText)))
+            return *m_short.insert(ShortText(bytes), std::move(text));
+        return *m_long.insert(bytes.toByteArray(), std::move(text));
+    }
+
+private:
+    struct ShortText {
+        quint64 words[2] = {};
+
+        explicit ShortText(QByteArrayView bytes)
+        {
+            uchar packed[16] = {};
+            if (!bytes.isEmpty()) // an empty text may have no bytes at all
+                std::memcpy(packed, bytes.data(), size_t(bytes.size()));
+            packed[15] = uchar(bytes.size());
+            std::memcpy(words, packed, sizeof words);
+        }
+        friend bool operator==(const ShortText &a, const ShortText &b)
+        {
+            return a.words[0] == b.words[0] && a.words[1] == b.words[1];
+        }
+        friend size_t qHash(const ShortText &text, size_t seed) { return qHashMulti(seed, text.words[0], text.words[1]); }
+    };
+
+    QHash<ShortText, QString> m_short;
+    QHash<QByteArray, QString> m_long;
+};
+
+// Reads bundles' Info.plists for the walk. Versions and vendors repeat across a library: items share one copy of
+// each text, found by its UTF-8 bytes.
+class BundleInfoReader {
+public:
+    // (vendor, version) of the bundle whose Info.plist lies at the path (relative to the folder, or AT_FDCWD). The usual Info.plist has a short version
+    // string and an identifier that names the vendor; those are taken straight from the file's bytes, and every
+    // other case goes the general way.
+    std::pair<QString, QString> read(int folderDescriptor, const char *infoPlistPath)
+    {
+        if (!RawFileSystem::readFileAt(folderDescriptor, infoPlistPath, m_buffer, PropertyList::maxFileSize))
+            return {};
+        static const QByteArrayView quickKeys[] = {"CFBundleShortVersionString", "CFBundleIdentifier"};
+        std::array<std::optional<PlistStrings::TextView>, std::size(quickKeys)> views;
+        if (PlistStrings::readDirectly(m_buffer, quickKeys, views) && views[0] && views[1]
+            && !views[0]->utf16BigEndian && !views[1]->utf16BigEndian) {
+            if (QString vendor = vendorNamedBy(Vendor::identifierPiece(views[1]->bytes)); !vendor.isNull())
+                return {std::move(vendor), shared(m_versions, views[0]->bytes)};
+        }
+        return bundleInfo(m_buffer);
+    }
+
+private:
+    static QString shared(TextCache &texts, QByteArrayView bytes)
+    {
+        if (const QString *found = texts.find(bytes))
+            return *found;
+        return texts.insert(bytes, QString::fromUtf8(bytes));
+    }
+
+    // The vendor text of an identifier piece that names a vendor by itself; a null text otherwise.
+    QString vendorNamedBy(QByteArrayView piece)
+    {
+        if (const QString *found = m_vendors.find(piece))
+            return *found;
+        QString text = QString::fromUtf8(piece);
+        if (text.isEmpty() || !Vendor::hasDisplayName(text))
+            return {};
+        return m_vendors.insert(piece, std::move(text));
+    }
+
+    TextCache m_versions;
+    TextCache m_vendors;
+    QByteArray m_buffer;
+};
+
+class Walker {
+public:
+    Walker(bool includeAAX, const MeasurementStop *stop)
+        : m_includeAAX(includeAAX)
+        , m_stop(stop)
+    {
+    }
+
+    // Lists one folder (`path` is its bytes) and collects its bundles; folders down to maxScanDepth below a root
+    // are listed. `folder` is a folder text (Paths::folderText) and so is every folder below it.
+    // `exact` is false below a folder whose name is not UTF-8 (appendFileName): its text does not name it.
+    // Once the stop is set, no further folder is listed and no further bundle read: one folder may hold thousands.
+    void collect(const QString &folder, const std::string &path, int depth, bool throughLink = false,
+                 bool exact = true)
+    {
+        if (depth > LibraryWalk::maxScanDepth || stopped())
+            return;
+        RawFileSystem::Directory directory(path.c_str());
+        if (!directory.isOpen())
+            return;
+        const FolderOnPath onPath(*this, directory.descriptor(), throughLink);
+        m_result.folders.append(folder);
+        const QString prefix = Paths::joined(folder, {});
+        // An id is its folder's text and a name, so only a bundle of the same folder can be a twin: each folder keeps
+        // the names of the ids it gave out (viewed in place), which are short and differ early, with their items'
+        // places. A folder listed again finds its names there.
+        QHash<QStringView, qsizetype> &idNames = m_idNames[folder];
+        const bool folderUnderWaves = path.find(wavesMarker) != std::string::npos;
+        const bool folderIsWaves = path.ends_with("/Waves");
+
+        const char *rawName = nullptr;
+        size_t length = 0;
+        RawFileSystem::EntryKind kind;
+        while (!stopped() && directory.next(rawName, length, kind)) {
+            const std::string_view name(rawName, length);
+            if (name.starts_with('.'))
+                continue;
+            // The Waves marker can only span the joint when the folder ends in "/Waves".
+            const bool underWaves = folderUnderWaves || (folderIsWaves && name.starts_with("Plug-Ins V"));
+            if (const auto bundle = classifyBundleName(name, underWaves)) {
+                if (bundle->format == PluginFormat::aax && !m_includeAAX)
+                    continue;
+                addBundle(prefix, exact, directory.descriptor(), name, *bundle, idNames);
+                continue;
+            }
+            // Folders are entered, links to folders too; a folder named like a bundle, or like a copy of one
+            // ("X.vst3.bak", "X.vst3.disabled.disabled"), never is: what lies inside belongs to that bundle.
+            if (kind == RawFileSystem::EntryKind::other || carriesBundleExtension(name) || underWaves)
+                continue;
+            // A link (or what the listing did not name) may lead back up, and once a link is crossed, so may a
+            // plain folder: a folder already on the path is not entered again, or the walk would list everything
+            // below it once more on every level down to the depth limit.
+            const bool link = kind != RawFileSystem::EntryKind::directory;
+            if (link || m_linksOnPath > 0) {
+                const auto identity = RawFileSystem::folderIdentityAt(directory.descriptor(), rawName);
+                if (!identity || isOnPath(*identity))
+                    continue;
+            }
+            std::string child = path;
+            if (!child.ends_with('/'))
+                child.append(1, '/');
+            child.append(name);
+            QString childFolder = prefix;
+            const bool childExact = appendFileName(childFolder, name) && exact;
+            collect(childFolder, child, depth + 1, link, childExact);
+        }
+    }
+
+    LibraryWalk::Result take() { return std::move(m_result); }
+
+private:
+    bool stopped() const { return m_stop && m_stop->stopped(); }
+
+    // `prefix` is the folder's text ready for a name (Paths::joined).
+    void addBundle(const QString &prefix, bool folderExact, int folderDescriptor, std::string_view name,
+                   BundleName bundle, QHash<QStringView, qsizetype> &names)
+    {
+        const size_t stemLength = name.size() - (bundle.enabled ? 0 : disabledLength);
+        const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
+        const auto text = [&name, ascii](size_t length) {
+            if (ascii)
+                return QString(QLatin1String(name.data(), qsizetype(length)));
+            QString decoded;
+            appendFileName(decoded, name.substr(0, length));
+            return decoded;
+        };
+        bool exact = folderExact;
+        QString full;
+        if (ascii) {
+            full = prefix % QLatin1String(name.data(), qsizetype(name.size()));
+        } else {
+            full = prefix;
+            exact = appendFileName(full, name) && exact;
+        }
+        QString id = bundle.enabled ? full : full.first(full.size() - qsizetype(disabledLength));
+        const QStringView idName = QStringView(id).sliced(prefix.size());
+        // A bundle and its switched-off twin in one folder: the enabled one is the item, whichever the listing
+        // meets first, since it is the one hosts load. Any other bundle met again for an id is left out.
+        // One look-up per bundle: a new name is given its item's place, counted from 1 (0: no place yet).
+        qsizetype &place = names[idName];
+        PluginItem *replaced = nullptr;
+        if (place != 0) {
+            PluginItem &item = m_result.items[place - 1];
+            if (item.enabled == bundle.enabled)
+                return;
+            item.disabledTwinBeside = true;
+            if (!bundle.enabled)
+                return;
+            replaced = &item;
+        } else {
+            place = m_result.items.size() + 1;
+        }
+
+        // Opened relative to the folder being listed: the system resolves three names instead of the whole path.
+        m_infoPath.assign(name).append("/Contents/Info.plist");
+        auto [vendor, version] = m_info.read(folderDescriptor, m_infoPath.c_str());
+
+        const std::string_view stem = name.substr(0, stemLength);
+        const size_t dot = stem.rfind('.');
+        QString itemName = text(dot != std::string_view::npos && dot > 0 ? dot : stemLength);
+        if (replaced) {
+            // The id stays, with the characters the name table views.
+            replaced->name = std::move(itemName);
+            replaced->currentPath = std::move(full);
+            replaced->enabled = true;
+            replaced->vendor = std::move(vendor);
+            replaced->version = std::move(version);
+            replaced->exactPath = exact;
+            return;
+        }
+        // The id's characters stay where the name table views them: moving a text moves only its handle.
+        m_result.items.emplaceBack(std::move(id), std::move(itemName), bundle.format, std::move(full), bundle.enabled,
+                                   std::move(vendor), std::move(version), exact);
+    }
+
+    // The folders being listed, from the root down, each with its identity once it was asked for.
+    struct PathFolder {
+        int descriptor;
+        std::optional<RawFileSystem::FileIdentity> identity;
+    };
+
+    // Keeps a folder on the path while it is listed.
+    class FolderOnPath {
+    public:
+        FolderOnPath(Walker &walker, int descriptor, bool throughLink)
+            : m_walker(walker)
+            , m_throughLink(throughLink)
+        {
+            m_walker.m_path.push_back({descriptor, std::nullopt});
+            m_walker.m_linksOnPath += throughLink ? 1 : 0;
+        }
+        ~FolderOnPath()
+        {
+            m_walker.m_path.pop_back();
+            m_walker.m_linksOnPath -= m_throughLink ? 1 : 0;
+        }
+        FolderOnPath(const FolderOnPath &) = delete;
+        FolderOnPath &operator=(const FolderOnPath &) = delete;
+
+    private:
+        Walker &m_walker;
+        bool m_throughLink;
+    };
+
+    bool isOnPath(const RawFileSystem::FileIdentity &identity)
+    {
+        for (PathFolder &folder : m_path) {
+            if (!folder.identity)
+                folder.identity = RawFileSystem::identity(folder.descriptor);
+            if (folder.identity == identity)
+                return true;
+        }
+        return false;
+    }
+
+    bool m_includeAAX;
+    const MeasurementStop *m_stop;
+    std::vector<PathFolder> m_path;
+    int m_linksOnPath = 0;
+    LibraryWalk::Result m_result;
+    BundleInfoReader m_info;
+    std::unordered_map<QString, QHash<QStringView, qsizetype>> m_idNames;
+    std::string m_infoPath;
+};
+
+} // namespace
+
+namespace {
+
+// Walk threads are detached: quitting waits for them only a while.
+struct RunningWalks {
+    std::mutex mutex;
+    int count = 0;
+    std::condition_variable ended;
+};
+
+RunningWalks &runningWalks()
+{
+    // Never destroyed: a walk thread may outlive the program's static objects.
+    static auto *walks = new RunningWalks;
+    return *walks;
+}
+
+} // namespace
+
+LibraryWalk::Running::Running()
+{
+    const std::lock_guard lock(runningWalks().mutex);
+    ++runningWalks().count;
+}
+
+LibraryWalk::Running::~Running()
+{
+    RunningWalks &walks = runningWalks();
+    const std::lock_guard lock(walks.mutex);
+    --walks.count;
+    walks.ended.notify_all();
+}
+
+bool LibraryWalk::waitForWalks(QDeadlineTimer deadline)
+{
+    RunningWalks &walks = runningWalks();
+    std::unique_lock lock(walks.mutex);
+    return walks.ended.wait_until(lock, deadline.deadline<std::chrono::steady_clock>(),
+                                  [&walks] { return walks.count == 0; });
+}
+
+LibraryWalk::Result LibraryWalk::walk(const QStringList &roots, bool includeAAX, const MeasurementStop *stop)
+{
+    struct Root {
+        QString folder;
+        std::string path;
+    };
+    std::vector<Root> existing;
+    for (const QString &root : roots) {
+        // Ids are built on the root's text: "X/" and "X" must give one id, and "/" no id starting with "//".
+        QString folder = Paths::folderText(root);
+        const QByteArray path = QFile::encodeName(folder);
+        // A root inside a bundle, or inside a folder named like one, holds nothing of its own.
+        if (!folder.isEmpty() && RawFileSystem::exists(path.constData())
+            && !pathCarriesBundleExtension(std::string_view(path.constData(), size_t(path.size()))))
+            existing.push_back({std::move(folder), path.toStdString()});
+    }
+
+    // The roots are separate trees, mostly on one disk whose listings wait on the system more than on the
+    // processor: each root has a walker of its own, and several walk at once. Their results are joined in the roots'
+    // order, so the items and folders are those a single walk through the roots in turn would give.
+    std::vector<Result> parts(existing.size());
+    std::atomic<size_t> next = 0;
+    const auto work = [&] {
+        for (size_t i = next++; i < existing.size(); i = next++) {
+            Walker walker(includeAAX, stop);
+            walker.collect(existing[i].folder, existing[i].path, 0);
+            parts[i] = walker.take();
+        }
+    };
+    const size_t wanted = std::min<size_t>(existing.size(), std::max(1U, std::thread::hardware_concurrency()));
+    std::vector<std::thread> helpers;
+    try {
+        while (helpers.size() + 1 < wanted)
+            helpers.emplace_back(work);
+    } catch (const std::system_error &) {
+        // Fewer threads walk: the walk stays whole.
+    }
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+    // A stopped walk's parts are not joined and sorted: nobody takes them.
+    if (stop && stop->stopped())
+        return {};
+
+    // The first bundle met for an id wins across roots too. Two roots can only give one id when they list the same
+    // folder (a root inside another, or reached through a link), which is rare: only then are the ids compared.
+    Result result;
+    QSet<QString> foldersSeen;
+    std::optional<QSet<QString>> idsSeen;
+    for (Result &part : parts) {
+        const bool overlaps = std::any_of(part.folders.cbegin(), part.folders.cend(),
+                                          [&foldersSeen](const QString &folder) { return foldersSeen.contains(folder); });
+        if (overlaps && !idsSeen) {
+            idsSeen.emplace();
+            for (const PluginItem &item : std::as_const(result.items))
+                idsSeen->insert(item.id);
+        }
+        if (idsSeen) {
+            for (PluginItem &item : part.items) {
+                const qsizetype before = idsSeen->size();
+                idsSeen->insert(item.id);
+                if (idsSeen->size() != before)
+                    result.items.append(std::move(item));
+            }
+        } else {
+            result.items.append(std::move(part.items));
+        }
+        for (const QString &folder : std::as_const(part.folders))
+            foldersSeen.insert(folder);
+        result.folders.append(std::move(part.folders));
+    }
+    sortItems(result.items);
+    return result;
+}
+
+std::pair<QString, QString> LibraryWalk::basicMeta(const QString &bundlePath)
+{
+    BundleInfoReader reader;
+    return reader.read(AT_FDCWD, QFile::encodeName(bundlePath + QStringLiteral("/Contents/Info.plist")).constData());
+}
+
+void LibraryWalk::sortItems(QList<PluginItem> &items)
+{
+    // Each lower-cased name is kept in UTF-8, whose byte order is the order of Unicode scalar values, in one
+    // shared buffer; its first sixteen bytes also as two big-endian numbers (zero-padded: names hold no NUL), which
+    // settle most comparisons.
+    struct Keyed {
+        quint64 head[2];
+        quint32 offset;
+        quint32 length;
+        int formatRank;
+        qsizetype index; // the walk order: the last key, which makes the unstable sort stable
+    };
+    qsizetype totalLength = 0;
+    for (const PluginItem &item : std::as_const(items))
+        totalLength += item.name.size();
+    std::string names;
+    names.reserve(size_t(totalLength) + 16);
+    QList<Keyed> keys;
+    keys.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString &name = items[i].name;
+        const size_t offset = names.size();
+        if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+            names.resize(offset + size_t(name.size()));
+            char *out = names.data() + offset;
+            for (const QChar c : name) {
+                const char u = char(c.unicode());
+                *out++ = u >= 'A' && u <= 'Z' ? char(u + ('a' - 'A')) : u;
+            }
+        } else {
+            names.append(name.toLower().toStdString());
+        }
+        const size_t length = names.size() - offset;
+        uchar head[16] = {};
+        std::memcpy(head, names.data() + offset, std::min<size_t>(length, 16));
+        keys.append({{qFromBigEndian<quint64>(head), qFromBigEndian<quint64>(head + 8)}, quint32(offset),
+                     quint32(length), formatTextRank(items[i].format), i});
+    }
+    const char *text = names.data();
+    std::sort(keys.begin(), keys.end(), [text](const Keyed &a, const Keyed &b) {
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1];
+        if (a.length > 16 && b.length > 16) {
+            const int rest = std::memcmp(text + a.offset + 16, text + b.offset + 16, std::min(a.length, b.length) - 16);
+            if (rest != 0)
+                return rest < 0;
+        }
+        if (a.length != b.length)
+            return a.length < b.length;
+        if (a.formatRank != b.formatRank)
+            return a.formatRank < b.formatRank;
+        return a.index < b.index;
+    });
+    // Put each item in its place by following the cycles of the permutation.
+    std::vector<qsizetype> target(size_t(items.size()));
+    for (qsizetype position = 0; position < keys.size(); ++position)
+        target[size_t(keys[position].index)] = position;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        while (target[size_t(i)] != i) {
+            const qsizetype j = target[size_t(i)];
+            std::swap(items[i], items[j]);
+            std::swap(target[size_t(i)], target[size_t(j)]);
+        }
+    }
+}
