@@ -46,7 +46,8 @@ int main(int argc, char **argv)
         velmor.answerLaterStarts(instance);
         velmor.start();
         result = QApplication::exec();
-        // Walks, applies, checks and probes still running finish before the store they report to goes away.
+        // Walks, applies, checks and probes still running are waited for, a few seconds at most, before the store
+        // they report to goes away; work still stuck then must not see the program's static objects destroyed.
         workEnded = VelmorApp::waitForBackgroundWork();
     }
     if (!workEnded)

@@ -24,7 +24,6 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -236,10 +235,10 @@ public:
         const FolderOnPath onPath(*this, directory.descriptor(), throughLink);
         m_result.folders.append(folder);
         const QString prefix = Paths::joined(folder, {});
-        // An id is its folder's text and a name, so only a bundle of the same folder can be a twin: each folder keeps
+        // An id is its folder's text and a name, so only a bundle of the same folder can be a twin: the folder keeps
         // the names of the ids it gave out (viewed in place), which are short and differ early, with their items'
-        // places. A folder listed again finds its names there.
-        QHash<QStringView, qsizetype> &idNames = m_idNames[folder];
+        // places. One walker lists a folder's text once; a folder reached through two roots is met by the join.
+        QHash<QStringView, qsizetype> idNames;
         const bool folderUnderWaves = path.find(wavesMarker) != std::string::npos;
         const bool folderIsWaves = path.ends_with("/Waves");
 
@@ -394,7 +393,6 @@ private:
     int m_linksOnPath = 0;
     LibraryWalk::Result m_result;
     BundleInfoReader m_info;
-    std::unordered_map<QString, QHash<QStringView, qsizetype>> m_idNames;
     std::string m_infoPath;
 };
 
