@@ -4,7 +4,7 @@
 
 #include <QPainter>
 
-BusySpinner::BusySpinner(int size, QWidget *parent) : QWidget(parent), m_size(size)
+BusySpinner::BusySpinner(int size, QWidget *parent) : SquareWidget(size, parent)
 {
     setFixedSize(size, size);
     m_timer.setInterval(40);
@@ -18,7 +18,7 @@ void BusySpinner::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal pen = qMax(1.5, m_size / 8.0);
+    const qreal pen = qMax(1.5, side() / 8.0);
     const QRectF box = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
     QColor track = Theme::secondaryLabel(palette());
     track.setAlphaF(track.alphaF() * 0.35f);

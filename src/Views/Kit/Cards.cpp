@@ -53,7 +53,7 @@ void Card::setContent(QWidget *content)
 // --- SymbolTile, AppIconView ----------------------------------------------------------------------------------------
 
 SymbolTile::SymbolTile(const QString &symbol, const QColor &color, int size, QWidget *parent)
-    : QWidget(parent), m_symbol(symbol), m_color(color), m_size(size)
+    : SquareWidget(size, parent), m_symbol(symbol), m_color(color)
 {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -74,20 +74,20 @@ void SymbolTile::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile(0, 0, m_size, m_size);
+    const QRectF tile(0, 0, side(), side());
     const QColor base = color();
     // One colour, a little lighter at the top and a little deeper at the bottom.
     QLinearGradient gradient(tile.topLeft(), tile.bottomLeft());
     gradient.setColorAt(0, base.lighter(115));
     gradient.setColorAt(1, base.darker(106));
     QPainterPath shape;
-    shape.addRoundedRect(tile, 0.24 * m_size, 0.24 * m_size);
+    shape.addRoundedRect(tile, 0.24 * side(), 0.24 * side());
     p.fillPath(shape, gradient);
-    const qreal glyph = 0.5 * m_size;
-    Symbols::paint(p, m_symbol, QRectF((m_size - glyph) / 2, (m_size - glyph) / 2, glyph, glyph), Qt::white);
+    const qreal glyph = 0.5 * side();
+    Symbols::paint(p, m_symbol, QRectF((side() - glyph) / 2, (side() - glyph) / 2, glyph, glyph), Qt::white);
 }
 
-AppIconView::AppIconView(const QIcon &image, int size, QWidget *parent) : QWidget(parent), m_image(image), m_size(size)
+AppIconView::AppIconView(const QIcon &image, int size, QWidget *parent) : SquareWidget(size, parent), m_image(image)
 {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -99,8 +99,8 @@ void AppIconView::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     // Stretched to the square whatever the image's own proportions.
     const qreal dpr = devicePixelRatioF();
-    QPixmap pm = m_image.pixmap(QSize(m_size, m_size), dpr);
-    p.drawPixmap(QRectF(0, 0, m_size, m_size), pm, QRectF(QPointF(0, 0), QSizeF(pm.size())));
+    QPixmap pm = m_image.pixmap(QSize(side(), side()), dpr);
+    p.drawPixmap(QRectF(0, 0, side(), side()), pm, QRectF(QPointF(0, 0), QSizeF(pm.size())));
 }
 
 // --- SectionHeader, RecRow ------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "Model/Types/PluginModel.h"
 #include "Views/Kit/Layout.h"
 #include "Views/Kit/ModeCardContent.h"
+#include "Views/Kit/SquareWidget.h"
 #include "Views/Kit/Theme.h"
 
 #include <QAbstractButton>
@@ -39,7 +40,7 @@ private:
 };
 
 // A rounded square in a colour with a gentle gradient, showing a white symbol at half its size.
-class SymbolTile : public QWidget {
+class SymbolTile : public SquareWidget {
     Q_OBJECT
 
 public:
@@ -49,10 +50,7 @@ public:
 
     QString symbol() const { return m_symbol; }
     QColor color() const;
-    int tileSize() const { return m_size; }
-
-    QSize sizeHint() const override { return {m_size, m_size}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    int tileSize() const { return side(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -61,25 +59,20 @@ private:
     QString m_symbol;
     QColor m_color;
     std::optional<Theme::SystemColor> m_systemColor;
-    int m_size;
 };
 
 // An image stretched to exactly `size` by `size`.
-class AppIconView : public QWidget {
+class AppIconView : public SquareWidget {
     Q_OBJECT
 
 public:
     AppIconView(const QIcon &image, int size, QWidget *parent = nullptr);
-
-    QSize sizeHint() const override { return {m_size, m_size}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QIcon m_image;
-    int m_size;
 };
 
 // A section title with an optional line under it.

@@ -5,7 +5,7 @@
 #include <QPainter>
 
 SymbolView::SymbolView(const QString &symbol, int size, QWidget *parent)
-    : QWidget(parent), m_symbol(symbol), m_size(size)
+    : SquareWidget(size, parent), m_symbol(symbol)
 {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);

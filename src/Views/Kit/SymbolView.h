@@ -1,13 +1,12 @@
 #pragma once
 
+#include "Views/Kit/SquareWidget.h"
 #include "Views/Kit/Theme.h"
-
-#include <QWidget>
 
 #include <optional>
 
 // One symbol of the registry as a widget, in a system colour, the secondary label colour, or the text colour.
-class SymbolView : public QWidget {
+class SymbolView : public SquareWidget {
     Q_OBJECT
 
 public:
@@ -22,15 +21,11 @@ public:
     // The colour painted now.
     QColor currentColor() const;
 
-    QSize sizeHint() const override { return {m_size, m_size}; }
-    QSize minimumSizeHint() const override { return {m_size, m_size}; }
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QString m_symbol;
-    int m_size;
     std::optional<Theme::SystemColor> m_tint;
     Tone m_tone = Tone::text;
 };
