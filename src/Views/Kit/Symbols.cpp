@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QHash>
 #include <QIconEngine>
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
 #include <QStandardPaths>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 namespace Symbols {
@@ -54,6 +56,17 @@ const QHash<QString, QStringList> &themeNames()
 // Glyphs no theme has, drawn on a 16-unit grid in black; tinting happens afterwards like for theme glyphs.
 using Drawing = std::function<void(QPainter &)>;
 
+// Straight strokes, each from (x1, y1) to (x2, y2).
+QPainterPath strokes(std::initializer_list<QLineF> lines)
+{
+    QPainterPath path;
+    for (const QLineF &line : lines) {
+        path.moveTo(line.p1());
+        path.lineTo(line.p2());
+    }
+    return path;
+}
+
 void circleOutline(QPainter &p)
 {
     p.setPen(QPen(Qt::black, 1.5));
@@ -98,12 +111,7 @@ const QHash<QString, Drawing> &drawings()
          }},
         {QStringLiteral("xmark.circle.fill"),
          [](QPainter &p) {
-             QPainterPath x;
-             x.moveTo(5.5, 5.5);
-             x.lineTo(10.5, 10.5);
-             x.moveTo(10.5, 5.5);
-             x.lineTo(5.5, 10.5);
-             filledCircleWithCutout(p, x);
+             filledCircleWithCutout(p, strokes({{5.5, 5.5, 10.5, 10.5}, {10.5, 5.5, 5.5, 10.5}}));
          }},
         {QStringLiteral("questionmark.circle"),
          [](QPainter &p) {
@@ -120,20 +128,12 @@ const QHash<QString, Drawing> &drawings()
         {QStringLiteral("plus.circle"),
          [](QPainter &p) {
              circleOutline(p);
-             QPainterPath plus;
-             plus.moveTo(8, 5);
-             plus.lineTo(8, 11);
-             plus.moveTo(5, 8);
-             plus.lineTo(11, 8);
-             strokeRound(p, plus, 1.5);
+             strokeRound(p, strokes({{8, 5, 8, 11}, {5, 8, 11, 8}}), 1.5);
          }},
         {QStringLiteral("minus.circle"),
          [](QPainter &p) {
              circleOutline(p);
-             QPainterPath minus;
-             minus.moveTo(5, 8);
-             minus.lineTo(11, 8);
-             strokeRound(p, minus, 1.5);
+             strokeRound(p, strokes({{5, 8, 11, 8}}), 1.5);
          }},
         {QStringLiteral("slider.horizontal.3"),
          [](QPainter &p) {
