@@ -90,7 +90,7 @@ PluginTableDelegate::NameLayout PluginTableDelegate::nameLayout(const QStyleOpti
 
 void PluginTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    if (index.column() == PluginTableModel::onColumn || index.row() >= m_model.rows().size()) {
+    if (index.column() == PluginTableModel::onColumn || index.row() >= m_model.rowCount()) {
         // The current cell's focus frame drew a faint box beside the check box; the table selects whole rows, and
         // the row's highlight shows where the focus is.
         QStyleOptionViewItem plain = option;
@@ -162,7 +162,7 @@ void PluginTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 bool PluginTableDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                                     const QModelIndex &index)
 {
-    if (!event || !index.isValid() || index.row() >= m_model.rows().size())
+    if (!event || !index.isValid() || index.row() >= m_model.rowCount())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const PluginTableRow &row = m_model.row(index.row());
     QString tip;

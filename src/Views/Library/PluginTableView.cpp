@@ -527,7 +527,7 @@ void PluginTableView::refreshSeveral(const QList<int> &rows)
 
 void PluginTableView::refreshOverlay()
 {
-    const bool show = m_model->rows().isEmpty() && !m_store.items().isEmpty();
+    const bool show = m_model->rowCount() == 0 && !m_store.items().isEmpty();
     if (show) {
         const Lang lang = m_store.lang();
         m_noResults->setContent(QStringLiteral("doc.text.magnifyingglass"),
@@ -551,7 +551,7 @@ void PluginTableView::refreshChrome()
 {
     const QString subtitle = statusLine(
         m_store, locf(LKey::pluginsFiles, m_store.lang(),
-                      {qint64(m_model->rows().size()), qint64(m_model->fileCount())}));
+                      {qint64(m_model->rowCount()), qint64(m_model->fileCount())}));
     if (subtitle == m_subtitle)
         return;
     m_subtitle = subtitle;

@@ -328,7 +328,7 @@ TEST_F(Table, ARowWhoseNameIsNotUtf8SaysWhyItIsNotSwitched)
     });
     scan();
     open();
-    ASSERT_EQ(view->model()->rows().size(), 2);
+    ASSERT_EQ(view->model()->rowCount(), 2);
     const auto tipAt = [this](int row) {
         QToolTip::hideText();
         const QPoint pos = view->table()->visualRect(view->model()->index(row, PluginTableModel::nameColumn)).center();
@@ -435,8 +435,8 @@ TEST_F(Table, TenThousandRowsKeepTheirPlacesAndTheSelectionThroughSortFilterAndR
     ASSERT_EQ(view->selection(), selected);
     const auto shownOrder = [this] {
         QStringList ids;
-        for (const PluginTableRow &row : view->model()->rows())
-            ids.append(row.group.id);
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            ids.append(view->model()->row(r).group.id);
         return ids;
     };
     const auto selectedInView = [this] {
