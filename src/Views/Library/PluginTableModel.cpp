@@ -26,7 +26,10 @@ void PluginTableModel::setFilter(std::optional<PluginFormat> filter)
     if (filter == m_query.filter)
         return;
     m_query.filter = filter;
-    regroup();
+    if (m_paused)
+        m_queryChanged = true;
+    else
+        regroup();
 }
 
 void PluginTableModel::setSearch(const QString &search)
@@ -34,7 +37,10 @@ void PluginTableModel::setSearch(const QString &search)
     if (search == m_query.search)
         return;
     m_query.search = search;
-    regroup();
+    if (m_paused)
+        m_queryChanged = true;
+    else
+        regroup();
 }
 
 void PluginTableModel::setSortOrder(const QList<GroupSortKey> &sortOrder)
@@ -42,10 +48,27 @@ void PluginTableModel::setSortOrder(const QList<GroupSortKey> &sortOrder)
     if (sortOrder == m_query.sortOrder)
         return;
     m_query.sortOrder = sortOrder;
+    if (m_paused) {
+        m_queryChanged = true;
+        return;
+    }
     if (!resort() && !m_shown.empty()) {
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount_ - 1));
         emit rowsChanged();
     }
+}
+
+void PluginTableModel::setPaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    if (paused)
+        return;
+    const bool newList = m_changes & items;
+    storeChanged();
+    if (std::exchange(m_queryChanged, false) && !newList)
+        regroup();
 }
 
 bool PluginTableModel::sortsBySize() const
@@ -56,6 +79,8 @@ bool PluginTableModel::sortsBySize() const
 
 void PluginTableModel::storeChanged()
 {
+    if (m_paused)
+        return;
     const unsigned what = std::exchange(m_changes, 0);
     if (what & items) {
         const QStringList before = shownIds();

@@ -48,6 +48,10 @@ public:
     void setFilter(std::optional<PluginFormat> filter);
     void setSearch(const QString &search);
     void setSortOrder(const QList<GroupSortKey> &sortOrder);
+    // While paused (its screen kept out of sight), the store's changes and a new query are only noted; resuming
+    // catches up with all of them at once.
+    void setPaused(bool paused);
+    bool paused() const { return m_paused; }
 
     const PluginTableRow &row(int r) const
     {
@@ -126,6 +130,8 @@ private:
     std::vector<int> m_rowOfKey;         // the row shown for each key, or -1
     int m_fileCount = 0;
     unsigned m_changes = 0;
+    bool m_paused = false;
+    bool m_queryChanged = false; // while paused
     mutable QHash<qint64, QString> m_sizeTexts;
     QHash<QString, bool> m_lastPending; // the staged changes the rows show
 };
