@@ -27,6 +27,15 @@ QColor textColor(const QStyleOptionViewItem &option, bool secondary)
     return secondary ? Theme::secondaryLabel(option.palette) : option.palette.color(QPalette::Text);
 }
 
+// One line of text at the left of `rect`, centred in its height, in the painter's font. A whole table of cells is
+// painted at every change of its rows: a line is placed by its font's metrics rather than laid out as a paragraph.
+void drawLine(QPainter *painter, const QRect &rect, const QString &text)
+{
+    const QFontMetrics metrics = painter->fontMetrics();
+    painter->drawText(QPoint(rect.left(), rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent()),
+                      text);
+}
+
 } // namespace
 
 PluginTableDelegate::PluginTableDelegate(PluginStore &store, const PluginTableModel &model, QObject *parent)
@@ -69,14 +78,16 @@ PluginTableDelegate::NameLayout PluginTableDelegate::nameLayout(const QStyleOpti
     const int vendorHeight = row.group.vendor.isEmpty() ? 0 : vendorMetrics.height() + 1;
     const int top = cell.top() + (cell.height() - nameHeight - vendorHeight) / 2;
     layout.name = QRect(cell.left(), top, textRoom, nameHeight);
-    if (vendorHeight)
+    layout.nameText = nameMetrics.elidedText(row.group.name, Qt::ElideRight, textRoom);
+    if (vendorHeight) {
         layout.vendor = QRect(cell.left(), top + nameHeight + 1, textRoom, vendorMetrics.height());
+        layout.vendorText = vendorMetrics.elidedText(row.group.vendor, Qt::ElideRight, textRoom);
+    }
+    if (marks == 0)
+        return layout;
     // The marks follow the text as drawn (elided or not).
-    const int shown = std::max(
-        nameMetrics.horizontalAdvance(nameMetrics.elidedText(row.group.name, Qt::ElideRight, textRoom)),
-        row.group.vendor.isEmpty()
-            ? 0
-            : vendorMetrics.horizontalAdvance(vendorMetrics.elidedText(row.group.vendor, Qt::ElideRight, textRoom)));
+    const int shown = std::max(nameMetrics.horizontalAdvance(layout.nameText),
+                               vendorHeight ? vendorMetrics.horizontalAdvance(layout.vendorText) : 0);
     int x = cell.left() + std::min(shown, textRoom) + markGap;
     const int markTop = cell.top() + (cell.height() - markSize) / 2;
     if (row.playbackEngine) {
@@ -106,18 +117,13 @@ void PluginTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     switch (index.column()) {
     case PluginTableModel::nameColumn: {
         const NameLayout layout = nameLayout(option, index);
-        const QFont nameFont = Theme::font(Theme::TextStyle::body);
-        painter->setFont(nameFont);
+        painter->setFont(Theme::font(Theme::TextStyle::body));
         painter->setPen(textColor(option, false));
-        painter->drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(row.group.name, Qt::ElideRight, layout.name.width()));
+        drawLine(painter, layout.name, layout.nameText);
         if (!layout.vendor.isNull()) {
-            const QFont vendorFont = Theme::font(Theme::TextStyle::caption);
-            painter->setFont(vendorFont);
+            painter->setFont(Theme::font(Theme::TextStyle::caption));
             painter->setPen(textColor(option, true));
-            painter->drawText(layout.vendor, Qt::AlignLeft | Qt::AlignVCenter,
-                              painter->fontMetrics().elidedText(row.group.vendor, Qt::ElideRight,
-                                                                  layout.vendor.width()));
+            drawLine(painter, layout.vendor, layout.vendorText);
         }
         const QColor green = Theme::color(Theme::SystemColor::green, option.palette);
         if (!layout.playback.isNull())
@@ -148,10 +154,11 @@ void PluginTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     case PluginTableModel::sizeColumn:
     case PluginTableModel::modesColumn: {
         const QString &text = index.column() == PluginTableModel::sizeColumn ? row.sizeText : row.modesText;
+        if (text.isEmpty())
+            break;
         painter->setFont(option.font);
         painter->setPen(textColor(option, true));
-        painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter,
-                          option.fontMetrics.elidedText(text, Qt::ElideRight, cell.width()));
+        drawLine(painter, cell, option.fontMetrics.elidedText(text, Qt::ElideRight, cell.width()));
         break;
     }
     default: break;
