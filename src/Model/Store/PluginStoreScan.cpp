@@ -594,6 +594,10 @@ PluginStore::WalkResult PluginStore::walk(const QStringList &roots, bool include
     // The first bundle met for an id wins across roots too. Two roots can only give one id when they list the same
     // folder (a root inside another, or reached through a link), which is rare: only then are the ids compared.
     WalkResult result;
+    qsizetype walked = 0;
+    for (const WalkResult &part : parts)
+        walked += part.items.size();
+    result.items.reserve(walked);
     QSet<QString> foldersSeen;
     std::optional<QSet<QString>> idsSeen;
     for (WalkResult &part : parts) {
