@@ -1,6 +1,7 @@
 // Measuring the plug-in folders of a generated library three ways in one run, beside the same floor: the system
 // du counting apparent sizes (`du -s --apparent-size`, one process per folder, as diskUsageBytes runs one per
-// folder). `ratio` is the measured time over the floor's.
+// folder). `ratio` is the measured time over the floor's. A run of these is one or two iterations long: each is
+// repeated five times and reported as the mean, median and spread of the repetitions.
 // - DiskUsageBytes: diskUsageBytes over each folder (du -sk, allocated blocks);
 // - MeasureSizes: the store's own walk of every bundle (PluginStore::measureSizes), what the size screen uses.
 // - MeasureSizesStop: quitting during that walk: the time from the stop to the walk's return, 100 ms after it
@@ -132,6 +133,18 @@ void BM_DiskUsageMeasureSizesStop(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_DiskUsageBytes)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DiskUsageMeasureSizes)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiskUsageBytes)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_DiskUsageMeasureSizes)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_DiskUsageMeasureSizesStop)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
