@@ -73,7 +73,8 @@ enum class Shown { dashboard, table, floor };
 // can subtract its own moment of launch), the memory then, and what the frame showed.
 void report(const FrameWatch &frames, long long rows, int wrongFrames)
 {
-    const long long at = std::chrono::duration_cast<std::chrono::nanoseconds>(frames.shownAt().time_since_epoch()).count();
+    const long long at =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(frames.shownAt().time_since_epoch()).count();
     std::printf("%lld %ld %lld %d %d\n", at, residentKilobytes(), rows, frames.frames(), wrongFrames);
     std::fflush(stdout);
 }
@@ -313,7 +314,8 @@ void measure(benchmark::State &state, Shown shown, const char *name)
             frames = QStringLiteral("%1/%2-%3-%4").arg(framesRoot, QLatin1String(name))
                          .arg(state.range(0)).arg(++launch);
         // The floor and the application alternate, so both see the same machine.
-        const std::optional<Launch> floor = run(lib, Shown::floor, frames.isEmpty() ? QString() : frames + QStringLiteral("-floor"));
+        const std::optional<Launch> floor =
+            run(lib, Shown::floor, frames.isEmpty() ? QString() : frames + QStringLiteral("-floor"));
         const std::optional<Launch> measured = run(lib, shown, frames);
         if (!floor || !measured) {
             state.SkipWithError("the application did not start");

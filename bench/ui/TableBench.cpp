@@ -246,7 +246,8 @@ void BM_TableSortChange(benchmark::State &state)
     for (auto _ : state) {
         // The Size heading, then the Name heading: each puts every row in another order.
         const int section = bySize ? PluginTableModel::nameColumn : PluginTableModel::sizeColumn;
-        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                        header->height() / 2);
         state.SetIterationTime(timer.secondsUntilPainted(rowsOf(lib), [header, at] { release(header->viewport(), at); },
                                                          press(header->viewport(), at)));
         bySize = !bySize;
@@ -269,7 +270,8 @@ void BM_TableCheckboxClick(benchmark::State &state)
     const QPoint at(rect.left() + 10, rect.center().y());
     for (auto _ : state) {
         QWidget *rows = table.table()->viewport();
-        state.SetIterationTime(timer.secondsUntilPainted(rowsOf(lib), [rows, at] { release(rows, at); }, press(rows, at)));
+        state.SetIterationTime(
+            timer.secondsUntilPainted(rowsOf(lib), [rows, at] { release(rows, at); }, press(rows, at)));
     }
     report(state, table, timer);
     lib.store->discardPending();
