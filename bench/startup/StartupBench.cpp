@@ -10,8 +10,9 @@
 // system the floor is far lower, so the ratios are higher than any user sees.
 //
 //   build/bench/velmor_startup_bench [--offscreen] [--frames=DIR]
-//   counters: floor_ms (the empty window's launch to its first frame), ratio (the application's time over the
-//   floor's), rss_MB (resident memory at the frame), plugins (what the scan found, or the table's rows), frame (the
+//   counters: median_ms (the median launch: the time column is the mean, which a launch that waited long on a busy
+//   machine pulls up), floor_ms (the empty window's launch to its first frame, median), ratio (median over median),
+//   rss_MB (resident memory at the frame), plugins (what the scan found, or the table's rows), frame (the
 //   how-manieth frame of the window it was, the most of the launches), wrong_frames (frames before it in which Home
 //   painted a count line that is not the library's, such as "0 of 0": none is wanted)
 //   --frames=DIR saves every frame each launch painted, up to the one timed, as
@@ -43,12 +44,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <array>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 #include <optional>
 
 namespace {
@@ -298,13 +300,22 @@ std::optional<Launch> run(const Library &lib, Shown shown, const QString &frames
                   fields[3].toDouble(), fields[4].toDouble()};
 }
 
+double medianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 void measure(benchmark::State &state, Shown shown, const char *name)
 {
     const Library &lib = library(int(state.range(0)));
     double rss = 0;
     double plugins = 0;
-    double total = 0;
-    double floorTotal = 0;
+    std::vector<double> times;
+    std::vector<double> floorTimes;
     double frame = 0;
     double wrongFrames = 0;
     int launch = 0;
@@ -321,8 +332,8 @@ void measure(benchmark::State &state, Shown shown, const char *name)
             state.SkipWithError("the application did not start");
             return;
         }
-        floorTotal += floor->milliseconds;
-        total += measured->milliseconds;
+        floorTimes.push_back(floor->milliseconds);
+        times.push_back(measured->milliseconds);
         state.SetIterationTime(measured->milliseconds / 1000.0);
         rss = std::max(rss, measured->residentKilobytes / 1024.0);
         plugins = measured->rows;
@@ -331,8 +342,12 @@ void measure(benchmark::State &state, Shown shown, const char *name)
     }
     state.counters["rss_MB"] = rss;
     state.counters["plugins"] = plugins;
-    state.counters["floor_ms"] = floorTotal / double(state.iterations());
-    state.counters["ratio"] = floorTotal > 0 ? total / floorTotal : 0;
+    // A launch now and then waits on the machine for long: medians, not means, say what a launch takes.
+    const double median = medianOf(times);
+    const double floorMedian = medianOf(floorTimes);
+    state.counters["median_ms"] = median;
+    state.counters["floor_ms"] = floorMedian;
+    state.counters["ratio"] = floorMedian > 0 ? median / floorMedian : 0;
     state.counters["frame"] = frame;
     state.counters["wrong_frames"] = wrongFrames;
 }
@@ -343,14 +358,14 @@ BENCHMARK(BM_StartupToPaintedDashboard)
     ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(9);
 
 void BM_StartupToPaintedTable(benchmark::State &state) { measure(state, Shown::table, "table"); }
 BENCHMARK(BM_StartupToPaintedTable)
     ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(9);
 
 } // namespace
 
