@@ -131,20 +131,15 @@ void BM_DiskUsageMeasureSizesStop(benchmark::State &state)
     state.counters["measured_before_stop"] = measuredBeforeStop / double(state.iterations());
 }
 
+// 1,000 and 10,000 bundles, each repeated five times: a run of these is one or two iterations long.
+void atBothSizesFiveTimes(benchmark::internal::Benchmark *registration)
+{
+    registration->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+    registration->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
 } // namespace
 
-BENCHMARK(BM_DiskUsageBytes)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_DiskUsageMeasureSizes)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_DiskUsageBytes)->Apply(atBothSizesFiveTimes);
+BENCHMARK(BM_DiskUsageMeasureSizes)->Apply(atBothSizesFiveTimes);
 BENCHMARK(BM_DiskUsageMeasureSizesStop)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
