@@ -392,13 +392,14 @@ TEST_F(MainWindowFixture, AllPluginsIsKeptBetweenVisitsAndEachVisitStartsAsAFres
     ASSERT_FALSE(table->inspectorShown());
     ASSERT_EQ(table->model()->rowCount(), 2);
 
-    // Away, the library changes: a plug-in more, one switched off.
+    // Away, the library changes (a plug-in more, one switched off), and so does the language.
     click(Pane::dashboard());
     ASSERT_TRUE(table) << "kept while Home is shown";
     EXPECT_FALSE(table->isVisible());
     install(PluginFormat::clap, QStringLiteral("Delta"));
     scan();
     store->setDesired(item(charlie), false);
+    store->setLang(Lang::de);
     drainEvents();
 
     click(Pane::all());
@@ -406,7 +407,7 @@ TEST_F(MainWindowFixture, AllPluginsIsKeptBetweenVisitsAndEachVisitStartsAsAFres
     EXPECT_EQ(madeTables(), 1);
     EXPECT_TRUE(table->searchField()->text().isEmpty());
     ASSERT_TRUE(table->formatButtons()->checkedButton());
-    EXPECT_EQ(table->formatButtons()->checkedButton()->text(), QStringLiteral("All"));
+    EXPECT_EQ(table->formatButtons()->checkedButton()->text(), loc(LKey::allFormats, Lang::de));
     EXPECT_EQ(table->model()->query().filter, std::nullopt);
     EXPECT_EQ(table->model()->query().sortOrder, QList<GroupSortKey>{GroupSortKey{}});
     EXPECT_EQ(header->sortIndicatorSection(), PluginTableModel::nameColumn);
@@ -422,7 +423,10 @@ TEST_F(MainWindowFixture, AllPluginsIsKeptBetweenVisitsAndEachVisitStartsAsAFres
     EXPECT_EQ(shown, (QStringList{QStringLiteral("alpha"), QStringLiteral("bravo"), QStringLiteral("charlie"),
                                   QStringLiteral("delta")}));
     EXPECT_EQ(table->model()->row(table->model()->rowOf(QStringLiteral("charlie"))).check, Qt::Unchecked);
-    EXPECT_EQ(window->subtitle(), statusLine(*store, QStringLiteral("Plugins: 4, files: 5")));
+    EXPECT_EQ(window->subtitle(), statusLine(*store, locf(LKey::pluginsFiles, Lang::de, {qint64(4), qint64(5)})));
+    EXPECT_EQ(table->searchField()->placeholderText(), loc(LKey::search, Lang::de));
+    EXPECT_EQ(header->model()->headerData(PluginTableModel::nameColumn, Qt::Horizontal).toString(),
+              loc(LKey::sortName, Lang::de));
 }
 
 TEST_F(MainWindowFixture, RenamingTheShownModeRenamesTheWindowInTheSamePass)
