@@ -1,6 +1,7 @@
 // Measuring the plug-in folders of a generated library three ways in one run, beside the same floor: the system
 // du counting apparent sizes (`du -s --apparent-size`, one process per folder, as diskUsageBytes runs one per
-// folder). `ratio` is the measured time over the floor's.
+// folder). `ratio` is the measured time over the floor's. A run of these is one or two iterations long: each is
+// repeated five times and reported as the mean, median and spread of the repetitions.
 // - DiskUsageBytes: diskUsageBytes over each folder (du -sk, allocated blocks);
 // - MeasureSizes: the store's own walk of every bundle (measureSizes), what the size screen uses.
 // - MeasureSizesStop: quitting during that walk: the time from the stop to the walk's return, 100 ms after it
@@ -165,9 +166,16 @@ void BM_DiskUsageStopInOneLargeFolder(benchmark::State &state)
     state.counters["files"] = LargeFolderBundle::fileCount;
 }
 
+// 1,000 and 10,000 bundles, each repeated five times: a run of these is one or two iterations long.
+void atBothSizesFiveTimes(benchmark::internal::Benchmark *registration)
+{
+    registration->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+    registration->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
 } // namespace
 
-BENCHMARK(BM_DiskUsageBytes)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DiskUsageMeasureSizes)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiskUsageBytes)->Apply(atBothSizesFiveTimes);
+BENCHMARK(BM_DiskUsageMeasureSizes)->Apply(atBothSizesFiveTimes);
 BENCHMARK(BM_DiskUsageMeasureSizesStop)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiskUsageStopInOneLargeFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,46 +1,61 @@
-// Start-up of the application on generated libraries of 1,000 and 10,000 plug-ins: the time from the start of
-// main() until the main window has finished the first paint that shows the Home dashboard with the first scan's
-// library in it, and the process's resident memory at that moment; then, from the same start, the All plugins table
-// shown and painted with every row, and the resident memory with the table on screen. Each measurement is a fresh
-// process on the offscreen platform (so memory is the application's alone); the library is generated once per size,
-// and the page cache is warm. Beside each start of the application, in turn, a process that shows an empty main
-// window of the same size until its first paint is done: the floor that no Qt Widgets program starts under. Both
-// take the time when the window system's paint of the window returns, so neither is timed with a paint of its own.
+// Start-up of the application on generated libraries of 1,000 and 10,000 plug-ins, as a user waits for it: from the
+// launch of the process until the frame that shows Home's count line ("Plugins on: N of M.") with the first scan's
+// library has been painted, and the process's resident memory then; and, from the same launch, until the frame that
+// shows the All plugins table after a click on its sidebar row, with the resident memory then. Each measurement is a
+// fresh process; the library is generated once per size, and the page cache is warm. Beside each launch of the
+// application, in turn, the launch of a process that shows an empty main window of the same size until its first
+// frame is painted: the floor that no Qt Widgets program starts under. Both are timed by the same watch of the
+// window's frames, from the same moment before the launch. The windows are shown on the display the benchmark runs
+// on, else on a virtual display it starts (Xvfb), else offscreen (--offscreen asks for that): without a window
+// system the floor is far lower, so the ratios are higher than any user sees.
 //
-//   build/bench/velmor_startup_bench
-//   counters: rss_MB (resident memory after the paint), plugins (what the scan found), floor_ms (the empty
-//   window's start to its first paint), ratio (the application's time over the floor's), early_paints (paints of
-//   a dashboard built without the first scan's library before it: none is wanted)
+//   build/bench/velmor_startup_bench [--offscreen] [--frames=DIR]
+//   counters: median_ms (the median launch: the time column is the mean, which a launch that waited long on a busy
+//   machine pulls up), floor_ms (the empty window's launch to its first frame, median), ratio (median over median),
+//   rss_MB (resident memory at the frame), plugins (what the scan found, or the table's rows), frame (the
+//   how-manieth frame of the window it was, the most of the launches), wrong_frames (frames before it in which Home
+//   painted a count line that is not the library's, such as "0 of 0": none is wanted)
+//   --frames=DIR saves every frame each launch painted, up to the one timed, as
+//   DIR/<dashboard|table>-<size>-<launch>[-floor]/frame-<n>-<ms>.png, to look at (saving makes those launches slower)
+#include "FrameWatch.h"
 #include "Model/Store/PluginStore.h"
 #include "SampleLibrary.h"
 #include "VelmorApp.h"
 #include "Views/Home/HomeView.h"
+#include "Views/Kit/Label.h"
 #include "Views/Library/PluginTableModel.h"
 #include "Views/Library/PluginTableView.h"
 #include "Views/Window/AppPreferences.h"
 #include "Views/Window/ContentView.h"
+#include "Views/Window/Sidebar.h"
 #include "Views/Window/UiSetup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMainWindow>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
-#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
-#include <array>
+#include <algorithm>
 #include <chrono>
-#include <optional>
 #include <cstdio>
 #include <cstring>
-#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+#include <optional>
 
 namespace {
 
-std::chrono::steady_clock::time_point processStart;
+using Clock = FrameWatch::Clock;
 
 long residentKilobytes()
 {
@@ -56,57 +71,52 @@ long residentKilobytes()
 
 enum class Shown { dashboard, table, floor };
 
-double millisecondsSinceStart()
+// What a launch tells its parent: when the frame was on screen (the steady clock is the machine's, so the parent
+// can subtract its own moment of launch), the memory then, and what the frame showed.
+void report(const FrameWatch &frames, long long rows, int wrongFrames)
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - processStart).count();
-}
-
-// Times the end of a window's paints: the window system's requests to paint (an expose of its window, an update
-// request of its widget) are handled here and `painted` asks afterwards whether what is wanted is on screen.
-class PaintWatch : public QObject {
-public:
-    PaintWatch(QWidget *window, std::function<void()> painted) : m_window(window), m_painted(std::move(painted))
-    {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && watched == m_window)
-            m_paintedNow = true;
-        const bool paint = (event->type() == QEvent::Expose && watched == m_window->windowHandle())
-                           || (event->type() == QEvent::UpdateRequest && watched == m_window);
-        if (!paint || m_inside)
-            return false;
-        // Only a request that made the window paint counts: an expose of a window not yet on screen paints nothing.
-        m_inside = true;
-        m_paintedNow = false;
-        QCoreApplication::sendEvent(watched, event);
-        m_inside = false;
-        if (m_paintedNow)
-            m_painted();
-        return true;
-    }
-
-private:
-    QWidget *m_window;
-    std::function<void()> m_painted;
-    bool m_inside = false;
-    bool m_paintedNow = false;
-};
-
-void report(long long rows, int earlyPaints)
-{
-    std::printf("%f %ld %lld %d\n", millisecondsSinceStart(), residentKilobytes(), rows, earlyPaints);
+    const long long at =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(frames.shownAt().time_since_epoch()).count();
+    std::printf("%lld %ld %lld %d %d\n", at, residentKilobytes(), rows, frames.frames(), wrongFrames);
     std::fflush(stdout);
 }
 
-// The measured program: the application as main() starts it, over the library given; with the table, the user's
-// first click goes to All plugins once the dashboard is painted.
-int child(int argc, char **argv, const QString &root, const QString &home, Shown shown)
+// Where the frames of this launch are saved, when they are wanted.
+QString framesFolder()
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return qEnvironmentVariable("VELMOR_BENCH_FRAMES");
+}
+
+void saveFrame(const FrameWatch &frames, Clock::time_point launched)
+{
+    const QString folder = framesFolder();
+    if (folder.isEmpty())
+        return;
+    const double ms = std::chrono::duration<double, std::milli>(frames.shownAt() - launched).count();
+    frames.image().save(QStringLiteral("%1/frame-%2-%3ms.png").arg(folder).arg(frames.frames(), 2, 10, QLatin1Char('0'))
+                            .arg(ms, 0, 'f', 1));
+}
+
+// The label of Home's count line in this frame, when Home painted one.
+const Label *paintedCountLine(const FrameWatch &frames, const HomeView &home, const QString &expected,
+                              bool *wrong)
+{
+    const QString prefix = locf(LKey::homeStatus, Lang::en, {qint64(0), qint64(0)}).section(QLatin1Char(':'), 0, 0);
+    for (const Label *label : home.findChildren<Label *>()) {
+        if (!frames.painted(label) || !label->isVisible())
+            continue;
+        if (label->text() == expected)
+            return label;
+        if (label->text().startsWith(prefix))
+            *wrong = true;
+    }
+    return nullptr;
+}
+
+// The measured program: the application as main() starts it, over the library given; with the table, the user's
+// first click goes to All plugins once Home shows the counts.
+int child(int argc, char **argv, const QString &root, const QString &home, Shown shown, Clock::time_point launched)
+{
     QApplication app(argc, argv);
     UiSetup::prepare(app);
     AppAppearance::captureSystemPalette();
@@ -119,44 +129,48 @@ int child(int argc, char **argv, const QString &root, const QString &home, Shown
 
     velmor.start();
     MainWindow *window = velmor.mainWindow();
-    bool done = false;
-    int earlyPaints = 0;
-    // The dashboard shows the library the store holds: its count line is the one the library gives.
-    const auto dashboardShowsTheLibrary = [&](const HomeView &homeView) {
+    enum class Step { counts, table, done } step = Step::counts;
+    int wrongFrames = 0;
+    // The count line the library gives, in the store's language (English: the settings are fresh).
+    const auto expectedCounts = [&store] {
         int enabled = 0;
         for (const PluginItem &item : store.items())
             enabled += item.enabled ? 1 : 0;
-        return !store.items().isEmpty()
-               && homeView.model().status
-                      == locf(LKey::homeStatus, store.lang(), {qint64(enabled), qint64(store.items().size())});
+        return locf(LKey::homeStatus, store.lang(), {qint64(enabled), qint64(store.items().size())});
     };
-    PaintWatch watch(window, [&] {
-        auto *homeView = qobject_cast<HomeView *>(window->currentScreen());
-        if (done || !homeView || homeView->pageBuildCount() == 0)
+    FrameWatch watch(window, [&](const FrameWatch &frames) {
+        if (step == Step::done)
             return;
-        if (!dashboardShowsTheLibrary(*homeView)) {
-            ++earlyPaints;
-            return;
-        }
-        done = true;
-        if (shown == Shown::dashboard) {
-            report(store.items().size(), earlyPaints);
-            QApplication::exit(0);
-            return;
-        }
-        QTimer::singleShot(0, &app, [&] {
-            window->setSelection(Pane::all());
-            // The table fills its rows in the passes after it appears.
-            QApplication::processEvents();
-            QApplication::processEvents();
+        saveFrame(frames, launched);
+        if (step == Step::table) {
             auto *table = qobject_cast<PluginTableView *>(window->currentScreen());
-            if (!table) {
-                QApplication::exit(1);
+            if (!table || !frames.painted(table->table()->viewport()) || table->model()->rowCount() == 0)
                 return;
-            }
-            window->grab();
-            report(table->model()->rowCount(), earlyPaints);
-            QApplication::exit(0);
+            step = Step::done;
+            report(frames, table->model()->rowCount(), wrongFrames);
+            QTimer::singleShot(0, &app, [] { QApplication::exit(0); });
+            return;
+        }
+        auto *homeView = qobject_cast<HomeView *>(window->currentScreen());
+        if (!homeView)
+            return;
+        bool wrong = false;
+        const bool counts = !store.items().isEmpty() && paintedCountLine(frames, *homeView, expectedCounts(), &wrong);
+        wrongFrames += wrong ? 1 : 0;
+        if (!counts)
+            return;
+        if (shown == Shown::dashboard) {
+            step = Step::done;
+            report(frames, store.items().size(), wrongFrames);
+            QTimer::singleShot(0, &app, [] { QApplication::exit(0); });
+            return;
+        }
+        // The click comes in the next pass, as a person's would, on the row as it is drawn.
+        step = Step::table;
+        QTimer::singleShot(0, &app, [window] {
+            Sidebar *sidebar = window->sidebar();
+            const QModelIndex row = sidebar->model()->index(sidebar->rowOf(Pane::all()), 0);
+            QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualRect(row).center());
         });
     });
     const int result = QApplication::exec();
@@ -164,20 +178,20 @@ int child(int argc, char **argv, const QString &root, const QString &home, Shown
     return result;
 }
 
-// The floor: Qt Widgets' own start, an empty main window of the application's size shown until its first paint.
-int floorChild(int argc, char **argv)
+// The floor: Qt Widgets' own start, an empty main window of the application's size shown until its first frame.
+int floorChild(int argc, char **argv, Clock::time_point launched)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QMainWindow window;
     window.resize(MainWindow::idealWindowSize);
     window.show();
     bool done = false;
-    PaintWatch watch(&window, [&done] {
+    FrameWatch watch(&window, [&done, launched](const FrameWatch &frames) {
         if (std::exchange(done, true))
             return;
-        report(0, 0);
-        QApplication::exit(0);
+        saveFrame(frames, launched);
+        report(frames, 0, 0);
+        QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
     });
     return QApplication::exec();
 }
@@ -193,87 +207,197 @@ const Library &library(int count)
 }
 
 QString self;
+QString framesRoot;
 
-// One fresh process: its time in milliseconds, resident kilobytes, rows and early paints; none when it failed.
-std::optional<std::array<double, 4>> run(const Library &lib, Shown shown)
+// Where the launches show their windows. The floor is a window system's own start: with a display, connecting to it
+// and mapping the window; offscreen, nothing of that, so the ratio there is higher than any user sees. The display
+// the benchmark runs on, else a virtual one it starts (Xvfb, when installed), else the offscreen platform.
+class WindowSystem {
+public:
+    explicit WindowSystem(bool offscreen)
+    {
+        if (!offscreen && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+            m_environment = {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}};
+            m_name = "display " + qgetenv("DISPLAY").toStdString();
+            return;
+        }
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (!offscreen && !xvfb.isEmpty()) {
+            int number = 90;
+            while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))
+                   || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+                ++number;
+            m_server.start(xvfb, {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"), QStringLiteral("0"),
+                                  QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            for (int wait = 0; wait < 100 && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); ++wait)
+                QThread::msleep(50);
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
+                m_environment = {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+                                 {QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(number)}};
+                m_name = "Xvfb :" + std::to_string(number) + ", 1920x1080";
+                return;
+            }
+            m_server.kill();
+            m_server.waitForFinished();
+        }
+        m_environment = {{QStringLiteral("QT_QPA_PLATFORM"), desktopSizedOffscreenPlatform(m_screen.path())}};
+        m_name = "offscreen, 1920x1080";
+    }
+    ~WindowSystem()
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            m_server.waitForFinished();
+        }
+    }
+
+    const QList<QPair<QString, QString>> &environment() const { return m_environment; }
+    const std::string &name() const { return m_name; }
+
+private:
+    QProcess m_server;
+    QTemporaryDir m_screen;
+    QList<QPair<QString, QString>> m_environment;
+    std::string m_name;
+};
+
+std::unique_ptr<WindowSystem> windowSystem;
+
+struct Launch {
+    double milliseconds; // from the launch to the frame
+    double residentKilobytes;
+    double rows;
+    double frame;
+    double wrongFrames;
+};
+
+// One fresh process, timed from the moment before it is launched; none when it failed.
+std::optional<Launch> run(const Library &lib, Shown shown, const QString &framesFolder)
 {
     QTemporaryDir settings;
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELMOR_DEFAULTS"), settings.path() + QStringLiteral("/defaults.json"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
-        process.setProcessEnvironment(env);
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMOR_DEFAULTS"), settings.path() + QStringLiteral("/defaults.json"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
+    for (const auto &[name, value] : windowSystem->environment())
+        env.insert(name, value);
+    if (!framesFolder.isEmpty()) {
+        QDir().mkpath(framesFolder);
+        env.insert(QStringLiteral("VELMOR_BENCH_FRAMES"), framesFolder);
+    }
+    process.setProcessEnvironment(env);
     const char *mode = shown == Shown::table ? "--child-table" : (shown == Shown::floor ? "--child-floor" : "--child");
-    process.start(self, {QString::fromLatin1(mode), lib.root, lib.home});
+    const Clock::time_point launched = Clock::now();
+    const long long launchedNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(launched.time_since_epoch()).count();
+    process.start(self, {QString::fromLatin1(mode), lib.root, lib.home, QString::number(launchedNs)});
     if (!process.waitForFinished(120000) || process.exitCode() != 0)
         return std::nullopt;
     const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() != 4)
+    if (fields.size() != 5)
         return std::nullopt;
-    return std::array<double, 4>{fields[0].toDouble(), fields[1].toDouble(), fields[2].toDouble(),
-                                 fields[3].toDouble()};
+    return Launch{double(fields[0].toLongLong() - launchedNs) / 1e6, fields[1].toDouble(), fields[2].toDouble(),
+                  fields[3].toDouble(), fields[4].toDouble()};
 }
 
-void measure(benchmark::State &state, Shown shown)
+double medianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void measure(benchmark::State &state, Shown shown, const char *name)
 {
     const Library &lib = library(int(state.range(0)));
     double rss = 0;
     double plugins = 0;
-    double total = 0;
-    double floorTotal = 0;
-    double earlyPaints = 0;
+    std::vector<double> times;
+    std::vector<double> floorTimes;
+    double frame = 0;
+    double wrongFrames = 0;
+    int launch = 0;
     for (auto _ : state) {
+        QString frames;
+        if (!framesRoot.isEmpty())
+            frames = QStringLiteral("%1/%2-%3-%4").arg(framesRoot, QLatin1String(name))
+                         .arg(state.range(0)).arg(++launch);
         // The floor and the application alternate, so both see the same machine.
-        const std::optional<std::array<double, 4>> floor = run(lib, Shown::floor);
-        const std::optional<std::array<double, 4>> measured = run(lib, shown);
+        const std::optional<Launch> floor =
+            run(lib, Shown::floor, frames.isEmpty() ? QString() : frames + QStringLiteral("-floor"));
+        const std::optional<Launch> measured = run(lib, shown, frames);
         if (!floor || !measured) {
             state.SkipWithError("the application did not start");
             return;
         }
-        floorTotal += (*floor)[0];
-        total += (*measured)[0];
-        state.SetIterationTime((*measured)[0] / 1000.0);
-        rss = std::max(rss, (*measured)[1] / 1024.0);
-        plugins = (*measured)[2];
-        earlyPaints = std::max(earlyPaints, (*measured)[3]);
+        floorTimes.push_back(floor->milliseconds);
+        times.push_back(measured->milliseconds);
+        state.SetIterationTime(measured->milliseconds / 1000.0);
+        rss = std::max(rss, measured->residentKilobytes / 1024.0);
+        plugins = measured->rows;
+        frame = std::max(frame, measured->frame);
+        wrongFrames = std::max(wrongFrames, measured->wrongFrames);
     }
     state.counters["rss_MB"] = rss;
     state.counters["plugins"] = plugins;
-    state.counters["floor_ms"] = floorTotal / double(state.iterations());
-    state.counters["ratio"] = floorTotal > 0 ? total / floorTotal : 0;
-    state.counters["early_paints"] = earlyPaints;
+    // A launch now and then waits on the machine for long: medians, not means, say what a launch takes.
+    const double median = medianOf(times);
+    const double floorMedian = medianOf(floorTimes);
+    state.counters["median_ms"] = median;
+    state.counters["floor_ms"] = floorMedian;
+    state.counters["ratio"] = floorMedian > 0 ? median / floorMedian : 0;
+    state.counters["frame"] = frame;
+    state.counters["wrong_frames"] = wrongFrames;
 }
 
-void BM_StartupToPaintedDashboard(benchmark::State &state) { measure(state, Shown::dashboard); }
+void BM_StartupToPaintedDashboard(benchmark::State &state) { measure(state, Shown::dashboard, "dashboard"); }
 BENCHMARK(BM_StartupToPaintedDashboard)
     ->Arg(1000)
     ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(9);
 
-// counters: rss_MB (resident memory with the table painted), plugins (the table's rows)
-void BM_StartupToPaintedTable(benchmark::State &state) { measure(state, Shown::table); }
+void BM_StartupToPaintedTable(benchmark::State &state) { measure(state, Shown::table, "table"); }
 BENCHMARK(BM_StartupToPaintedTable)
     ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(9);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    processStart = std::chrono::steady_clock::now();
-    if (argc == 4 && std::strcmp(argv[1], "--child-floor") == 0)
-        return floorChild(1, argv);
-    if (argc == 4 && (std::strcmp(argv[1], "--child") == 0 || std::strcmp(argv[1], "--child-table") == 0))
+    if (argc == 5 && std::strncmp(argv[1], "--child", 7) == 0) {
+        const FrameWatch::Clock::time_point launched{std::chrono::nanoseconds(std::atoll(argv[4]))};
+        if (std::strcmp(argv[1], "--child-floor") == 0)
+            return floorChild(1, argv, launched);
         return child(1, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
-                     std::strcmp(argv[1], "--child-table") == 0 ? Shown::table : Shown::dashboard);
+                     std::strcmp(argv[1], "--child-table") == 0 ? Shown::table : Shown::dashboard, launched);
+    }
+    bool offscreen = false;
+    for (int i = 1; i < argc;) {
+        if (std::strncmp(argv[i], "--frames=", 9) == 0) {
+            framesRoot = QString::fromLocal8Bit(argv[i] + 9);
+        } else if (std::strcmp(argv[i], "--offscreen") == 0) {
+            offscreen = true;
+        } else {
+            ++i;
+            continue;
+        }
+        std::copy(argv + i + 1, argv + argc + 1, argv + i);
+        --argc;
+    }
     QCoreApplication app(argc, argv);
     self = QCoreApplication::applicationFilePath();
+    windowSystem = std::make_unique<WindowSystem>(offscreen);
+    benchmark::AddCustomContext("windows_on", windowSystem->name());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    windowSystem.reset();
     return 0;
 }

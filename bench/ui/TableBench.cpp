@@ -1,23 +1,40 @@
-// The plug-in table's rows on generated libraries of 1,000, 10,000 and 50,000 bundles (every name distinct, so every
-// bundle is a row: the most rows a library of that size gives), with measured sizes and the screen shown offscreen:
-// the rebuild after a search keystroke, a filter change and a sort change, and the update after one check box
-// click (the staging, the store's notification and the rows' update in place). One frame is 16 ms.
+// The plug-in table as a user feels it, on generated libraries of 1,000, 10,000 and 50,000 bundles (every name
+// distinct, so every bundle is a row: the most rows a library of that size gives), scanned and measured, in the main
+// window on the offscreen platform: from a real input event (a key typed into the search field, a click on a format
+// segment, on a column heading, on a row's check box, on the sidebar's All plugins row) to the end of the first frame
+// that painted the table's rows after it, layout and paint included. One frame is 16 ms.
 //
 //   build/bench/ui/velmor_ui_bench
+//   counters: rows (the rows shown after the input), frames (frames painted per input until the rows were)
+#include "FrameWatch.h"
 #include "Model/Store/PluginStore.h"
 #include "SampleLibrary.h"
 #include "Views/Library/PluginTableModel.h"
 #include "Views/Library/PluginTableView.h"
+#include "Views/Window/AppPreferences.h"
+#include "Views/Window/ContentView.h"
+#include "Views/Window/Sidebar.h"
 #include "Views/Window/UiSetup.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
+
+using Clock = FrameWatch::Clock;
 
 void settle(PluginStore &store)
 {
@@ -26,26 +43,39 @@ void settle(PluginStore &store)
     QCoreApplication::processEvents();
 }
 
-// The library scanned and measured, shown in a table.
+// The library scanned and measured, in a main window of the ideal size.
 struct Library : SampleLibrary::TemporaryLibrary {
     std::unique_ptr<PluginStore> store;
-    std::unique_ptr<PluginTableView> view;
+    std::unique_ptr<AppPreferences> preferences;
+    std::unique_ptr<MainWindow> window;
 
     explicit Library(int bundleCount) : TemporaryLibrary(bundleCount)
     {
-        store = std::make_unique<PluginStore>(StoreServices::forPaths(Paths(root, home)));
+        StoreServices services = StoreServices::forPaths(Paths(root, home));
+        store = std::make_unique<PluginStore>(services);
+        preferences = std::make_unique<AppPreferences>(services.defaults);
         store->scan(false);
         settle(*store);
         store->computeSizes();
         settle(*store);
-        view = std::make_unique<PluginTableView>(*store, PluginTableServices{});
-        view->resize(1200, 800);
-        view->show();
-        QCoreApplication::processEvents();
+        openWindow();
     }
+
+    // A new window, at Home, as after a start.
+    void openWindow()
+    {
+        window = std::make_unique<MainWindow>(*store, *preferences);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->resize(MainWindow::idealWindowSize);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        settle(*store); // the window's own rescan on show
+    }
+
+    PluginTableView *table() const { return qobject_cast<PluginTableView *>(window->currentScreen()); }
 };
 
-// Kept from one benchmark to the next, and let go before the application object: a screen must not outlive it.
+// Kept from one benchmark to the next, and let go before the application object: a window must not outlive it.
 std::map<int, std::unique_ptr<Library>> libraries;
 
 Library &library(int bundles)
@@ -56,69 +86,229 @@ Library &library(int bundles)
     return *slot;
 }
 
-// Sorts by name, then by size the next time: every call reorders every row.
-void flipSortOrder(PluginTableModel &model, bool &bySize)
+// Times the real input until the frame that painted `shows` after it; the frames after that one are let through
+// untimed before the next input.
+class FrameTimer {
+public:
+    explicit FrameTimer(QWidget *window)
+        : m_watch(window, [this](const FrameWatch &frames) {
+              ++m_framesSince;
+              if (m_shows && !m_shown && frames.painted(m_shows())) {
+                  m_shown = frames.shownAt();
+                  m_framesToShow = m_framesSince;
+              }
+          })
+    {
+    }
+
+    // `shows`: the widget whose paint shows what the input did, asked at each frame (it may be made by the input).
+    // `before`: what comes untimed before the input, a button's press before the release that acts.
+    template <typename Input>
+    double secondsUntilPainted(std::function<const QWidget *()> shows, Input &&input,
+                               const std::function<void()> &before = {})
+    {
+        if (before) {
+            settle();
+            before();
+        }
+        // Whatever came before is done, as a person's next input finds it.
+        settle();
+        m_shows = std::move(shows);
+        m_shown.reset();
+        m_framesSince = 0;
+        const Clock::time_point start = Clock::now();
+        input();
+        while (!m_shown)
+            QCoreApplication::processEvents();
+        m_frames += m_framesToShow;
+        ++m_inputs;
+        m_shows = {};
+        return std::chrono::duration<double>(*m_shown - start).count();
+    }
+
+    // Until two passes of the event loop in a row paint nothing.
+    void settle()
+    {
+        for (int quiet = 0; quiet < 2;) {
+            const int before = m_watch.frames();
+            QCoreApplication::processEvents();
+            quiet = m_watch.frames() == before ? quiet + 1 : 0;
+        }
+    }
+
+    double framesPerInput() const { return m_inputs ? double(m_frames) / m_inputs : 0; }
+
+private:
+    FrameWatch m_watch;
+    std::function<const QWidget *()> m_shows;
+    std::optional<Clock::time_point> m_shown;
+    int m_framesSince = 0;
+    int m_framesToShow = 0;
+    long m_frames = 0;
+    long m_inputs = 0;
+};
+
+void clickSidebar(MainWindow &window, const Pane &pane)
 {
-    model.setSortOrder(bySize ? QList<GroupSortKey>{GroupSortKey{}}
-                              : QList<GroupSortKey>{GroupSortKey{GroupSortKey::Column::size, false}});
-    bySize = !bySize;
+    Sidebar *sidebar = window.sidebar();
+    const QModelIndex row = sidebar->model()->index(sidebar->rowOf(pane), 0);
+    QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualRect(row).center());
 }
 
-void reportRows(benchmark::State &state, const PluginTableModel &model)
+// A click whose release acts (a button, a heading, a check box): the press goes before, untimed.
+std::function<void()> press(QWidget *widget, QPoint at = {})
 {
-    state.counters["rows"] = double(model.rows().size());
+    return [widget, at] { QTest::mousePress(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at); };
+}
+
+void release(QWidget *widget, QPoint at = {})
+{
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
+}
+
+// The table's rows, once the table is shown.
+std::function<const QWidget *()> rowsOf(const Library &lib)
+{
+    return [&lib]() -> const QWidget * {
+        PluginTableView *table = lib.table();
+        return table ? table->table()->viewport() : nullptr;
+    };
+}
+
+// The table shown, with its view state as a visit starts it.
+PluginTableView &openTable(Library &lib)
+{
+    if (!lib.table()) {
+        clickSidebar(*lib.window, Pane::all());
+        QCoreApplication::processEvents();
+    }
+    return *lib.table();
+}
+
+void report(benchmark::State &state, const PluginTableView &table, const FrameTimer &timer)
+{
+    state.counters["rows"] = double(table.model()->rowCount());
+    state.counters["frames"] = timer.framesPerInput();
 }
 
 void BM_TableSearchKeystroke(benchmark::State &state)
 {
     Library &lib = library(int(state.range(0)));
-    PluginTableModel &model = *lib.view->model();
+    PluginTableView &table = openTable(lib);
+    FrameTimer timer(lib.window.get());
+    table.searchField()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table.searchField(), Qt::Key_C);
     bool longer = false;
     for (auto _ : state) {
-        // Typing one more letter and taking it back: each is a rebuild.
-        model.setSearch(longer ? QStringLiteral("cr") : QStringLiteral("c"));
+        // Typing one more letter and taking it back: each filters every row.
+        state.SetIterationTime(timer.secondsUntilPainted(rowsOf(lib), [&table, longer] {
+            QTest::keyClick(table.searchField(), longer ? Qt::Key_Backspace : Qt::Key_R);
+        }));
         longer = !longer;
     }
-    reportRows(state, model);
-    model.setSearch(QString());
+    report(state, table, timer);
+    table.searchField()->clear();
+}
+
+// The segment of a format, or the All segment (the group gave its id, below 0).
+QAbstractButton *segment(const PluginTableView &table, std::optional<PluginFormat> format)
+{
+    for (QAbstractButton *button : table.formatButtons()->buttons()) {
+        const int id = table.formatButtons()->id(button);
+        if (format ? id == int(*format) : id < 0)
+            return button;
+    }
+    return nullptr;
 }
 
 void BM_TableFilterChange(benchmark::State &state)
 {
     Library &lib = library(int(state.range(0)));
-    PluginTableModel &model = *lib.view->model();
+    PluginTableView &table = openTable(lib);
+    FrameTimer timer(lib.window.get());
     bool filtered = false;
     for (auto _ : state) {
-        model.setFilter(filtered ? std::nullopt : std::optional<PluginFormat>(PluginFormat::vst3));
+        QAbstractButton *button = segment(table, filtered ? std::nullopt : std::optional(PluginFormat::vst3));
+        state.SetIterationTime(timer.secondsUntilPainted(rowsOf(lib), [button] { release(button); }, press(button)));
         filtered = !filtered;
     }
-    reportRows(state, model);
-    model.setFilter(std::nullopt);
+    report(state, table, timer);
+    QTest::mouseClick(segment(table, std::nullopt), Qt::LeftButton);
 }
 
 void BM_TableSortChange(benchmark::State &state)
 {
     Library &lib = library(int(state.range(0)));
-    PluginTableModel &model = *lib.view->model();
+    PluginTableView &table = openTable(lib);
+    FrameTimer timer(lib.window.get());
+    QHeaderView *header = table.table()->horizontalHeader();
     bool bySize = false;
     for (auto _ : state) {
-        flipSortOrder(model, bySize);
+        // The Size heading, then the Name heading: each puts every row in another order.
+        const int section = bySize ? PluginTableModel::nameColumn : PluginTableModel::sizeColumn;
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                        header->height() / 2);
+        state.SetIterationTime(timer.secondsUntilPainted(rowsOf(lib), [header, at] { release(header->viewport(), at); },
+                                                         press(header->viewport(), at)));
+        bySize = !bySize;
     }
-    reportRows(state, model);
-    model.setSortOrder({GroupSortKey{}});
+    report(state, table, timer);
+    if (bySize) {
+        const int section = PluginTableModel::nameColumn;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+    }
 }
 
 void BM_TableCheckboxClick(benchmark::State &state)
 {
     Library &lib = library(int(state.range(0)));
-    PluginTableModel &model = *lib.view->model();
-    const int row = int(model.rows().size() / 2);
+    PluginTableView &table = openTable(lib);
+    FrameTimer timer(lib.window.get());
+    const QModelIndex cell = table.model()->index(10, PluginTableModel::onColumn);
+    const QRect rect = table.table()->visualRect(cell);
+    const QPoint at(rect.left() + 10, rect.center().y());
     for (auto _ : state) {
-        model.setData(model.index(row, PluginTableModel::onColumn), {}, Qt::CheckStateRole);
-        // The store tells once per pass; the rows follow in place.
-        QCoreApplication::processEvents();
+        QWidget *rows = table.table()->viewport();
+        state.SetIterationTime(
+            timer.secondsUntilPainted(rowsOf(lib), [rows, at] { release(rows, at); }, press(rows, at)));
     }
-    reportRows(state, model);
+    report(state, table, timer);
+    lib.store->discardPending();
+    QCoreApplication::processEvents();
+}
+
+// Home, then All plugins: a visit after the first.
+void BM_OpenAllPlugins(benchmark::State &state)
+{
+    Library &lib = library(int(state.range(0)));
+    openTable(lib);
+    FrameTimer timer(lib.window.get());
+    for (auto _ : state) {
+        clickSidebar(*lib.window, Pane::dashboard());
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+        state.SetIterationTime(timer.secondsUntilPainted(rowsOf(lib), [&lib] {
+            clickSidebar(*lib.window, Pane::all());
+        }));
+    }
+    report(state, *lib.table(), timer);
+}
+
+// The first visit of a window just opened.
+void BM_OpenAllPluginsFirstVisit(benchmark::State &state)
+{
+    Library &lib = library(int(state.range(0)));
+    for (auto _ : state) {
+        lib.openWindow();
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+        FrameTimer timer(lib.window.get());
+        state.SetIterationTime(timer.secondsUntilPainted(rowsOf(lib), [&lib] {
+            clickSidebar(*lib.window, Pane::all());
+        }));
+    }
+    state.counters["rows"] = double(lib.table()->model()->rowCount());
 }
 
 // The same sort change on a model no view shows: the share of the rows themselves.
@@ -128,9 +318,11 @@ void BM_TableModelOnlySortChange(benchmark::State &state)
     PluginTableModel model(*lib.store);
     bool bySize = false;
     for (auto _ : state) {
-        flipSortOrder(model, bySize);
+        model.setSortOrder(bySize ? QList<GroupSortKey>{GroupSortKey{}}
+                                  : QList<GroupSortKey>{GroupSortKey{GroupSortKey::Column::size, false}});
+        bySize = !bySize;
     }
-    reportRows(state, model);
+    state.counters["rows"] = double(model.rowCount());
 }
 
 // Grouping alone, without rows.
@@ -145,17 +337,26 @@ void BM_TableGroupingOnly(benchmark::State &state)
 
 BENCHMARK(BM_TableModelOnlySortChange)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableGroupingOnly)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TableSearchKeystroke)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TableFilterChange)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TableSortChange)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TableCheckboxClick)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableSearchKeystroke)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableFilterChange)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableSortChange)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableCheckboxClick)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAllPlugins)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAllPluginsFirstVisit)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    QTemporaryDir screen;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", desktopSizedOffscreenPlatform(screen.path()).toLocal8Bit());
     QApplication app(argc, argv);
     UiSetup::prepare(app);
     benchmark::Initialize(&argc, argv);

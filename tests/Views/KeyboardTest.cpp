@@ -406,14 +406,14 @@ TEST_F(KeyboardFixture, EscapeClearsASearchAndThenLeavesTheField)
     ASSERT_NE(screen, nullptr);
     QLineEdit *search = screen->searchField();
     ASSERT_EQ(tabTo([search](QWidget *w) { return w == search; }), search);
-    const qsizetype all = screen->model()->rows().size();
+    const qsizetype all = screen->model()->rowCount();
     QTest::keyClicks(search, QStringLiteral("alp"));
     drainEvents();
-    ASSERT_EQ(screen->model()->rows().size(), 1);
+    ASSERT_EQ(screen->model()->rowCount(), 1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     drainEvents();
     EXPECT_TRUE(search->text().isEmpty());
-    EXPECT_EQ(screen->model()->rows().size(), all);
+    EXPECT_EQ(screen->model()->rowCount(), all);
     EXPECT_EQ(QApplication::focusWidget(), search);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     drainEvents();

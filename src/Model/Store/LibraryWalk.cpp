@@ -485,6 +485,10 @@ LibraryWalk::Result LibraryWalk::walk(const QStringList &roots, bool includeAAX,
     // The first bundle met for an id wins across roots too. Two roots can only give one id when they list the same
     // folder (a root inside another, or reached through a link), which is rare: only then are the ids compared.
     Result result;
+    qsizetype walked = 0;
+    for (const Result &part : parts)
+        walked += part.items.size();
+    result.items.reserve(walked);
     QSet<QString> foldersSeen;
     std::optional<QSet<QString>> idsSeen;
     for (Result &part : parts) {

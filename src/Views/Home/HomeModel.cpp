@@ -44,6 +44,11 @@ HomeModel HomeModel::build(const PluginStore &store, const QList<HostApp> &hosts
 {
     const Lang lang = store.lang();
     HomeModel model;
+    if (store.awaitingFirstScan()) {
+        model.scanning = true;
+        model.stateTitle = loc(LKey::scanning, lang);
+        return model;
+    }
 
     int enabled = 0;
     for (const PluginItem &item : store.items())

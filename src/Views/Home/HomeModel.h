@@ -39,6 +39,9 @@ struct HomeRow {
 };
 
 struct HomeModel {
+    // The library's first scan has not published yet: the page says that it is scanning and shows no figure, since
+    // every figure of a library not yet read would be wrong ("0 of 0").
+    bool scanning = false;
     QString stateTitle;
     QString status; // "Plugins on: %d of %d."
     QString modesTitle, modesSub;

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,21 +37,14 @@ HomeView::HomeView(PluginStore &store, Navigate onNavigate, NewMode onNewMode, Q
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_page);
-    // Every published change of the store may change a figure; the page is built once per pass of the event loop.
-    connect(&m_store, &PluginStore::changed, this, &HomeView::scheduleRebuild);
+    // Every published change of the store may change a figure. The store tells once per pass of the event loop, and
+    // the page follows in that pass, so that no frame shows the toolbar and the page at odds (a scan done above, a
+    // page still scanning below). Until the library's first scan has published, the page says that it is scanning,
+    // whatever the scan takes.
+    connect(&m_store, &PluginStore::changed, this, &HomeView::rebuild);
     // Built in the next pass, not here: the first show looks up the hosts in this pass, and building before that
     // would build the page twice before it is ever painted.
     scheduleRebuild();
-    // While the library's first scan runs the page waits for it, so that it is built, laid out and painted once
-    // with the library in it rather than first without; a scan that takes long gets a page without it meanwhile.
-    if (m_store.awaitingFirstScan()) {
-        m_waitingForFirstScan = true;
-        QTimer::singleShot(firstScanWait, this, [this] {
-            if (!std::exchange(m_waitingForFirstScan, false))
-                return;
-            scheduleRebuild();
-        });
-    }
 }
 
 void HomeView::showEvent(QShowEvent *event)
@@ -70,7 +62,14 @@ void HomeView::scheduleRebuild()
     if (m_rebuildQueued)
         return;
     m_rebuildQueued = true;
-    QMetaObject::invokeMethod(this, &HomeView::rebuild, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // A store change in between brought the page up to date already.
+            if (m_rebuildQueued)
+                rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 QWidget *HomeView::cardIcon(const HomeCard &card) const
@@ -88,9 +87,6 @@ QWidget *HomeView::cardIcon(const HomeCard &card) const
 void HomeView::rebuild()
 {
     m_rebuildQueued = false;
-    if (m_waitingForFirstScan && m_store.awaitingFirstScan())
-        return;
-    m_waitingForFirstScan = false;
     ++m_rebuildCount;
     const QDateTime now = ReferenceDate::toDateTime(m_store.services().clock->now());
     HomeModel model = HomeModel::build(m_store, m_hosts, now);
@@ -101,9 +97,16 @@ void HomeView::rebuild()
     ++m_pageBuildCount;
     m_model = std::move(model);
     const FocusKeeper keepFocus(this);
-    m_page->clear();
+    if (m_model.scanning)
+        m_page->setSections({header()});
+    else
+        m_page->setSections({header(), modesSection(), librarySection()});
+}
 
-    // Header: the program's icon, the state title and how many plug-ins are on.
+QWidget *HomeView::header() const
+{
+    // The program's icon, the state title and how many plug-ins are on; while the first scan runs, only that it
+    // is scanning.
     auto *header = new QWidget;
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
@@ -116,15 +119,20 @@ void HomeView::rebuild()
     title->setStyle(Theme::TextStyle::largeTitle, QFont::Bold);
     title->setWordWrap(true);
     title->setObjectName(QStringLiteral("stateTitle"));
-    auto *status = new Label(m_model.status, Theme::TextStyle::body);
-    status->setTone(Label::Tone::secondary);
-    status->setWordWrap(true);
     titles->addWidget(title);
-    titles->addWidget(status);
+    if (!m_model.scanning) {
+        auto *status = new Label(m_model.status, Theme::TextStyle::body);
+        status->setTone(Label::Tone::secondary);
+        status->setWordWrap(true);
+        status->setObjectName(QStringLiteral("homeStatus"));
+        titles->addWidget(status);
+    }
     headerRow->addLayout(titles, 1);
-    m_page->addWidget(header);
+    return header;
+}
 
-    // Modes.
+QWidget *HomeView::modesSection()
+{
     auto *modeGrid = new CardGrid(210, 12);
     for (const HomeCard &card : std::as_const(m_model.cards)) {
         ModeCard::Fields fields;
@@ -166,9 +174,11 @@ void HomeView::rebuild()
     }
     modeGrid->addCard(new NewModeCard(m_model.newModeTitle, m_model.newModeHint,
                                       [this] { m_onNewMode(std::nullopt); }));
-    m_page->addWidget(section(m_model.modesTitle, m_model.modesSub, modeGrid));
+    return section(m_model.modesTitle, m_model.modesSub, modeGrid);
+}
 
-    // Library.
+QWidget *HomeView::librarySection()
+{
     auto *rowGrid = new CardGrid(380, 12);
     for (const HomeRow &row : std::as_const(m_model.rows)) {
         const Pane target = row.target;
@@ -176,5 +186,5 @@ void HomeView::rebuild()
                                row.action, [this, target] { m_onNavigate(target); });
         rowGrid->addCard(new Card(rec));
     }
-    m_page->addWidget(section(m_model.libraryTitle, m_model.librarySub, rowGrid));
+    return section(m_model.libraryTitle, m_model.librarySub, rowGrid);
 }

@@ -5,7 +5,6 @@
 #include "Views/Kit/Pane.h"
 #include "Views/Kit/Screen.h"
 
-#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -24,9 +23,6 @@ public:
 
     HomeView(PluginStore &store, Navigate onNavigate, NewMode onNewMode, QWidget *parent = nullptr);
 
-    // The longest the page waits for the library's first scan before it is built without it.
-    static constexpr std::chrono::milliseconds firstScanWait{400};
-
     const HomeModel &model() const { return m_model; }
     // How many times the page was brought up to date; a burst of store changes in one pass does it once.
     int rebuildCount() const { return m_rebuildCount; }
@@ -40,6 +36,9 @@ protected:
 private:
     void scheduleRebuild();
     void rebuild();
+    QWidget *header() const;
+    QWidget *modesSection();
+    QWidget *librarySection();
     QWidget *cardIcon(const HomeCard &card) const;
 
     PluginStore &m_store;
@@ -51,5 +50,4 @@ private:
     bool m_rebuildQueued = false;
     int m_rebuildCount = 0;
     int m_pageBuildCount = 0;
-    bool m_waitingForFirstScan = false;
 };

@@ -215,6 +215,22 @@ void Page::clear()
     }
 }
 
+void Page::setSections(const QList<QWidget *> &sections)
+{
+    // Widgets added to a column on screen are shown and laid out over the next passes of the event loop, each of
+    // which may paint a frame; a column filled while off screen is shown, laid out, in one step by setWidget().
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setSpacing(m_layout->spacing());
+    layout->setContentsMargins(m_layout->contentsMargins());
+    for (QWidget *section : sections)
+        layout->addWidget(section);
+    layout->addStretch(1);
+    m_content = content;
+    m_layout = layout;
+    setWidget(content); // deletes the column before
+}
+
 // --- Columns, CardGrid ----------------------------------------------------------------------------------------------
 
 Columns::Columns(int spacing, bool equalHeights, QWidget *parent)

@@ -85,6 +85,9 @@ public:
     void addWidget(QWidget *widget);
     // Removes and deletes every section.
     void clear();
+    // Replaces every section at once: the new ones are laid out before they show, so the next frame shows the
+    // whole new page rather than one that is still being laid out.
+    void setSections(const QList<QWidget *> &sections);
     QWidget *content() const { return m_content; }
 
 private:

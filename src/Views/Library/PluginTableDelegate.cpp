@@ -38,6 +38,15 @@ QString nameCellDiskNote(const QList<PluginItem> &items, Lang lang)
     return notes.join(QLatin1Char('\n'));
 }
 
+// One line of text at the left of `rect`, centred in its height, in the painter's font. A whole table of cells is
+// painted at every change of its rows: a line is placed by its font's metrics rather than laid out as a paragraph.
+void drawLine(QPainter *painter, const QRect &rect, const QString &text)
+{
+    const QFontMetrics metrics = painter->fontMetrics();
+    painter->drawText(QPoint(rect.left(), rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent()),
+                      text);
+}
+
 } // namespace
 
 PluginTableDelegate::PluginTableDelegate(PluginStore &store, const PluginTableModel &model, QObject *parent)
@@ -80,14 +89,16 @@ PluginTableDelegate::NameLayout PluginTableDelegate::nameLayout(const QStyleOpti
     const int vendorHeight = row.group.vendor.isEmpty() ? 0 : vendorMetrics.height() + 1;
     const int top = cell.top() + (cell.height() - nameHeight - vendorHeight) / 2;
     layout.name = QRect(cell.left(), top, textRoom, nameHeight);
-    if (vendorHeight)
+    layout.nameText = nameMetrics.elidedText(row.group.name, Qt::ElideRight, textRoom);
+    if (vendorHeight) {
         layout.vendor = QRect(cell.left(), top + nameHeight + 1, textRoom, vendorMetrics.height());
+        layout.vendorText = vendorMetrics.elidedText(row.group.vendor, Qt::ElideRight, textRoom);
+    }
+    if (marks == 0)
+        return layout;
     // The marks follow the text as drawn (elided or not).
-    const int shown = std::max(
-        nameMetrics.horizontalAdvance(nameMetrics.elidedText(row.group.name, Qt::ElideRight, textRoom)),
-        row.group.vendor.isEmpty()
-            ? 0
-            : vendorMetrics.horizontalAdvance(vendorMetrics.elidedText(row.group.vendor, Qt::ElideRight, textRoom)));
+    const int shown = std::max(nameMetrics.horizontalAdvance(layout.nameText),
+                               vendorHeight ? vendorMetrics.horizontalAdvance(layout.vendorText) : 0);
     int x = cell.left() + std::min(shown, textRoom) + markGap;
     const int markTop = cell.top() + (cell.height() - markSize) / 2;
     if (row.playbackEngine) {
@@ -101,7 +112,7 @@ PluginTableDelegate::NameLayout PluginTableDelegate::nameLayout(const QStyleOpti
 
 void PluginTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    if (index.column() == PluginTableModel::onColumn || index.row() >= m_model.rows().size()) {
+    if (index.column() == PluginTableModel::onColumn || index.row() >= m_model.rowCount()) {
         // The current cell's focus frame drew a faint box beside the check box; the table selects whole rows, and
         // the row's highlight shows where the focus is.
         QStyleOptionViewItem plain = option;
@@ -117,18 +128,13 @@ void PluginTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     switch (index.column()) {
     case PluginTableModel::nameColumn: {
         const NameLayout layout = nameLayout(option, index);
-        const QFont nameFont = Theme::font(Theme::TextStyle::body);
-        painter->setFont(nameFont);
+        painter->setFont(Theme::font(Theme::TextStyle::body));
         painter->setPen(textColor(option, false));
-        painter->drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(row.group.name, Qt::ElideRight, layout.name.width()));
+        drawLine(painter, layout.name, layout.nameText);
         if (!layout.vendor.isNull()) {
-            const QFont vendorFont = Theme::font(Theme::TextStyle::caption);
-            painter->setFont(vendorFont);
+            painter->setFont(Theme::font(Theme::TextStyle::caption));
             painter->setPen(textColor(option, true));
-            painter->drawText(layout.vendor, Qt::AlignLeft | Qt::AlignVCenter,
-                              painter->fontMetrics().elidedText(row.group.vendor, Qt::ElideRight,
-                                                                  layout.vendor.width()));
+            drawLine(painter, layout.vendor, layout.vendorText);
         }
         const QColor green = Theme::color(Theme::SystemColor::green, option.palette);
         if (!layout.playback.isNull())
@@ -159,10 +165,11 @@ void PluginTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     case PluginTableModel::sizeColumn:
     case PluginTableModel::modesColumn: {
         const QString &text = index.column() == PluginTableModel::sizeColumn ? row.sizeText : row.modesText;
+        if (text.isEmpty())
+            break;
         painter->setFont(option.font);
         painter->setPen(textColor(option, true));
-        painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter,
-                          option.fontMetrics.elidedText(text, Qt::ElideRight, cell.width()));
+        drawLine(painter, cell, option.fontMetrics.elidedText(text, Qt::ElideRight, cell.width()));
         break;
     }
     default: break;
@@ -173,7 +180,7 @@ void PluginTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
 bool PluginTableDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                                     const QModelIndex &index)
 {
-    if (!event || !index.isValid() || index.row() >= m_model.rows().size())
+    if (!event || !index.isValid() || index.row() >= m_model.rowCount())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const PluginTableRow &row = m_model.row(index.row());
     QString tip;

@@ -26,6 +26,8 @@ private:
     struct NameLayout {
         QRect name;
         QRect vendor;
+        QString nameText; // as drawn: elided to the room there is
+        QString vendorText;
         QRect playback; // empty when not shown
         QRect sibelius;
     };

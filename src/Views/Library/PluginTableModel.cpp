@@ -26,7 +26,10 @@ void PluginTableModel::setFilter(std::optional<PluginFormat> filter)
     if (filter == m_query.filter)
         return;
     m_query.filter = filter;
-    regroup();
+    if (m_paused)
+        m_queryChanged = true;
+    else
+        regroup();
 }
 
 void PluginTableModel::setSearch(const QString &search)
@@ -34,7 +37,10 @@ void PluginTableModel::setSearch(const QString &search)
     if (search == m_query.search)
         return;
     m_query.search = search;
-    regroup();
+    if (m_paused)
+        m_queryChanged = true;
+    else
+        regroup();
 }
 
 void PluginTableModel::setSortOrder(const QList<GroupSortKey> &sortOrder)
@@ -42,10 +48,27 @@ void PluginTableModel::setSortOrder(const QList<GroupSortKey> &sortOrder)
     if (sortOrder == m_query.sortOrder)
         return;
     m_query.sortOrder = sortOrder;
-    if (!resort() && !m_rows.isEmpty()) {
-        emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, columnCount_ - 1));
+    if (m_paused) {
+        m_queryChanged = true;
+        return;
+    }
+    if (!resort() && !m_shown.empty()) {
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount_ - 1));
         emit rowsChanged();
     }
+}
+
+void PluginTableModel::setPaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    if (paused)
+        return;
+    const bool newList = m_changes & items;
+    storeChanged();
+    if (std::exchange(m_queryChanged, false) && !newList)
+        regroup();
 }
 
 bool PluginTableModel::sortsBySize() const
@@ -56,6 +79,8 @@ bool PluginTableModel::sortsBySize() const
 
 void PluginTableModel::storeChanged()
 {
+    if (m_paused)
+        return;
     unsigned what = std::exchange(m_changes, 0);
     if (what & lang) {
         // Sizes are written in the language's words.
@@ -63,9 +88,10 @@ void PluginTableModel::storeChanged()
         what |= sizes;
     }
     if (what & items) {
+        const QStringList before = shownIds();
         m_index = GroupingIndex(m_store.items());
         rebuildWholeRows();
-        regroup(false);
+        regroup(&before);
     } else if (what) {
         updateRows(what);
         if ((what & sizes) && sortsBySize())
@@ -121,7 +147,7 @@ const QString &PluginTableModel::sizeText(qint64 size) const
     auto found = m_sizeTexts.constFind(size);
     if (found == m_sizeTexts.cend()) {
         // Sizes of a library that was measured again replace the old ones; the cache never outgrows a few of them.
-        if (m_sizeTexts.size() > 4 * qMax<qsizetype>(m_rows.size(), 1024))
+        if (m_sizeTexts.size() > 4 * qMax<qsizetype>(m_wholeRows.size(), 1024))
             m_sizeTexts.clear();
         found = m_sizeTexts.insert(size, size > 0 ? Formatting::bytes(size, m_store.lang()) : QString());
     }
@@ -154,13 +180,10 @@ void PluginTableModel::updateMarks(PluginTableRow &row, const QHash<QString, QLi
                                      [&row](const QString &fragment) { return row.group.id.contains(fragment); });
 }
 
-PluginTableRow PluginTableModel::makeRow(int key, bool whole, PluginGroup group,
-                                         std::optional<QHash<QString, QList<int>>> &modesOf) const
+PluginTableRow PluginTableModel::makeRow(PluginGroup group, std::optional<QHash<QString, QList<int>>> &modesOf) const
 {
     PluginTableRow row;
     row.group = std::move(group);
-    row.key = key;
-    row.whole = whole;
     updateStates(row);
     row.sizeText = sizeText(row.group.size);
     if (!modesOf)
@@ -177,11 +200,11 @@ void PluginTableModel::rebuildWholeRows()
     QList<PluginTableRow> rows;
     rows.reserve(m_index.keyCount());
     for (int key = 0; key < m_index.keyCount(); ++key)
-        rows.append(makeRow(key, true, m_index.group(key, m_store.sizes()), modesOf));
+        rows.append(makeRow(m_index.group(key, m_store.sizes()), modesOf));
     m_wholeRows = std::move(rows);
 }
 
-void PluginTableModel::regroup(bool reuse)
+void PluginTableModel::regroup(const QStringList *idsBefore)
 {
     const GroupSelection selection = selectGroups(m_index, m_query.filter, m_query.search);
     const auto sameCopies = [](const PluginGroup &a, const PluginGroup &b) {
@@ -198,31 +221,29 @@ void PluginTableModel::regroup(bool reuse)
     QList<PluginTableRow> partial;
     std::vector<GroupSortEntry> entries;
     entries.reserve(selection.picks.size());
-    std::vector<qsizetype> partialOf(selection.picks.size(), -1);
-    for (size_t p = 0; p < selection.picks.size(); ++p) {
-        const GroupSelection::Pick &pick = selection.picks[p];
+    std::vector<Shown> picked;
+    picked.reserve(selection.picks.size());
+    for (const GroupSelection::Pick &pick : selection.picks) {
         if (pick.whole) {
             entries.push_back({m_wholeRows[pick.key].group.size, m_index.nameRank(pick.key)});
+            picked.push_back({pick.key});
             continue;
         }
         PluginGroup group = m_index.group(selection.passing(m_index, pick), m_store.sizes());
-        const int old = reuse ? rowOfKey(pick.key) : -1;
-        if (old >= 0 && !m_rows[old].whole && sameCopies(m_rows[old].group, group))
-            partial.append(m_rows[old]);
+        const int old = idsBefore ? -1 : rowOfKey(pick.key);
+        const qsizetype oldPartial = old >= 0 ? m_shown[size_t(old)].partial : -1;
+        if (oldPartial >= 0 && sameCopies(m_partialRows[oldPartial].group, group))
+            partial.append(m_partialRows[oldPartial]);
         else
-            partial.append(makeRow(pick.key, false, std::move(group), modesOf));
-        partialOf[p] = partial.size() - 1;
+            partial.append(makeRow(std::move(group), modesOf));
         entries.push_back({partial.last().group.size, m_index.nameRank(pick.key)});
+        picked.push_back({pick.key, partial.size() - 1});
     }
-    QList<PluginTableRow> rows;
-    rows.reserve(qsizetype(entries.size()));
-    for (qsizetype p : sortedOrder(entries, m_query.sortOrder)) {
-        if (partialOf[size_t(p)] >= 0)
-            rows.append(std::move(partial[partialOf[size_t(p)]]));
-        else
-            rows.append(m_wholeRows[selection.picks[size_t(p)].key]);
-    }
-    publish(std::move(rows));
+    std::vector<Shown> shown;
+    shown.reserve(picked.size());
+    for (qsizetype p : sortedOrder(entries, m_query.sortOrder))
+        shown.push_back(picked[size_t(p)]);
+    publish(std::move(shown), &partial, idsBefore);
 }
 
 int PluginTableModel::rowOfKey(int key) const
@@ -230,48 +251,65 @@ int PluginTableModel::rowOfKey(int key) const
     return key >= 0 && size_t(key) < m_rowOfKey.size() ? m_rowOfKey[size_t(key)] : -1;
 }
 
+QStringList PluginTableModel::shownIds() const
+{
+    QStringList ids;
+    ids.reserve(rowCount());
+    for (int r = 0; r < rowCount(); ++r)
+        ids.append(row(r).group.id);
+    return ids;
+}
+
 bool PluginTableModel::resort()
 {
     std::vector<GroupSortEntry> entries;
-    entries.reserve(size_t(m_rows.size()));
-    for (const PluginTableRow &row : std::as_const(m_rows))
-        entries.push_back({row.group.size, m_index.nameRank(row.key)});
+    entries.reserve(m_shown.size());
+    for (int r = 0; r < rowCount(); ++r)
+        entries.push_back({row(r).group.size, m_index.nameRank(m_shown[size_t(r)].key)});
     const std::vector<qsizetype> order = sortedOrder(entries, m_query.sortOrder);
     bool moved = false;
     for (size_t i = 0; i < order.size() && !moved; ++i)
         moved = order[i] != qsizetype(i);
     if (!moved)
         return false;
-    QList<PluginTableRow> rows;
-    rows.reserve(m_rows.size());
+    std::vector<Shown> shown;
+    shown.reserve(order.size());
     for (qsizetype r : order)
-        rows.append(std::move(m_rows[r]));
-    publish(std::move(rows));
+        shown.push_back(m_shown[size_t(r)]);
+    publish(std::move(shown), nullptr);
     return true;
 }
 
-void PluginTableModel::publish(QList<PluginTableRow> rows)
+void PluginTableModel::publish(std::vector<Shown> shown, QList<PluginTableRow> *partial, const QStringList *idsBefore)
 {
-    bool sameRows = rows.size() == m_rows.size();
-    for (qsizetype i = 0; sameRows && i < rows.size(); ++i)
-        sameRows = rows[i].group.id == m_rows[i].group.id;
-    std::vector<int> rowOfKey(size_t(m_index.keyCount()), -1);
-    int files = 0;
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        rowOfKey[size_t(rows[r].key)] = int(r);
-        files += int(rows[r].group.items.size());
+    bool sameRows;
+    if (idsBefore) {
+        sameRows = qsizetype(shown.size()) == idsBefore->size();
+        for (size_t i = 0; sameRows && i < shown.size(); ++i)
+            sameRows = m_wholeRows[shown[i].key].group.id == (*idsBefore)[qsizetype(i)];
+    } else {
+        sameRows = shown.size() == m_shown.size();
+        for (size_t i = 0; sameRows && i < shown.size(); ++i)
+            sameRows = shown[i].key == m_shown[i].key;
     }
+    const auto replace = [&] {
+        m_shown = std::move(shown);
+        if (partial)
+            m_partialRows = std::move(*partial);
+        m_rowOfKey.assign(size_t(m_index.keyCount()), -1);
+        m_fileCount = 0;
+        for (int r = 0; r < rowCount(); ++r) {
+            m_rowOfKey[size_t(m_shown[size_t(r)].key)] = r;
+            m_fileCount += int(row(r).group.items.size());
+        }
+    };
     if (sameRows) {
-        m_rows = std::move(rows);
-        m_rowOfKey = std::move(rowOfKey);
-        m_fileCount = files;
-        if (!m_rows.isEmpty())
-            emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, columnCount_ - 1));
+        replace();
+        if (!m_shown.empty())
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount_ - 1));
     } else {
         beginResetModel();
-        m_rows = std::move(rows);
-        m_rowOfKey = std::move(rowOfKey);
-        m_fileCount = files;
+        replace();
         endResetModel();
     }
     emit rowsChanged();
@@ -313,19 +351,16 @@ void PluginTableModel::updateRows(unsigned what)
     if (what & (modes | keep))
         modesOf = modesByItem();
     const bool rowChange = what & (pending | sizes | modes | keep);
-    int first = int(m_rows.size());
+    int first = rowCount();
     int last = -1;
     // A shown row of all copies is the kept row itself; a row of some copies is redone on its own.
     const auto update = [&](int key) {
-        PluginTableRow &whole = m_wholeRows[key];
-        updateRow(whole, what, modesOf);
+        updateRow(m_wholeRows[key], what, modesOf);
         const int r = rowOfKey(key);
         if (r < 0)
             return;
-        if (m_rows[r].whole)
-            m_rows[r] = whole;
-        else
-            updateRow(m_rows[r], what, modesOf);
+        if (const qsizetype partial = m_shown[size_t(r)].partial; partial >= 0)
+            updateRow(m_partialRows[partial], what, modesOf);
         first = std::min(first, r);
         last = std::max(last, r);
     };
@@ -336,16 +371,16 @@ void PluginTableModel::updateRows(unsigned what)
         for (int key = 0; key < m_wholeRows.size(); ++key)
             update(key);
     }
-    if (m_rows.isEmpty())
+    if (m_shown.empty())
         return;
     if (!onlyStaged) {
         // Every row, painted again for the language or the busy flag too.
         first = 0;
-        last = int(m_rows.size()) - 1;
+        last = rowCount() - 1;
     }
     if (what & working) {
         // The check boxes' enabled state: the whole column.
-        emit dataChanged(index(0, onColumn), index(int(m_rows.size()) - 1, onColumn));
+        emit dataChanged(index(0, onColumn), index(rowCount() - 1, onColumn));
     }
     // Only the visible rows are painted again.
     if (first <= last)
@@ -365,10 +400,10 @@ bool PluginTableModel::toggleRows(const QList<int> &rows)
     // Copies of the items: the store's change rebuilds the rows.
     QList<std::pair<PluginItem, bool>> desired;
     for (int r : rows) {
-        if (r < 0 || r >= m_rows.size())
+        if (r < 0 || r >= rowCount())
             continue;
-        const bool value = m_rows[r].check != Qt::Checked;
-        for (const PluginItem &item : std::as_const(m_rows[r].group.items))
+        const bool value = row(r).check != Qt::Checked;
+        for (const PluginItem &item : std::as_const(row(r).group.items))
             desired.append({item, value});
     }
     if (desired.isEmpty())
@@ -379,7 +414,7 @@ bool PluginTableModel::toggleRows(const QList<int> &rows)
 
 int PluginTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_shown.size());
 }
 
 int PluginTableModel::columnCount(const QModelIndex &parent) const
@@ -389,9 +424,9 @@ int PluginTableModel::columnCount(const QModelIndex &parent) const
 
 QVariant PluginTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const PluginTableRow &row = m_rows[index.row()];
+    const PluginTableRow &row = this->row(index.row());
     switch (role) {
     case GroupIdRole: return row.group.id;
     case VendorRole: return row.group.vendor;

@@ -20,8 +20,6 @@ struct PluginTableRow {
         bool pending;
     };
     PluginGroup group;
-    int key = -1;       // the grouping's key of the row's name
-    bool whole = false; // every copy of the name passes the filter and the search
     Qt::CheckState check = Qt::Unchecked;
     QList<Badge> badges;
     QString sizeText;   // empty for a size of 0
@@ -33,10 +31,11 @@ struct PluginTableRow {
 // The rows of the plug-in table, one per product, over the store. A new plug-in list is grouped once, and the row
 // of every product with all its copies is kept up to date from then on; a filter or a search picks from those rows
 // (building a row afresh only for a product of which some copies pass), and a sort change puts the rows shown in
-// another order without grouping again. Store changes arrive once per pass of the event loop: a new plug-in list
-// rebuilds; staged changes, sizes, modes, Sibelius exceptions, the busy flag and the language update the rows in
-// place (and sizes under a size sort re-sort them). A rebuild that keeps the list of row ids is an update too, so
-// the view keeps its scroll position and selection; one that changes it resets the model.
+// another order without grouping again. The rows shown are positions in those rows, never copies of them. Store
+// changes arrive once per pass of the event loop: a new plug-in list rebuilds; staged changes, sizes, modes,
+// Sibelius exceptions, the busy flag and the language update the rows in place (and sizes under a size sort re-sort
+// them). A rebuild that keeps the list of row ids is an update too, so the view keeps its scroll position and
+// selection; one that changes it resets the model.
 class PluginTableModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -50,9 +49,16 @@ public:
     void setFilter(std::optional<PluginFormat> filter);
     void setSearch(const QString &search);
     void setSortOrder(const QList<GroupSortKey> &sortOrder);
+    // While paused (its screen kept out of sight), the store's changes and a new query are only noted; resuming
+    // catches up with all of them at once.
+    void setPaused(bool paused);
+    bool paused() const { return m_paused; }
 
-    const QList<PluginTableRow> &rows() const { return m_rows; }
-    const PluginTableRow &row(int r) const { return m_rows[r]; }
+    const PluginTableRow &row(int r) const
+    {
+        const Shown &shown = m_shown[size_t(r)];
+        return shown.partial < 0 ? m_wholeRows[shown.key] : m_partialRows[shown.partial];
+    }
     int rowOf(const QString &groupId) const
     {
         const int key = m_index.keyOfName(groupId);
@@ -77,6 +83,12 @@ signals:
     void rowsChanged();
 
 private:
+    // A row shown: the kept row of its product with all copies, or (`partial` at 0 or above) the row of the copies
+    // that pass the filter and the search.
+    struct Shown {
+        int key;
+        qsizetype partial = -1;
+    };
     enum Change : unsigned {
         items = 1,
         pending = 2,
@@ -89,16 +101,19 @@ private:
     void storeChanged();
     // Groups a new plug-in list: every product's row with all its copies.
     void rebuildWholeRows();
-    // The rows the filter and the search leave, in the sort order. `reuse`: the plug-in list is the one the rows
-    // shown were made from, so a row of some copies whose copies are unchanged is kept as it is.
-    void regroup(bool reuse = true);
+    // The rows the filter and the search leave, in the sort order. `idsBefore`: the ids shown before a new plug-in
+    // list was grouped; none: the list is the one the rows shown were made from, so a row of some copies whose
+    // copies are unchanged is kept as it is.
+    void regroup(const QStringList *idsBefore = nullptr);
     // The rows shown put in the sort order again; false when none moves.
     bool resort();
     int rowOfKey(int key) const;
-    // Replaces the rows shown; a list of other ids resets the model.
-    void publish(QList<PluginTableRow> rows);
-    PluginTableRow makeRow(int key, bool whole, PluginGroup group,
-                           std::optional<QHash<QString, QList<int>>> &modesOf) const;
+    // The ids of the rows shown, in order.
+    QStringList shownIds() const;
+    // Replaces the rows shown, and the rows of some copies they refer to unless `partial` is none; a list of other
+    // ids resets the model. `idsBefore`: as for regroup().
+    void publish(std::vector<Shown> shown, QList<PluginTableRow> *partial, const QStringList *idsBefore = nullptr);
+    PluginTableRow makeRow(PluginGroup group, std::optional<QHash<QString, QList<int>>> &modesOf) const;
     void updateRows(unsigned what);
     void updateRow(PluginTableRow &row, unsigned what, const QHash<QString, QList<int>> &modesOf) const;
     void updateStates(PluginTableRow &row) const;
@@ -112,11 +127,14 @@ private:
     PluginStore &m_store;
     GroupQuery m_query;
     GroupingIndex m_index;
-    QList<PluginTableRow> m_wholeRows; // by key
-    QList<PluginTableRow> m_rows;
-    std::vector<int> m_rowOfKey;      // the row shown for each key, or -1
+    QList<PluginTableRow> m_wholeRows;   // by key
+    QList<PluginTableRow> m_partialRows; // the rows of products of which only some copies pass
+    std::vector<Shown> m_shown;
+    std::vector<int> m_rowOfKey;         // the row shown for each key, or -1
     int m_fileCount = 0;
     unsigned m_changes = 0;
+    bool m_paused = false;
+    bool m_queryChanged = false; // while paused
     mutable QHash<qint64, QString> m_sizeTexts;
     QHash<QString, bool> m_lastPending; // the staged changes the rows show
 };

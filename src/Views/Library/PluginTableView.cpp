@@ -43,8 +43,9 @@ namespace {
 // The inspector's width when the screen opens.
 constexpr int inspectorWidth = 300;
 
-// The narrowest each column may be dragged.
+// The narrowest each column may be dragged, and each one's width when the screen opens.
 constexpr int columnMinimum[] = {44, 180, 120, 60, 70};
+constexpr int columnIdeal[] = {44, 240, 200, 80, 110};
 
 // A right click opens the menu for the row under it without changing the selection, as the platform's tables do.
 class PluginTableWidget : public RowTable {
@@ -92,6 +93,8 @@ public:
     }
 
     int chosen() const { return m_chosen; }
+    // The first heading that sorts, as when the table opens.
+    void reset() { choose(m_sortable.value(0, 0)); }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
@@ -221,11 +224,8 @@ PluginTableView::PluginTableView(PluginStore &store, PluginTableServices service
     header->setSortIndicatorShown(true);
     header->setMinimumSectionSize(44);
     header->setSectionResizeMode(PluginTableModel::onColumn, QHeaderView::Fixed);
-    header->resizeSection(PluginTableModel::onColumn, 44);
-    header->resizeSection(PluginTableModel::nameColumn, 240);
-    header->resizeSection(PluginTableModel::formatsColumn, 200);
-    header->resizeSection(PluginTableModel::sizeColumn, 80);
-    header->resizeSection(PluginTableModel::modesColumn, 110);
+    for (int column = 0; column < PluginTableModel::columnCount_; ++column)
+        header->resizeSection(column, columnIdeal[column]);
     header->setStretchLastSection(true);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(header, &QHeaderView::sectionClicked, this, &PluginTableView::headerClicked);
@@ -336,10 +336,9 @@ PluginTableView::PluginTableView(PluginStore &store, PluginTableServices service
     m_searchGuard = m_search;
     m_inspectorGuard = m_inspectorButton;
     connect(&m_store, &PluginStore::changed, this, [this] {
-        retranslate();
-        rebuildSegments();
-        refreshInspector();
-        refreshChrome();
+        // Out of sight between visits, the screen catches up when it is shown again.
+        if (!m_model->paused())
+            refreshFromStore();
     });
     retranslate();
     rebuildSegments();
@@ -469,8 +468,58 @@ void PluginTableView::resizeEvent(QResizeEvent *event)
 void PluginTableView::showEvent(QShowEvent *event)
 {
     Screen::showEvent(event);
+    if (!event->spontaneous() && m_model->paused()) {
+        m_model->setPaused(false);
+        refreshFromStore();
+    }
     // Sizes given before the screen showed were passing ones; the one it shows at counts.
     fitInspector();
+}
+
+void PluginTableView::hideEvent(QHideEvent *event)
+{
+    Screen::hideEvent(event);
+    // Kept out of sight between visits, the rows do not follow every change of the store meanwhile (a rescan would
+    // group the whole library again for no one); the next visit catches up once.
+    if (!event->spontaneous())
+        m_model->setPaused(true);
+}
+
+void PluginTableView::startVisit()
+{
+    // The view state of a fresh screen: every format, no search, sorted by name ascending, nothing selected, the
+    // inspector open and no Save as mode alert; the rows from the top and the columns at their first widths. The
+    // rows are made once, when the screen shows.
+    if (m_saveDialog)
+        m_saveDialog->close();
+    m_model->setFilter(std::nullopt);
+    for (QAbstractButton *segment : m_formatGroup->buttons()) {
+        if (m_formatGroup->id(segment) < 0) // "All": its id was given by the group
+            segment->setChecked(true);
+    }
+    m_search->clear();
+    m_model->setSortOrder({GroupSortKey{}});
+    static_cast<SortHeader *>(m_table->horizontalHeader())->reset();
+    showSortIndicator();
+    m_selection.clear();
+    m_applyingSelection = true;
+    m_table->selectionModel()->clear();
+    m_applyingSelection = false;
+    QHeaderView *header = m_table->horizontalHeader();
+    for (int column = 0; column < PluginTableModel::columnCount_; ++column)
+        header->resizeSection(column, columnIdeal[column]);
+    m_table->scrollToTop();
+    m_table->horizontalScrollBar()->setValue(0);
+    setInspectorShown(true);
+    m_splitter->setSizes({900, inspectorWidth});
+}
+
+void PluginTableView::refreshFromStore()
+{
+    retranslate();
+    rebuildSegments();
+    refreshInspector();
+    refreshChrome();
 }
 
 void PluginTableView::fitInspector()
@@ -551,7 +600,7 @@ void PluginTableView::refreshSeveral(const QList<int> &rows)
 
 void PluginTableView::refreshOverlay()
 {
-    const bool show = m_model->rows().isEmpty() && !m_store.items().isEmpty();
+    const bool show = m_model->rowCount() == 0 && !m_store.items().isEmpty();
     if (show) {
         const Lang lang = m_store.lang();
         m_noResults->setContent(QStringLiteral("doc.text.magnifyingglass"),
@@ -589,7 +638,7 @@ void PluginTableView::refreshChrome()
 {
     const QString subtitle = statusLine(
         m_store, locf(LKey::pluginsFiles, m_store.lang(),
-                      {qint64(m_model->rows().size()), qint64(m_model->fileCount())}));
+                      {qint64(m_model->rowCount()), qint64(m_model->fileCount())}));
     if (subtitle == m_subtitle)
         return;
     m_subtitle = subtitle;

@@ -69,6 +69,9 @@ public:
 
     std::optional<QString> subtitle() const override;
     ToolbarItems toolbarItems() override;
+    // Grouping a large library takes long: the screen is kept between visits.
+    bool keptBetweenVisits() const override { return true; }
+    void startVisit() override;
 
     PluginTableModel *model() const { return m_model; }
     QTableView *table() const { return m_table; }
@@ -109,8 +112,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    void refreshFromStore();
     void fitInspector();
     void rowsChanged();
     void applySelection();

@@ -98,17 +98,36 @@ QString MainWindow::subtitle() const { return m_detail->toolbar()->subtitle(); }
 void MainWindow::showScreen()
 {
     const Pane pane = m_selection.value_or(Pane::dashboard());
-    ScreenCallbacks callbacks;
-    callbacks.navigate = [this](const Pane &target) { setSelection(target); };
-    callbacks.newMode = [this](const std::optional<HostApp> &app) { requestNewMode(app); };
-    callbacks.dialogs = m_dialogs.get();
-    if (pane.kind == Pane::Kind::mode)
-        callbacks.modeDeleted = [this] { setSelection(Pane::dashboard()); };
-    else
-        callbacks.modeDeleted = [] {};
-    Screen *screen = m_screens(m_store, pane, callbacks);
-    m_detail->setScreen(screen, [this, pane] { return pane.shellTitle(m_store.lang()); });
+    Screen *screen = takeKeptScreen(pane);
+    if (screen) {
+        screen->startVisit();
+    } else {
+        ScreenCallbacks callbacks;
+        callbacks.navigate = [this](const Pane &target) { setSelection(target); };
+        callbacks.newMode = [this](const std::optional<HostApp> &app) { requestNewMode(app); };
+        callbacks.dialogs = m_dialogs.get();
+        if (pane.kind == Pane::Kind::mode)
+            callbacks.modeDeleted = [this] { setSelection(Pane::dashboard()); };
+        else
+            callbacks.modeDeleted = [] {};
+        screen = m_screens(m_store, pane, callbacks);
+    }
+    if (Screen *kept = m_detail->setScreen(screen, [this, pane] { return pane.shellTitle(m_store.lang()); })) {
+        // One kept screen per pane: a second one (the pane chosen again while shown) replaces the first.
+        delete takeKeptScreen(m_shownPane);
+        m_keptScreens.append({m_shownPane, kept});
+    }
+    m_shownPane = pane;
     refreshWindowTitle();
+}
+
+Screen *MainWindow::takeKeptScreen(const Pane &pane)
+{
+    for (qsizetype i = 0; i < m_keptScreens.size(); ++i) {
+        if (m_keptScreens[i].first == pane)
+            return m_keptScreens.takeAt(i).second;
+    }
+    return nullptr;
 }
 
 void MainWindow::refreshWindowTitle()

@@ -74,6 +74,8 @@ protected:
 
 private:
     void showScreen();
+    // The screen kept from an earlier visit of the pane, taken out of the kept ones; none when there is none.
+    Screen *takeKeptScreen(const Pane &pane);
     void refreshWindowTitle();
 
     PluginStore &m_store;
@@ -85,6 +87,9 @@ private:
     Sidebar *m_sidebar;
     ScreenHost *m_detail;
     std::optional<Pane> m_selection = Pane::dashboard();
+    Pane m_shownPane = Pane::dashboard();
+    // Screens kept between visits, hidden, with the pane each shows.
+    QList<QPair<Pane, QPointer<Screen>>> m_keptScreens;
     std::optional<NewModeRequest> m_newModeRequest;
     QPointer<QDialog> m_newModeSheet;
     std::function<bool()> m_mayClose;

@@ -25,7 +25,7 @@ struct ScreenCallbacks {
     std::shared_ptr<FileManager> fileManager;                      // the desktop's one (desktopFileManager) when none
 };
 
-// Makes the screen of a destination, fresh for each visit.
+// Makes the screen of a destination, fresh for each visit (a screen kept between visits is made for the first).
 using ScreenFactory = std::function<Screen *(PluginStore &, const Pane &, const ScreenCallbacks &)>;
 
 // Makes the new-mode sheet as a window-modal dialog over `parent`; it calls `onCreated` with a mode it added.

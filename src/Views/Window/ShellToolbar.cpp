@@ -230,12 +230,19 @@ ScreenHost::ScreenHost(PluginStore &store, QWidget *parent)
     connect(&m_store, &PluginStore::changed, this, &ScreenHost::refreshChrome);
 }
 
-void ScreenHost::setScreen(Screen *screen, std::function<std::optional<QString>()> shellTitle)
+Screen *ScreenHost::setScreen(Screen *screen, std::function<std::optional<QString>()> shellTitle)
 {
+    Screen *kept = nullptr;
     if (m_screen) {
         m_toolbar->setScreenItems({});
         m_layout->removeWidget(m_screen);
-        delete m_screen;
+        if (m_screen->keptBetweenVisits()) {
+            kept = m_screen;
+            disconnect(kept, nullptr, this, nullptr);
+            kept->hide();
+        } else {
+            delete m_screen;
+        }
     }
     m_screen = screen;
     m_shellTitle = std::move(shellTitle);
@@ -251,6 +258,7 @@ void ScreenHost::setScreen(Screen *screen, std::function<std::optional<QString>(
         m_toolbar->setScreenItems(screen->toolbarItems());
     }
     refreshChrome();
+    return kept;
 }
 
 void ScreenHost::refreshChrome()

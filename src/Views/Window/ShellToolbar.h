@@ -76,9 +76,10 @@ class ScreenHost : public QWidget {
 public:
     explicit ScreenHost(PluginStore &store, QWidget *parent = nullptr);
 
-    // Takes the screen over and deletes the previous one. `shellTitle` gives the title when the screen has none,
-    // asked again at every change (the language may have changed).
-    void setScreen(Screen *screen, std::function<std::optional<QString>()> shellTitle);
+    // Takes the screen over and deletes the previous one, unless that one is kept between visits: it is hidden and
+    // returned, still a child of the host. `shellTitle` gives the title when the screen has none, asked again at
+    // every change (the language may have changed).
+    Screen *setScreen(Screen *screen, std::function<std::optional<QString>()> shellTitle);
     Screen *screen() const { return m_screen; }
     ShellToolbar *toolbar() const { return m_toolbar; }
 

@@ -1,3 +1,4 @@
+#include "FrameWatch.h"
 #include "InstalledPlugins.h"
 
 #include "Platform/ReferenceDate.h"
@@ -12,7 +13,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QPushButton>
 #include <QTest>
@@ -276,7 +276,9 @@ TEST_F(Home, APassThatLeavesThePageAsItWasKeepsItsWidgetsAndTheFocus)
     EXPECT_TRUE(view.model().status.contains(QStringLiteral("2")));
 }
 
-TEST_F(Home, ThePageWaitsForTheLibrarysFirstScanButNotForLong)
+// However long the library's first scan takes, the page says that it is scanning and shows no figure; the dashboard
+// then comes whole, in one frame.
+TEST_F(Home, UntilTheFirstScanPublishesThePageSaysItIsScanningThenTheWholeDashboardComesInOneFrame)
 {
     install(PluginFormat::vst, QStringLiteral("A"));
     QSemaphore release;
@@ -286,43 +288,62 @@ TEST_F(Home, ThePageWaitsForTheLibrarysFirstScanButNotForLong)
     };
     store->setWalkFunction(heldWalk);
     store->scan(true);
-    {
-        HomeView view(*store, [](const Pane &) {}, [](const std::optional<HostApp> &) {});
-        view.resize(1000, 800);
-        view.show();
-        drainEvents();
-        EXPECT_EQ(view.pageBuildCount(), 0) << "no page without the library while the first scan runs";
-        release.release();
-        waitFor([this] { return !store->working(); });
-        drainEvents();
-        EXPECT_EQ(view.pageBuildCount(), 1) << "built once, with the library";
-        EXPECT_EQ(view.model().status, QStringLiteral("Plugins on: 1 of 1."));
-
-        // Once a library was published, a later scan keeps no page waiting.
-        store->scan(true);
-        HomeView second(*store, [](const Pane &) {}, [](const std::optional<HostApp> &) {});
-        second.show();
-        drainEvents();
-        EXPECT_EQ(second.pageBuildCount(), 1);
-        release.release();
-        waitFor([this] { return !store->working(); });
-    }
-
-    // A first scan that takes long: the page is built without the library after a short wait.
-    PluginStore fresh(store->services());
-    fresh.setWalkFunction(heldWalk);
-    fresh.scan(true);
-    HomeView view(fresh, [](const Pane &) {}, [](const std::optional<HostApp> &) {});
+    HomeView view(*store, [](const Pane &) {}, [](const std::optional<HostApp> &) {});
+    view.resize(1000, 1200);
+    // Per frame that painted anything of the dashboard: whether every card and row on screen and the count line
+    // were in it.
+    QList<bool> dashboardFrames;
+    const FrameWatch frames(&view, [&view, &dashboardFrames](const FrameWatch &frame) {
+        QList<QWidget *> parts;
+        for (QWidget *card : view.findChildren<ModeCard *>())
+            parts.append(card);
+        for (QWidget *row : view.findChildren<RecRow *>())
+            parts.append(row);
+        if (Label *status = view.findChild<Label *>(QStringLiteral("homeStatus")))
+            parts.append(status);
+        const bool any = std::any_of(parts.cbegin(), parts.cend(), [&frame](QWidget *w) { return frame.paintedWithin(w); });
+        if (!any)
+            return;
+        dashboardFrames.append(std::all_of(parts.cbegin(), parts.cend(), [&frame](QWidget *w) {
+            return w->visibleRegion().isEmpty() || frame.paintedWithin(w);
+        }));
+    });
     view.show();
-    QElapsedTimer waited;
-    waited.start();
-    EXPECT_TRUE(waitFor([&view] { return view.pageBuildCount() == 1; }));
-    EXPECT_GE(waited.elapsed(), HomeView::firstScanWait.count() - 50);
-    EXPECT_EQ(view.model().status, QStringLiteral("Plugins on: 0 of 0."));
+    const auto shownTexts = [&view] {
+        QStringList texts;
+        for (const Label *label : view.findChildren<Label *>()) {
+            if (label->isVisible())
+                texts.append(label->text());
+        }
+        return texts;
+    };
+    for (int pass = 0; pass < 3; ++pass) {
+        drainEvents();
+        const Label *title = view.findChild<Label *>(QStringLiteral("stateTitle"));
+        EXPECT_EQ(title ? title->text() : QString(), QStringLiteral("Scanning…"));
+        EXPECT_TRUE(view.findChildren<ModeCard *>().isEmpty());
+        EXPECT_TRUE(view.findChildren<RecRow *>().isEmpty());
+        EXPECT_FALSE(shownTexts().join(QLatin1Char('|')).contains(QStringLiteral("Plugins on"))) << "no counts yet";
+    }
+    EXPECT_EQ(view.pageBuildCount(), 1);
+
     release.release();
-    waitFor([&fresh] { return !fresh.working(); });
+    waitFor([this] { return !store->working(); });
+    drainEvents();
+    EXPECT_EQ(view.pageBuildCount(), 2) << "the dashboard, built once";
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("Plugins on: 1 of 1.")));
+    ASSERT_FALSE(dashboardFrames.isEmpty());
+    EXPECT_TRUE(dashboardFrames.first()) << "the first frame of the dashboard shows all of it";
+
+    // Once a library was published, a later scan leaves the dashboard as it is, and a page made meanwhile shows it.
+    store->scan(true);
+    HomeView second(*store, [](const Pane &) {}, [](const std::optional<HostApp> &) {});
+    second.show();
     drainEvents();
     EXPECT_EQ(view.pageBuildCount(), 2);
+    EXPECT_EQ(second.model().status, QStringLiteral("Plugins on: 1 of 1."));
+    release.release();
+    waitFor([this] { return !store->working(); });
 }
 
 TEST_F(Home, ALanguageChangeRedrawsEveryTextAtOnce)

@@ -371,7 +371,7 @@ TEST_F(Table, ARowWhoseNameIsNotUtf8SaysWhyItIsNotSwitched)
     });
     scan();
     open();
-    ASSERT_EQ(view->model()->rows().size(), 2);
+    ASSERT_EQ(view->model()->rowCount(), 2);
     // The plain row first: a tip once shown lingers for a moment after it is hidden.
     const int badRow = view->model()->row(0).group.items.first().exactPath ? 1 : 0;
     for (const int row : {1 - badRow, badRow}) {
@@ -390,7 +390,7 @@ TEST_F(Table, ARowWithATurnedOffTwinBesideItSaysSo)
     install(PluginFormat::vst3, QStringLiteral("Twin"), false, Where::system, QStringLiteral("1.0"));
     scan();
     open();
-    ASSERT_EQ(view->model()->rows().size(), 2);
+    ASSERT_EQ(view->model()->rowCount(), 2);
     const int plainRow = view->model()->rowOf(QStringLiteral("plain"));
     const int twinRow = view->model()->rowOf(QStringLiteral("twin"));
     EXPECT_EQ(checkState(QStringLiteral("twin")), Qt::Checked);
@@ -553,8 +553,8 @@ TEST_F(Table, TenThousandRowsKeepTheirPlacesAndTheSelectionThroughSortFilterAndR
     ASSERT_EQ(view->selection(), selected);
     const auto shownOrder = [this] {
         QStringList ids;
-        for (const PluginTableRow &row : view->model()->rows())
-            ids.append(row.group.id);
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            ids.append(view->model()->row(r).group.id);
         return ids;
     };
     const auto selectedInView = [this] {
@@ -666,6 +666,75 @@ TEST_F(Table, SpaceSwitchesTheSelectedRowsOnceEach)
     ASSERT_TRUE(view->selection().isEmpty());
     space();
     EXPECT_TRUE(store->pending().isEmpty());
+}
+
+// Out of sight, the rows follow nothing; shown again, they catch up at once with every change of the store and of
+// the query made meanwhile, and are the rows a table made then would show.
+TEST_F(Table, RowsOutOfSightCatchUpWithEverythingThatChangedMeanwhile)
+{
+    const QString alpha = install(PluginFormat::au, QStringLiteral("Alpha"));
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    install(PluginFormat::vst3, QStringLiteral("Bravo"));
+    scan();
+    const auto describe = [](const PluginTableModel &model) {
+        QStringList rows;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            const PluginTableRow &row = model.row(r);
+            QStringList badges;
+            for (const PluginTableRow::Badge &badge : row.badges)
+                badges.append(PluginFormats::rawValue(badge.format) + (badge.on ? QString() : QStringLiteral(" off"))
+                              + (badge.pending ? QStringLiteral(" staged") : QString()));
+            rows.append(QStringList{row.group.id, badges.join(QLatin1Char(',')), QString::number(int(row.check)),
+                                    row.sizeText, row.modesText}
+                            .join(QLatin1Char('|')));
+        }
+        return rows;
+    };
+    struct Case {
+        const char *what;
+        std::function<void(PluginTableModel &)> change;
+    };
+    const QList<Case> cases{
+        {"a rescan that finds one more",
+         [this](PluginTableModel &) {
+             install(PluginFormat::clap, QStringLiteral("Charlie"));
+             scan();
+         }},
+        {"a staged change", [this, alpha](PluginTableModel &) { store->setDesired(item(alpha), false); }},
+        {"a search and a filter",
+         [](PluginTableModel &model) {
+             model.setSearch(QStringLiteral("a"));
+             model.setFilter(PluginFormat::vst3);
+         }},
+        {"sizes measured under a size sort",
+         [this](PluginTableModel &model) {
+             model.setSortOrder({GroupSortKey{GroupSortKey::Column::size, false}});
+             store->computeSizes();
+             waitFor([this] { return !store->computingSizes(); });
+         }},
+        {"a new mode and a rescan with a query",
+         [this, alpha](PluginTableModel &model) {
+             store->createMode(QStringLiteral("Live"), {alpha}, std::nullopt, std::nullopt);
+             install(PluginFormat::vst, QStringLiteral("Delta"));
+             scan();
+             model.setSearch(QStringLiteral("l"));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PluginTableModel model(*store);
+        model.setPaused(true);
+        const QStringList before = describe(model);
+        c.change(model);
+        drainEvents();
+        EXPECT_EQ(describe(model), before) << "out of sight, nothing followed";
+        model.setPaused(false);
+        PluginTableModel fresh(*store);
+        fresh.setFilter(model.query().filter);
+        fresh.setSearch(model.query().search);
+        fresh.setSortOrder(model.query().sortOrder);
+        EXPECT_EQ(describe(model), describe(fresh));
+    }
 }
 
 TEST_F(Table, TheMenuActsOnTheClickedRowOrTheWholeSelection)

@@ -12,15 +12,20 @@
 
 #include <QClipboard>
 #include <QDialog>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QAbstractButton>
+#include <QButtonGroup>
 
+#include "Views/Kit/ContentUnavailable.h"
 #include "Views/Library/GroupInspector.h"
 #include "Views/Library/PluginTableModel.h"
 #include "Views/Library/PluginTableView.h"
@@ -490,6 +495,78 @@ TEST_F(MainWindowFixture, ShowInFinderWithoutAFileManagerOpensTheFolderOrSaysSo)
                   c.failureSaid ? locf(LKey::msgRevealFailed, Lang::en, {folder})
                                 : statusLine(*store, QStringLiteral("Plugins: 1, files: 1")));
     }
+}
+
+// Grouping a large library is the dear part of All plugins: the screen is kept between visits, starts each visit
+// with a fresh screen's view state, and catches up then with what changed while another screen was shown.
+TEST_F(MainWindowFixture, AllPluginsIsKeptBetweenVisitsAndEachVisitStartsAsAFreshOne)
+{
+    install(PluginFormat::au, QStringLiteral("Alpha"));
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    install(PluginFormat::vst3, QStringLiteral("Bravo"));
+    const QString charlie = install(PluginFormat::au, QStringLiteral("Charlie"));
+    open();
+    click(Pane::all());
+    QPointer<PluginTableView> table = qobject_cast<PluginTableView *>(window->currentScreen());
+    ASSERT_TRUE(table);
+    const auto madeTables = [this] {
+        return std::count_if(made.cbegin(), made.cend(), [](const Made &m) { return m.pane == Pane::all(); });
+    };
+    ASSERT_EQ(madeTables(), 1);
+
+    // A visit leaves its marks: a search, the VST3 filter, a size sort, a selected row, the inspector closed, the
+    // name column widened.
+    RealInput::click(table->searchField());
+    RealInput::type(QStringLiteral("a"));
+    RealInput::click(table->formatButtons()->button(int(PluginFormat::vst3)));
+    QHeaderView *header = table->table()->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(PluginTableModel::sizeColumn) + 10, header->height() / 2));
+    const QModelIndex alpha = table->model()->index(table->model()->rowOf(QStringLiteral("alpha")),
+                                                    PluginTableModel::nameColumn);
+    RealInput::click(table->table(), alpha);
+    RealInput::click(table->inspectorButton());
+    header->resizeSection(PluginTableModel::nameColumn, 400);
+    drainEvents();
+    ASSERT_EQ(table->selection(), QSet<QString>{QStringLiteral("alpha")});
+    ASSERT_FALSE(table->inspectorShown());
+    ASSERT_EQ(table->model()->rowCount(), 2);
+
+    // Away, the library changes (a plug-in more, one switched off), and so does the language.
+    click(Pane::dashboard());
+    ASSERT_TRUE(table) << "kept while Home is shown";
+    EXPECT_FALSE(table->isVisible());
+    install(PluginFormat::clap, QStringLiteral("Delta"));
+    scan();
+    store->setDesired(item(charlie), false);
+    store->setLang(Lang::de);
+    drainEvents();
+
+    click(Pane::all());
+    ASSERT_EQ(window->currentScreen(), table.data()) << "the same screen, shown again";
+    EXPECT_EQ(madeTables(), 1);
+    EXPECT_TRUE(table->searchField()->text().isEmpty());
+    ASSERT_TRUE(table->formatButtons()->checkedButton());
+    EXPECT_EQ(table->formatButtons()->checkedButton()->text(), loc(LKey::allFormats, Lang::de));
+    EXPECT_EQ(table->model()->query().filter, std::nullopt);
+    EXPECT_EQ(table->model()->query().sortOrder, QList<GroupSortKey>{GroupSortKey{}});
+    EXPECT_EQ(header->sortIndicatorSection(), PluginTableModel::nameColumn);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(header->sectionSize(PluginTableModel::nameColumn), 240);
+    EXPECT_TRUE(table->selection().isEmpty());
+    EXPECT_TRUE(table->table()->selectionModel()->selectedRows().isEmpty());
+    EXPECT_TRUE(table->inspectorShown());
+    EXPECT_EQ(table->inspectorPage(), static_cast<QWidget *>(table->noSelectionView()));
+    QStringList shown;
+    for (int r = 0; r < table->model()->rowCount(); ++r)
+        shown.append(table->model()->row(r).group.id);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("alpha"), QStringLiteral("bravo"), QStringLiteral("charlie"),
+                                  QStringLiteral("delta")}));
+    EXPECT_EQ(table->model()->row(table->model()->rowOf(QStringLiteral("charlie"))).check, Qt::Unchecked);
+    EXPECT_EQ(window->subtitle(), statusLine(*store, locf(LKey::pluginsFiles, Lang::de, {qint64(4), qint64(5)})));
+    EXPECT_EQ(table->searchField()->placeholderText(), loc(LKey::search, Lang::de));
+    EXPECT_EQ(header->model()->headerData(PluginTableModel::nameColumn, Qt::Horizontal).toString(),
+              loc(LKey::sortName, Lang::de));
 }
 
 TEST_F(MainWindowFixture, RenamingTheShownModeRenamesTheWindowInTheSamePass)
