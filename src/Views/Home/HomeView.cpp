@@ -57,21 +57,6 @@ void HomeView::showEvent(QShowEvent *event)
     scheduleRebuild();
 }
 
-void HomeView::scheduleRebuild()
-{
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            // A store change in between brought the page up to date already.
-            if (m_rebuildQueued)
-                rebuild();
-        },
-        Qt::QueuedConnection);
-}
-
 QWidget *HomeView::cardIcon(const HomeCard &card) const
 {
     const Workspace &workspace = *m_store.services().workspace;
@@ -86,7 +71,8 @@ QWidget *HomeView::cardIcon(const HomeCard &card) const
 
 void HomeView::rebuild()
 {
-    m_rebuildQueued = false;
+    // A store change in between brings the page up to date: the rebuild asked for then is not needed any more.
+    m_rebuildPass.settle();
     ++m_rebuildCount;
     const QDateTime now = ReferenceDate::toDateTime(m_store.services().clock->now());
     HomeModel model = HomeModel::build(m_store, m_hosts, now);

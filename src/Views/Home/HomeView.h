@@ -2,6 +2,7 @@
 
 #include "Model/Types/HostApp.h"
 #include "Views/Home/HomeModel.h"
+#include "Views/Kit/OncePerPass.h"
 #include "Views/Kit/Pane.h"
 #include "Views/Kit/Screen.h"
 
@@ -34,7 +35,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void scheduleRebuild();
+    void scheduleRebuild() { m_rebuildPass.request(); }
     void rebuild();
     QWidget *header() const;
     QWidget *modesSection();
@@ -47,7 +48,7 @@ private:
     QList<HostApp> m_hosts;
     HomeModel m_model;
     Page *m_page;
-    bool m_rebuildQueued = false;
+    OncePerPass m_rebuildPass{this, [this] { rebuild(); }};
     int m_rebuildCount = 0;
     int m_pageBuildCount = 0;
 };
