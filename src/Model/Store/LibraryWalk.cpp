@@ -171,9 +171,9 @@ private:
 // each text, found by its UTF-8 bytes.
 class BundleInfoReader {
 public:
-    // (vendor, version) of the bundle whose Info.plist lies at the path (relative to the folder, or AT_FDCWD). The usual Info.plist has a short version
-    // string and an identifier that names the vendor; those are taken straight from the file's bytes, and every
-    // other case goes the general way.
+    // (vendor, version) of the bundle whose Info.plist lies at the path (relative to the folder, or AT_FDCWD). The
+    // usual Info.plist has a short version string and an identifier that names the vendor; those are taken straight
+    // from the file's bytes, and every other case goes the general way.
     std::pair<QString, QString> read(int folderDescriptor, const char *infoPlistPath)
     {
         if (!RawFileSystem::readFileAt(folderDescriptor, infoPlistPath, m_buffer, PropertyList::maxFileSize))

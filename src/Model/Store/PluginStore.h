@@ -216,12 +216,6 @@ public:
     };
     SibeliusCounts sibeliusCounts() const;
 
-private:
-    bool sibeliusKeepsOn(qsizetype index) const;
-    bool sibeliusWouldTurnOff(qsizetype index) const;
-
-public:
-
     // --- Modes ------------------------------------------------------------------------------------------------
     std::optional<PluginMode> createMode(const QString &name, const QSet<QString> &ids,
                                          const std::optional<QList<PluginFormat>> &formats,
@@ -365,6 +359,10 @@ private:
 
     void loadFromDefaults();
     void reportDefaultsProblem(const DefaultsProblem &problem);
+    // Sibelius mode's rule for the item at an index: kept on (whitelisted or an exception), and what applying the
+    // mode would still turn off.
+    bool sibeliusKeepsOn(qsizetype index) const;
+    bool sibeliusWouldTurnOff(qsizetype index) const;
     void touch(Property property);
     void publishChanges();
 

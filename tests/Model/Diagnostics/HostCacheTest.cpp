@@ -296,6 +296,22 @@ private:
     bool m_bound = false;
 };
 
+// A cache folder at `source` with `files` (each holding its own name) in `folders`, which take their modes once all
+// is in, innermost first: a read-only folder is not closed before what lies inside it is made.
+void makeCacheTree(const QString &source, const QList<std::pair<const char *, int>> &folders, const QStringList &files)
+{
+    QDir().mkpath(source);
+    for (const auto &[folder, mode] : folders)
+        QDir().mkpath(source + '/' + folder);
+    for (const QString &file : files) {
+        QFile out(source + '/' + file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(file.toUtf8());
+    }
+    for (auto it = folders.crbegin(); it != folders.crend(); ++it)
+        ASSERT_EQ(::chmod(QFile::encodeName(source + '/' + it->first).constData(), mode_t(it->second)), 0);
+}
+
 // A copy across file systems that fails part-way is taken away whole, also when the source has read-only folders
 // (a user's cache often has): the copy's folders take their modes only once everything is in.
 TEST(ItemMover, FailedCopyOfReadOnlyFoldersLeavesNothingBehind)
@@ -317,16 +333,7 @@ TEST(ItemMover, FailedCopyOfReadOnlyFoldersLeavesNothingBehind)
         const QString source = dir.path() + "/VST3 Cache";
         const QString target = dir.path() + "/backup/VST3 Cache";
         QDir().mkpath(dir.path() + "/backup");
-        for (const auto &[folder, mode] : c.folders)
-            QDir().mkpath(source + '/' + folder);
-        for (const QString &file : c.files) {
-            QFile out(source + '/' + file);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(file.toUtf8());
-        }
-        // Innermost first, so a read-only folder is not closed before what lies inside it is made.
-        for (auto it = c.folders.crbegin(); it != c.folders.crend(); ++it)
-            ASSERT_EQ(::chmod(QFile::encodeName(source + '/' + it->first).constData(), mode_t(it->second)), 0);
+        ASSERT_NO_FATAL_FAILURE(makeCacheTree(source, c.folders, c.files));
 
         {
             const UnprivilegedFiles unprivileged(dir.path());
@@ -395,17 +402,8 @@ TEST(ItemMover, AClashInsideACopyLeavesNothingBehindAndIsNoTakenTarget)
         QTemporaryDir dir;
         const QString source = dir.path() + "/VST3 Cache";
         const QString target = dir.path() + "/backup/VST3 Cache";
-        QDir().mkpath(source);
         QDir().mkpath(dir.path() + "/backup");
-        for (const auto &[folder, mode] : c.folders)
-            QDir().mkpath(source + '/' + folder);
-        for (const QString &file : c.files) {
-            QFile out(source + '/' + file);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(file.toUtf8());
-        }
-        for (auto it = c.folders.crbegin(); it != c.folders.crend(); ++it)
-            ASSERT_EQ(::chmod(QFile::encodeName(source + '/' + it->first).constData(), mode_t(it->second)), 0);
+        ASSERT_NO_FATAL_FAILURE(makeCacheTree(source, c.folders, c.files));
 
         const UnprivilegedFiles unprivileged(dir.path());
         if (!unprivileged.bound())
