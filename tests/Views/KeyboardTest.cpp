@@ -440,6 +440,49 @@ TEST_F(KeyboardFixture, EscapeClearsASearchAndThenLeavesTheField)
     EXPECT_TRUE(waitFor([&picker] { return !picker || !picker->isVisible(); }));
 }
 
+// Find (Ctrl+F) puts the keyboard in the search field of the screen or sheet in front, its text selected so that
+// typing starts a new search; a screen without a search field leaves the keyboard where it is, also while a screen
+// with one is kept out of sight.
+TEST_F(KeyboardFixture, FindPutsTheKeyboardInTheSearchFieldInFront)
+{
+    populate();
+    open();
+    choose(Pane::all());
+    auto *screen = qobject_cast<PluginTableView *>(window->currentScreen());
+    ASSERT_NE(screen, nullptr);
+    QLineEdit *search = screen->searchField();
+    QWidget *table = tabTo([screen](QWidget *w) { return w == screen->table(); });
+    ASSERT_NE(table, nullptr);
+    search->setText(QStringLiteral("gam"));
+    RealInput::press(QKeySequence::Find);
+    EXPECT_EQ(QApplication::focusWidget(), search);
+    EXPECT_EQ(search->selectedText(), QStringLiteral("gam"));
+    RealInput::type(QStringLiteral("alp"));
+    drainEvents();
+    EXPECT_EQ(search->text(), QStringLiteral("alp"));
+    EXPECT_EQ(screen->model()->rowCount(), 1);
+
+    choose(Pane::dashboard());
+    QWidget *before = QApplication::focusWidget();
+    RealInput::press(QKeySequence::Find);
+    EXPECT_EQ(QApplication::focusWidget(), before) << "Home has no search field";
+
+    choose(Pane::sibelius());
+    QWidget *edit = tabTo(named(QStringLiteral("Edit Plugins…")));
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClick(edit, Qt::Key_Space);
+    auto *mode = qobject_cast<ModeDetailView *>(window->currentScreen());
+    ASSERT_NE(mode, nullptr);
+    QPointer<PluginPickerSheet> picker = mode->editSheet();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(waitFor([&picker] { return QApplication::activeWindow() == picker; }));
+    RealInput::press(Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), picker->searchField());
+    RealInput::press(QKeySequence::Find);
+    EXPECT_EQ(QApplication::focusWidget(), picker->searchField());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+}
+
 // The Settings window closes from the keyboard as other settings windows do.
 TEST_F(KeyboardFixture, SettingsClosesWithEscapeAndCtrlW)
 {
