@@ -3,6 +3,9 @@
 #include "ShellFixture.h"
 
 #include "Views/Kit/FormatTag.h"
+#include "Views/Kit/SegmentStrip.h"
+#include "Views/Kit/SegmentedControl.h"
+#include "Views/Modes/NewModeSheet.h"
 #include "Views/Library/PluginTableModel.h"
 #include "Views/Library/PluginTableView.h"
 #include "Views/Modes/ModeDetailView.h"
@@ -14,6 +17,7 @@
 #include "Views/Window/Sidebar.h"
 
 #include <QDialog>
+#include <QPushButton>
 #include <QMenu>
 #include <QDir>
 #include <QHeaderView>
@@ -481,6 +485,115 @@ TEST_F(KeyboardFixture, FindPutsTheKeyboardInTheSearchFieldInFront)
     RealInput::press(QKeySequence::Find);
     EXPECT_EQ(QApplication::focusWidget(), picker->searchField());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+}
+
+// A strip of segments is one stop, as a radio group is: Tab lands on the chosen segment, Left and Right choose the
+// one beside it and take the ring along (and stay at either end), and screen readers hear radio buttons. The table's
+// format filter, the picker's filter and the new-mode sheet's kind, each with its second segment chosen by a click.
+TEST_F(KeyboardFixture, ASegmentStripIsOneStopWhoseArrowsMoveTheChoiceAndTheRingTogether)
+{
+    populate();
+    const std::optional<PluginMode> mode
+        = store->createMode(QStringLiteral("Mixing"), {store->items().constFirst().id}, std::nullopt, std::nullopt);
+    open();
+    struct Case {
+        const char *what;
+        // Opens the strip's screen or sheet; returns its segments left to right.
+        std::function<QList<QAbstractButton *>()> open;
+        // What the screen shows for a choice, when it tells: the chosen segment's text.
+        std::function<QString()> shownChoice;
+    };
+    const auto inOrder = [](QList<QAbstractButton *> buttons) {
+        std::sort(buttons.begin(), buttons.end(), [](QAbstractButton *a, QAbstractButton *b) { return a->x() < b->x(); });
+        return buttons;
+    };
+    const QList<Case> cases{
+        {"format filter",
+         [this, inOrder] {
+             choose(Pane::all());
+             auto *screen = qobject_cast<PluginTableView *>(window->currentScreen());
+             return screen ? inOrder(screen->formatFilter()->segments()->findChildren<QAbstractButton *>())
+                           : QList<QAbstractButton *>();
+         },
+         [this] {
+             auto *screen = qobject_cast<PluginTableView *>(window->currentScreen());
+             const std::optional<PluginFormat> filter = screen->model()->query().filter;
+             return filter ? PluginFormats::rawValue(*filter) : QStringLiteral("All");
+         }},
+        {"picker filter",
+         [this, &mode] {
+             choose(Pane::mode(mode->id));
+             QWidget *edit = tabTo(named(QStringLiteral("Edit Plugins…")));
+             if (!edit)
+                 return QList<QAbstractButton *>();
+             QTest::keyClick(edit, Qt::Key_Space);
+             auto *screen = qobject_cast<ModeDetailView *>(window->currentScreen());
+             PluginPickerSheet *picker = screen ? screen->editSheet() : nullptr;
+             if (!picker || !waitFor([picker] { return QApplication::activeWindow() == picker; }))
+                 return QList<QAbstractButton *>();
+             return QList<QAbstractButton *>{picker->filter()->button(0), picker->filter()->button(1)};
+         },
+         {}},
+        {"new mode kind",
+         [this] {
+             choose(Pane::dashboard());
+             QWidget *card = tabTo([](QWidget *w) { return w->inherits("NewModeCard"); });
+             if (!card)
+                 return QList<QAbstractButton *>();
+             QTest::keyClick(card, Qt::Key_Space);
+             auto *sheet = qobject_cast<NewModeSheet *>(window->newModeSheet());
+             if (!sheet || !waitFor([sheet] { return QApplication::activeWindow() == sheet; }))
+                 return QList<QAbstractButton *>();
+             SegmentedControl *kind = sheet->kindControl();
+             return QList<QAbstractButton *>{kind->button(0), kind->button(1), kind->button(2)};
+         },
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<QAbstractButton *> segments = c.open();
+        ASSERT_GE(segments.size(), 2);
+        QWidget *top = segments[0]->window();
+        drainEvents();
+        RealInput::click(segments[1]);
+        drainEvents();
+        ASSERT_TRUE(segments[1]->isChecked());
+
+        const FocusWalk walk = walkFocus(top);
+        QList<QAbstractButton *> reached;
+        for (QAbstractButton *segment : segments) {
+            if (walk.reached(segment))
+                reached.append(segment);
+        }
+        EXPECT_EQ(reached, QList<QAbstractButton *>{segments[1]}) << walk.chain().toStdString();
+
+        ASSERT_EQ(tabTo([&segments](QWidget *w) { return w == segments[1]; }), segments[1]);
+        // Each key, then the segment that is chosen and ringed after it.
+        QList<QPair<Qt::Key, qsizetype>> steps{{Qt::Key_Left, 0}, {Qt::Key_Left, 0}, {Qt::Key_Right, 1}};
+        if (segments.size() > 2)
+            steps.append({Qt::Key_Right, 2});
+        else
+            steps.append({Qt::Key_Right, 1});
+        for (const auto &[key, expected] : steps) {
+            RealInput::press(key);
+            drainEvents();
+            for (qsizetype i = 0; i < segments.size(); ++i) {
+                SCOPED_TRACE(segments[i]->text().toStdString());
+                EXPECT_EQ(segments[i]->isChecked(), i == expected);
+                QAccessibleInterface *face = QAccessible::queryAccessibleInterface(segments[i]);
+                ASSERT_NE(face, nullptr);
+                EXPECT_EQ(face->role(), QAccessible::RadioButton);
+                EXPECT_EQ(bool(face->state().checked), i == expected);
+            }
+            EXPECT_EQ(QApplication::focusWidget(), segments[expected]);
+            if (c.shownChoice)
+                EXPECT_EQ(c.shownChoice(), segments[expected]->text());
+        }
+        if (top != window.get()) {
+            RealInput::press(Qt::Key_Escape);
+            ASSERT_TRUE(waitFor([this] { return QApplication::activeWindow() == window.get(); }));
+        }
+    }
 }
 
 // The Settings window closes from the keyboard as other settings windows do.
