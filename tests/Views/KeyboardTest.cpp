@@ -2,6 +2,7 @@
 #include "RealInput.h"
 #include "ShellFixture.h"
 
+#include "Views/Kit/AppStyle.h"
 #include "Views/Kit/FormatTag.h"
 #include "Views/Kit/SegmentStrip.h"
 #include "Views/Kit/SegmentedControl.h"
@@ -23,6 +24,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabBar>
@@ -593,6 +595,96 @@ TEST_F(KeyboardFixture, ASegmentStripIsOneStopWhoseArrowsMoveTheChoiceAndTheRing
             RealInput::press(Qt::Key_Escape);
             ASSERT_TRUE(waitFor([this] { return QApplication::activeWindow() == window.get(); }));
         }
+    }
+}
+
+namespace {
+
+// Where the focused control (with its ring) is cut off by a scroll area around it, or empty when it shows whole (or
+// as much of it as fits).
+QString keyboardOutOfView(QWidget *control)
+{
+    const int ring = AppStyle::focusRingMargin;
+    for (QWidget *w = control->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        auto *area = qobject_cast<QScrollArea *>(w);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(control))
+            continue;
+        const QRect viewport = area->viewport()->rect();
+        QRect shown = QRect(control->mapTo(area->viewport(), QPoint(0, 0)), control->size()).adjusted(-ring, -ring, ring, ring);
+        shown.setSize(shown.size().boundedTo(viewport.size()));
+        if (!viewport.contains(shown))
+            return focusStop(control).describe() + QStringLiteral(" at y %1..%2 of %3")
+                                                       .arg(shown.top())
+                                                       .arg(shown.bottom())
+                                                       .arg(viewport.height());
+    }
+    return {};
+}
+
+} // namespace
+
+// The control Tab or Shift+Tab reaches is in view with its ring at once, whichever way the keys go round and also
+// when they come into a page from outside it (the toolbar, the sidebar): Home at the smallest window with its cards
+// below the fold, and Settings' Locations with more folders than fit.
+TEST_F(KeyboardFixture, EveryStopOfAScrollingPageIsInViewWithItsRingAtOnce)
+{
+    populate();
+    for (const QString &name : {QStringLiteral("Mixing"), QStringLiteral("Mastering"), QStringLiteral("Tracking"),
+                                QStringLiteral("Editing"), QStringLiteral("Live")})
+        store->createMode(name, {store->items().constFirst().id}, std::nullopt, std::nullopt);
+    for (int i = 0; i < 12; ++i) {
+        const QString folder = tree.inHome(QStringLiteral("Folder %1").arg(i));
+        QDir().mkpath(folder);
+        store->addCustomLocation(folder);
+    }
+    waitFor([this] { return !store->working(); });
+    open();
+    window->resize(MainWindow::minimumWindowSize);
+    drainEvents();
+    SettingsWindow settings(*store, preferences, *login, *dialogs);
+    struct Case {
+        const char *what;
+        std::function<QWidget *()> open; // returns the window to walk, its start focused
+    };
+    const QList<Case> cases{
+        {"Home",
+         [this]() -> QWidget * {
+             choose(Pane::dashboard());
+             return window.get();
+         }},
+        {"Locations",
+         [&settings]() -> QWidget * {
+             if (!RealInput::activate(&settings))
+                 return nullptr;
+             QTabBar *tabBar = settings.tabs()->tabBar();
+             QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(1).center());
+             drainEvents();
+             return &settings;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget *top = c.open();
+        ASSERT_NE(top, nullptr);
+        int inPages = 0;
+        QStringList outOfView;
+        const auto look = [&](QWidget *stop) {
+            for (QWidget *w = stop->parentWidget(); w; w = w->parentWidget()) {
+                if (qobject_cast<QScrollArea *>(w)) {
+                    ++inPages;
+                    break;
+                }
+            }
+            if (const QString cut = keyboardOutOfView(stop); !cut.isEmpty())
+                outOfView.append(cut);
+        };
+        // Twice round each way: the second round comes into the page scrolled to its far end by the first.
+        for (const bool forward : {true, true, false, false}) {
+            const FocusWalk walk = walkFocus(top, forward, 300, look);
+            ASSERT_TRUE(walk.returned) << walk.trap.toStdString();
+        }
+        EXPECT_GT(inPages, 8);
+        EXPECT_EQ(outOfView, QStringList());
     }
 }
 
