@@ -15,6 +15,7 @@
 #include "Views/Window/ApplySheet.h"
 #include "Views/Window/ContentView.h"
 #include "Views/Window/Settings.h"
+#include "Views/Window/ShellToolbar.h"
 #include "Views/Window/Sidebar.h"
 
 #include <QDialog>
@@ -184,8 +185,10 @@ TEST_F(KeyboardFixture, FocusReturnsToTheSameControlAfterTheScreenIsBuiltAgain)
     }
 }
 
-// After a mode's Apply the sheet closes on the keyboard and focus is back on the screen that opened it: Apply is
-// disabled now (the mode is on), so the next control takes it, and the window is the active one.
+// After a mode's Apply the sheet closes on the keyboard and focus is back in the window, beside the control that
+// opened it: Apply is disabled now (the mode is on), so the control nearest to it on screen takes the keyboard (the
+// toolbar's Rescan right above it), not the next one in Tab order at the page's far end ("Edit Plugins…" on
+// Sibelius, a format switch below "What it does" on a saved mode).
 TEST_F(KeyboardFixture, ClosingTheApplySheetGivesFocusBackToTheScreenThatOpenedIt)
 {
     populate();
@@ -194,24 +197,43 @@ TEST_F(KeyboardFixture, ClosingTheApplySheetGivesFocusBackToTheScreenThatOpenedI
     open();
     ApplySheetPresenter presenter(*store, nullptr, ApplySheet::Delays{0, 0});
     presenter.setWindow(window.get());
-    choose(Pane::mode(mode->id));
-    QWidget *apply = tabTo(named(QStringLiteral("Apply")));
-    ASSERT_NE(apply, nullptr);
-    QTest::keyClick(apply, Qt::Key_Space);
-    drainEvents();
-    ApplySheet *sheet = presenter.sheet();
-    ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(waitFor([sheet] { return QApplication::activeWindow() == sheet; }));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // Apply now
-    drainEvents();
-    ASSERT_TRUE(waitFor([this, sheet] { return sheet->phase() == ApplySheet::Phase::done && !store->working(); }));
-    drainEvents();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([this] { return QApplication::activeWindow() == window.get(); }));
-    drainEvents();
-    QWidget *after = QApplication::focusWidget();
-    ASSERT_NE(after, nullptr);
-    EXPECT_TRUE(window->currentScreen()->isAncestorOf(after)) << focusStop(after).describe().toStdString();
+    struct Case {
+        const char *what;
+        Pane pane;
+        QString nearest;
+    };
+    const QList<Case> cases{
+        {"Sibelius", Pane::sibelius(), QStringLiteral("Rescan")},
+        {"a saved mode", Pane::mode(mode->id), QStringLiteral("Rescan")},
+        {"All Plugins On", Pane::allOn(), QStringLiteral("Rescan")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Something for Apply to do: the first plug-in switched the other way.
+        const PluginItem &first = store->items().constFirst();
+        store->setDesired(first, !store->effectiveEnabled(first));
+        drainEvents();
+        choose(c.pane);
+        QWidget *apply = tabTo(named(QStringLiteral("Apply")));
+        ASSERT_NE(apply, nullptr);
+        ASSERT_TRUE(apply->isEnabled());
+        QTest::keyClick(apply, Qt::Key_Space);
+        drainEvents();
+        ApplySheet *sheet = presenter.sheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(waitFor([sheet] { return QApplication::activeWindow() == sheet; }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // Apply now
+        drainEvents();
+        ASSERT_TRUE(waitFor([this, sheet] { return sheet->phase() == ApplySheet::Phase::done && !store->working(); }));
+        drainEvents();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([this] { return QApplication::activeWindow() == window.get(); }));
+        drainEvents();
+        QWidget *after = QApplication::focusWidget();
+        ASSERT_NE(after, nullptr);
+        EXPECT_TRUE(window->detail()->isAncestorOf(after)) << focusStop(after).describe().toStdString();
+        EXPECT_EQ(accessibleText(after, QAccessible::Name), c.nearest) << focusStop(after).describe().toStdString();
+    }
 }
 
 namespace {
