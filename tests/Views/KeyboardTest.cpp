@@ -30,6 +30,7 @@
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTableView>
 #include <QComboBox>
 
@@ -520,11 +521,12 @@ TEST_F(KeyboardFixture, ASegmentStripIsOneStopWhoseArrowsMoveTheChoiceAndTheRing
     const std::optional<PluginMode> mode
         = store->createMode(QStringLiteral("Mixing"), {store->items().constFirst().id}, std::nullopt, std::nullopt);
     open();
+    SettingsWindow settings(*store, preferences, *login, *dialogs);
     struct Case {
         const char *what;
         // Opens the strip's screen or sheet; returns its segments left to right.
         std::function<QList<QAbstractButton *>()> open;
-        // What the screen shows for a choice, when it tells: the chosen segment's text.
+        // What the choice reached, when it tells: the chosen segment's text (in any case).
         std::function<QString()> shownChoice;
     };
     const auto inOrder = [](QList<QAbstractButton *> buttons) {
@@ -572,6 +574,16 @@ TEST_F(KeyboardFixture, ASegmentStripIsOneStopWhoseArrowsMoveTheChoiceAndTheRing
              return QList<QAbstractButton *>{kind->button(0), kind->button(1), kind->button(2)};
          },
          {}},
+        {"appearance in Settings",
+         [&settings] {
+             if (!RealInput::activate(&settings))
+                 return QList<QAbstractButton *>();
+             QList<QAbstractButton *> buttons;
+             for (QToolButton *button : settings.general()->appearanceButtons())
+                 buttons.append(button);
+             return buttons;
+         },
+         [this] { return preferences.appearance(); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -611,9 +623,9 @@ TEST_F(KeyboardFixture, ASegmentStripIsOneStopWhoseArrowsMoveTheChoiceAndTheRing
             }
             EXPECT_EQ(QApplication::focusWidget(), segments[expected]);
             if (c.shownChoice)
-                EXPECT_EQ(c.shownChoice(), segments[expected]->text());
+                EXPECT_EQ(c.shownChoice().toLower(), segments[expected]->text().toLower());
         }
-        if (top != window.get()) {
+        if (top != window.get() && top != &settings) {
             RealInput::press(Qt::Key_Escape);
             ASSERT_TRUE(waitFor([this] { return QApplication::activeWindow() == window.get(); }));
         }
