@@ -65,6 +65,22 @@ struct KeyboardFixture : ShellFixture, ::testing::Test {
         ASSERT_EQ(window->selection(), pane);
     }
 
+    // Opens a mode screen's plug-in picker from the keyboard ("Edit Plugins…"); none unless it came up and has the
+    // keys.
+    PluginPickerSheet *openPicker(const Pane &pane)
+    {
+        choose(pane);
+        QWidget *edit = tabTo(named(QStringLiteral("Edit Plugins…")));
+        if (!edit)
+            return nullptr;
+        QTest::keyClick(edit, Qt::Key_Space);
+        auto *mode = qobject_cast<ModeDetailView *>(window->currentScreen());
+        PluginPickerSheet *picker = mode ? mode->editSheet() : nullptr;
+        if (!picker || !waitFor([picker] { return QApplication::activeWindow() == picker; }))
+            return nullptr;
+        return picker;
+    }
+
     void populate()
     {
         install(PluginFormat::vst3, QStringLiteral("Alpha"));
@@ -448,15 +464,8 @@ TEST_F(KeyboardFixture, EscapeClearsASearchAndThenLeavesTheField)
     drainEvents();
     EXPECT_EQ(QApplication::focusWidget(), screen->table());
 
-    choose(Pane::sibelius());
-    QWidget *edit = tabTo(named(QStringLiteral("Edit Plugins…")));
-    ASSERT_NE(edit, nullptr);
-    QTest::keyClick(edit, Qt::Key_Space);
-    auto *mode = qobject_cast<ModeDetailView *>(window->currentScreen());
-    ASSERT_NE(mode, nullptr);
-    QPointer<PluginPickerSheet> picker = mode->editSheet();
+    QPointer<PluginPickerSheet> picker = openPicker(Pane::sibelius());
     ASSERT_NE(picker, nullptr);
-    ASSERT_TRUE(waitFor([&picker] { return QApplication::activeWindow() == picker; }));
     QLineEdit *pickerSearch = picker->searchField();
     ASSERT_EQ(tabTo([pickerSearch](QWidget *w) { return w == pickerSearch; }), pickerSearch);
     QTest::keyClicks(pickerSearch, QStringLiteral("alp"));
@@ -480,9 +489,10 @@ TEST_F(KeyboardFixture, FindPutsTheKeyboardInTheSearchFieldInFront)
     auto *screen = qobject_cast<PluginTableView *>(window->currentScreen());
     ASSERT_NE(screen, nullptr);
     QLineEdit *search = screen->searchField();
+    ASSERT_EQ(tabTo([search](QWidget *w) { return w == search; }), search);
+    RealInput::type(QStringLiteral("gam"));
     QWidget *table = tabTo([screen](QWidget *w) { return w == screen->table(); });
     ASSERT_NE(table, nullptr);
-    search->setText(QStringLiteral("gam"));
     RealInput::press(QKeySequence::Find);
     EXPECT_EQ(QApplication::focusWidget(), search);
     EXPECT_EQ(search->selectedText(), QStringLiteral("gam"));
@@ -496,15 +506,8 @@ TEST_F(KeyboardFixture, FindPutsTheKeyboardInTheSearchFieldInFront)
     RealInput::press(QKeySequence::Find);
     EXPECT_EQ(QApplication::focusWidget(), before) << "Home has no search field";
 
-    choose(Pane::sibelius());
-    QWidget *edit = tabTo(named(QStringLiteral("Edit Plugins…")));
-    ASSERT_NE(edit, nullptr);
-    QTest::keyClick(edit, Qt::Key_Space);
-    auto *mode = qobject_cast<ModeDetailView *>(window->currentScreen());
-    ASSERT_NE(mode, nullptr);
-    QPointer<PluginPickerSheet> picker = mode->editSheet();
+    PluginPickerSheet *picker = openPicker(Pane::sibelius());
     ASSERT_NE(picker, nullptr);
-    ASSERT_TRUE(waitFor([&picker] { return QApplication::activeWindow() == picker; }));
     RealInput::press(Qt::Key_Tab);
     ASSERT_NE(QApplication::focusWidget(), picker->searchField());
     RealInput::press(QKeySequence::Find);
@@ -548,14 +551,8 @@ TEST_F(KeyboardFixture, ASegmentStripIsOneStopWhoseArrowsMoveTheChoiceAndTheRing
          }},
         {"picker filter",
          [this, &mode] {
-             choose(Pane::mode(mode->id));
-             QWidget *edit = tabTo(named(QStringLiteral("Edit Plugins…")));
-             if (!edit)
-                 return QList<QAbstractButton *>();
-             QTest::keyClick(edit, Qt::Key_Space);
-             auto *screen = qobject_cast<ModeDetailView *>(window->currentScreen());
-             PluginPickerSheet *picker = screen ? screen->editSheet() : nullptr;
-             if (!picker || !waitFor([picker] { return QApplication::activeWindow() == picker; }))
+             PluginPickerSheet *picker = openPicker(Pane::mode(mode->id));
+             if (!picker)
                  return QList<QAbstractButton *>();
              return QList<QAbstractButton *>{picker->filter()->button(0), picker->filter()->button(1)};
          },
