@@ -149,7 +149,7 @@ MainWindow *VelmorApp::showMainWindow()
             return !(sheet && (sheet->phase() == ApplySheet::Phase::working
                                || sheet->phase() == ApplySheet::Phase::launching));
         });
-        window->placeCentred();
+        window->restorePlace();
         window->show();
         // A request for the apply sheet made while no window existed is presented now.
         m_presenter->setWindow(window);

@@ -191,6 +191,28 @@ TEST_F(App, TheMainWindowIsMadeAfreshWhenReopenedAndRescansEachTime)
     EXPECT_EQ(second->selection(), Pane::dashboard());
 }
 
+// A start opens the main window where the settings say it was left, fitted to this machine's screen, and closing
+// it keeps where the person left it.
+TEST_F(App, TheMainWindowOpensWhereItWasLeft)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect left(screen.topLeft() + QPoint(0, 20), MainWindow::minimumWindowSize);
+    preferences.setWindowFrame({left, false});
+    start();
+    QPointer<MainWindow> window = app->mainWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(QRect(window->pos(), window->size()),
+              WindowPlacement::fitted(left, {screen}, screen, MainWindow::minimumWindowSize));
+    EXPECT_EQ(window->pos(), left.topLeft());
+
+    window->move(screen.topLeft() + QPoint(0, 10));
+    window->resize(MainWindow::minimumWindowSize + QSize(4, 4));
+    window->close();
+    drainEvents();
+    EXPECT_EQ(preferences.windowFrame(),
+              (AppPreferences::WindowFrame{QRect(screen.topLeft() + QPoint(0, 10), MainWindow::minimumWindowSize + QSize(4, 4)), false}));
+}
+
 TEST_F(App, TrayMenuNamesTheSetupMarksActiveOnesAndDisablesThemWhileWorking)
 {
     const QString alpha = install(PluginFormat::vst3, QStringLiteral("Alpha"));

@@ -72,8 +72,10 @@ struct FocusWalk {
 };
 
 // Presses Tab (Shift+Tab with `forward` false) on the focused widget of `window` until focus comes back to where it
-// started. A stop met twice before that, or focus that does not move, is a trap.
-inline FocusWalk walkFocus(QWidget *window, bool forward = true, int limit = 300)
+// started. A stop met twice before that, or focus that does not move, is a trap. `atEachStop` looks at each new stop
+// right after its key, before the event loop runs again.
+inline FocusWalk walkFocus(QWidget *window, bool forward = true, int limit = 300,
+                           const std::function<void(QWidget *)> &atEachStop = {})
 {
     FocusWalk walk;
     QWidget *start = QApplication::focusWidget();
@@ -95,6 +97,8 @@ inline FocusWalk walkFocus(QWidget *window, bool forward = true, int limit = 300
         else
             QTest::keyClick(from, Qt::Key_Backtab, Qt::ShiftModifier);
         QWidget *now = QApplication::focusWidget();
+        if (now && atEachStop)
+            atEachStop(now);
         if (now == start) {
             walk.returned = true;
             return walk;

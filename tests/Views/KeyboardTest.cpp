@@ -2,7 +2,11 @@
 #include "RealInput.h"
 #include "ShellFixture.h"
 
+#include "Views/Kit/AppStyle.h"
 #include "Views/Kit/FormatTag.h"
+#include "Views/Kit/SegmentStrip.h"
+#include "Views/Kit/SegmentedControl.h"
+#include "Views/Modes/NewModeSheet.h"
 #include "Views/Library/PluginTableModel.h"
 #include "Views/Library/PluginTableView.h"
 #include "Views/Modes/ModeDetailView.h"
@@ -11,18 +15,22 @@
 #include "Views/Window/ApplySheet.h"
 #include "Views/Window/ContentView.h"
 #include "Views/Window/Settings.h"
+#include "Views/Window/ShellToolbar.h"
 #include "Views/Window/Sidebar.h"
 
 #include <QDialog>
+#include <QPushButton>
 #include <QMenu>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTableView>
 #include <QComboBox>
 
@@ -55,6 +63,22 @@ struct KeyboardFixture : ShellFixture, ::testing::Test {
         sidebar.setFocus(Qt::MouseFocusReason);
         drainEvents();
         ASSERT_EQ(window->selection(), pane);
+    }
+
+    // Opens a mode screen's plug-in picker from the keyboard ("Edit Plugins…"); none unless it came up and has the
+    // keys.
+    PluginPickerSheet *openPicker(const Pane &pane)
+    {
+        choose(pane);
+        QWidget *edit = tabTo(named(QStringLiteral("Edit Plugins…")));
+        if (!edit)
+            return nullptr;
+        QTest::keyClick(edit, Qt::Key_Space);
+        auto *mode = qobject_cast<ModeDetailView *>(window->currentScreen());
+        PluginPickerSheet *picker = mode ? mode->editSheet() : nullptr;
+        if (!picker || !waitFor([picker] { return QApplication::activeWindow() == picker; }))
+            return nullptr;
+        return picker;
     }
 
     void populate()
@@ -178,8 +202,10 @@ TEST_F(KeyboardFixture, FocusReturnsToTheSameControlAfterTheScreenIsBuiltAgain)
     }
 }
 
-// After a mode's Apply the sheet closes on the keyboard and focus is back on the screen that opened it: Apply is
-// disabled now (the mode is on), so the next control takes it, and the window is the active one.
+// After a mode's Apply the sheet closes on the keyboard and focus is back in the window, beside the control that
+// opened it: Apply is disabled now (the mode is on), so the control nearest to it on screen takes the keyboard (the
+// toolbar's Rescan right above it), not the next one in Tab order at the page's far end ("Edit Plugins…" on
+// Sibelius, a format switch below "What it does" on a saved mode).
 TEST_F(KeyboardFixture, ClosingTheApplySheetGivesFocusBackToTheScreenThatOpenedIt)
 {
     populate();
@@ -188,24 +214,43 @@ TEST_F(KeyboardFixture, ClosingTheApplySheetGivesFocusBackToTheScreenThatOpenedI
     open();
     ApplySheetPresenter presenter(*store, nullptr, ApplySheet::Delays{0, 0});
     presenter.setWindow(window.get());
-    choose(Pane::mode(mode->id));
-    QWidget *apply = tabTo(named(QStringLiteral("Apply")));
-    ASSERT_NE(apply, nullptr);
-    QTest::keyClick(apply, Qt::Key_Space);
-    drainEvents();
-    ApplySheet *sheet = presenter.sheet();
-    ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(waitFor([sheet] { return QApplication::activeWindow() == sheet; }));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // Apply now
-    drainEvents();
-    ASSERT_TRUE(waitFor([this, sheet] { return sheet->phase() == ApplySheet::Phase::done && !store->working(); }));
-    drainEvents();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([this] { return QApplication::activeWindow() == window.get(); }));
-    drainEvents();
-    QWidget *after = QApplication::focusWidget();
-    ASSERT_NE(after, nullptr);
-    EXPECT_TRUE(window->currentScreen()->isAncestorOf(after)) << focusStop(after).describe().toStdString();
+    struct Case {
+        const char *what;
+        Pane pane;
+        QString nearest;
+    };
+    const QList<Case> cases{
+        {"Sibelius", Pane::sibelius(), QStringLiteral("Rescan")},
+        {"a saved mode", Pane::mode(mode->id), QStringLiteral("Rescan")},
+        {"All Plugins On", Pane::allOn(), QStringLiteral("Rescan")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Something for Apply to do: the first plug-in switched the other way.
+        const PluginItem &first = store->items().constFirst();
+        store->setDesired(first, !store->effectiveEnabled(first));
+        drainEvents();
+        choose(c.pane);
+        QWidget *apply = tabTo(named(QStringLiteral("Apply")));
+        ASSERT_NE(apply, nullptr);
+        ASSERT_TRUE(apply->isEnabled());
+        QTest::keyClick(apply, Qt::Key_Space);
+        drainEvents();
+        ApplySheet *sheet = presenter.sheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(waitFor([sheet] { return QApplication::activeWindow() == sheet; }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // Apply now
+        drainEvents();
+        ASSERT_TRUE(waitFor([this, sheet] { return sheet->phase() == ApplySheet::Phase::done && !store->working(); }));
+        drainEvents();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([this] { return QApplication::activeWindow() == window.get(); }));
+        drainEvents();
+        QWidget *after = QApplication::focusWidget();
+        ASSERT_NE(after, nullptr);
+        EXPECT_TRUE(window->detail()->isAncestorOf(after)) << focusStop(after).describe().toStdString();
+        EXPECT_EQ(accessibleText(after, QAccessible::Name), c.nearest) << focusStop(after).describe().toStdString();
+    }
 }
 
 namespace {
@@ -419,15 +464,8 @@ TEST_F(KeyboardFixture, EscapeClearsASearchAndThenLeavesTheField)
     drainEvents();
     EXPECT_EQ(QApplication::focusWidget(), screen->table());
 
-    choose(Pane::sibelius());
-    QWidget *edit = tabTo(named(QStringLiteral("Edit Plugins…")));
-    ASSERT_NE(edit, nullptr);
-    QTest::keyClick(edit, Qt::Key_Space);
-    auto *mode = qobject_cast<ModeDetailView *>(window->currentScreen());
-    ASSERT_NE(mode, nullptr);
-    QPointer<PluginPickerSheet> picker = mode->editSheet();
+    QPointer<PluginPickerSheet> picker = openPicker(Pane::sibelius());
     ASSERT_NE(picker, nullptr);
-    ASSERT_TRUE(waitFor([&picker] { return QApplication::activeWindow() == picker; }));
     QLineEdit *pickerSearch = picker->searchField();
     ASSERT_EQ(tabTo([pickerSearch](QWidget *w) { return w == pickerSearch; }), pickerSearch);
     QTest::keyClicks(pickerSearch, QStringLiteral("alp"));
@@ -438,6 +476,247 @@ TEST_F(KeyboardFixture, EscapeClearsASearchAndThenLeavesTheField)
     EXPECT_EQ(QApplication::focusWidget(), pickerSearch);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(waitFor([&picker] { return !picker || !picker->isVisible(); }));
+}
+
+// Find (Ctrl+F) puts the keyboard in the search field of the screen or sheet in front, its text selected so that
+// typing starts a new search; a screen without a search field leaves the keyboard where it is, also while a screen
+// with one is kept out of sight.
+TEST_F(KeyboardFixture, FindPutsTheKeyboardInTheSearchFieldInFront)
+{
+    populate();
+    open();
+    choose(Pane::all());
+    auto *screen = qobject_cast<PluginTableView *>(window->currentScreen());
+    ASSERT_NE(screen, nullptr);
+    QLineEdit *search = screen->searchField();
+    ASSERT_EQ(tabTo([search](QWidget *w) { return w == search; }), search);
+    RealInput::type(QStringLiteral("gam"));
+    QWidget *table = tabTo([screen](QWidget *w) { return w == screen->table(); });
+    ASSERT_NE(table, nullptr);
+    RealInput::press(QKeySequence::Find);
+    EXPECT_EQ(QApplication::focusWidget(), search);
+    EXPECT_EQ(search->selectedText(), QStringLiteral("gam"));
+    RealInput::type(QStringLiteral("alp"));
+    drainEvents();
+    EXPECT_EQ(search->text(), QStringLiteral("alp"));
+    EXPECT_EQ(screen->model()->rowCount(), 1);
+
+    choose(Pane::dashboard());
+    QWidget *before = QApplication::focusWidget();
+    RealInput::press(QKeySequence::Find);
+    EXPECT_EQ(QApplication::focusWidget(), before) << "Home has no search field";
+
+    PluginPickerSheet *picker = openPicker(Pane::sibelius());
+    ASSERT_NE(picker, nullptr);
+    RealInput::press(Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), picker->searchField());
+    RealInput::press(QKeySequence::Find);
+    EXPECT_EQ(QApplication::focusWidget(), picker->searchField());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+}
+
+// A strip of segments is one stop, as a radio group is: Tab lands on the chosen segment, Left and Right choose the
+// one beside it and take the ring along (and stay at either end), and screen readers hear radio buttons. The table's
+// format filter, the picker's filter and the new-mode sheet's kind, each with its second segment chosen by a click.
+TEST_F(KeyboardFixture, ASegmentStripIsOneStopWhoseArrowsMoveTheChoiceAndTheRingTogether)
+{
+    populate();
+    const std::optional<PluginMode> mode
+        = store->createMode(QStringLiteral("Mixing"), {store->items().constFirst().id}, std::nullopt, std::nullopt);
+    open();
+    SettingsWindow settings(*store, preferences, *login, *dialogs);
+    struct Case {
+        const char *what;
+        // Opens the strip's screen or sheet; returns its segments left to right.
+        std::function<QList<QAbstractButton *>()> open;
+        // What the choice reached, when it tells: the chosen segment's text (in any case).
+        std::function<QString()> shownChoice;
+    };
+    const auto inOrder = [](QList<QAbstractButton *> buttons) {
+        std::sort(buttons.begin(), buttons.end(), [](QAbstractButton *a, QAbstractButton *b) { return a->x() < b->x(); });
+        return buttons;
+    };
+    const QList<Case> cases{
+        {"format filter",
+         [this, inOrder] {
+             choose(Pane::all());
+             auto *screen = qobject_cast<PluginTableView *>(window->currentScreen());
+             return screen ? inOrder(screen->formatFilter()->segments()->findChildren<QAbstractButton *>())
+                           : QList<QAbstractButton *>();
+         },
+         [this] {
+             auto *screen = qobject_cast<PluginTableView *>(window->currentScreen());
+             const std::optional<PluginFormat> filter = screen->model()->query().filter;
+             return filter ? PluginFormats::rawValue(*filter) : QStringLiteral("All");
+         }},
+        {"picker filter",
+         [this, &mode] {
+             PluginPickerSheet *picker = openPicker(Pane::mode(mode->id));
+             if (!picker)
+                 return QList<QAbstractButton *>();
+             return QList<QAbstractButton *>{picker->filter()->button(0), picker->filter()->button(1)};
+         },
+         {}},
+        {"new mode kind",
+         [this] {
+             choose(Pane::dashboard());
+             QWidget *card = tabTo([](QWidget *w) { return w->inherits("NewModeCard"); });
+             if (!card)
+                 return QList<QAbstractButton *>();
+             QTest::keyClick(card, Qt::Key_Space);
+             auto *sheet = qobject_cast<NewModeSheet *>(window->newModeSheet());
+             if (!sheet || !waitFor([sheet] { return QApplication::activeWindow() == sheet; }))
+                 return QList<QAbstractButton *>();
+             SegmentedControl *kind = sheet->kindControl();
+             return QList<QAbstractButton *>{kind->button(0), kind->button(1), kind->button(2)};
+         },
+         {}},
+        {"appearance in Settings",
+         [&settings] {
+             if (!RealInput::activate(&settings))
+                 return QList<QAbstractButton *>();
+             QList<QAbstractButton *> buttons;
+             for (QToolButton *button : settings.general()->appearanceButtons())
+                 buttons.append(button);
+             return buttons;
+         },
+         [this] { return preferences.appearance(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<QAbstractButton *> segments = c.open();
+        ASSERT_GE(segments.size(), 2);
+        QWidget *top = segments[0]->window();
+        drainEvents();
+        RealInput::click(segments[1]);
+        drainEvents();
+        ASSERT_TRUE(segments[1]->isChecked());
+
+        const FocusWalk walk = walkFocus(top);
+        QList<QAbstractButton *> reached;
+        for (QAbstractButton *segment : segments) {
+            if (walk.reached(segment))
+                reached.append(segment);
+        }
+        EXPECT_EQ(reached, QList<QAbstractButton *>{segments[1]}) << walk.chain().toStdString();
+
+        ASSERT_EQ(tabTo([&segments](QWidget *w) { return w == segments[1]; }), segments[1]);
+        // Each key, then the segment that is chosen and ringed after it.
+        QList<QPair<Qt::Key, qsizetype>> steps{{Qt::Key_Left, 0}, {Qt::Key_Left, 0}, {Qt::Key_Right, 1}};
+        if (segments.size() > 2)
+            steps.append({Qt::Key_Right, 2});
+        else
+            steps.append({Qt::Key_Right, 1});
+        for (const auto &[key, expected] : steps) {
+            RealInput::press(key);
+            drainEvents();
+            for (qsizetype i = 0; i < segments.size(); ++i) {
+                SCOPED_TRACE(segments[i]->text().toStdString());
+                EXPECT_EQ(segments[i]->isChecked(), i == expected);
+                QAccessibleInterface *face = QAccessible::queryAccessibleInterface(segments[i]);
+                ASSERT_NE(face, nullptr);
+                EXPECT_EQ(face->role(), QAccessible::RadioButton);
+                EXPECT_EQ(bool(face->state().checked), i == expected);
+            }
+            EXPECT_EQ(QApplication::focusWidget(), segments[expected]);
+            if (c.shownChoice)
+                EXPECT_EQ(c.shownChoice().toLower(), segments[expected]->text().toLower());
+        }
+        if (top != window.get() && top != &settings) {
+            RealInput::press(Qt::Key_Escape);
+            ASSERT_TRUE(waitFor([this] { return QApplication::activeWindow() == window.get(); }));
+        }
+    }
+}
+
+namespace {
+
+// Where the focused control (with its ring) is cut off by a scroll area around it, or empty when it shows whole (or
+// as much of it as fits).
+QString keyboardOutOfView(QWidget *control)
+{
+    const int ring = AppStyle::focusRingMargin;
+    for (QWidget *w = control->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        auto *area = qobject_cast<QScrollArea *>(w);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(control))
+            continue;
+        const QRect viewport = area->viewport()->rect();
+        QRect shown = QRect(control->mapTo(area->viewport(), QPoint(0, 0)), control->size()).adjusted(-ring, -ring, ring, ring);
+        shown.setSize(shown.size().boundedTo(viewport.size()));
+        if (!viewport.contains(shown))
+            return focusStop(control).describe() + QStringLiteral(" at y %1..%2 of %3")
+                                                       .arg(shown.top())
+                                                       .arg(shown.bottom())
+                                                       .arg(viewport.height());
+    }
+    return {};
+}
+
+} // namespace
+
+// The control Tab or Shift+Tab reaches is in view with its ring at once, whichever way the keys go round and also
+// when they come into a page from outside it (the toolbar, the sidebar): Home at the smallest window with its cards
+// below the fold, and Settings' Locations with more folders than fit.
+TEST_F(KeyboardFixture, EveryStopOfAScrollingPageIsInViewWithItsRingAtOnce)
+{
+    populate();
+    for (const QString &name : {QStringLiteral("Mixing"), QStringLiteral("Mastering"), QStringLiteral("Tracking"),
+                                QStringLiteral("Editing"), QStringLiteral("Live")})
+        store->createMode(name, {store->items().constFirst().id}, std::nullopt, std::nullopt);
+    for (int i = 0; i < 12; ++i) {
+        const QString folder = tree.inHome(QStringLiteral("Folder %1").arg(i));
+        QDir().mkpath(folder);
+        store->addCustomLocation(folder);
+    }
+    waitFor([this] { return !store->working(); });
+    open();
+    window->resize(MainWindow::minimumWindowSize);
+    drainEvents();
+    SettingsWindow settings(*store, preferences, *login, *dialogs);
+    struct Case {
+        const char *what;
+        std::function<QWidget *()> open; // returns the window to walk, its start focused
+    };
+    const QList<Case> cases{
+        {"Home",
+         [this]() -> QWidget * {
+             choose(Pane::dashboard());
+             return window.get();
+         }},
+        {"Locations",
+         [&settings]() -> QWidget * {
+             if (!RealInput::activate(&settings))
+                 return nullptr;
+             QTabBar *tabBar = settings.tabs()->tabBar();
+             QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(1).center());
+             drainEvents();
+             return &settings;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget *top = c.open();
+        ASSERT_NE(top, nullptr);
+        int inPages = 0;
+        QStringList outOfView;
+        const auto look = [&](QWidget *stop) {
+            for (QWidget *w = stop->parentWidget(); w; w = w->parentWidget()) {
+                if (qobject_cast<QScrollArea *>(w)) {
+                    ++inPages;
+                    break;
+                }
+            }
+            if (const QString cut = keyboardOutOfView(stop); !cut.isEmpty())
+                outOfView.append(cut);
+        };
+        // Twice round each way: the second round comes into the page scrolled to its far end by the first.
+        for (const bool forward : {true, true, false, false}) {
+            const FocusWalk walk = walkFocus(top, forward, 300, look);
+            ASSERT_TRUE(walk.returned) << walk.trap.toStdString();
+        }
+        EXPECT_GT(inPages, 8);
+        EXPECT_EQ(outOfView, QStringList());
+    }
 }
 
 // The Settings window closes from the keyboard as other settings windows do.

@@ -41,6 +41,21 @@ inline void click(QAbstractItemView *view, const QModelIndex &index)
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
 }
 
+// A right-click on a spot of a widget, delivered to its window as the window system delivers it, so that the press
+// opens the context menu there as it does for a person.
+inline void rightClick(QWidget *widget, const QPoint &at)
+{
+    QWidget *window = widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, widget->mapTo(window, at));
+}
+
+// A right-click on a row (or cell) of a list or table, scrolled into view first.
+inline void rightClick(QAbstractItemView *view, const QModelIndex &index)
+{
+    view->scrollTo(index);
+    rightClick(view->viewport(), view->visualRect(index).center());
+}
+
 // Clicks an entry of a menu that is open.
 inline void click(QMenu *menu, QAction *action)
 {

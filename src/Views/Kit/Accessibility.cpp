@@ -3,8 +3,10 @@
 #include "Views/Kit/DisclosureRow.h"
 #include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/FormatTag.h"
+#include "Views/Kit/SegmentGroup.h"
 #include "Views/Kit/ToggleSwitch.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -117,6 +119,48 @@ public:
     }
 };
 
+// A segment of a strip reads as one of a group of radio buttons, named by its text.
+class SegmentAccessible : public QAccessibleWidget {
+public:
+    explicit SegmentAccessible(QAbstractButton *button) : QAccessibleWidget(button, QAccessible::RadioButton) {}
+
+    QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
+
+    QString text(QAccessible::Text which) const override
+    {
+        if (which == QAccessible::Name && button()->accessibleName().isEmpty()) {
+            // The text without its mnemonic marks; "&&" is a shown "&".
+            QString name = button()->text();
+            name.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+            name.remove(QLatin1Char('&'));
+            name.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+            return name;
+        }
+        return QAccessibleWidget::text(which);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = button()->isChecked();
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
 // Shift+F10 opens the context menu of the focused control, as the Menu key does: Qt answers only the Menu key.
 class ContextMenuKey : public QObject {
 public:
@@ -148,6 +192,12 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
         return new FormatTagAccessible(static_cast<FormatTag *>(object));
     if (className == QLatin1String("DisclosureArrow") && object && object->isWidgetType())
         return new DisclosureAccessible(static_cast<DisclosureArrow *>(object));
+    if (auto *button = qobject_cast<QAbstractButton *>(object); button && SegmentGroup::isSegment(button))
+        return new SegmentAccessible(button);
+    // The segments' row: one group, named as the strip is.
+    if ((className == QLatin1String("SegmentedControl") || className == QLatin1String("SegmentStrip")) && object
+        && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Grouping);
     return nullptr;
 }
 

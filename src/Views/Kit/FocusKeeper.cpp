@@ -7,6 +7,7 @@
 #include <QAccessibleInterface>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -74,6 +75,8 @@ FocusKeeper::Note FocusKeeper::Note::of(QWidget *control, QWidget *scope)
     note.identity = FocusKeeper::identity(control);
     note.name = withoutDescription(note.identity);
     note.position = int(stops(scope).indexOf(control));
+    if (control->isVisible() && (control == scope || scope->isAncestorOf(control)))
+        note.place = QRect(control->mapTo(scope, QPoint(0, 0)), control->size());
     return note;
 }
 
@@ -127,6 +130,27 @@ QWidget *FocusKeeper::Note::nearest(const QList<QWidget *> &leaving) const
         }
     } else if (position >= 0) {
         next = std::min(position, int(candidates.size()));
+    }
+    if (place.isValid()) {
+        // Of the controls at the least distance, the first after the place in Tab order, else the last before it.
+        QWidget *best = nullptr;
+        std::pair<qint64, qsizetype> bestRank;
+        for (qsizetype i = 0; i < candidates.size(); ++i) {
+            QWidget *candidate = candidates[i];
+            if (!usable(candidate) || !candidate->isVisible())
+                continue;
+            const QRect rect(candidate->mapTo(scope, QPoint(0, 0)), candidate->size());
+            const qint64 dx = std::max({0, place.left() - rect.right(), rect.left() - place.right()});
+            const qint64 dy = std::max({0, place.top() - rect.bottom(), rect.top() - place.bottom()});
+            const qsizetype order = i >= next ? i - next : candidates.size() + (next - i);
+            const std::pair<qint64, qsizetype> rank{dx * dx + dy * dy, order};
+            if (!best || rank < bestRank) {
+                best = candidate;
+                bestRank = rank;
+            }
+        }
+        if (best)
+            return best;
     }
     for (int i = next; i < candidates.size(); ++i) {
         if (usable(candidates[i]))
@@ -302,12 +326,12 @@ void returnFocusWhenClosed(QDialog *dialog)
     QObject::connect(dialog, &QDialog::finished, owner, [owner = QPointer<QWidget>(owner), note] {
         if (!owner || !owner->isVisible())
             return;
+        // Nothing the person did moved the window's keyboard while the dialog had it: where a rebuild of part of
+        // the scope put it meanwhile was the nearest control of that part only (the far end of a page, with the
+        // toolbar beside the opener left out).
         QWidget *target = note.findAgain();
-        if (!target && note.scope) {
-            // The keyboard may wait beside the opener already (put there when the opener went away): it stays.
-            QWidget *now = owner->focusWidget();
-            target = canTakeKeyboard(now) && note.scope->isAncestorOf(now) ? now : note.nearest();
-        }
+        if (!target)
+            target = note.nearest();
         if (target)
             target->setFocus(Qt::OtherFocusReason);
         activateAgain(owner);

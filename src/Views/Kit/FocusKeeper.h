@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -30,6 +31,7 @@ public:
         QString identity;
         QString name; // the identity without the description
         int position = -1;
+        QRect place; // where the control was drawn, in the scope's coordinates
 
         static Note of(QWidget *control, QWidget *scope);
         bool isNull() const { return identity.isEmpty(); }
@@ -37,8 +39,9 @@ public:
         QWidget *findAgain() const;
         // Whether `widget` is the noted control or one built in its place.
         bool matches(const QWidget *widget) const;
-        // The control of the scope nearest to the noted one in Tab order that can take the keyboard, leaving out
-        // `leaving`: the next one, else the one before.
+        // The control of the scope nearest to the noted one on screen that can take the keyboard, leaving out
+        // `leaving`: the one at the least distance from where the noted one was drawn (a button beside it before
+        // one at the page's far end), of those alike the next in Tab order, else the one before.
         QWidget *nearest(const QList<QWidget *> &leaving = {}) const;
     };
 

@@ -1,14 +1,18 @@
 #include "Views/Kit/Layout.h"
 
+#include "Views/Kit/AppStyle.h"
 #include "Views/Kit/Label.h"
 #include "Views/Kit/LayoutMath.h"
 #include "Views/Kit/Theme.h"
 #include "Views/Kit/ToggleSwitch.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -183,6 +187,62 @@ void CardGridLayout::setGeometry(const QRect &rect)
 }
 
 // --- Page -----------------------------------------------------------------------------------------------------------
+
+namespace {
+
+class FocusInView : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::FocusIn || !watched->isWidgetType())
+            return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::MouseFocusReason || reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
+            return false;
+        auto *control = static_cast<QWidget *>(watched);
+        // Innermost first, so that an outer page then scrolls to where the inner one shows the control. Qt's own
+        // scrolling follows only Tab pressed inside the area, without room for the ring.
+        const int margin = AppStyle::focusRingMargin + 1;
+        for (QWidget *w = control->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+            if (auto *area = qobject_cast<QScrollArea *>(w); area && area->widget() && area->widget()->isAncestorOf(control))
+                show(area, control, margin);
+        }
+        return false;
+    }
+
+private:
+    // QScrollArea::ensureWidgetVisible leaves a control alone that shows whole with its ring cut off.
+    static void show(QScrollArea *area, QWidget *control, int margin)
+    {
+        QWidget *content = area->widget();
+        const QRect wanted = QRect(control->mapTo(content, QPoint(0, 0)), control->size()).adjusted(-margin, -margin, margin, margin);
+        const QRect visible(-content->pos(), area->viewport()->size());
+        const auto scroll = [](QScrollBar *bar, int start, int end, int shownStart, int shownLength) {
+            // Too large to show whole: its start shows.
+            if (start < shownStart || end - start > shownLength)
+                bar->setValue(start);
+            else if (end > shownStart + shownLength)
+                bar->setValue(end - shownLength);
+        };
+        scroll(area->verticalScrollBar(), wanted.top(), wanted.bottom() + 1, visible.top(), visible.height());
+        if (!area->isRightToLeft())
+            scroll(area->horizontalScrollBar(), wanted.left(), wanted.right() + 1, visible.left(), visible.width());
+    }
+};
+
+} // namespace
+
+void keepFocusInView()
+{
+    static FocusInView *filter = nullptr;
+    if (filter || !qApp)
+        return;
+    filter = new FocusInView(qApp);
+    qApp->installEventFilter(filter);
+}
 
 Page::Page(QWidget *parent, int spacing, int padding)
     : QScrollArea(parent), m_content(new QWidget), m_layout(new QVBoxLayout(m_content))

@@ -75,6 +75,13 @@ private:
     int m_minWidth;
 };
 
+// Keeps the control that has the keyboard in view: when a key or the program gives a control inside a scroll area
+// the keyboard (Tab, Shift+Tab, a shortcut, focus handed back after a rebuild or a dialog), every scroll area around it
+// scrolls at once to show it with its focus ring, also when the keyboard came from outside the area. A click gives
+// the keyboard to what the person sees already, and a window coming to the front leaves its pages where they were.
+// Once, with the application.
+void keepFocusInView();
+
 // A scrolling page: a column of sections, `spacing` apart, `padding` from every edge, at the full width.
 class Page : public QScrollArea {
     Q_OBJECT

@@ -2,10 +2,12 @@
 
 #include "Views/Kit/AppStyle.h"
 
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -72,7 +74,42 @@ void RowTable::keyPressEvent(QKeyEvent *event)
 void RowTable::mousePressEvent(QMouseEvent *event)
 {
     m_rowNotChosen = false;
+    // The context menu that follows chooses the row; the view's own handling of a right press would start a drag
+    // or change the choice again at the release.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
     QTableView::mousePressEvent(event);
+}
+
+void RowTable::chooseForMenu(const QModelIndex &index)
+{
+    if (!index.isValid() || !selectionModel())
+        return;
+    m_rowNotChosen = false;
+    if (selectionModel()->isRowSelected(index.row(), index.parent())) {
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        return;
+    }
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool RowTable::viewportEvent(QEvent *event)
+{
+    // A menu asked for with the mouse, at the row under the pointer.
+    if (event->type() == QEvent::ContextMenu)
+        chooseForMenu(indexAt(static_cast<QContextMenuEvent *>(event)->pos()));
+    return QTableView::viewportEvent(event);
+}
+
+bool RowTable::event(QEvent *event)
+{
+    // A menu asked for from the keyboard, at the keyboard's row.
+    if (event->type() == QEvent::ContextMenu
+        && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard)
+        chooseForMenu(currentIndex());
+    return QTableView::event(event);
 }
 
 void RowTable::currentChanged(const QModelIndex &current, const QModelIndex &previous)

@@ -5,7 +5,8 @@
 // A table that chooses whole rows. While it has the keyboard, the row the keyboard is on is ringed across every
 // column, as any control with the keyboard is; no cell has a ring of its own. Tab into the table puts the keyboard
 // on the first chosen row, or on the first row when none is chosen yet; then the first Up or Down chooses that row
-// instead of moving past it.
+// instead of moving past it. A context menu asked for on a row outside the chosen ones (a right-click, the Menu key)
+// chooses that row first, so the menu acts on what is marked; asked for on a chosen row, it keeps the choice.
 class RowTable : public QTableView {
     Q_OBJECT
 
@@ -20,10 +21,13 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
     QRect rowRect(const QModelIndex &index) const;
+    void chooseForMenu(const QModelIndex &index);
 
     // The keyboard came in by Tab and rests on a row it has not chosen.
     bool m_rowNotChosen = false;

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QShortcut>
 
 namespace SearchField {
 
@@ -49,6 +50,13 @@ private:
 void clearOnEscape(QLineEdit *field, QWidget *searched)
 {
     field->installEventFilter(new EscapeInSearch(field, searched));
+    // A shortcut answers only while its widget is shown: a screen kept hidden between visits does not take the key.
+    auto *find = new QShortcut(QKeySequence::Find, field);
+    find->setContext(Qt::WindowShortcut);
+    QObject::connect(find, &QShortcut::activated, field, [field] {
+        field->setFocus(Qt::ShortcutFocusReason);
+        field->selectAll();
+    });
 }
 
 } // namespace SearchField

@@ -1,5 +1,7 @@
 #include "Views/Kit/SegmentStrip.h"
 
+#include "Views/Kit/SegmentGroup.h"
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -33,6 +35,8 @@ void SegmentStrip::sync()
             m_menu->addItem(button->text(), m_group->id(button));
     }
     m_menu->setAccessibleName(accessibleName());
+    m_segments->setAccessibleName(accessibleName());
+    SegmentGroup::of(m_group)->refresh();
     showChecked();
     updateGeometry();
     chooseForm();

@@ -7,7 +7,7 @@ class QComboBox;
 
 // The buttons of an exclusive group as joined segments while they fit, and as a drop-down of the same choices when
 // the strip is given less room than the segments need. Either form chooses by clicking the group's button, so the
-// group's idClicked is the one signal of a choice.
+// group's idClicked is the one signal of a choice. The segments are one stop for the keyboard (see SegmentGroup).
 class SegmentStrip : public QWidget {
     Q_OBJECT
 

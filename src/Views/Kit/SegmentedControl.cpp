@@ -1,6 +1,7 @@
 #include "Views/Kit/SegmentedControl.h"
 
 #include "Views/Kit/PlainText.h"
+#include "Views/Kit/SegmentGroup.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -29,13 +30,13 @@ void SegmentedControl::setSegments(const QStringList &segments)
     for (int i = 0; i < segments.size(); ++i) {
         auto *button = new QPushButton(PlainText::forMnemonic(segments[i]), this);
         button->setCheckable(true);
-        button->setFocusPolicy(Qt::TabFocus);
         button->setAutoDefault(false);
         m_group->addButton(button, i);
         layout()->addWidget(button);
         m_buttons.append(button);
     }
     setCurrentIndex(std::min(current, int(segments.size()) - 1));
+    SegmentGroup::of(m_group)->refresh();
 }
 
 void SegmentedControl::setSegmentText(int index, const QString &text)

@@ -6,8 +6,8 @@
 class QButtonGroup;
 class QPushButton;
 
-// A row of joined buttons of which exactly one is chosen, at its natural width. `currentChanged` reports only the
-// user's choices.
+// A row of joined buttons of which exactly one is chosen, at its natural width; one stop for the keyboard (see
+// SegmentGroup). `currentChanged` reports only the user's choices.
 class SegmentedControl : public QWidget {
     Q_OBJECT
 

@@ -47,22 +47,6 @@ constexpr int inspectorWidth = 300;
 constexpr int columnMinimum[] = {44, 180, 120, 60, 70};
 constexpr int columnIdeal[] = {44, 240, 200, 80, 110};
 
-// A right click opens the menu for the row under it without changing the selection, as the platform's tables do.
-class PluginTableWidget : public RowTable {
-public:
-    using RowTable::RowTable;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::RightButton) {
-            event->accept();
-            return;
-        }
-        RowTable::mousePressEvent(event);
-    }
-};
-
 // The toolbar's search field: its usual width where the bar has room; where it has not, it narrows to its minimum
 // before a title is cut inside its first word.
 class ToolbarSearchField : public QLineEdit {
@@ -192,7 +176,7 @@ SaveAsModeDialog::SaveAsModeDialog(PluginStore &store, QSet<QString> ids, QWidge
 
 PluginTableView::PluginTableView(PluginStore &store, PluginTableServices services, QWidget *parent)
     : Screen(parent), m_store(store), m_services(std::move(services)), m_model(new PluginTableModel(store, this)),
-      m_table(new PluginTableWidget), m_splitter(new QSplitter(Qt::Horizontal)), m_inspectorColumn(new QWidget),
+      m_table(new RowTable), m_splitter(new QSplitter(Qt::Horizontal)), m_inspectorColumn(new QWidget),
       m_inspectorStack(new QStackedWidget), m_several(new QWidget), m_formatGroup(new QButtonGroup(this)),
       m_segments(new SegmentStrip(m_formatGroup)), m_search(new ToolbarSearchField), m_inspectorButton(new QToolButton)
 {

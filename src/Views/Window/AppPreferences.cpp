@@ -36,6 +36,37 @@ bool AppPreferences::autoRefresh() const { return m_defaults->boolean(autoRefres
 
 void AppPreferences::setAutoRefresh(bool on) { m_defaults->setBool(autoRefreshKey, on); }
 
+std::optional<AppPreferences::WindowFrame> AppPreferences::windowFrame() const
+{
+    const std::optional<QString> stored = m_defaults->string(windowFrameKey);
+    if (!stored)
+        return std::nullopt;
+    const QStringList parts = stored->split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 4 && !(parts.size() == 5 && parts[4] == QLatin1String("maximized")))
+        return std::nullopt;
+    int numbers[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = parts[i].toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (numbers[2] <= 0 || numbers[3] <= 0)
+        return std::nullopt;
+    return WindowFrame{QRect(numbers[0], numbers[1], numbers[2], numbers[3]), parts.size() == 5};
+}
+
+void AppPreferences::setWindowFrame(const WindowFrame &frame)
+{
+    if (windowFrame() == frame)
+        return;
+    const QRect &r = frame.normal;
+    QString text = QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    if (frame.maximized)
+        text += QStringLiteral(" maximized");
+    m_defaults->setString(windowFrameKey, text);
+}
+
 namespace AppAppearance {
 
 namespace {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class UserDefaults;
 
@@ -16,6 +18,16 @@ public:
     static inline const QString showMenuBarKey = QStringLiteral("showMenuBar");
     static inline const QString appearanceKey = QStringLiteral("appearance");
     static inline const QString autoRefreshKey = QStringLiteral("autoRefresh");
+    // The main window's place and size as it was last left: "x y width height", then " maximized" when it was.
+    static inline const QString windowFrameKey = QStringLiteral("mainWindowFrame");
+
+    struct WindowFrame {
+        // Where the window's frame starts and the size of the window inside it, while it is neither maximised nor
+        // minimised.
+        QRect normal;
+        bool maximized = false;
+        bool operator==(const WindowFrame &) const = default;
+    };
 
     explicit AppPreferences(std::shared_ptr<UserDefaults> defaults, QObject *parent = nullptr);
 
@@ -27,6 +39,10 @@ public:
     void setAppearance(const QString &appearance);
     bool autoRefresh() const;
     void setAutoRefresh(bool on);
+    // None when nothing usable is stored (no key, another form, an empty size).
+    std::optional<WindowFrame> windowFrame() const;
+    // Writes only a frame that differs from the stored one.
+    void setWindowFrame(const WindowFrame &frame);
 
     UserDefaults &defaults() const { return *m_defaults; }
 

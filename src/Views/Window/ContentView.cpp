@@ -8,11 +8,43 @@
 #include "Views/Window/Sidebar.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
+
+namespace WindowPlacement {
+
+QRect fitted(const QRect &frame, const QList<QRect> &screens, const QRect &primary, const QSize &minimum)
+{
+    QRect screen;
+    qint64 most = 0;
+    for (const QRect &candidate : screens) {
+        const QRect common = candidate.intersected(frame);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > most) {
+            most = area;
+            screen = candidate;
+        }
+    }
+    const bool offEveryScreen = screen.isNull();
+    if (offEveryScreen)
+        screen = primary;
+    if (screen.isEmpty())
+        return QRect(frame.topLeft(), frame.size().expandedTo(minimum));
+    const QSize size = frame.size().boundedTo(screen.size()).expandedTo(minimum);
+    QPoint at = offEveryScreen ? screen.topLeft()
+                                     + QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2)
+                               : frame.topLeft();
+    // A window larger than the screen (its minimum) starts at the screen's corner.
+    at.setX(std::max(screen.left(), std::min(at.x(), screen.left() + screen.width() - size.width())));
+    at.setY(std::max(screen.top(), std::min(at.y(), screen.top() + screen.height() - size.height())));
+    return QRect(at, size);
+}
+
+} // namespace WindowPlacement
 
 MainWindow::MainWindow(PluginStore &store, AppPreferences &preferences, ScreenFactory screens,
                        NewModeSheetFactory newModeSheet, QWidget *parent)
@@ -46,6 +78,8 @@ MainWindow::MainWindow(PluginStore &store, AppPreferences &preferences, ScreenFa
     connect(m_sidebar, &Sidebar::newModeClicked, this, [this] { requestNewMode(std::nullopt); });
     // The window's title follows the screen's in the same pass, a mode renamed on its own screen included.
     connect(m_detail, &ScreenHost::chromeRefreshed, this, &MainWindow::refreshWindowTitle);
+    // Quitting closes no window: its place is kept as it stands.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::keepPlace);
     showScreen();
 }
 
@@ -58,6 +92,65 @@ void MainWindow::placeCentred()
     const QSize size = idealWindowSize.boundedTo(available.size()).expandedTo(minimumWindowSize);
     resize(size);
     move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+void MainWindow::restorePlace()
+{
+    QList<QRect> screens;
+    for (QScreen *screen : QGuiApplication::screens())
+        screens.append(screen->availableGeometry());
+    QScreen *primary = QGuiApplication::primaryScreen();
+    restorePlace(screens, primary ? primary->availableGeometry() : QRect());
+}
+
+void MainWindow::restorePlace(const QList<QRect> &screens, const QRect &primary)
+{
+    const std::optional<AppPreferences::WindowFrame> kept = m_preferences.windowFrame();
+    if (!kept || screens.isEmpty()) {
+        placeCentred();
+    } else {
+        // The place is the frame's, as the window system moves windows; the size is the window's own.
+        const QRect place = WindowPlacement::fitted(kept->normal, screens, primary, minimumWindowSize);
+        resize(place.size());
+        move(place.topLeft());
+        if (kept->maximized)
+            setWindowState(windowState() | Qt::WindowMaximized);
+    }
+    m_placeKept = true;
+}
+
+void MainWindow::keepPlace()
+{
+    m_keepPlacePass.settle();
+    if (!m_placeKept || !isVisible() || isMinimized())
+        return;
+    const bool maximized = isMaximized() || isFullScreen();
+    // A maximised window keeps the place it returns to. Kept as the frame's place with the window's own size, the
+    // form restorePlace() puts it back in.
+    const QRect own = maximized ? normalGeometry() : geometry();
+    if (own.isEmpty())
+        return;
+    const QPoint frame = geometry().topLeft() - pos();
+    m_preferences.setWindowFrame({QRect(own.topLeft() - frame, own.size()), maximized});
+}
+
+void MainWindow::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    m_keepPlacePass.request();
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    m_keepPlacePass.request();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        m_keepPlacePass.request();
 }
 
 void MainWindow::setSelection(const std::optional<Pane> &pane)
@@ -157,5 +250,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    keepPlace();
     QMainWindow::closeEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Kit/OncePerPass.h"
 #include "Views/Kit/Pane.h"
 #include "Views/Window/Screens.h"
 
@@ -17,6 +18,13 @@ class QDialog;
 class QSplitter;
 class ScreenHost;
 class Sidebar;
+
+// Where a window kept at `frame` opens among the screens present (their available areas, `primary` among them): on
+// the screen that holds most of it, moved in as far as it stands out; on the primary screen's middle when it is off
+// every screen; no larger than that screen and never smaller than `minimum`.
+namespace WindowPlacement {
+QRect fitted(const QRect &frame, const QList<QRect> &screens, const QRect &primary, const QSize &minimum);
+} // namespace WindowPlacement
 
 // A request for the new-mode sheet; each has its own id, so every request opens the sheet anew.
 struct NewModeRequest {
@@ -60,6 +68,11 @@ public:
 
     // Centres the window on its screen at the ideal size (smaller when the screen is).
     void placeCentred();
+    // Puts the window where it was last left (kept in the settings from then on), fitted to the screens present;
+    // centred the first time.
+    void restorePlace();
+    // The same among the screens with these available areas.
+    void restorePlace(const QList<QRect> &screens, const QRect &primary);
     // The rescan of the next real show was started by whoever opens the window, before building it, so that the
     // walk runs while the window is made; that show starts no second one.
     void rescanStartedForShow() { m_rescanStarted = true; }
@@ -71,12 +84,17 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void showScreen();
     // The screen kept from an earlier visit of the pane, taken out of the kept ones; none when there is none.
     Screen *takeKeptScreen(const Pane &pane);
     void refreshWindowTitle();
+    // Keeps the window's place in the settings; not while minimised or hidden, nor before it was placed.
+    void keepPlace();
 
     PluginStore &m_store;
     AppPreferences &m_preferences;
@@ -94,4 +112,7 @@ private:
     QPointer<QDialog> m_newModeSheet;
     std::function<bool()> m_mayClose;
     bool m_rescanStarted = false;
+    bool m_placeKept = false;
+    // A drag moves and resizes the window many times a pass: its place is written once.
+    OncePerPass m_keepPlacePass{this, [this] { keepPlace(); }};
 };

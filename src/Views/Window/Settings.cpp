@@ -9,6 +9,7 @@
 #include "Views/Kit/FocusKeeper.h"
 #include "Views/Kit/Label.h"
 #include "Views/Kit/Layout.h"
+#include "Views/Kit/SegmentGroup.h"
 #include "Views/Kit/PlainText.h"
 #include "Views/Kit/ShellTexts.h"
 #include "Views/Kit/Symbols.h"
@@ -93,6 +94,7 @@ GeneralSettings::GeneralSettings(PluginStore &store, AppPreferences &preferences
         }
         button->setPalette(palette);
     });
+    SegmentGroup::of(m_appearance)->refresh();
     m_looks->addRow(controlRow(m_appearanceLabel, segments));
 
     m_languageLabel = new Label;

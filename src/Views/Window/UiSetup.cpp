@@ -3,6 +3,7 @@
 #include "Views/Kit/Accessibility.h"
 #include "Views/Kit/AppStyle.h"
 #include "Views/Kit/Cards.h"
+#include "Views/Kit/Layout.h"
 #include "Views/Kit/Symbols.h"
 #include "Views/Kit/Theme.h"
 
@@ -14,6 +15,7 @@ void prepare(QApplication &app)
 {
     QApplication::setStyle(new AppStyle);
     AppStyle::installFocusRing();
+    keepFocusInView();
     QFont font = QApplication::font();
     font.setPixelSize(Theme::pixelSize(Theme::TextStyle::body));
     QApplication::setFont(font);

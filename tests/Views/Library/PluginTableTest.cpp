@@ -755,16 +755,70 @@ TEST_F(Table, TheMenuActsOnTheClickedRowOrTheWholeSelection)
     EXPECT_TRUE(view->contextMenuIDs(below).isEmpty());
     EXPECT_EQ(view->contextMenu(below), nullptr);
 
-    // A right click on a row outside the selection leaves the selection as it is.
-    QTest::mouseClick(view->table()->viewport(), Qt::RightButton, Qt::NoModifier, at(QStringLiteral("charlie")));
-    EXPECT_EQ(view->selection(), (QSet<QString>{QStringLiteral("alpha"), QStringLiteral("bravo")}));
-
     // Show in Finder lists the items in the store's order.
     std::unique_ptr<QMenu> menu(view->contextMenu(at(QStringLiteral("alpha"))));
     ASSERT_TRUE(menu);
     menu->actions().last()->trigger();
     ASSERT_EQ(files->calls.size(), 1);
     EXPECT_EQ(files->calls[0].size(), 3);
+}
+
+// The row a menu is opened on is marked before the menu acts: a right-click (or Shift+F10) outside the chosen
+// rows chooses the clicked row alone, one on a chosen row keeps the whole choice, and Disable in the menu stages
+// exactly the marked rows.
+TEST_F(Table, TheMenuMarksTheRowItActsOnBeforeItOpens)
+{
+    const QString a = install(PluginFormat::au, QStringLiteral("Alpha"));
+    const QString b = install(PluginFormat::au, QStringLiteral("Bravo"));
+    const QString c = install(PluginFormat::vst3, QStringLiteral("Charlie"));
+    scan();
+    struct Case {
+        const char *what;
+        QStringList chosenBefore;
+        QString clicked; // none: Shift+F10 on the keyboard's row
+        QSet<QString> chosenAfter;
+        QSet<QString> staged;
+    };
+    const QString alpha = QStringLiteral("alpha"), bravo = QStringLiteral("bravo"), charlie = QStringLiteral("charlie");
+    const QList<Case> cases{
+        {"outside a single choice", {alpha}, charlie, {charlie}, {c}},
+        {"outside a choice of two", {alpha, bravo}, charlie, {charlie}, {c}},
+        {"nothing chosen", {}, bravo, {bravo}, {b}},
+        {"inside a choice of two", {alpha, bravo}, bravo, {alpha, bravo}, {a, b}},
+        {"Shift+F10 on the row the keyboard came to", {}, {}, {alpha}, {a}},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.what);
+        store->discardPending();
+        open();
+        userSelect(test.chosenBefore);
+        ASSERT_EQ(view->selection().size(), test.chosenBefore.size());
+        QTableView *table = view->table();
+        if (test.clicked.isEmpty()) {
+            ASSERT_TRUE(RealInput::activate(view.get()));
+            table->setFocus(Qt::TabFocusReason);
+            RealInput::press(Qt::Key_F10, Qt::ShiftModifier);
+        } else {
+            RealInput::rightClick(table, cell(test.clicked, PluginTableModel::nameColumn));
+        }
+        ASSERT_TRUE(waitFor([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; }));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        // What the menu is about is marked while it is open.
+        EXPECT_EQ(view->selection(), test.chosenAfter);
+        const QModelIndex current = table->currentIndex();
+        ASSERT_TRUE(current.isValid());
+        EXPECT_TRUE(test.chosenAfter.contains(view->model()->row(current.row()).group.id));
+        QAction *disable = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QStringLiteral("Disable"))
+                disable = action;
+        }
+        ASSERT_NE(disable, nullptr);
+        RealInput::click(menu, disable);
+        drainEvents();
+        EXPECT_EQ(QSet<QString>(store->pending().keyBegin(), store->pending().keyEnd()), test.staged);
+        EXPECT_EQ(view->selection(), test.chosenAfter);
+    }
 }
 
 TEST_F(Table, TheInspectorKeepsOnlyTheDetailsOfTheProductShownNow)

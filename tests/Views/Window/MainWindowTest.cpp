@@ -5,6 +5,7 @@
 #include "Model/Store/StoreSummary.h"
 #include "Views/Home/HomeView.h"
 #include "Views/Library/PluginTableModel.h"
+#include "Views/Window/AppPreferences.h"
 #include "Views/Window/ApplySheet.h"
 #include "Views/Window/ContentView.h"
 #include "Views/Window/ShellToolbar.h"
@@ -623,4 +624,115 @@ TEST_F(MainWindowFixture, EveryRealShowRescansWithAnnouncementAndTheSheetFollows
     drainEvents();
     EXPECT_FALSE(store->showApply());
     EXPECT_EQ(window->selection(), Pane::duplicates());
+}
+
+// Where a kept window opens among the screens present: a 1920×1080 primary screen (its top bar taken) and a
+// 1280×1024 one to its right.
+TEST(WindowPlacement, AKeptFrameOpensOnTheScreensPresentAtAUsableSize)
+{
+    const QRect primary(0, 30, 1920, 1050);
+    const QRect second(1920, 0, 1280, 1024);
+    const QList<QRect> screens{primary, second};
+    const QSize minimum = MainWindow::minimumWindowSize;
+    struct Case {
+        const char *what;
+        QRect kept;
+        QList<QRect> screens;
+        QRect opens;
+    };
+    const QList<Case> cases{
+        {"inside the primary screen: as it was", QRect(100, 120, 1300, 900), screens, QRect(100, 120, 1300, 900)},
+        {"on the second screen: as it was", QRect(2000, 40, 1000, 800), screens, QRect(2000, 40, 1000, 800)},
+        {"standing out of the right edge: moved in", QRect(1500, 200, 1240, 820), {primary}, QRect(680, 200, 1240, 820)},
+        {"above the top bar: moved down", QRect(100, 0, 1240, 820), screens, QRect(100, 30, 1240, 820)},
+        {"mostly on the second screen: moved onto it", QRect(1800, 100, 1240, 820), screens, QRect(1920, 100, 1240, 820)},
+        {"off every screen (the second one unplugged): the primary's middle", QRect(2200, 100, 1240, 820), {primary},
+         QRect(340, 145, 1240, 820)},
+        {"far off at negative places: the primary's middle", QRect(-5000, -4000, 1240, 820), screens,
+         QRect(340, 145, 1240, 820)},
+        {"larger than its screen: shrunk to it", QRect(1950, 10, 3000, 2000), screens, QRect(1920, 0, 1280, 1024)},
+        {"below the minimum: the minimum", QRect(100, 100, 400, 300), screens, QRect(QPoint(100, 100), minimum)},
+        {"a screen smaller than the minimum: the minimum at its corner", QRect(10, 10, 1240, 820),
+         {QRect(0, 0, 800, 600)}, QRect(QPoint(0, 0), minimum)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WindowPlacement::fitted(c.kept, c.screens, c.screens.constFirst(), minimum), c.opens);
+    }
+}
+
+// The window's place is written to the settings once per pass however often a drag moves and resizes it, with
+// whether it is maximised and the size it returns to; the next window opens there, fitted to the screens present.
+TEST_F(MainWindowFixture, TheWindowKeepsItsPlaceOncePerPassAndOpensThereNextTime)
+{
+    const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    open();
+    window->restorePlace(screens, screens[0]);
+    drainEvents();
+    const int before = defaults->writeCount();
+    // The window system moves the frame and resizes the window inside it.
+    for (const QRect &step : {QRect(50, 40, 1000, 800), QRect(52, 44, 1010, 804), QRect(60, 50, 1100, 820)}) {
+        window->move(step.topLeft());
+        window->resize(step.size());
+    }
+    EXPECT_EQ(defaults->writeCount(), before) << "nothing is written while the drag goes on in this pass";
+    drainEvents();
+    EXPECT_EQ(defaults->writeCount(), before + 1);
+    EXPECT_EQ(preferences.windowFrame(), (AppPreferences::WindowFrame{QRect(60, 50, 1100, 820), false}));
+
+    window->showMaximized();
+    drainEvents();
+    ASSERT_TRUE(window->isMaximized());
+    EXPECT_EQ(preferences.windowFrame(), (AppPreferences::WindowFrame{QRect(60, 50, 1100, 820), true}));
+    window->close();
+
+    MainWindow next(*store, preferences);
+    next.restorePlace(screens, screens[0]);
+    EXPECT_EQ(next.pos(), QPoint(60, 50));
+    EXPECT_EQ(next.size(), QSize(1100, 820));
+    EXPECT_TRUE(next.windowState() & Qt::WindowMaximized);
+
+    // Left on a screen that is gone: on the primary one.
+    preferences.setWindowFrame({QRect(2100, 100, 1100, 820), false});
+    MainWindow after(*store, preferences);
+    after.restorePlace({screens[0]}, screens[0]);
+    EXPECT_TRUE(screens[0].contains(QRect(after.pos(), after.size()))) << after.pos().x() << "," << after.pos().y();
+    EXPECT_EQ(after.size(), QSize(1100, 820));
+}
+
+// A stored frame of another form is no frame: the window opens centred at its ideal size, and the frame it is left
+// at then replaces the text.
+TEST(WindowFrameSetting, ReadsOnlyFramesOfItsOwnForm)
+{
+    auto defaults = std::make_shared<MemoryUserDefaults>();
+    AppPreferences preferences(defaults);
+    struct Case {
+        const char *what;
+        std::optional<QString> stored;
+        std::optional<AppPreferences::WindowFrame> read;
+    };
+    const QList<Case> cases{
+        {"nothing", std::nullopt, std::nullopt},
+        {"a frame", QStringLiteral("10 20 1240 820"), AppPreferences::WindowFrame{QRect(10, 20, 1240, 820), false}},
+        {"a maximised frame", QStringLiteral("-300 20 1240 820 maximized"),
+         AppPreferences::WindowFrame{QRect(-300, 20, 1240, 820), true}},
+        {"three numbers", QStringLiteral("10 20 1240"), std::nullopt},
+        {"a word among the numbers", QStringLiteral("10 twenty 1240 820"), std::nullopt},
+        {"an unknown last word", QStringLiteral("10 20 1240 820 minimized"), std::nullopt},
+        {"no width", QStringLiteral("10 20 0 820"), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.stored)
+            defaults->setString(AppPreferences::windowFrameKey, *c.stored);
+        else
+            defaults->remove(AppPreferences::windowFrameKey);
+        EXPECT_EQ(preferences.windowFrame(), c.read);
+    }
+    const AppPreferences::WindowFrame frame{QRect(-20, 5, 1000, 780), true};
+    preferences.setWindowFrame(frame);
+    EXPECT_EQ(preferences.windowFrame(), frame);
+    const int writes = defaults->writeCount();
+    preferences.setWindowFrame(frame);
+    EXPECT_EQ(defaults->writeCount(), writes) << "the same frame again writes nothing";
 }
