@@ -683,8 +683,19 @@ TEST_F(App, ALaterStartBringsTheMainWindowForward)
     QTemporaryDir run;
     const QString settings = run.filePath(QStringLiteral("defaults.json"));
     SingleInstance running(settings, run.path());
-    ASSERT_EQ(running.claim(1, std::chrono::milliseconds(0)), SingleInstance::Claim::first);
+    ASSERT_EQ(running.claim(), SingleInstance::Claim::first);
     app->answerLaterStarts(running);
+    // A later start, on a thread of its own: it waits for the answer, which comes from this thread's event loop.
+    SingleInstance::Waits later;
+    later.answer = std::chrono::minutes(1);
+    later.end = std::chrono::milliseconds(0);
+    const auto laterStart = [&] {
+        auto claimed = std::async(std::launch::async,
+                                  [&] { return SingleInstance(settings, run.path(), later).claim(); });
+        EXPECT_TRUE(waitFor(
+            [&] { return claimed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 120000));
+        return claimed.get();
+    };
 
     QWidget other;
     const struct {
@@ -709,16 +720,14 @@ TEST_F(App, ALaterStartBringsTheMainWindowForward)
         c.leave();
         drainEvents();
         ASSERT_FALSE(inFront());
-        EXPECT_EQ(SingleInstance(settings, run.path()).claim(1, std::chrono::milliseconds(0)),
-                  SingleInstance::Claim::handedOver);
+        EXPECT_EQ(laterStart(), SingleInstance::Claim::handedOver);
         EXPECT_TRUE(waitFor(inFront));
         settle();
     }
 
     // Once quitting has begun, a later start is not sent to a window that will not come: it waits for the end.
     EXPECT_TRUE(runUntilQuit([this] { app->quit(); }));
-    EXPECT_EQ(SingleInstance(settings, run.path()).claim(1, std::chrono::milliseconds(0)),
-              SingleInstance::Claim::noAnswer);
+    EXPECT_EQ(laterStart(), SingleInstance::Claim::noAnswer);
 }
 
 // The program itself, started twice on one settings file: the second start ends at once, with success, and leaves
