@@ -1,5 +1,6 @@
 #include "FileSizeLimit.h"
 #include "RealInput.h"
+#include "RealProgram.h"
 #include "ShellFixture.h"
 
 #include "Model/Store/StoreSummary.h"
@@ -734,46 +735,20 @@ TEST_F(App, ALaterStartBringsTheMainWindowForward)
 // the first running; a start on other settings runs beside them.
 TEST(LaterStart, EndsAndLeavesTheRunningCopyRunning)
 {
-    QTemporaryDir dir;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString runtime = dir.filePath(QStringLiteral("run"));
-    ASSERT_TRUE(QDir().mkdir(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QDir().mkpath(dir.filePath(QStringLiteral("root")));
-    QDir().mkpath(dir.filePath(QStringLiteral("home")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("VELMOR_ROOT"), dir.filePath(QStringLiteral("root")));
-    environment.insert(QStringLiteral("VELMOR_HOME"), dir.filePath(QStringLiteral("home")));
-    const auto started = [&](const QString &settings) {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment own = environment;
-        own.insert(QStringLiteral("VELMOR_DEFAULTS"), settings);
-        process->setProcessEnvironment(own);
-        process->setProgram(QStringLiteral(VELMOR_APP_PATH));
-        process->start();
-        EXPECT_TRUE(process->waitForStarted());
-        return process;
-    };
-    const QString settings = dir.filePath(QStringLiteral("defaults.json"));
-    const auto first = started(settings);
+    RealProgram program;
+    const QString settings = program.settings();
+    QProcess *first = program.start(settings);
     // The first copy listens once it has claimed its settings.
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(SingleInstance(settings, runtime).socketPath()); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return program.listening(settings); }, 60000));
 
-    const auto second = started(settings);
+    QProcess *second = program.start(settings);
     ASSERT_TRUE(second->waitForFinished(60000)) << "the second start still runs";
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
 
-    const QString sampleSettings = dir.filePath(QStringLiteral("sample.json"));
-    const auto sample = started(sampleSettings);
-    const QString sampleSocket = SingleInstance(sampleSettings, runtime).socketPath();
-    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(sampleSocket); }, 60000));
+    const QString sampleSettings = program.settings("sample.json");
+    QProcess *sample = program.start(sampleSettings);
+    EXPECT_TRUE(waitFor([&] { return program.listening(sampleSettings); }, 60000));
     EXPECT_EQ(sample->state(), QProcess::Running);
-
-    for (QProcess *process : {first.get(), sample.get()}) {
-        process->kill();
-        process->waitForFinished();
-    }
 }
