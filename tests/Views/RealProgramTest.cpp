@@ -76,6 +76,39 @@ TEST(LaterStart, MeetingAStoppedCopySaysItDoesNotAnswer)
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 
+// A start that meets a copy on its way out (here held up writing its settings while another process holds their
+// lock, until its writer gives up) waits for its end and then runs as the running copy, instead of giving up.
+TEST(LaterStart, MeetingAnEndingCopyWaitsForItsEndAndThenRuns)
+{
+    RealProgram program;
+    const QString settings = program.settings();
+    writeSettingsWithARepeat(settings);
+    const int lock = ::open(QFile::encodeName(settings + QStringLiteral(".lock")).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+
+    QProcess *ending = program.start(settings);
+    ASSERT_TRUE(waitFor([&] { return program.listening(settings); }, generous));
+    RealProgram::signal(ending, SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return !program.listening(settings) || ending->state() == QProcess::NotRunning; },
+                        generous));
+    QProcess *later = program.start(settings);
+    ASSERT_TRUE(ending->waitForFinished(generous));
+    ::close(lock);
+
+    QByteArray said;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            said += later->readAllStandardError();
+            return program.listening(settings) || later->state() == QProcess::NotRunning
+                   || said.contains(notAnsweringLine);
+        },
+        generous));
+    EXPECT_EQ(later->state(), QProcess::Running);
+    EXPECT_TRUE(program.listening(settings)) << said.toStdString();
+}
+
 // A logout (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP) while the first scan of a library runs ends the
 // program through its Quit command: the scan is stopped, the settings written, and the process exits with success.
 TEST(QuitBySignal, DuringAScanEndsThroughTheQuit)
