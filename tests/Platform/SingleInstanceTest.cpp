@@ -81,6 +81,18 @@ int connectTo(const QString &path)
     return -1;
 }
 
+// A connection that has sent a later start's request; -1 on failure.
+int requestTo(const QString &path)
+{
+    const int fd = connectTo(path);
+    constexpr char request[] = "activate\n";
+    if (fd >= 0 && ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL) != ssize_t(sizeof request - 1)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // The running copy, its listener on a thread of its own with its own event loop, as the program's main thread is:
 // a later start on the test's thread blocks for the answer, which only another thread can give.
 class RunningCopy {
@@ -411,9 +423,8 @@ TEST(SingleInstance, WithoutFileDescriptorsTheRunningCopyRestsInsteadOfSpinning)
     CountedSingleInstance resting(settingsFile(dir), dir.path(), waits);
     ASSERT_EQ(resting.claim(), Claim::first);
     QSignalSpy asked(&resting, &SingleInstance::activationRequested);
-    const int client = connectTo(resting.socketPath());
+    const int client = requestTo(resting.socketPath());
     ASSERT_GE(client, 0);
-    ASSERT_EQ(::send(client, "activate\n", 9, MSG_NOSIGNAL), 9);
     {
         FileDescriptorsUsedUp usedUp;
         for (int pass = 0; pass < 20; ++pass)
@@ -429,9 +440,8 @@ TEST(SingleInstance, WithoutFileDescriptorsTheRunningCopyRestsInsteadOfSpinning)
     SingleInstance running(settingsFile(other), other.path(), waits);
     ASSERT_EQ(running.claim(), Claim::first);
     QSignalSpy answeredRequests(&running, &SingleInstance::activationRequested);
-    const int waiting = connectTo(running.socketPath());
+    const int waiting = requestTo(running.socketPath());
     ASSERT_GE(waiting, 0);
-    ASSERT_EQ(::send(waiting, "activate\n", 9, MSG_NOSIGNAL), 9);
     {
         FileDescriptorsUsedUp usedUp;
         QCoreApplication::processEvents();

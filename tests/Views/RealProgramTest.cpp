@@ -39,6 +39,31 @@ QJsonValue keptInSibeliusMode(const QString &settings)
 
 const QJsonValue keptOnce = QJsonArray{QStringLiteral("Alpha")};
 
+// Another process's hold on the settings lock, as while it writes the file: the program's own writes wait for it.
+// The descriptor to close to let it go; -1 when there is none.
+int holdSettingsLock(const QString &settings)
+{
+    const int lock = ::open(QFile::encodeName(settings + QStringLiteral(".lock")).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0 && ::flock(lock, LOCK_EX) != 0) {
+        ::close(lock);
+        return -1;
+    }
+    return lock;
+}
+
+// Signals the program once it runs as the running copy; true once its quit has begun (later starts are no longer
+// taken), false when it ended without it.
+bool signalUntilQuitting(const RealProgram &program, QProcess *velmor, const QString &settings, int number)
+{
+    if (!waitFor([&] { return program.listening(settings); }, generous))
+        return false;
+    RealProgram::signal(velmor, number);
+    return waitFor([&] { return !program.listening(settings) || velmor->state() == QProcess::NotRunning; },
+                   generous)
+           && velmor->state() == QProcess::Running;
+}
+
 // A running copy that is stopped (SIGSTOP; or hung) takes the request of a later start in the kernel but never
 // answers it: the later start says so, on screen and on standard error, instead of ending as if it had been
 // handed over; the user closes the alert (here: a logout's SIGTERM) and the start ends unsuccessfully. Once the
@@ -83,16 +108,11 @@ TEST(LaterStart, MeetingAnEndingCopyWaitsForItsEndAndThenRuns)
     RealProgram program;
     const QString settings = program.settings();
     writeSettingsWithARepeat(settings);
-    const int lock = ::open(QFile::encodeName(settings + QStringLiteral(".lock")).constData(),
-                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int lock = holdSettingsLock(settings);
     ASSERT_GE(lock, 0);
-    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
 
     QProcess *ending = program.start(settings);
-    ASSERT_TRUE(waitFor([&] { return program.listening(settings); }, generous));
-    RealProgram::signal(ending, SIGTERM);
-    ASSERT_TRUE(waitFor([&] { return !program.listening(settings) || ending->state() == QProcess::NotRunning; },
-                        generous));
+    ASSERT_TRUE(signalUntilQuitting(program, ending, settings, SIGTERM)) << "ended by the signal itself";
     QProcess *later = program.start(settings);
     ASSERT_TRUE(ending->waitForFinished(generous));
     ::close(lock);
@@ -138,18 +158,12 @@ TEST(QuitBySignal, WhileAnotherProcessHoldsTheSettingsLockWritesTheChangeBeforeI
     RealProgram program;
     const QString settings = program.settings();
     writeSettingsWithARepeat(settings);
-    const int lock = ::open(QFile::encodeName(settings + QStringLiteral(".lock")).constData(),
-                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int lock = holdSettingsLock(settings);
     ASSERT_GE(lock, 0);
-    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
 
     QProcess *velmor = program.start(settings);
-    ASSERT_TRUE(waitFor([&] { return program.listening(settings); }, generous));
-    RealProgram::signal(velmor, SIGTERM);
-    // The quit has begun once later starts are no longer taken; the change is still waiting for the lock.
-    ASSERT_TRUE(waitFor(
-        [&] { return !program.listening(settings) || velmor->state() == QProcess::NotRunning; }, generous));
-    EXPECT_EQ(velmor->state(), QProcess::Running) << "ended by the signal itself";
+    ASSERT_TRUE(signalUntilQuitting(program, velmor, settings, SIGTERM)) << "ended by the signal itself";
+    // The change is still waiting for the lock.
     EXPECT_NE(keptInSibeliusMode(settings), keptOnce);
     ::close(lock);
 
