@@ -38,19 +38,21 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(VELMOR_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("velmor"));
 
-    // A logout, `kill` or Ctrl+C ends the program through its own quit; one that comes while this start still
-    // waits for a running copy is taken once the event loop runs.
+    // A logout, `kill` or Ctrl+C ends the program through its own quit, from the moment it could be the running
+    // copy; one that comes while this start waits for another copy ends the wait.
     QuitSignals quitSignals;
 
     // One running copy per user and settings file: a second one would write the settings over the first's. A later
-    // start brings the running copy's window forward and ends before it reads or writes anything.
+    // start brings the running copy's window forward and ends without writing anything.
     const QString settingsFile = JsonFileUserDefaults::standardFilePath();
     SingleInstance instance(settingsFile, SingleInstance::privateFolder());
-    switch (instance.claim()) {
+    switch (instance.claim([&quitSignals] { return quitSignals.received(); })) {
     case SingleInstance::Claim::handedOver:
         return 0;
     case SingleInstance::Claim::noAnswer:
         return tellNotAnswering(app, quitSignals, settingsFile);
+    case SingleInstance::Claim::abandoned:
+        return 1;
     case SingleInstance::Claim::first:
     case SingleInstance::Claim::unguarded:
         break;
@@ -69,6 +71,9 @@ int main(int argc, char **argv)
         velmor.answerLaterStarts(instance);
         QObject::connect(&quitSignals, &QuitSignals::quitRequested, &velmor, &VelmorApp::quit);
         velmor.start();
+        // One that came before there was a receiver (start-up may run the event loop) is not lost.
+        if (quitSignals.received())
+            QMetaObject::invokeMethod(&velmor, &VelmorApp::quit, Qt::QueuedConnection);
         result = QApplication::exec();
         // Walks, applies, checks and probes still running are waited for, a few seconds at most, before the store
         // they report to goes away; work still stuck then must not see the program's static objects destroyed.

@@ -14,11 +14,13 @@ constexpr std::array<int, 3> quitSignalNumbers{SIGTERM, SIGINT, SIGHUP};
 
 // The write end of the pipe of the one QuitSignals, read by the handler.
 volatile sig_atomic_t quitSignalsWriteEnd = -1;
+volatile sig_atomic_t quitSignalsReceived = 0;
 struct sigaction quitSignalsBefore[std::size(quitSignalNumbers)];
 
 void quitSignalsHandler(int signal)
 {
     const int savedErrno = errno;
+    quitSignalsReceived = 1;
     const int fd = quitSignalsWriteEnd;
     if (fd >= 0) {
         const unsigned char number = static_cast<unsigned char>(signal);
@@ -38,6 +40,7 @@ QuitSignals::QuitSignals(QObject *parent) : QObject(parent)
     }
     m_notifier = new QSocketNotifier(m_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::readSignals);
+    quitSignalsReceived = 0;
     quitSignalsWriteEnd = m_pipe[1];
     for (size_t i = 0; i < quitSignalNumbers.size(); ++i) {
         const int signal = quitSignalNumbers[i];
@@ -66,6 +69,8 @@ QuitSignals::~QuitSignals()
             ::close(fd);
     }
 }
+
+bool QuitSignals::received() const { return quitSignalsReceived != 0; }
 
 void QuitSignals::readSignals()
 {

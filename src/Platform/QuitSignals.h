@@ -26,6 +26,11 @@ public:
     // keep the system's way).
     QList<int> handled() const { return m_handled; }
 
+    // True once one of the signals came since this object was made, whether or not the event loop has run since:
+    // for what runs before the loop does (a start that waits for another copy) or before quitRequested() has a
+    // receiver.
+    bool received() const;
+
 signals:
     void quitRequested(int signal);
 

@@ -94,10 +94,17 @@ void SingleInstance::stopAnswering()
 {
     while (!m_pending.isEmpty())
         drop(m_pending.cbegin().key());
-    delete m_acceptRest;
-    m_acceptRest = nullptr;
-    delete m_listening;
-    m_listening = nullptr;
+    // May be called from the notifier's own signal, through a receiver of activationRequested().
+    if (m_acceptRest) {
+        m_acceptRest->stop();
+        m_acceptRest->deleteLater();
+        m_acceptRest = nullptr;
+    }
+    if (m_listening) {
+        m_listening->setEnabled(false);
+        m_listening->deleteLater();
+        m_listening = nullptr;
+    }
     if (m_listener >= 0) {
         ::close(m_listener);
         m_listener = -1;
@@ -160,7 +167,7 @@ QString SingleInstance::lockPath() const
     return m_folder + QLatin1Char('/') + m_name + QStringLiteral(".lock");
 }
 
-SingleInstance::Claim SingleInstance::claim()
+SingleInstance::Claim SingleInstance::claim(const std::function<bool()> &stopWaiting)
 {
     sockaddr_un address;
     if (m_folder.isEmpty() || !socketAddress(QFile::encodeName(socketPath()), address))
@@ -192,6 +199,8 @@ SingleInstance::Claim SingleInstance::claim()
         // gone): the next try comes after a pause, as long as the wait for its end lasts.
         if (endDeadline.hasExpired())
             return unlocked(Claim::noAnswer);
+        if (stopWaiting && stopWaiting())
+            return unlocked(Claim::abandoned);
         std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
             m_waits.pause, std::chrono::milliseconds(std::max<qint64>(endDeadline.remainingTime(), 0))));
     }

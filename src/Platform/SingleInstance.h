@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 class QSocketNotifier;
 class QTimer;
@@ -41,6 +42,7 @@ public:
         handedOver, // another copy runs and answered that it came forward: this process ends
         noAnswer,   // another copy holds the lock but does not answer (it hangs, or is stopped)
         unguarded,  // no private folder, lock or socket could be had: this process runs without the guard
+        abandoned,  // this start was told to stop waiting for a copy that is starting or ending
     };
 
     using Waits = SingleInstanceWaits;
@@ -62,7 +64,8 @@ public:
 
     // Call once, with the application object made. Blocks for at most the waits given: while the copy holding the
     // lock is starting or ending, until it listens or has ended; a copy that ended lets this one be the first.
-    Claim claim();
+    // `stopWaiting` is asked between the tries of that wait (a Ctrl+C meanwhile ends it).
+    Claim claim(const std::function<bool()> &stopWaiting = {});
 
     // For a copy that is ending: later starts are no longer taken (those connected are closed unanswered), but the
     // lock stays until this object goes, so they wait for the end (while the settings may still be written) and

@@ -28,8 +28,11 @@ TEST(QuitSignals, EachSignalThatAsksToEndBecomesOneQuitRequestInTheEventLoop)
             QuitSignals quitSignals;
             EXPECT_TRUE(quitSignals.handled().contains(signal));
             QSignalSpy requested(&quitSignals, &QuitSignals::quitRequested);
+            EXPECT_FALSE(quitSignals.received());
             ASSERT_EQ(::raise(signal), 0);
             EXPECT_EQ(requested.count(), 0) << "asked from the handler, not from the event loop";
+            // Known at once to what runs before the event loop does.
+            EXPECT_TRUE(quitSignals.received());
             EXPECT_TRUE(waitFor([&] { return requested.count() == 1; }, 60000));
             ASSERT_EQ(::raise(signal), 0);
             ASSERT_EQ(::raise(signal), 0);

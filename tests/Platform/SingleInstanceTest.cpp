@@ -267,6 +267,13 @@ TEST(SingleInstance, ACopyThatHoldsTheLockButNeverListensIsNoHandOver)
     waits.end = milliseconds(20);
     waits.pause = milliseconds(5);
     EXPECT_EQ(SingleInstance(settingsFile(dir), dir.path(), waits).claim(), Claim::noAnswer);
+
+    // A start told to stop (Ctrl+C while it waits) ends its wait at the next try, however long it could last.
+    waits.end = std::chrono::hours(1);
+    int tries = 0;
+    EXPECT_EQ(SingleInstance(settingsFile(dir), dir.path(), waits).claim([&tries] { return ++tries == 3; }),
+              Claim::abandoned);
+    EXPECT_EQ(tries, 3);
     ::close(held);
     // Once it is gone, the start goes ahead.
     EXPECT_EQ(SingleInstance(settingsFile(dir), dir.path(), impatient()).claim(), Claim::first);
