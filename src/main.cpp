@@ -1,15 +1,35 @@
 // Velmor: switches audio plug-ins off and on.
 #include "Model/Store/PluginStore.h"
+#include "Platform/QuitSignals.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/UserDefaults.h"
 #include "VelmorApp.h"
 #include "Views/Window/AppPreferences.h"
+#include "Views/Window/NotAnsweringAlert.h"
 #include "Views/Window/UiSetup.h"
 
 #include <QApplication>
-#include <QFileInfo>
+#include <QMessageBox>
 
 #include <cstdio>
+
+namespace {
+
+// The running copy took the request of this start but never answered it: the user is told on screen (and on
+// standard error) instead of seeing nothing happen. Ends the program, unsuccessfully, once the alert is closed.
+int tellNotAnswering(QApplication &app, QuitSignals &quitSignals, const QString &settingsFile)
+{
+    std::fputs("Velmor is already running with these settings, but it does not answer.\n", stderr);
+    std::fflush(stderr);
+    UiSetup::prepare(app);
+    QMessageBox *alert = NotAnsweringAlert::open(NotAnsweringAlert::settingsLanguage(settingsFile));
+    QObject::connect(alert, &QMessageBox::finished, &app, &QApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, alert, &QMessageBox::close);
+    QApplication::exec();
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -18,15 +38,20 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(VELMOR_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("velmor"));
 
+    // A logout, `kill` or Ctrl+C ends the program through its own quit, from the moment it could be the running
+    // copy; one that comes while this start waits for another copy ends the wait.
+    QuitSignals quitSignals;
+
     // One running copy per user and settings file: a second one would write the settings over the first's. A later
-    // start brings the running copy's window forward and ends before it reads or writes anything.
-    SingleInstance instance(QFileInfo(JsonFileUserDefaults::standardFilePath()).absoluteFilePath(),
-                            SingleInstance::privateFolder());
-    switch (instance.claim()) {
+    // start brings the running copy's window forward and ends without writing anything.
+    const QString settingsFile = JsonFileUserDefaults::standardFilePath();
+    SingleInstance instance(settingsFile, SingleInstance::privateFolder());
+    switch (instance.claim([&quitSignals] { return quitSignals.received(); })) {
     case SingleInstance::Claim::handedOver:
         return 0;
     case SingleInstance::Claim::noAnswer:
-        std::fputs("Velmor is already running with these settings, but it does not answer.\n", stderr);
+        return tellNotAnswering(app, quitSignals, settingsFile);
+    case SingleInstance::Claim::abandoned:
         return 1;
     case SingleInstance::Claim::first:
     case SingleInstance::Claim::unguarded:
@@ -44,7 +69,11 @@ int main(int argc, char **argv)
         AppPreferences preferences(services.defaults);
         VelmorApp velmor(store, preferences, AppServices::system());
         velmor.answerLaterStarts(instance);
+        QObject::connect(&quitSignals, &QuitSignals::quitRequested, &velmor, &VelmorApp::quit);
         velmor.start();
+        // One that came before there was a receiver (start-up may run the event loop) is not lost.
+        if (quitSignals.received())
+            QMetaObject::invokeMethod(&velmor, &VelmorApp::quit, Qt::QueuedConnection);
         result = QApplication::exec();
         // Walks, applies, checks and probes still running are waited for, a few seconds at most, before the store
         // they report to goes away; work still stuck then must not see the program's static objects destroyed.

@@ -1,13 +1,17 @@
 #include "Platform/SingleInstance.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,8 +21,10 @@
 
 namespace {
 
-// What a later start sends; anything else on the socket is ignored.
+// What a later start sends; anything else on the socket is ignored. The running copy answers with one byte once
+// its window has come forward.
 constexpr char activateRequest[] = "activate\n";
+constexpr char activateAnswer = '+';
 constexpr qsizetype requestLimit = 64;
 
 // A folder (never a link to one) of this user's that no one else may enter.
@@ -68,12 +74,13 @@ int localSocket()
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString &key, QString folder, QObject *parent)
-    : QObject(parent), m_folder(std::move(folder))
+SingleInstance::SingleInstance(const QString &settingsFile, QString folder, Waits waits, QObject *parent)
+    : QObject(parent), m_folder(std::move(folder)), m_waits(waits)
 {
     // A name per settings file, short enough for a socket's address wherever the folder lies.
+    const QByteArray key = resolvedPath(settingsFile).toUtf8();
     m_name = QStringLiteral("velmor-")
-             + QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+             + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
 }
 
 SingleInstance::~SingleInstance()
@@ -85,10 +92,19 @@ SingleInstance::~SingleInstance()
 
 void SingleInstance::stopAnswering()
 {
-    qDeleteAll(findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly));
-    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
-        ::close(it.key());
-    m_pending.clear();
+    while (!m_pending.isEmpty())
+        drop(m_pending.cbegin().key());
+    // May be called from the notifier's own signal, through a receiver of activationRequested().
+    if (m_acceptRest) {
+        m_acceptRest->stop();
+        m_acceptRest->deleteLater();
+        m_acceptRest = nullptr;
+    }
+    if (m_listening) {
+        m_listening->setEnabled(false);
+        m_listening->deleteLater();
+        m_listening = nullptr;
+    }
     if (m_listener >= 0) {
         ::close(m_listener);
         m_listener = -1;
@@ -113,6 +129,34 @@ QString SingleInstance::privateFolder(const QString &runtimeFolder, const QStrin
     return isPrivateFolder(path) ? own : QString();
 }
 
+QString SingleInstance::resolvedPath(const QString &path)
+{
+    QString existing = QFileInfo(path).absoluteFilePath();
+    QString missing; // the part below `existing` that does not exist, from its leading '/'
+    // As many links as the system itself follows in one path.
+    for (int links = 0; links < 40;) {
+        struct stat st;
+        const QByteArray raw = QFile::encodeName(existing);
+        if (::lstat(raw.constData(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode) || ::stat(raw.constData(), &st) == 0)
+                return QDir::cleanPath(QFileInfo(existing).canonicalFilePath() + missing);
+            // A link to what does not exist yet: a write through it makes its target.
+            const QString target = QFile::symLinkTarget(existing);
+            if (target.isEmpty())
+                break;
+            existing = target;
+            ++links;
+            continue;
+        }
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0 || existing.size() <= 1)
+            break;
+        missing.prepend(existing.mid(slash));
+        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
+    }
+    return QDir::cleanPath(existing + missing);
+}
+
 QString SingleInstance::socketPath() const
 {
     return m_folder + QLatin1Char('/') + m_name + QStringLiteral(".socket");
@@ -123,7 +167,7 @@ QString SingleInstance::lockPath() const
     return m_folder + QLatin1Char('/') + m_name + QStringLiteral(".lock");
 }
 
-SingleInstance::Claim SingleInstance::claim(int attempts, std::chrono::milliseconds pause)
+SingleInstance::Claim SingleInstance::claim(const std::function<bool()> &stopWaiting)
 {
     sockaddr_un address;
     if (m_folder.isEmpty() || !socketAddress(QFile::encodeName(socketPath()), address))
@@ -138,20 +182,27 @@ SingleInstance::Claim SingleInstance::claim(int attempts, std::chrono::milliseco
         m_lock = -1;
         return claim;
     };
-    for (int attempt = 0;; ++attempt) {
+    const QDeadlineTimer endDeadline(m_waits.end);
+    for (;;) {
         if (::flock(m_lock, LOCK_EX | LOCK_NB) == 0) {
             // Without a socket no later start could reach this copy: the lock goes, and they run as this one does.
             return listen() ? Claim::first : unlocked(Claim::unguarded);
         }
         if (errno != EWOULDBLOCK && errno != EINTR)
             return unlocked(Claim::unguarded);
-        if (askRunningCopy())
-            return unlocked(Claim::handedOver);
-        if (attempt + 1 >= attempts)
-            return unlocked(Claim::noAnswer);
+        switch (askRunningCopy()) {
+        case Asked::answered: return unlocked(Claim::handedOver);
+        case Asked::unanswered: return unlocked(Claim::noAnswer);
+        case Asked::refused: break;
+        }
         // The copy holding the lock is still starting (its socket not yet listening) or ending (its lock not yet
-        // gone).
-        std::this_thread::sleep_for(pause);
+        // gone): the next try comes after a pause, as long as the wait for its end lasts.
+        if (endDeadline.hasExpired())
+            return unlocked(Claim::noAnswer);
+        if (stopWaiting && stopWaiting())
+            return unlocked(Claim::abandoned);
+        std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
+            m_waits.pause, std::chrono::milliseconds(std::max<qint64>(endDeadline.remainingTime(), 0))));
     }
 }
 
@@ -172,54 +223,131 @@ bool SingleInstance::listen()
         m_listener = -1;
         return false;
     }
-    auto *listening = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
-    connect(listening, &QSocketNotifier::activated, this, &SingleInstance::acceptRequests);
+    m_listening = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
+    connect(m_listening, &QSocketNotifier::activated, this, &SingleInstance::acceptRequests);
     return true;
 }
 
-bool SingleInstance::askRunningCopy() const
+SingleInstance::Asked SingleInstance::askRunningCopy() const
 {
     sockaddr_un address;
     if (!socketAddress(QFile::encodeName(socketPath()), address))
-        return false;
+        return Asked::refused;
     const int connection = localSocket();
     if (connection < 0)
-        return false;
+        return Asked::refused;
+    const auto closed = [connection](Asked asked) {
+        ::close(connection);
+        return asked;
+    };
     // Non-blocking throughout: a copy that hangs with its queue full must not hang this start too.
-    const bool sent = ::connect(connection, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
-                      && peerIsThisUser(connection)
-                      && ::send(connection, activateRequest, sizeof activateRequest - 1, MSG_NOSIGNAL)
-                             == ssize_t(sizeof activateRequest - 1);
-    ::close(connection);
-    return sent;
+    if (::connect(connection, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        // A full queue belongs to a copy that takes no connections; no socket, or nobody listening on it, to one
+        // that is starting or ending.
+        return closed(errno == EAGAIN ? Asked::unanswered : Asked::refused);
+    }
+    if (!peerIsThisUser(connection))
+        return closed(Asked::refused);
+    if (::send(connection, activateRequest, sizeof activateRequest - 1, MSG_NOSIGNAL)
+        != ssize_t(sizeof activateRequest - 1))
+        return closed(Asked::refused);
+    const QDeadlineTimer deadline(m_waits.answer);
+    for (;;) {
+        pollfd answer{connection, POLLIN, 0};
+        const int ready = ::poll(&answer, 1, int(std::max<qint64>(deadline.remainingTime(), 0)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return closed(Asked::unanswered);
+        char byte = 0;
+        const ssize_t got = ::recv(connection, &byte, 1, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        // Closed without an answer: the copy began to end after it took the connection.
+        return closed(got == 1 && byte == activateAnswer ? Asked::answered : Asked::refused);
+    }
+}
+
+int SingleInstance::acceptConnection(int listener)
+{
+#if defined(__linux__)
+    return ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+#else
+    const int connection = ::accept(listener, nullptr, nullptr);
+    if (connection >= 0
+        && (::fcntl(connection, F_SETFD, FD_CLOEXEC) != 0
+            || ::fcntl(connection, F_SETFL, ::fcntl(connection, F_GETFL) | O_NONBLOCK) != 0)) {
+        const int error = errno;
+        ::close(connection);
+        errno = error;
+        return -1;
+    }
+    return connection;
+#endif
 }
 
 void SingleInstance::acceptRequests()
 {
-    for (;;) {
-        const int connection = ::accept(m_listener, nullptr, nullptr);
+    while (m_listener >= 0) {
+        const int connection = acceptConnection(m_listener);
         if (connection < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                restAccepting();
             return; // EAGAIN: all taken
         }
-        if (::fcntl(connection, F_SETFD, FD_CLOEXEC) != 0
-            || ::fcntl(connection, F_SETFL, ::fcntl(connection, F_GETFL) | O_NONBLOCK) != 0
-            || !peerIsThisUser(connection)) {
+        if (!peerIsThisUser(connection)) {
             ::close(connection);
             continue;
         }
-        // The request may still be on its way: it is read when it is there.
-        auto *notifier = new QSocketNotifier(connection, QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this,
-                [this, connection, notifier] { readRequest(connection, notifier); });
-        readRequest(connection, notifier);
+        // The request may still be on its way: it is read when it is there, or the connection goes when its time
+        // is up, so that connections never pile up.
+        Pending &pending = m_pending[connection];
+        pending.notifier = new QSocketNotifier(connection, QSocketNotifier::Read, this);
+        connect(pending.notifier, &QSocketNotifier::activated, this, [this, connection] { readRequest(connection); });
+        pending.expiry = new QTimer(this);
+        pending.expiry->setSingleShot(true);
+        connect(pending.expiry, &QTimer::timeout, this, [this, connection] { drop(connection); });
+        pending.expiry->start(m_waits.request);
+        readRequest(connection);
     }
 }
 
-void SingleInstance::readRequest(int connection, QSocketNotifier *notifier)
+void SingleInstance::restAccepting()
 {
-    QByteArray &received = m_pending[connection];
+    m_listening->setEnabled(false);
+    if (!m_acceptRest) {
+        m_acceptRest = new QTimer(this);
+        m_acceptRest->setSingleShot(true);
+        connect(m_acceptRest, &QTimer::timeout, this, [this] {
+            m_listening->setEnabled(true);
+            acceptRequests();
+        });
+    }
+    m_acceptRest->start(m_waits.acceptRest);
+}
+
+void SingleInstance::drop(int connection)
+{
+    const auto it = m_pending.find(connection);
+    if (it == m_pending.end())
+        return;
+    // Called from the notifier's or the timer's own signal: they go once it has returned.
+    it->notifier->setEnabled(false);
+    it->notifier->deleteLater();
+    it->expiry->stop();
+    it->expiry->deleteLater();
+    m_pending.erase(it);
+    ::close(connection);
+}
+
+void SingleInstance::readRequest(int connection)
+{
+    const auto it = m_pending.find(connection);
+    if (it == m_pending.end())
+        return;
+    QByteArray &received = it->received;
     char buffer[requestLimit];
     bool ended = false;
     for (;;) {
@@ -240,10 +368,12 @@ void SingleInstance::readRequest(int connection, QSocketNotifier *notifier)
     if (!ended)
         return;
     const bool activate = received == activateRequest;
-    m_pending.remove(connection);
-    notifier->setEnabled(false);
-    notifier->deleteLater();
-    ::close(connection);
-    if (activate)
+    if (activate) {
         emit activationRequested();
+        // Said from this thread's event loop once the window came forward: a copy whose loop hangs never says it.
+        // A receiver may have stopped the answering meanwhile, closing the connection.
+        if (m_pending.contains(connection))
+            ::send(connection, &activateAnswer, 1, MSG_NOSIGNAL);
+    }
+    drop(connection);
 }

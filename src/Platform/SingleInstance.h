@@ -6,28 +6,51 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 class QSocketNotifier;
+class QTimer;
+
+// How long the steps of SingleInstance wait.
+struct SingleInstanceWaits {
+    // A later start: how long the running copy has to answer a request. The kernel takes a request even from a
+    // copy that is stopped or whose main thread hangs, so only the answer tells that it came forward.
+    std::chrono::milliseconds answer{2000};
+    // A later start: how long a copy that holds the lock without taking requests may take to let it go. Such a
+    // copy is still starting (not yet listening) or ending (waiting for its work and writing its settings).
+    std::chrono::milliseconds end{30000};
+    // A later start: the pause between two tries while it waits for such a copy.
+    std::chrono::milliseconds pause{50};
+    // The running copy: how long a connection may stay open without a whole request.
+    std::chrono::milliseconds request{1000};
+    // The running copy: how long it stops taking connections when it has no file descriptor left for one;
+    // the socket stays readable meanwhile, and taking them again at once would only spin.
+    std::chrono::milliseconds acceptRest{500};
+};
 
 // Keeps one running copy of the program per user and settings file: two copies would each write the settings file
 // from what they loaded and lose each other's changes. The first start takes a lock in a folder only the user may
 // enter and listens on a local socket beside it; a later start finds the lock taken, asks the running copy through
-// the socket to come forward, and ends. The system drops the lock of a copy that ends in any way, so a copy that
-// crashed never stops the next start, and the socket it left behind is replaced.
+// the socket to come forward, waits for its answer, and ends. The system drops the lock of a copy that ends in any
+// way, so a copy that crashed never stops the next start, and the socket it left behind is replaced.
 class SingleInstance : public QObject {
     Q_OBJECT
 
 public:
     enum class Claim {
         first,      // this process is the running copy; later starts arrive as activationRequested()
-        handedOver, // another copy runs and was asked to come forward: this process ends
-        noAnswer,   // another copy holds the lock but never took the request (it hangs)
+        handedOver, // another copy runs and answered that it came forward: this process ends
+        noAnswer,   // another copy holds the lock but does not answer (it hangs, or is stopped)
         unguarded,  // no private folder, lock or socket could be had: this process runs without the guard
+        abandoned,  // this start was told to stop waiting for a copy that is starting or ending
     };
 
-    // `key` names what one running copy owns (the settings file's absolute path); the lock and the socket lie in
-    // `folder`, which must be the user's own (privateFolder()).
-    SingleInstance(const QString &key, QString folder, QObject *parent = nullptr);
+    using Waits = SingleInstanceWaits;
+
+    // `settingsFile` names what one running copy owns: the guard is keyed on the file itself, wherever the path
+    // that leads to it goes through links. The lock and the socket lie in `folder`, which must be the user's own
+    // (privateFolder()).
+    SingleInstance(const QString &settingsFile, QString folder, Waits waits = {}, QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // $XDG_RUNTIME_DIR when it is a folder of this user's that nobody else may enter, else "velmor-<uid>" in the
@@ -35,33 +58,54 @@ public:
     static QString privateFolder();
     static QString privateFolder(const QString &runtimeFolder, const QString &temporaryFolder);
 
-    // Call once, with the application object made. While another copy holds the lock but does not answer (it is
-    // still starting, or ending), the lock and the socket are tried again `attempts` times, `pause` apart.
-    Claim claim(int attempts = 100, std::chrono::milliseconds pause = std::chrono::milliseconds(50));
+    // The absolute path of the file `path` leads to, with every link on the way followed, also when the file (or
+    // the folders above it) does not exist yet: the deepest part that exists is resolved and the rest kept as given.
+    static QString resolvedPath(const QString &path);
 
-    // For a copy that is ending: later starts are no longer taken, but the lock stays until this object goes, so
-    // they wait for the end (while the settings may still be written) instead of being sent to a window that will
-    // not come.
+    // Call once, with the application object made. Blocks for at most the waits given: while the copy holding the
+    // lock is starting or ending, until it listens or has ended; a copy that ended lets this one be the first.
+    // `stopWaiting` is asked between the tries of that wait (a Ctrl+C meanwhile ends it).
+    Claim claim(const std::function<bool()> &stopWaiting = {});
+
+    // For a copy that is ending: later starts are no longer taken (those connected are closed unanswered), but the
+    // lock stays until this object goes, so they wait for the end (while the settings may still be written) and
+    // then run, instead of being sent to a window that will not come.
     void stopAnswering();
 
     QString socketPath() const;
     QString lockPath() const;
 
 signals:
-    // A later start asked this copy to come forward.
+    // A later start asked this copy to come forward. It is answered once the receivers have run.
     void activationRequested();
 
+protected:
+    // Takes one connection from the listening socket, non-blocking and closed on exec; -1 with errno set as
+    // accept(2) sets it. Tests count the calls.
+    virtual int acceptConnection(int listener);
+
 private:
-    bool takeLock();
+    struct Pending {
+        QByteArray received;
+        QSocketNotifier *notifier = nullptr;
+        QTimer *expiry = nullptr;
+    };
+
     bool listen();
-    bool askRunningCopy() const;
+    enum class Asked { answered, refused, unanswered };
+    Asked askRunningCopy() const;
     void acceptRequests();
-    void readRequest(int connection, QSocketNotifier *notifier);
+    void restAccepting();
+    void readRequest(int connection);
+    void drop(int connection);
 
     QString m_folder;
     QString m_name;
+    Waits m_waits;
     int m_lock = -1;
     int m_listener = -1;
-    // What each connection sent so far, until its request is whole.
-    QHash<int, QByteArray> m_pending;
+    QSocketNotifier *m_listening = nullptr;
+    QTimer *m_acceptRest = nullptr;
+    // Each connection until its request is whole or its time is up.
+    QHash<int, Pending> m_pending;
 };

@@ -3,23 +3,49 @@
 #include "TestSupport.h"
 
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <utility>
+#include <future>
 #include <memory>
+#include <poll.h>
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace {
+namespace SingleInstanceTesting {
 
 using Claim = SingleInstance::Claim;
-constexpr std::chrono::milliseconds noPause{0};
+using std::chrono::milliseconds;
+
+// A later start that waits for the running copy's answer as long as a test could ever need, and for nothing else.
+SingleInstance::Waits answered()
+{
+    SingleInstance::Waits waits;
+    waits.answer = std::chrono::minutes(1);
+    waits.end = milliseconds(0);
+    waits.pause = milliseconds(0);
+    return waits;
+}
+
+// A later start that takes no answer it would have to wait for.
+SingleInstance::Waits impatient()
+{
+    SingleInstance::Waits waits = answered();
+    waits.answer = milliseconds(0);
+    return waits;
+}
 
 QString settingsFile(const QTemporaryDir &dir, const char *name = "defaults.json")
 {
@@ -40,34 +66,137 @@ void leaveDeadSocket(const QString &path)
     ::close(fd);
 }
 
+// A connection to the socket at `path`, as a later start (or anything else of the user's) makes it; -1 on failure.
+int connectTo(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray raw = QFile::encodeName(path);
+    std::memcpy(address.sun_path, raw.constData(), size_t(raw.size()));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// A connection that has sent a later start's request; -1 on failure.
+int requestTo(const QString &path)
+{
+    const int fd = connectTo(path);
+    constexpr char request[] = "activate\n";
+    if (fd >= 0 && ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL) != ssize_t(sizeof request - 1)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The running copy, its listener on a thread of its own with its own event loop, as the program's main thread is:
+// a later start on the test's thread blocks for the answer, which only another thread can give.
+class RunningCopy {
+public:
+    RunningCopy(const QString &settings, const QString &folder, SingleInstance::Waits waits = {})
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        onThread([&] {
+            m_instance = std::make_unique<SingleInstance>(settings, folder, waits);
+            m_claim = m_instance->claim();
+            QObject::connect(m_instance.get(), &SingleInstance::activationRequested, [this] { ++m_requests; });
+        });
+    }
+    ~RunningCopy()
+    {
+        resume();
+        onThread([this] {
+            m_instance.reset();
+            m_context.moveToThread(QCoreApplication::instance()->thread());
+        });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    RunningCopy(const RunningCopy &) = delete;
+    RunningCopy &operator=(const RunningCopy &) = delete;
+
+    Claim claimed() const { return m_claim; }
+    int requests() const { return m_requests; }
+    void stopAnswering()
+    {
+        onThread([this] { m_instance->stopAnswering(); });
+    }
+    // The copy's event loop stops until resume(), as a main thread that hangs or a process that is stopped does.
+    void hang()
+    {
+        m_hung = true;
+        QMetaObject::invokeMethod(&m_context, [this] { m_held.acquire(); });
+    }
+    void resume()
+    {
+        if (std::exchange(m_hung, false))
+            m_held.release();
+    }
+
+private:
+    void onThread(const std::function<void()> &call)
+    {
+        QMetaObject::invokeMethod(&m_context, call, Qt::BlockingQueuedConnection);
+    }
+
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<SingleInstance> m_instance;
+    Claim m_claim = Claim::unguarded;
+    std::atomic<int> m_requests{0};
+    QSemaphore m_held;
+    bool m_hung = false;
+};
+
 TEST(SingleInstance, ALaterStartHandsOverToTheRunningCopyOfTheSameSettings)
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("run"));
     ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
 
-    auto running = std::make_unique<SingleInstance>(settingsFile(dir), folder);
-    ASSERT_EQ(running->claim(), Claim::first);
-    QSignalSpy asked(running.get(), &SingleInstance::activationRequested);
+    auto running = std::make_unique<RunningCopy>(settingsFile(dir), folder);
+    ASSERT_EQ(running->claimed(), Claim::first);
     for (int start = 1; start <= 3; ++start) {
-        SingleInstance later(settingsFile(dir), folder);
-        EXPECT_EQ(later.claim(1, noPause), Claim::handedOver);
-        EXPECT_TRUE(waitFor([&] { return asked.count() >= start; }));
-        EXPECT_EQ(asked.count(), start);
+        EXPECT_EQ(SingleInstance(settingsFile(dir), folder, answered()).claim(), Claim::handedOver);
+        // The answer comes once the copy has taken the request.
+        EXPECT_EQ(running->requests(), start);
     }
 
     // Another settings file (the sample library's, a test's) has a running copy of its own.
-    SingleInstance sample(settingsFile(dir, "sample.json"), folder);
-    EXPECT_EQ(sample.claim(1, noPause), Claim::first);
+    SingleInstance sample(settingsFile(dir, "sample.json"), folder, impatient());
+    EXPECT_EQ(sample.claim(), Claim::first);
 
     // The running copy ends: the next start is the running copy, and later ones reach it.
     running.reset();
     EXPECT_FALSE(QFileInfo::exists(SingleInstance(settingsFile(dir), folder).socketPath()));
-    SingleInstance next(settingsFile(dir), folder);
-    EXPECT_EQ(next.claim(1, noPause), Claim::first);
-    QSignalSpy nextAsked(&next, &SingleInstance::activationRequested);
-    EXPECT_EQ(SingleInstance(settingsFile(dir), folder).claim(1, noPause), Claim::handedOver);
-    EXPECT_TRUE(waitFor([&] { return nextAsked.count() == 1; }));
+    RunningCopy next(settingsFile(dir), folder);
+    EXPECT_EQ(next.claimed(), Claim::first);
+    EXPECT_EQ(SingleInstance(settingsFile(dir), folder, answered()).claim(), Claim::handedOver);
+    EXPECT_EQ(next.requests(), 1);
+}
+
+// The kernel takes a request from a copy that is stopped or whose event loop hangs; only its answer tells that the
+// window came forward. Without one, the later start says so instead of ending as if it had been handed over.
+TEST(SingleInstance, ACopyThatTakesTheRequestButDoesNotAnswerIsNoHandOver)
+{
+    QTemporaryDir dir;
+    RunningCopy running(settingsFile(dir), dir.path());
+    ASSERT_EQ(running.claimed(), Claim::first);
+    running.hang();
+    SingleInstance::Waits waits = answered();
+    waits.answer = milliseconds(50);
+    for (int start = 0; start < 2; ++start)
+        EXPECT_EQ(SingleInstance(settingsFile(dir), dir.path(), waits).claim(), Claim::noAnswer);
+    EXPECT_EQ(running.requests(), 0);
+
+    // Once it goes on, it answers again.
+    running.resume();
+    EXPECT_EQ(SingleInstance(settingsFile(dir), dir.path(), answered()).claim(), Claim::handedOver);
 }
 
 // A copy that crashed leaves its lock file and socket behind; the system has dropped its lock. Neither may stop the
@@ -96,51 +225,246 @@ TEST(SingleInstance, WhatACrashedCopyLeftBehindNeverStopsTheNextStart)
         }
         c.leave(names.socketPath());
 
-        SingleInstance start(key, dir.path());
-        ASSERT_EQ(start.claim(1, noPause), Claim::first);
-        QSignalSpy asked(&start, &SingleInstance::activationRequested);
-        EXPECT_EQ(SingleInstance(key, dir.path()).claim(1, noPause), Claim::handedOver);
-        EXPECT_TRUE(waitFor([&] { return asked.count() == 1; }));
+        RunningCopy start(key, dir.path());
+        ASSERT_EQ(start.claimed(), Claim::first);
+        EXPECT_EQ(SingleInstance(key, dir.path(), answered()).claim(), Claim::handedOver);
+        EXPECT_EQ(start.requests(), 1);
     }
 }
 
 // A copy that is ending takes no more requests (its window would not come) but keeps the lock until it is gone:
-// later starts wait for it, then go ahead.
-TEST(SingleInstance, AnEndingCopyTakesNoRequestsButKeepsTheLockToItsEnd)
+// later starts wait for its end, as long as they may, and then run as the first copy.
+TEST(SingleInstance, ALaterStartWaitsForAnEndingCopyAndThenRuns)
 {
     QTemporaryDir dir;
-    auto ending = std::make_unique<SingleInstance>(settingsFile(dir), dir.path());
-    ASSERT_EQ(ending->claim(1, noPause), Claim::first);
-    QSignalSpy asked(ending.get(), &SingleInstance::activationRequested);
+    auto ending = std::make_unique<RunningCopy>(settingsFile(dir), dir.path());
+    ASSERT_EQ(ending->claimed(), Claim::first);
     ending->stopAnswering();
-    EXPECT_EQ(SingleInstance(settingsFile(dir), dir.path()).claim(3, noPause), Claim::noAnswer);
-    drainEvents();
-    EXPECT_EQ(asked.count(), 0);
+    EXPECT_EQ(SingleInstance(settingsFile(dir), dir.path(), answered()).claim(), Claim::noAnswer)
+        << "no wait for the end was allowed";
+    EXPECT_EQ(ending->requests(), 0);
+
+    SingleInstance::Waits patient = answered();
+    patient.end = std::chrono::minutes(1);
+    patient.pause = milliseconds(1);
+    auto later = std::async(std::launch::async, [&] {
+        SingleInstance start(settingsFile(dir), dir.path(), patient);
+        return start.claim();
+    });
     ending.reset();
-    EXPECT_EQ(SingleInstance(settingsFile(dir), dir.path()).claim(1, noPause), Claim::first);
+    EXPECT_EQ(later.get(), Claim::first);
 }
 
-TEST(SingleInstance, ACopyThatHoldsTheLockButNeverAnswersIsNoHandOver)
+// Held without a socket: a copy still starting, or one that hangs before it listens.
+TEST(SingleInstance, ACopyThatHoldsTheLockButNeverListensIsNoHandOver)
 {
     QTemporaryDir dir;
     const SingleInstance names(settingsFile(dir), dir.path());
     const int held = ::open(QFile::encodeName(names.lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(SingleInstance(settingsFile(dir), dir.path()).claim(3, noPause), Claim::noAnswer);
+    SingleInstance::Waits waits = answered();
+    waits.end = milliseconds(20);
+    waits.pause = milliseconds(5);
+    EXPECT_EQ(SingleInstance(settingsFile(dir), dir.path(), waits).claim(), Claim::noAnswer);
+
+    // A start told to stop (Ctrl+C while it waits) ends its wait at the next try, however long it could last.
+    waits.end = std::chrono::hours(1);
+    int tries = 0;
+    EXPECT_EQ(SingleInstance(settingsFile(dir), dir.path(), waits).claim([&tries] { return ++tries == 3; }),
+              Claim::abandoned);
+    EXPECT_EQ(tries, 3);
     ::close(held);
     // Once it is gone, the start goes ahead.
-    EXPECT_EQ(SingleInstance(settingsFile(dir), dir.path()).claim(1, noPause), Claim::first);
+    EXPECT_EQ(SingleInstance(settingsFile(dir), dir.path(), impatient()).claim(), Claim::first);
+}
+
+// One settings file, however its path is spelled, has one running copy: the guard follows links, also to a file or
+// a folder that does not exist yet.
+TEST(SingleInstance, TheGuardIsKeyedOnTheFileNotOnTheSpellingOfItsPath)
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath(QStringLiteral("real"));
+    ASSERT_TRUE(QDir().mkpath(real + QStringLiteral("/Velmor")));
+    const QString file = real + QStringLiteral("/Velmor/defaults.json");
+    // ~/.config linked elsewhere.
+    ASSERT_TRUE(QFile::link(real, dir.filePath(QStringLiteral("config"))));
+    // A relative link to the file, which does not exist yet: a write through it makes it.
+    ASSERT_TRUE(QFile::link(QStringLiteral("real/Velmor/defaults.json"), dir.filePath(QStringLiteral("linked.json"))));
+    // A link to a folder not made yet.
+    ASSERT_TRUE(QFile::link(real + QStringLiteral("/later"), dir.filePath(QStringLiteral("later"))));
+
+    const struct {
+        const char *spelling;
+        QString path;
+        QString resolved;
+    } cases[] = {
+        {"the file's own path", file, file},
+        {"through a linked folder", dir.filePath(QStringLiteral("config/Velmor/defaults.json")), file},
+        {"with a step back", dir.filePath(QStringLiteral("config/Velmor/../Velmor/./defaults.json")), file},
+        {"a link to the file, dangling", dir.filePath(QStringLiteral("linked.json")), file},
+        {"a missing folder below a linked one", dir.filePath(QStringLiteral("config/New/defaults.json")),
+         real + QStringLiteral("/New/defaults.json")},
+        {"through a link to a folder not made yet", dir.filePath(QStringLiteral("later/x/defaults.json")),
+         real + QStringLiteral("/later/x/defaults.json")},
+    };
+    const QString canonicalReal = QFileInfo(real).canonicalFilePath();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.spelling);
+        QString expected = c.resolved;
+        expected.replace(real, canonicalReal);
+        EXPECT_EQ(SingleInstance::resolvedPath(c.path), expected);
+        EXPECT_EQ(SingleInstance(c.path, dir.path()).socketPath(),
+                  SingleInstance(c.resolved, dir.path()).socketPath());
+    }
+    EXPECT_NE(SingleInstance(real + QStringLiteral("/Velmor/other.json"), dir.path()).socketPath(),
+              SingleInstance(file, dir.path()).socketPath());
+
+    // Both spellings meet the same running copy, before and after the file exists.
+    const QString linked = dir.filePath(QStringLiteral("config/Velmor/defaults.json"));
+    RunningCopy running(linked, dir.path());
+    ASSERT_EQ(running.claimed(), Claim::first);
+    EXPECT_EQ(SingleInstance(file, dir.path(), answered()).claim(), Claim::handedOver);
+    QFile(file).open(QIODevice::WriteOnly);
+    EXPECT_EQ(SingleInstance(dir.filePath(QStringLiteral("linked.json")), dir.path(), answered()).claim(),
+              Claim::handedOver);
+    EXPECT_EQ(running.requests(), 2);
+}
+
+// Connections never pile up in the running copy: each goes after its request, or when its request does not come
+// whole in time, answered only when it asked to come forward.
+TEST(SingleInstance, TheRunningCopyClosesEveryConnectionAfterItsRequestOrItsTime)
+{
+    QTemporaryDir dir;
+    SingleInstance::Waits waits;
+    waits.request = milliseconds(20);
+    SingleInstance running(settingsFile(dir), dir.path(), waits);
+    ASSERT_EQ(running.claim(), Claim::first);
+    QSignalSpy asked(&running, &SingleInstance::activationRequested);
+    const struct {
+        const char *sent;
+        QByteArray request;
+        QByteArray answer;
+        int requests;
+    } cases[] = {
+        {"nothing", {}, {}, 0},
+        {"half a request", "activ", {}, 0},
+        {"another request", "hello\n", {}, 0},
+        {"more than a request may be", QByteArray(200, 'a'), {}, 0},
+        {"the request", "activate\n", "+", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sent);
+        asked.clear();
+        const int fd = connectTo(running.socketPath());
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, c.request.constData(), size_t(c.request.size()), MSG_NOSIGNAL), c.request.size());
+        QByteArray received;
+        EXPECT_TRUE(waitFor([&] {
+            char buffer[8];
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0)
+                received.append(buffer, got);
+            return got == 0 || (got < 0 && errno == ECONNRESET);
+        }, 60000)) << "the connection is still open";
+        EXPECT_EQ(received, c.answer);
+        EXPECT_EQ(asked.count(), c.requests);
+        ::close(fd);
+    }
+}
+
+// Counts the running copy's calls to accept.
+class CountedSingleInstance : public SingleInstance {
+public:
+    using SingleInstance::SingleInstance;
+    int accepts = 0;
+
+protected:
+    int acceptConnection(int listener) override
+    {
+        ++accepts;
+        return SingleInstance::acceptConnection(listener);
+    }
+};
+
+// The process's open files up to its limit, so that no further one can be opened; undone when it goes.
+class FileDescriptorsUsedUp {
+public:
+    FileDescriptorsUsedUp()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_before);
+        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        m_filled.append(null);
+        int highest = null;
+        const QStringList open = QDir(QStringLiteral("/proc/self/fd"))
+                                     .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString &fd : open)
+            highest = std::max(highest, fd.toInt());
+        rlimit lowered = m_before;
+        lowered.rlim_cur = rlim_t(highest + 2);
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        for (int fd; (fd = ::fcntl(null, F_DUPFD_CLOEXEC, 0)) >= 0;)
+            m_filled.append(fd);
+        EXPECT_EQ(errno, EMFILE);
+    }
+    ~FileDescriptorsUsedUp()
+    {
+        for (int fd : m_filled)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &m_before);
+    }
+
+private:
+    rlimit m_before{};
+    QList<int> m_filled;
+};
+
+// When the process has no file descriptor left, a connection cannot be taken and the socket stays readable: the
+// copy stops listening for a while instead of trying again at every pass of its event loop, and takes the
+// connection once descriptors are free again.
+TEST(SingleInstance, WithoutFileDescriptorsTheRunningCopyRestsInsteadOfSpinning)
+{
+    QTemporaryDir dir;
+    SingleInstance::Waits waits;
+    waits.acceptRest = std::chrono::hours(1);
+    CountedSingleInstance resting(settingsFile(dir), dir.path(), waits);
+    ASSERT_EQ(resting.claim(), Claim::first);
+    QSignalSpy asked(&resting, &SingleInstance::activationRequested);
+    const int client = requestTo(resting.socketPath());
+    ASSERT_GE(client, 0);
+    {
+        FileDescriptorsUsedUp usedUp;
+        for (int pass = 0; pass < 20; ++pass)
+            QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(resting.accepts, 1) << "accept was tried again at every pass";
+    EXPECT_EQ(asked.count(), 0);
+    ::close(client);
+
+    // With a short rest, the connection waiting in the queue is taken once descriptors are free.
+    waits.acceptRest = milliseconds(1);
+    QTemporaryDir other;
+    SingleInstance running(settingsFile(other), other.path(), waits);
+    ASSERT_EQ(running.claim(), Claim::first);
+    QSignalSpy answeredRequests(&running, &SingleInstance::activationRequested);
+    const int waiting = requestTo(running.socketPath());
+    ASSERT_GE(waiting, 0);
+    {
+        FileDescriptorsUsedUp usedUp;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(waitFor([&] { return answeredRequests.count() == 1; }, 60000));
+    ::close(waiting);
 }
 
 TEST(SingleInstance, WithoutAPrivateFolderTheStartRunsUnguarded)
 {
-    EXPECT_EQ(SingleInstance(QStringLiteral("/x/defaults.json"), QString()).claim(1, noPause), Claim::unguarded);
+    EXPECT_EQ(SingleInstance(QStringLiteral("/x/defaults.json"), QString()).claim(), Claim::unguarded);
     // A folder too deep for a socket's address.
     QTemporaryDir dir;
     const QString deep = dir.path() + QLatin1Char('/') + QString(120, QLatin1Char('d'));
     ASSERT_TRUE(QDir().mkpath(deep));
-    EXPECT_EQ(SingleInstance(QStringLiteral("/x/defaults.json"), deep).claim(1, noPause), Claim::unguarded);
+    EXPECT_EQ(SingleInstance(QStringLiteral("/x/defaults.json"), deep).claim(), Claim::unguarded);
 }
 
 // The socket and the lock lie where no one else can reach them: the runtime folder when it is the user's alone,
@@ -228,4 +552,4 @@ TEST(SingleInstance, ThePrivateFolderIsTheUsersAlone)
     }
 }
 
-} // namespace
+} // namespace SingleInstanceTesting

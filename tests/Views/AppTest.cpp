@@ -1,5 +1,6 @@
 #include "FileSizeLimit.h"
 #include "RealInput.h"
+#include "RealProgram.h"
 #include "ShellFixture.h"
 
 #include "Model/Store/StoreSummary.h"
@@ -705,8 +706,19 @@ TEST_F(App, ALaterStartBringsTheMainWindowForward)
     QTemporaryDir run;
     const QString settings = run.filePath(QStringLiteral("defaults.json"));
     SingleInstance running(settings, run.path());
-    ASSERT_EQ(running.claim(1, std::chrono::milliseconds(0)), SingleInstance::Claim::first);
+    ASSERT_EQ(running.claim(), SingleInstance::Claim::first);
     app->answerLaterStarts(running);
+    // A later start, on a thread of its own: it waits for the answer, which comes from this thread's event loop.
+    SingleInstance::Waits later;
+    later.answer = std::chrono::minutes(1);
+    later.end = std::chrono::milliseconds(0);
+    const auto laterStart = [&] {
+        auto claimed = std::async(std::launch::async,
+                                  [&] { return SingleInstance(settings, run.path(), later).claim(); });
+        EXPECT_TRUE(waitFor(
+            [&] { return claimed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 120000));
+        return claimed.get();
+    };
 
     QWidget other;
     const struct {
@@ -731,62 +743,34 @@ TEST_F(App, ALaterStartBringsTheMainWindowForward)
         c.leave();
         drainEvents();
         ASSERT_FALSE(inFront());
-        EXPECT_EQ(SingleInstance(settings, run.path()).claim(1, std::chrono::milliseconds(0)),
-                  SingleInstance::Claim::handedOver);
+        EXPECT_EQ(laterStart(), SingleInstance::Claim::handedOver);
         EXPECT_TRUE(waitFor(inFront));
         settle();
     }
 
     // Once quitting has begun, a later start is not sent to a window that will not come: it waits for the end.
     EXPECT_TRUE(runUntilQuit([this] { app->quit(); }));
-    EXPECT_EQ(SingleInstance(settings, run.path()).claim(1, std::chrono::milliseconds(0)),
-              SingleInstance::Claim::noAnswer);
+    EXPECT_EQ(laterStart(), SingleInstance::Claim::noAnswer);
 }
 
 // The program itself, started twice on one settings file: the second start ends at once, with success, and leaves
 // the first running; a start on other settings runs beside them.
 TEST(LaterStart, EndsAndLeavesTheRunningCopyRunning)
 {
-    QTemporaryDir dir;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString runtime = dir.filePath(QStringLiteral("run"));
-    ASSERT_TRUE(QDir().mkdir(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QDir().mkpath(dir.filePath(QStringLiteral("root")));
-    QDir().mkpath(dir.filePath(QStringLiteral("home")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("VELMOR_ROOT"), dir.filePath(QStringLiteral("root")));
-    environment.insert(QStringLiteral("VELMOR_HOME"), dir.filePath(QStringLiteral("home")));
-    const auto started = [&](const QString &settings) {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment own = environment;
-        own.insert(QStringLiteral("VELMOR_DEFAULTS"), settings);
-        process->setProcessEnvironment(own);
-        process->setProgram(QStringLiteral(VELMOR_APP_PATH));
-        process->start();
-        EXPECT_TRUE(process->waitForStarted());
-        return process;
-    };
-    const QString settings = dir.filePath(QStringLiteral("defaults.json"));
-    const auto first = started(settings);
+    RealProgram program;
+    const QString settings = program.settings();
+    QProcess *first = program.start(settings);
     // The first copy listens once it has claimed its settings.
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(SingleInstance(settings, runtime).socketPath()); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return program.listening(settings); }, 60000));
 
-    const auto second = started(settings);
+    QProcess *second = program.start(settings);
     ASSERT_TRUE(second->waitForFinished(60000)) << "the second start still runs";
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
 
-    const QString sampleSettings = dir.filePath(QStringLiteral("sample.json"));
-    const auto sample = started(sampleSettings);
-    const QString sampleSocket = SingleInstance(sampleSettings, runtime).socketPath();
-    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(sampleSocket); }, 60000));
+    const QString sampleSettings = program.settings("sample.json");
+    QProcess *sample = program.start(sampleSettings);
+    EXPECT_TRUE(waitFor([&] { return program.listening(sampleSettings); }, 60000));
     EXPECT_EQ(sample->state(), QProcess::Running);
-
-    for (QProcess *process : {first.get(), sample.get()}) {
-        process->kill();
-        process->waitForFinished();
-    }
 }

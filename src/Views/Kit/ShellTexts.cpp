@@ -81,4 +81,38 @@ QString switchedOff(Lang lang)
     return pick(lang, texts);
 }
 
+QString notAnswering(Lang lang)
+{
+    static const char16_t *const texts[10] = {
+        u"Velmor is already running but is not answering.",
+        u"Velmor je već pokrenut, ali ne odgovara.",
+        u"Velmor läuft bereits, reagiert aber nicht.",
+        u"Velmor ya está abierto, pero no responde.",
+        u"Velmor est déjà ouvert, mais ne répond pas.",
+        u"Velmor è già aperto, ma non risponde.",
+        u"O Velmor já está aberto, mas não responde.",
+        u"Velmor is al geopend, maar reageert niet.",
+        u"Velmor jest już uruchomiony, ale nie odpowiada.",
+        u"Velmor はすでに起動していますが、応答していません。",
+    };
+    return pick(lang, texts);
+}
+
+QString notAnsweringHint(Lang lang)
+{
+    static const char16_t *const texts[10] = {
+        u"Wait a moment and open it again, or quit it and start it anew.",
+        u"Pričekajte trenutak i ponovno ga otvorite ili ga zatvorite i pokrenite iznova.",
+        u"Warten Sie einen Moment und öffnen Sie es erneut, oder beenden Sie es und starten Sie es neu.",
+        u"Espera un momento y vuelve a abrirlo, o ciérralo y ábrelo de nuevo.",
+        u"Patientez un instant et rouvrez-le, ou quittez-le et relancez-le.",
+        u"Attendi un momento e riaprilo, oppure chiudilo e avvialo di nuovo.",
+        u"Aguarde um momento e abra-o novamente, ou encerre-o e inicie-o de novo.",
+        u"Wacht even en open het opnieuw, of stop het en start het opnieuw.",
+        u"Poczekaj chwilę i otwórz go ponownie albo zamknij go i uruchom od nowa.",
+        u"しばらく待ってからもう一度開くか、終了してから起動し直してください。",
+    };
+    return pick(lang, texts);
+}
+
 } // namespace ShellTexts

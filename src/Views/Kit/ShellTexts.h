@@ -22,4 +22,9 @@ QString quitWhenApplied(Lang lang);
 // Said after a format that is switched off where its badge shows that by colour alone ("off").
 QString switchedOff(Lang lang);
 
+// A later start of the program whose running copy takes its request but does not answer it (it hangs, or is
+// stopped): the alert's sentence, and the hint under it.
+QString notAnswering(Lang lang);
+QString notAnsweringHint(Lang lang);
+
 } // namespace ShellTexts
