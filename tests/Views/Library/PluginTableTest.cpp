@@ -397,7 +397,7 @@ TEST_F(Table, ARowWithATurnedOffTwinBesideItSaysSo)
     EXPECT_EQ(view->model()->row(twinRow).group.items.first().currentPath, twin);
     // The plain row first: a tip once shown lingers for a moment after it is hidden.
     EXPECT_EQ(nameTipAt(plainRow), QString());
-    EXPECT_TRUE(nameTipAt(twinRow).contains(QStringLiteral("A turned-off copy of this plugin lies in the same folder")));
+    EXPECT_TRUE(nameTipAt(twinRow).contains(QStringLiteral("A turned-off copy of this plugin is also in the same folder")));
 }
 
 // A bundle whose name, or whose folder's name, is not UTF-8 shows no details in the inspector and is not shown in the

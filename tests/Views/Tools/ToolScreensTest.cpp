@@ -330,12 +330,12 @@ TEST(DiskFigures, OverviewTexts)
     EXPECT_EQ(parts[0].first, 4'000'000);
     EXPECT_EQ(parts[1].first, 1'000'000);
     EXPECT_EQ(parts[2].first, 2'000'000'000);
-    EXPECT_EQ(DiskFigures::usedText(o, Lang::en), QStringLiteral("Plugins and their libraries: 2.01 GB"));
+    EXPECT_EQ(DiskFigures::usedText(o, Lang::en), QStringLiteral("Plugins and their libraries: 2.01\u00a0GB"));
     auto recs = DiskFigures::recommendations(o, Lang::en);
     ASSERT_EQ(recs.size(), 3);
     EXPECT_EQ(recs[0].detail, QStringLiteral("Copies in formats none of your apps load: 3."));
-    EXPECT_EQ(recs[0].value, QStringLiteral("1 MB"));
-    EXPECT_EQ(recs[1].value, QStringLiteral("2 GB"));
+    EXPECT_EQ(recs[0].value, QStringLiteral("1\u00a0MB"));
+    EXPECT_EQ(recs[1].value, QStringLiteral("2\u00a0GB"));
     EXPECT_EQ(recs[2].value, QStringLiteral("7"));
     EXPECT_EQ((QList<int>{recs[0].tab, recs[1].tab, recs[2].tab}), (QList<int>{1, 2, 3}));
 
@@ -344,7 +344,7 @@ TEST(DiskFigures, OverviewTexts)
     EXPECT_EQ(recs[1].value, QStringLiteral("\u2026"));
     EXPECT_EQ(DiskFigures::legends(o, Lang::en, palette)[2].value, QStringLiteral("\u2026"));
     EXPECT_EQ(DiskFigures::legends(DiskFigures::Overview{}, Lang::en, palette)[0].value,
-              QStringLiteral("Zero KB"));
+              QStringLiteral("Zero\u00a0KB"));
 }
 
 // Sizes near the 64-bit limit: every figure made of several sizes stays at the limit instead of turning negative.
@@ -423,9 +423,9 @@ TEST(DiskFigures, FormatsTab)
     const QHash<QString, qint64> sizes{{copies[0].id, 250'000'000}, {copies[1].id, 700'000'000},
                                        {copies[2].id, 500'000'000}};
     const QString summary = DiskFigures::formatSummary(copies, sizes, Lang::en);
-    EXPECT_EQ(summary, QStringLiteral("1.2 GB VST3, 250 MB AU")) << "sorted by the text, not the figure";
+    EXPECT_EQ(summary, QStringLiteral("1.2\u00a0GB VST3, 250\u00a0MB AU")) << "sorted by the text, not the figure";
     EXPECT_EQ(DiskFigures::copiesLine(3, summary, Lang::en),
-              QStringLiteral("Copies none of these apps load: 3 (1.2 GB VST3, 250 MB AU)"));
+              QStringLiteral("Copies none of these apps load: 3 (1.2\u00a0GB VST3, 250\u00a0MB AU)"));
     EXPECT_EQ(DiskFigures::copiesLine(0, DiskFigures::formatSummary({}, sizes, Lang::en), Lang::en),
               QStringLiteral("Copies none of these apps load: 0"));
     EXPECT_EQ(DiskFigures::copiesToTurnOff(copies), (QSet<QString>{copies[0].id, copies[2].id}));

@@ -624,3 +624,43 @@ TEST_F(MainWindowFixture, EveryRealShowRescansWithAnnouncementAndTheSheetFollows
     EXPECT_FALSE(store->showApply());
     EXPECT_EQ(window->selection(), Pane::duplicates());
 }
+
+// A change staged from a row's menu and undone with the row's check box leaves nothing staged: no screen's status
+// line still tells of it.
+TEST_F(MainWindowFixture, AStagedChangeUndoneLeavesNoWordOfItOnAnyScreen)
+{
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    scan();
+    open();
+    click(Pane::all());
+    auto *screen = qobject_cast<PluginTableView *>(window->currentScreen());
+    ASSERT_NE(screen, nullptr);
+    QTableView *table = screen->table();
+    const QRect row = table->visualRect(table->model()->index(0, PluginTableModel::nameColumn));
+    // Through the window, as the window system delivers it: that is what opens a context menu.
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
+                      table->viewport()->mapTo(window.get(), row.center()));
+    drainEvents();
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction *disable = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text() == loc(LKey::disable, Lang::en))
+            disable = action;
+    }
+    ASSERT_NE(disable, nullptr);
+    RealInput::click(menu, disable);
+    drainEvents();
+    ASSERT_EQ(store->pending().size(), 1);
+
+    const QRect box = table->visualRect(table->model()->index(0, PluginTableModel::onColumn));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(box.left() + 10, box.center().y()));
+    drainEvents();
+    ASSERT_TRUE(store->pending().isEmpty());
+
+    const QString staged = locf(LKey::msgStagedDisableSel, Lang::en, {qint64(1)});
+    for (const Pane &pane : {Pane::dashboard(), Pane::duplicates(), Pane::libraryCheck(), Pane::all()}) {
+        click(pane);
+        EXPECT_NE(window->detail()->toolbar()->subtitle(), staged) << int(pane.kind);
+    }
+}

@@ -124,11 +124,12 @@ TEST_F(SettingsFixture, SwitchesWriteTheirSettingsAndAaxRescansEachTime)
 TEST_F(SettingsFixture, LoginSwitchShowsTheRealStatusAfterFailuresApprovalsAndOutsideChanges)
 {
     open();
-    login->failWith = QStringLiteral("boom");
+    login->failWith = LoginItem::Failure{QStringLiteral("/home/u/.config/autostart/velmor.desktop"), EACCES};
     QTest::mouseClick(general().openAtLoginSwitch(), Qt::LeftButton);
     EXPECT_FALSE(general().openAtLoginSwitch()->isChecked());
     EXPECT_TRUE(general().loginErrorLabel()->isVisibleTo(window.get()));
-    EXPECT_EQ(general().loginErrorLabel()->text(), QStringLiteral("Couldn’t change Open at login: boom"));
+    EXPECT_EQ(general().loginErrorLabel()->text(),
+              QStringLiteral("Couldn’t change Open at login (permission denied): /home/u/.config/autostart/velmor.desktop"));
 
     login->failWith.reset();
     login->needsApproval = true;
