@@ -50,7 +50,7 @@ ModeDetailView::ModeDetailView(PluginStore &store, ModeKind kind, QWidget *paren
     m_more->setPopupMode(QToolButton::InstantPopup);
     m_more->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_more->setAutoRaise(true);
-    m_more->setIcon(Symbols::icon(QStringLiteral("ellipsis.circle"), palette().color(QPalette::WindowText)));
+    m_more->setIcon(Symbols::icon(QStringLiteral("ellipsis.circle"), QPalette::WindowText));
     m_moreMenu = new QMenu(m_more);
     m_more->setMenu(m_moreMenu);
 

@@ -113,8 +113,8 @@ public:
         for (const QVariant &value : formats) {
             const auto format = PluginFormat(value.toInt());
             const QSize size = FormatTag::badgeSize(format);
-            FormatTag::paint(*painter, {x, option.rect.center().y() - size.height() / 2}, format, true, false,
-                             option.palette);
+            FormatTag::paintInCell(*painter, {x, option.rect.center().y() - size.height() / 2}, format, true, false,
+                                   option);
             x += size.width() + 4;
         }
         painter->restore();
@@ -336,8 +336,7 @@ DiskUsageView::DiskUsageView(PluginStore &store, std::shared_ptr<FileManager> fi
     m_recompute->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_recompute->setAutoRaise(true);
     m_recompute->setIconSize(QSize(16, 16));
-    m_recompute->setIcon(Symbols::icon(QStringLiteral("gauge.with.dots.needle.33percent"),
-                                       palette().color(QPalette::ButtonText)));
+    m_recompute->setIcon(Symbols::icon(QStringLiteral("gauge.with.dots.needle.33percent"), QPalette::ButtonText));
     m_progress = new QProgressBar;
     m_progress->setRange(0, 1000);
     m_progress->setTextVisible(false);
@@ -673,7 +672,7 @@ QWidget *DiskUsageView::libraryRows(const QList<ContentLibrary> &libraries, RowS
         auto *folder = new QToolButton;
         folder->setObjectName(QStringLiteral("showFolders"));
         folder->setAutoRaise(true);
-        folder->setIcon(Symbols::icon(QStringLiteral("folder"), palette().color(QPalette::ButtonText)));
+        folder->setIcon(Symbols::icon(QStringLiteral("folder"), QPalette::ButtonText));
         folder->setToolTip(loc(LKey::showInFinder, lang));
         const std::shared_ptr<FileOperations> files = m_store.services().files;
         connect(folder, &QToolButton::clicked, this, [fileManager = m_fileManager, files, library] {

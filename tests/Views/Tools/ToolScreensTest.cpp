@@ -7,15 +7,18 @@
 #include "Platform/Clipboard.h"
 #include "Platform/Workspace.h"
 #include "Views/Kit/Cards.h"
+#include "Views/Kit/FormatTag.h"
 #include "Views/Kit/Formatting.h"
 #include "Views/Kit/Label.h"
 #include "Views/Kit/Layout.h"
+#include "Views/Kit/Theme.h"
 #include "Views/Kit/ToggleSwitch.h"
 #include "Views/Tools/DiskUsageModel.h"
 #include "Views/Tools/DiskUsageView.h"
 #include "Views/Tools/ProblemFinderModel.h"
 #include "Views/Tools/ProblemFinderView.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
@@ -29,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -640,4 +644,63 @@ TEST_F(DiskUsageScreen, LibrarySizesStandInOneColumnWithOrWithoutAManagerButton)
     for (Label *size : sizes)
         rightEdges.insert(size->mapTo(&view, QPoint(size->width(), 0)).x());
     EXPECT_EQ(rightEdges.size(), 1) << "the sizes end at " << rightEdges.size() << " different places";
+}
+
+namespace {
+
+double diskUsageLuminance(QColor c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// The contrast of the badge's label with what lies behind it: the most distinct pixel of the badge against the
+// pixel just inside its left edge, as a contrast ratio (1 is none, 21 black on white).
+double diskUsageBadgeContrast(const QImage &image, const QRect &badge)
+{
+    const double back = diskUsageLuminance(image.pixelColor(badge.left() + 2, badge.center().y()));
+    double best = 1;
+    for (int y = badge.top(); y <= badge.bottom(); ++y) {
+        for (int x = badge.left(); x <= badge.right(); ++x) {
+            const double l = diskUsageLuminance(image.pixelColor(x, y));
+            best = std::max(best, (std::max(l, back) + 0.05) / (std::min(l, back) + 0.05));
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+// A selected vendor row keeps its format badges readable in both appearances: the badge's colour is never laid on
+// a selection of the same hue.
+TEST_F(DiskUsageScreen, FormatBadgesStayReadableOnASelectedVendorRow)
+{
+    struct PaletteBack {
+        ~PaletteBack() { QApplication::setPalette(Theme::lightPalette()); }
+    } back;
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(dark ? Theme::darkPalette() : Theme::lightPalette());
+        for (const F format : {F::au, F::vst, F::vst3, F::clap}) {
+            SCOPED_TRACE(PluginFormats::rawValue(format).toStdString());
+            InstalledPlugins machine;
+            machine.install(format, QStringLiteral("Reverb"));
+            machine.scan();
+            DiskUsageView view(*machine.store, files, &libs);
+            view.resize(1000, 700);
+            view.show();
+            drainEvents();
+            chooseTab(view, 3);
+            QTableView *table = view.vendorTable();
+            ASSERT_EQ(view.vendorModel()->rows().size(), 1);
+            RealInput::click(table, view.vendorModel()->index(0, VendorTableModel::vendor));
+            drainEvents();
+            ASSERT_TRUE(table->selectionModel()->isRowSelected(0, {}));
+            const QRect cell = table->visualRect(view.vendorModel()->index(0, VendorTableModel::formats));
+            const QSize size = FormatTag::badgeSize(format);
+            const QRect badge(QPoint(cell.left() + 4, cell.center().y() - size.height() / 2), size);
+            const QImage image = table->viewport()->grab().toImage();
+            EXPECT_GE(diskUsageBadgeContrast(image, badge), 3.0);
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include "Views/Library/PluginTableModel.h"
 #include "Views/Window/ApplySheet.h"
 #include "Views/Window/ContentView.h"
+#include "Views/Window/Settings.h"
 #include "Views/Window/ShellToolbar.h"
 #include "Views/Window/Sidebar.h"
 
@@ -38,6 +39,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -662,5 +665,52 @@ TEST_F(MainWindowFixture, AStagedChangeUndoneLeavesNoWordOfItOnAnyScreen)
     for (const Pane &pane : {Pane::dashboard(), Pane::duplicates(), Pane::libraryCheck(), Pane::all()}) {
         click(pane);
         EXPECT_NE(window->detail()->toolbar()->subtitle(), staged) << int(pane.kind);
+    }
+}
+
+namespace {
+
+double mainWindowLuminance(QColor c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// The contrast ratio of the most distinct pixel of a button against its corner, where only its background shows.
+double mainWindowIconContrast(QWidget *button)
+{
+    const QImage image = button->grab().toImage();
+    const double back = mainWindowLuminance(image.pixelColor(1, 1));
+    double best = 1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const double l = mainWindowLuminance(image.pixelColor(x, y));
+            best = std::max(best, (std::max(l, back) + 0.05) / (std::min(l, back) + 0.05));
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+// A symbol drawn when the window opened follows a later switch of appearance, made in the settings.
+TEST_F(MainWindowFixture, ToolbarSymbolsFollowASwitchOfAppearance)
+{
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    scan();
+    QApplication::setPalette(Theme::darkPalette());
+    open();
+    click(Pane::all());
+    auto *screen = qobject_cast<PluginTableView *>(window->currentScreen());
+    ASSERT_NE(screen, nullptr);
+    GeneralSettings settings(*store, preferences, *login, *dialogs);
+    settings.show();
+    drainEvents();
+    for (const int look : {1, 2, 1}) { // Light, Dark, Light
+        QTest::mouseClick(settings.appearanceButtons()[look], Qt::LeftButton);
+        drainEvents();
+        SCOPED_TRACE(look);
+        EXPECT_EQ(Theme::isDark(QApplication::palette()), look == 2);
+        EXPECT_GE(mainWindowIconContrast(screen->inspectorButton()), 3.0);
     }
 }
