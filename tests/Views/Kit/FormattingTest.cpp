@@ -2,6 +2,7 @@
 #include "Views/Kit/Formatting.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -119,24 +120,43 @@ TEST(ElidedLabel, CutsToItsLinesAndShowsTheWholeTextAsTooltip)
     EXPECT_TRUE(label.toolTip().isEmpty());
 }
 
-// A number cut at its end reads as another number ("30…" of 305): it is kept whole or left out.
-TEST(ElidedLabel, NeverCutsANumberShort)
+// A number cut at its end reads as another number ("30…" of 305), and a count line without its number says
+// nothing: short of room, the words give way and every number stays whole. The label asks for the room of the
+// numbers with their signs.
+TEST(ElidedLabel, NeverCutsANumber)
 {
-    const QString text = QStringLiteral("Plugins: 305, files: 1205");
     struct Case {
-        QString room; // the text that just fits
-        QString shown;
+        QString text;
+        QStringList numbers; // the numbers that stand as words, in order
+        QString room;        // a text that just fits
+        QString shown;       // what shows in that room; empty: only the numbers are checked
     };
     const QList<Case> cases{
-        {QStringLiteral("Plugins: 30…"), QStringLiteral("Plugins: …")},
-        {QStringLiteral("Plugins: 3…"), QStringLiteral("Plugins: …")},
-        {QStringLiteral("Plugins: 305, fi…"), QStringLiteral("Plugins: 305, fi…")},
-        {QStringLiteral("Plugins: 305, files: 12…"), QStringLiteral("Plugins: 305, files: …")},
-        {text, text},
+        {"Plugins: 305, files: 1205", {"305", "1205"}, "Plugins: 30…", ""},
+        {"Plugins: 305, files: 1205", {"305", "1205"}, "Plugins: 305, files: 12…", "Plugi…: 305, files: 1205"},
+        {"Plugins: 305, files: 1205", {"305", "1205"}, "Plugins: 305, files: 1205", "Plugins: 305, files: 1205"},
+        {"Wtyczki: 305, pliki: 1205", {"305", "1205"}, "Wtyczki: …", ""},
+        {"Zmiany do zastosowania: 12", {"12"}, "Zmiany do z…", ""},
+        {"Plugins on: 233 of 305.", {"233", "305"}, "Plugins on: 2…", ""},
+        {"変更を適用: 12", {"12"}, "変更…", ""},
+        // The words after the last number go first; digits inside a name are words.
+        {"Applied 0, FAILED 1. Not switched (renaming failed): /L/VST3/Bass 62.vst3.", {"0", "1"},
+         "Applied 0, FAILED 1. Not swi…", ""},
     };
-    ElidedLabel label(text);
-    const QFontMetrics fm(label.font());
-    for (const Case &c : cases)
-        EXPECT_EQ(label.visibleLines(fm.horizontalAdvance(c.room) + 1).constFirst(), c.shown) << c.room.toStdString();
+    static const QRegularExpression number(QStringLiteral("\\d+"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.text + QStringLiteral(" in ") + c.room).toStdString());
+        ElidedLabel label(c.text);
+        const QFontMetrics fm(label.font());
+        const int width = std::max(fm.horizontalAdvance(c.room) + 1, label.minimumSizeHint().width());
+        const QString shown = label.visibleLines(width).constFirst();
+        EXPECT_LE(fm.horizontalAdvance(shown), width);
+        QStringList found;
+        for (const QRegularExpressionMatch &match : number.globalMatch(shown))
+            found.append(match.captured());
+        EXPECT_EQ(found.mid(0, c.numbers.size()), c.numbers) << shown.toStdString();
+        if (!c.shown.isEmpty())
+            EXPECT_EQ(shown, c.shown);
+    }
 }
 

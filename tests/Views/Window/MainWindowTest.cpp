@@ -27,6 +27,8 @@
 #include <QButtonGroup>
 
 #include "Views/Kit/ContentUnavailable.h"
+#include "Views/Kit/ElidedLabel.h"
+#include "Views/Kit/PlainText.h"
 #include "Views/Library/GroupInspector.h"
 #include "Views/Library/PluginTableModel.h"
 #include "Views/Library/PluginTableView.h"
@@ -713,4 +715,42 @@ TEST_F(MainWindowFixture, ToolbarSymbolsFollowASwitchOfAppearance)
         EXPECT_EQ(Theme::isDark(QApplication::palette()), look == 2);
         EXPECT_GE(mainWindowIconContrast(screen->inspectorButton()), 3.0);
     }
+}
+
+// At the window's smallest size in Polish, the count line and the changes line keep their numbers whole; what is
+// cut shows whole in the status line's tooltip.
+TEST_F(MainWindowFixture, StatusLinesKeepTheirNumbersAtTheSmallestSize)
+{
+    for (const char *name : {"Alpha", "Bravo", "Charlie"})
+        install(PluginFormat::vst3, QString::fromLatin1(name));
+    scan();
+    store->setLang(Lang::pl);
+    open();
+    window->resize(window->minimumSize());
+    click(Pane::all());
+    ElidedLabel *line = window->detail()->toolbar()->subtitleLabel();
+    const auto shown = [line] { return line->visibleLines(line->width()).join(QLatin1Char(' ')); };
+    const QString count = locf(LKey::pluginsFiles, Lang::pl, {qint64(3), qint64(3)});
+    ASSERT_EQ(line->text(), count);
+    EXPECT_EQ(shown().count(QLatin1Char('3')), 2) << shown().toStdString();
+
+    auto *screen = qobject_cast<PluginTableView *>(window->currentScreen());
+    ASSERT_NE(screen, nullptr);
+    QTableView *table = screen->table();
+    const QRect box = table->visualRect(table->model()->index(0, PluginTableModel::onColumn));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(box.left() + 10, box.center().y()));
+    drainEvents();
+    ASSERT_EQ(line->text(), locf(LKey::changesCount, Lang::pl, {qint64(1)}));
+    EXPECT_TRUE(shown().endsWith(QStringLiteral(": 1"))) << shown().toStdString();
+    if (line->isElided())
+        EXPECT_EQ(line->toolTip(), PlainText::forToolTip(line->text()));
+
+    // A long message is cut at its end and shows whole in the tooltip.
+    store->discardPending();
+    store->setStatus(StatusMessage::plain(QStringLiteral("Nie przełączono (zmiana nazwy nie powiodła się): ")
+                                          + QString(200, QLatin1Char('x'))),
+                     true);
+    drainEvents();
+    EXPECT_TRUE(line->isElided());
+    EXPECT_EQ(line->toolTip(), PlainText::forToolTip(line->text()));
 }
