@@ -177,12 +177,22 @@ Legend::Legend(const QColor &color, const QString &title, const QString &value, 
     dot->setFixedSize(8, 8);
     row->addWidget(dot, 0, Qt::AlignVCenter);
     // A long title wraps rather than widening the page at the narrowest window.
-    auto *titleLabel = new Label(title, Theme::TextStyle::callout);
-    titleLabel->setWordWrap(true);
-    row->addWidget(titleLabel, 1);
+    m_title = new Label(title, Theme::TextStyle::callout);
+    m_title->setWordWrap(true);
+    row->addWidget(m_title, 1);
     m_value = new Label(value, Theme::TextStyle::callout);
     m_value->setTone(Label::Tone::secondary);
     row->addWidget(m_value);
+}
+
+QSize Legend::sizeHint() const
+{
+    // A wrapped label proposes a width of its own choosing, narrower than its one line even where the row has
+    // room; a title without spaces (Japanese) then breaks inside a word.
+    QSize size = QWidget::sizeHint();
+    const int oneLine = m_title->fontMetrics().horizontalAdvance(m_title->text()) + 1;
+    size.rwidth() += std::max(0, oneLine - m_title->sizeHint().width());
+    return size;
 }
 
 QString Legend::value() const

@@ -704,3 +704,25 @@ TEST_F(DiskUsageScreen, FormatBadgesStayReadableOnASelectedVendorRow)
         }
     }
 }
+
+// A legend title wraps only where the row has no room: at a wide window every title keeps its one line, in every
+// language (Japanese titles have no spaces, where a wrapped label broke inside the word).
+TEST_F(DiskUsageScreen, LegendTitlesKeepOneLineWhereThereIsRoom)
+{
+    install(F::vst3, QStringLiteral("Reverb"));
+    scan();
+    for (const Lang lang : {Lang::ja, Lang::pl, Lang::de}) {
+        SCOPED_TRACE(Langs::code(lang).toStdString());
+        store->setLang(lang);
+        DiskUsageView view(*store, files, &libs);
+        view.resize(1240, 820);
+        view.show();
+        drainEvents();
+        const QList<Legend *> legends = view.findChildren<Legend *>();
+        ASSERT_EQ(legends.size(), 3);
+        for (const Legend *legend : legends) {
+            const Label *title = legend->titleLabel();
+            EXPECT_EQ(title->height(), title->heightForWidth(100000)) << title->text().toStdString();
+        }
+    }
+}
