@@ -32,6 +32,10 @@ namespace {
 void makeLarge(QPushButton *button)
 {
     button->setMinimumHeight(32);
+    // A style sheet's own minimum height (the prominent button's) wins over the widget's when the sheet is applied:
+    // the sheet asks for the same 32 px, less its padding (3 px) and border (1 px) above and below.
+    if (!button->styleSheet().isEmpty())
+        button->setStyleSheet(button->styleSheet() + QStringLiteral(" QPushButton { min-height: 24px; }"));
     button->setMinimumWidth(std::max(88, button->sizeHint().width()));
 }
 
