@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPromise>
+
+#include <thread>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QStackedWidget>
@@ -801,6 +803,17 @@ TEST_F(Table, TheInspectorKeepsOnlyTheDetailsOfTheProductShownNow)
     EXPECT_EQ(store->pending().size(), 1);
     EXPECT_EQ(loads.size(), 2);
     EXPECT_EQ(inspector->runsOnText(), QStringLiteral("Intel"));
+
+    // An answer that comes from a worker thread after the screen is gone reaches nobody.
+    userSelect({QStringLiteral("alpha")});
+    ASSERT_EQ(loads.size(), 3);
+    view.reset();
+    std::thread worker([load = loads[2]] {
+        load->addResult(PluginMeta{QStringLiteral("2024-03-05 14:07"), QStringLiteral("Intel")});
+        load->finish();
+    });
+    worker.join();
+    drainEvents();
 }
 
 TEST_F(Table, SaveAsModeTrimsTheNameAndLeavesTheSelection)
