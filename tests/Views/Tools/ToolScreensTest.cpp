@@ -1,3 +1,4 @@
+#include "Contrast.h"
 #include "InstalledPlugins.h"
 #include "RealInput.h"
 #include "RecordingFileManager.h"
@@ -32,7 +33,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 
 namespace {
@@ -646,31 +646,6 @@ TEST_F(DiskUsageScreen, LibrarySizesStandInOneColumnWithOrWithoutAManagerButton)
     EXPECT_EQ(rightEdges.size(), 1) << "the sizes end at " << rightEdges.size() << " different places";
 }
 
-namespace {
-
-double diskUsageLuminance(QColor c)
-{
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-// The contrast of the badge's label with what lies behind it: the most distinct pixel of the badge against the
-// pixel just inside its left edge, as a contrast ratio (1 is none, 21 black on white).
-double diskUsageBadgeContrast(const QImage &image, const QRect &badge)
-{
-    const double back = diskUsageLuminance(image.pixelColor(badge.left() + 2, badge.center().y()));
-    double best = 1;
-    for (int y = badge.top(); y <= badge.bottom(); ++y) {
-        for (int x = badge.left(); x <= badge.right(); ++x) {
-            const double l = diskUsageLuminance(image.pixelColor(x, y));
-            best = std::max(best, (std::max(l, back) + 0.05) / (std::min(l, back) + 0.05));
-        }
-    }
-    return best;
-}
-
-} // namespace
-
 // A selected vendor row keeps its format badges readable in both appearances: the badge's colour is never laid on
 // a selection of the same hue.
 TEST_F(DiskUsageScreen, FormatBadgesStayReadableOnASelectedVendorRow)
@@ -700,7 +675,8 @@ TEST_F(DiskUsageScreen, FormatBadgesStayReadableOnASelectedVendorRow)
             const QSize size = FormatTag::badgeSize(format);
             const QRect badge(QPoint(cell.left() + 4, cell.center().y() - size.height() / 2), size);
             const QImage image = table->viewport()->grab().toImage();
-            EXPECT_GE(diskUsageBadgeContrast(image, badge), 3.0);
+            // Against the pixel just inside the badge's left edge.
+            EXPECT_GE(Contrast::strongest(image, badge, QPoint(badge.left() + 2, badge.center().y())), 3.0);
         }
     }
 }

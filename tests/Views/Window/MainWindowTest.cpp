@@ -1,3 +1,4 @@
+#include "Contrast.h"
 #include "RealInput.h"
 #include "RecordingWorkspace.h"
 #include "ShellFixture.h"
@@ -42,7 +43,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 
 namespace {
 
@@ -670,31 +670,6 @@ TEST_F(MainWindowFixture, AStagedChangeUndoneLeavesNoWordOfItOnAnyScreen)
     }
 }
 
-namespace {
-
-double mainWindowLuminance(QColor c)
-{
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-// The contrast ratio of the most distinct pixel of a button against its corner, where only its background shows.
-double mainWindowIconContrast(QWidget *button)
-{
-    const QImage image = button->grab().toImage();
-    const double back = mainWindowLuminance(image.pixelColor(1, 1));
-    double best = 1;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const double l = mainWindowLuminance(image.pixelColor(x, y));
-            best = std::max(best, (std::max(l, back) + 0.05) / (std::min(l, back) + 0.05));
-        }
-    }
-    return best;
-}
-
-} // namespace
-
 // A symbol drawn when the window opened follows a later switch of appearance, made in the settings.
 TEST_F(MainWindowFixture, ToolbarSymbolsFollowASwitchOfAppearance)
 {
@@ -713,7 +688,9 @@ TEST_F(MainWindowFixture, ToolbarSymbolsFollowASwitchOfAppearance)
         drainEvents();
         SCOPED_TRACE(look);
         EXPECT_EQ(Theme::isDark(QApplication::palette()), look == 2);
-        EXPECT_GE(mainWindowIconContrast(screen->inspectorButton()), 3.0);
+        const QImage image = screen->inspectorButton()->grab().toImage();
+        // Against the button's corner, where only its background shows.
+        EXPECT_GE(Contrast::strongest(image, image.rect(), QPoint(1, 1)), 3.0);
     }
 }
 
