@@ -272,7 +272,9 @@ QString dateTime(const QDateTime &moment, const QLocale &locale)
     QString time = locale.timeFormat(QLocale::ShortFormat);
     static const QRegularExpression seconds(QStringLiteral("[:.]s{1,2}"));
     time.remove(seconds);
-    return date + QStringLiteral(", ") + locale.toString(moment.time(), time);
+    // Japanese sets no Latin comma between the date and the time.
+    const QString between = locale.language() == QLocale::Japanese ? QStringLiteral(" ") : QStringLiteral(", ");
+    return date + between + locale.toString(moment.time(), time);
 }
 
 } // namespace Formatting

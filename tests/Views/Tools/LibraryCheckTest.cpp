@@ -568,7 +568,7 @@ TEST(LibraryCheckModel, LastCheckedDateIsInTheInterfaceLanguage)
         {Lang::pl, british, "17 gru 2025, 21:15"},
         {Lang::de, british, "17. Dez. 2025, 21:15"},
         {Lang::fr, british, "17 déc. 2025, 21:15"},
-        {Lang::ja, british, "2025年12月17日, 21:15"},
+        {Lang::ja, british, "2025年12月17日 21:15"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Formatting::dateTime(moment, c.lang, c.system), QString::fromUtf8(c.text)) << Langs::code(c.lang).toStdString();
