@@ -1,5 +1,8 @@
 #include "Localization.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 struct Row {
@@ -117,6 +120,36 @@ QString locIn(const MainTable &main, const ExtraTables &extra, LKey key, Lang la
 QString loc(LKey key, Lang lang)
 {
     return locIn(LTABLE(), EXTRA(), key, lang);
+}
+
+QString jointText(Joint joint, Lang lang)
+{
+    switch (joint) {
+    case Joint::sentence: return lang == Lang::ja ? QString() : QStringLiteral(" ");
+    case Joint::label:
+        if (lang == Lang::fr)
+            return QStringLiteral("\u00a0: ");
+        return lang == Lang::ja ? QStringLiteral("\uff1a") : QStringLiteral(": ");
+    case Joint::dash: return lang == Lang::ja ? QStringLiteral("\uff1a") : QStringLiteral(" - ");
+    }
+    return QStringLiteral(" ");
+}
+
+QString systemReason(int error, Lang lang)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM: return loc(LKey::reasonDenied, lang);
+    case ENOENT:
+    case ENOTDIR: return loc(LKey::reasonMissing, lang);
+    case ENOSPC:
+    case EDQUOT: return loc(LKey::reasonDiskFull, lang);
+    case EROFS: return loc(LKey::reasonReadOnly, lang);
+    case EEXIST: return loc(LKey::reasonTaken, lang);
+    case EISDIR: return loc(LKey::reasonIsFolder, lang);
+    case EFBIG: return loc(LKey::reasonTooLarge, lang);
+    default: return QString::fromLocal8Bit(std::strerror(error));
+    }
 }
 
 namespace {

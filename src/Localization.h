@@ -58,6 +58,15 @@ using FormatArg = std::variant<qint64, QString>;
 QString formatText(const QString &text, std::initializer_list<FormatArg> args);
 QString formatText(const QString &text, const QList<FormatArg> &args);
 
+// The marks that join the parts of a message, as each language writes them: between sentences (Japanese puts none
+// after "。"), after a name that labels what follows (French a no-break space before ":", Japanese "："), and
+// between a name and what is said of it.
+enum class Joint { sentence, label, dash };
+QString jointText(Joint joint, Lang lang);
+
+// Why a file operation failed: the common reasons in the language's own words, any other as the system words it.
+QString systemReason(int error, Lang lang);
+
 inline QString locf(LKey key, Lang lang, std::initializer_list<FormatArg> args)
 {
     return formatText(loc(key, lang), args);

@@ -390,11 +390,10 @@ void VelmorApp::finishCSV(const ArchitectureMap &archs, const QString &path)
 {
     // The rows are the store's plug-ins as they are now.
     const QByteArray text = m_store.csv(archs).toUtf8();
-    const bool written = !AtomicFile::write(path, text);
-    if (written)
-        m_store.setStatus(LKey::msgExported, {qint64(m_store.items().size())}, false);
+    if (const std::optional<AtomicFile::Failure> failure = AtomicFile::write(path, text))
+        m_store.setStatus(LKey::msgExportErr, {StatusMessage::Reason{failure->error}, path}, true);
     else
-        m_store.setStatus(LKey::msgExportErr, {}, true);
+        m_store.setStatus(LKey::msgExported, {qint64(m_store.items().size())}, false);
     emit csvExportFinished();
 }
 

@@ -21,7 +21,7 @@ QStringList placeholders(const QString &text)
 TEST(Localization, EveryKeyHasAProperTextInEveryLanguage)
 {
     const QList<LKey> keys = LKeys::allCases();
-    ASSERT_EQ(keys.size(), 265);
+    ASSERT_EQ(keys.size(), 272);
     for (LKey key : keys) {
         const QString english = loc(key, Lang::en);
         const QStringList expected = placeholders(english);
@@ -42,8 +42,8 @@ TEST(Localization, TheFiveRowsGivenInFull)
 {
     const std::pair<LKey, QStringList> rows[] = {
         {LKey::scanning,
-         {"Scanning…", "Skeniram…", "Scanne…", "Escaneando…", "Analyse…", "Scansione…", "A analisar…", "Scannen…",
-          "Skanowanie…", "スキャン中…"}},
+         {"Scanning…", "Skeniram…", "Wird gescannt…", "Escaneando…", "Analyse en cours…", "Scansione in corso…",
+          "A analisar…", "Scannen…", "Skanowanie…", "スキャン中…"}},
         {LKey::msgScanned,
          {"Scanned: %d plugins.", "Skenirano: %d pluginova.", "Gescannt: %d Plug-ins.", "Escaneados: %d plugins.",
           "Analysés : %d plugins.", "Scansionati: %d plugin.", "Analisados: %d plugins.", "Gescand: %d plug-ins.",
@@ -87,7 +87,7 @@ TEST(Localization, ReviewedTextsKeepTheirMeaning)
         {LKey::modeCardDesc, Lang::de, "Zu deaktivieren: %d. Bleiben aktiv: %d."},
         {LKey::notSure, Lang::pt, "Não sei"},
         {LKey::notSure, Lang::es, "No lo sé"},
-        {LKey::loginFailed, Lang::fr, "Impossible de modifier «\u00a0Ouvrir à la connexion\u00a0»\u00a0: %@"},
+        {LKey::loginFailed, Lang::fr, "Impossible de modifier «\u00a0Ouvrir à la connexion\u00a0» (%@)\u00a0: %@"},
         // "Copias" alone are the plug-in copies of the disk usage screen.
         {LKey::showBackups, Lang::es, "Ver copias de seguridad"},
         {LKey::showBackups, Lang::pt, "Ver cópias de segurança"},
@@ -97,10 +97,11 @@ TEST(Localization, ReviewedTextsKeepTheirMeaning)
          "Not switched (name not valid UTF-8 text): %@. Rename in the file manager, then scan again."},
         // The tables say aktivieren/deaktivieren, uključiti/isključiti; "omgezet" beside UTF-8 reads as converted.
         {LKey::msgNotSwitched, Lang::de,
-         "Nicht geändert (Name ist kein gültiger UTF-8-Text): %@. Im Dateimanager umbenennen, dann erneut scannen."},
+         "Nicht geändert (Name ist kein gültiger UTF-8-Text): %@. Ändern Sie den Namen im Dateimanager und scannen "
+         "Sie erneut."},
         {LKey::msgNotSwitched, Lang::hr,
-         "Nije promijenjeno (naziv nije valjan UTF-8 tekst): %@. Preimenujte u upravitelju datoteka, zatim ponovno "
-         "skenirajte."},
+         "Nije promijenjeno (naziv nije valjan UTF-8 tekst): %@. Promijenite naziv u upravitelju datoteka, zatim "
+         "ponovno skenirajte."},
         {LKey::msgNotSwitched, Lang::nl,
          "Niet gewijzigd (naam is geen geldige UTF-8-tekst): %@. Wijzig de naam in het bestandsbeheer en scan opnieuw."},
         {LKey::nameNotText, Lang::de,
@@ -194,6 +195,11 @@ TEST(Localization, TheDesktopEntryDescribesVelmorInEveryLanguage)
         SCOPED_TRACE(Langs::code(lang).toStdString());
         EXPECT_EQ(values.value(QStringLiteral("Comment") + suffix), loc(LKey::aboutTagline, lang));
         EXPECT_FALSE(values.value(QStringLiteral("GenericName") + suffix).isEmpty());
+        // The menu's search finds Velmor by the words of each language, the format names included.
+        const QStringList keywords = values.value(QStringLiteral("Keywords") + suffix).split(QLatin1Char(';'));
+        EXPECT_TRUE(keywords.contains(QStringLiteral("VST3")) && keywords.contains(QStringLiteral("Sibelius")));
+        if (lang != Lang::en)
+            EXPECT_NE(keywords, values.value(QStringLiteral("Keywords")).split(QLatin1Char(';')));
     }
     EXPECT_EQ(values.value(QStringLiteral("Name")), QStringLiteral("Velmor"));
 }

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <filesystem>
+#include <unistd.h>
+
 XdgAutostartLoginItem::XdgAutostartLoginItem(QString autostartFolder, QString program)
     : m_folder(std::move(autostartFolder)), m_program(std::move(program))
 {
@@ -101,17 +105,18 @@ LoginItem::Status XdgAutostartLoginItem::status() const
     return Status::enabled;
 }
 
-std::optional<QString> XdgAutostartLoginItem::setEnabled(bool on)
+std::optional<LoginItem::Failure> XdgAutostartLoginItem::setEnabled(bool on)
 {
     if (!on) {
-        QFile file(filePath());
-        if (file.exists() && !file.remove())
-            return file.errorString();
+        if (::unlink(QFile::encodeName(filePath()).constData()) != 0 && errno != ENOENT)
+            return Failure{filePath(), errno};
         return std::nullopt;
     }
-    if (!QDir().mkpath(m_folder))
-        return QStringLiteral("Cannot create %1").arg(m_folder);
+    std::error_code made;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(m_folder).toStdString()), made);
+    if (made)
+        return Failure{m_folder, made.value()};
     if (const std::optional<AtomicFile::Failure> failure = AtomicFile::write(filePath(), desktopEntry(m_program)))
-        return failure->message;
+        return Failure{filePath(), failure->error};
     return std::nullopt;
 }

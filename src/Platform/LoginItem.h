@@ -10,11 +10,17 @@ class LoginItem {
 public:
     enum class Status { notRegistered, enabled, requiresApproval, notFound };
 
+    // What could not be written or removed, and the errno, which the interface words in its language.
+    struct Failure {
+        QString path;
+        int error = 0;
+    };
+
     virtual ~LoginItem() = default;
 
     virtual Status status() const = 0;
-    // Registers (on) or unregisters (off); the error's description on failure.
-    virtual std::optional<QString> setEnabled(bool on) = 0;
+    // Registers (on) or unregisters (off); the failure, if any.
+    virtual std::optional<Failure> setEnabled(bool on) = 0;
     // Where the user approves login items; nothing on desktops that need no approval.
     virtual void openSystemSettings() = 0;
 
@@ -48,7 +54,7 @@ public:
     static QByteArray desktopEntry(const QString &program);
 
     Status status() const override;
-    std::optional<QString> setEnabled(bool on) override;
+    std::optional<Failure> setEnabled(bool on) override;
     void openSystemSettings() override {}
 
     QString filePath() const;

@@ -375,7 +375,7 @@ TEST_F(App, CsvExportProposesTheHostsNameProbesMissingArchitecturesAndReports)
     dialogs->answer = tree.dir.path() + QStringLiteral("/missing/out.csv");
     chooseFromMenu(app->commands().exportCSV);
     ASSERT_TRUE(waitFor([&] { return finished.count() == 2; }));
-    EXPECT_EQ(store->lastMessage(), QStringLiteral("Export error."));
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("Not exported (no such file or folder): ") + *dialogs->answer + '.');
     EXPECT_TRUE(store->lastError());
 }
 
@@ -396,7 +396,7 @@ TEST_F(App, CsvExportOnAFullDiskIsAnErrorAndKeepsTheEarlierFile)
         chooseFromMenu(app->commands().exportCSV);
         ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
     }
-    EXPECT_EQ(store->lastMessage(), QStringLiteral("Export error."));
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("Not exported (the file is too large): ") + path + '.');
     EXPECT_TRUE(store->lastError());
     ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
     EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));

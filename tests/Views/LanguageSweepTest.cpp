@@ -97,7 +97,7 @@ TEST_F(LanguageSweep, GermanReachesEveryTextOfBothWindowsAndTheTrayMenu)
     app.showSettings();
     app.showAbout();
     MenuBarMenu tray(*store, {});
-    login->failWith = QStringLiteral("boom");
+    login->failWith = LoginItem::Failure{QStringLiteral("/autostart/velmor.desktop"), EACCES};
     app.settingsWindow()->general()->openAtLoginSwitch()->click();
     drainEvents();
 
@@ -132,7 +132,7 @@ TEST_F(LanguageSweep, GermanReachesEveryTextOfBothWindowsAndTheTrayMenu)
     EXPECT_TRUE(texts.contains(QStringLiteral("settings tab: ") + loc(LKey::general, Lang::de)));
     EXPECT_TRUE(texts.contains(QStringLiteral("tray action: ") + loc(LKey::quitVelmor, Lang::de)));
     EXPECT_TRUE(texts.contains(QStringLiteral("main sidebar: Sibelius")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("settings label: ") + locf(LKey::loginFailed, Lang::de, {QStringLiteral("boom")})));
+    EXPECT_TRUE(texts.contains(QStringLiteral("settings label: ") + locf(LKey::loginFailed, Lang::de, {QStringLiteral("Zugriff verweigert"), QStringLiteral("/autostart/velmor.desktop")})));
 }
 
 // Reviewed wordings: French "quitter" takes an object; the German table never says an/aus.

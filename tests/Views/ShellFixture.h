@@ -14,13 +14,13 @@
 // A login item that only records what it was asked; it can fail or ask for approval.
 struct FakeLoginItem : LoginItem {
     Status current = Status::notRegistered;
-    std::optional<QString> failWith;
+    std::optional<Failure> failWith;
     bool needsApproval = false;
     int setCalls = 0;
     int settingsOpened = 0;
 
     Status status() const override { return current; }
-    std::optional<QString> setEnabled(bool on) override
+    std::optional<Failure> setEnabled(bool on) override
     {
         ++setCalls;
         if (failWith)

@@ -45,17 +45,6 @@ QString numbered(const QString &name, int number)
     return name.left(dot) + suffix + name.mid(dot);
 }
 
-QString errorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-QString moveError(const QString &from, const QString &folder, int error)
-{
-    return QStringLiteral("\u201C%1\u201D couldn\u2019t be moved to \u201C%2\u201D: %3")
-        .arg(itemNameOf(from), itemNameOf(folder), errorText(error));
-}
-
 // A folder inside the backup folder, made or (from an earlier reset in the same second) reused; 0 or errno.
 int makeSubfolder(const QString &path)
 {
@@ -171,7 +160,7 @@ HostCache::BackupResult HostCache::moveToBackup(const QString &root, const Clock
     std::error_code made;
     std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), made);
     if (made)
-        return {{}, QString::fromLocal8Bit(made.message().c_str())};
+        return {{}, MoveFailure{folder, made.value()}};
 
     const QStringList items = existing(files);
     QHash<QString, int> nameCount;
@@ -185,7 +174,7 @@ HostCache::BackupResult HostCache::moveToBackup(const QString &root, const Clock
         if (nameCount.value(name) > 1) {
             into = folder + QLatin1Char('/') + parentName(path);
             if (const int error = makeSubfolder(into))
-                return {folder, moveError(path, into, error)};
+                return {folder, MoveFailure{into, error}};
         }
         // Only a taken name calls for the next one: any other failure, EEXIST from inside a copy included,
         // would meet every name again.
@@ -195,7 +184,7 @@ HostCache::BackupResult HostCache::moveToBackup(const QString &root, const Clock
             result = mover.moveNoReplace(path, target);
         }
         if (result.error != 0)
-            return {folder, moveError(path, folder, result.error)};
+            return {folder, MoveFailure{path, result.error}};
     }
     return {folder, std::nullopt};
 }

@@ -39,9 +39,14 @@ struct HostCache {
     // digits, so every version of the host counts.
     bool isRunning(const Workspace &workspace) const;
 
+    struct MoveFailure {
+        QString path;  // the item that stayed, or the backup folder that could not be made
+        int error = 0; // errno
+        friend bool operator==(const MoveFailure &, const MoveFailure &) = default;
+    };
     struct BackupResult {
-        QString folder;               // the dated backup folder; empty when it could not be made
-        std::optional<QString> error; // the first failure; items moved before it stay in the folder
+        QString folder;                    // the dated backup folder; empty when it could not be made
+        std::optional<MoveFailure> error; // the first failure; items moved before it stay in the folder
     };
     // Moves every existing path into root/"<id> yyyy-MM-dd HH.mm.ss" (local time), which is made or, within the
     // same second, reused. Nothing there is ever replaced: two paths of one cache that share a name go into

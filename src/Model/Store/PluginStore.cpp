@@ -266,6 +266,7 @@ void PluginStore::reportDefaultsProblem(const DefaultsProblem &problem)
 
 void PluginStore::setLastMessage(const StatusMessage &message)
 {
+    m_messageTellsStaging = false;
     if (m_lastMessage == message)
         return;
     m_lastMessage = message;
@@ -311,6 +312,14 @@ void PluginStore::setPending(QHash<QString, bool> pending)
         return;
     m_pending = std::move(pending);
     touch(Property::pending);
+    if (m_pending.isEmpty() && m_messageTellsStaging)
+        setLastMessage({});
+}
+
+void PluginStore::setStagingMessage(const StatusMessage &message)
+{
+    setLastMessage(message);
+    m_messageTellsStaging = true;
 }
 
 void PluginStore::setLang(Lang lang)

@@ -105,7 +105,7 @@ public:
     // Views report their own outcomes on the status line, as keys and values: the line follows a later change of
     // language. A text without a key goes in as StatusMessage::plain.
     void setStatus(const StatusMessage &message, bool isError);
-    void setStatus(LKey key, std::initializer_list<FormatArg> values, bool isError)
+    void setStatus(LKey key, std::initializer_list<StatusMessage::Value> values, bool isError)
     {
         setStatus(StatusMessage(key, values), isError);
     }
@@ -373,6 +373,8 @@ private:
     // may never come back (a dead network folder), and its result is dropped anyway.
     void updateWorking();
     void setPending(QHash<QString, bool> pending);
+    // A message that tells what was just staged: it goes when nothing is staged any more, by whatever way.
+    void setStagingMessage(const StatusMessage &message);
     void setSibeliusKeepSet(QSet<QString> keep); // saves at once
     void persistSibeliusKeep();
     void setModes(QList<PluginMode> modes);
@@ -391,6 +393,7 @@ private:
     mutable std::optional<LibraryFacts> m_facts; // of m_items, once asked for
     bool m_includeAAX = true;
     StatusMessage m_lastMessage;
+    bool m_messageTellsStaging = false;
     bool m_lastError = false;
     bool m_working = false;
     bool m_showApply = false;

@@ -146,12 +146,12 @@ void PluginStore::finishApply(const std::optional<ApplyResult> &result, const QS
         StatusMessage message(permission ? LKey::msgDoneFail : LKey::msgAppliedFailed,
                               {qint64(result->ok), qint64(result->fail)});
         for (const StatusMessage &note : unmendableNotes(result->unmendable))
-            message += StatusMessage::plain(QStringLiteral(" ")) + note;
+            message += StatusMessage::joint(Joint::sentence) + note;
         setLastMessage(message);
     }
     if (!notSwitched.isEmpty()) {
         setLastError(true);
-        setLastMessage(m_lastMessage + StatusMessage::plain(QStringLiteral(" "))
+        setLastMessage(m_lastMessage + StatusMessage::joint(Joint::sentence)
                        + StatusMessage(LKey::msgNotSwitched, {notSwitched.join(QLatin1String(", "))}));
     }
     // The rescan starts in the same pass, so `working` stays up until the list shows what the renames did.

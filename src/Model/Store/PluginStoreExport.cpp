@@ -22,8 +22,8 @@ void PluginStore::exportState(const QString &filePath)
     const QByteArray data = QJsonDocument(elements).toJson(QJsonDocument::Indented);
 
     // The file is often the backup of a setup that worked: a failed write must leave the earlier one whole.
-    if (AtomicFile::write(filePath, data)) {
-        setStatus(LKey::msgExportErr, {}, true);
+    if (const std::optional<AtomicFile::Failure> failure = AtomicFile::write(filePath, data)) {
+        setStatus(LKey::msgExportErr, {StatusMessage::Reason{failure->error}, filePath}, true);
         return;
     }
     setStatus(LKey::msgExported, {qint64(m_items.size())}, false);
@@ -59,8 +59,9 @@ void PluginStore::importState(const QString &filePath)
         ++staged;
     }
     setPending(std::move(pending));
-    if (staged > 0)
-        setStatus(LKey::msgImportStaged, {staged}, false);
-    else
+    if (staged > 0) {
+        setLastError(false);
+        setStagingMessage(StatusMessage(LKey::msgImportStaged, {staged}));
+    } else
         setStatus(LKey::msgImportNone, {}, false);
 }

@@ -173,7 +173,7 @@ void PluginStore::stageMode(const PluginMode &mode)
     const QSet<QString> on = members(mode);
     if (on.isEmpty()) {
         setLastError(true);
-        setLastMessage(StatusMessage::plain(mode.name + QLatin1String(": ")) + LKey::modeEmpty);
+        setLastMessage(StatusMessage::plain(mode.name) + StatusMessage::joint(Joint::label) + LKey::modeEmpty);
         return;
     }
     // The playback engine is staged like any other plug-in here: a mode says exactly what is on.
@@ -186,5 +186,5 @@ void PluginStore::stageMode(const PluginMode &mode)
     setPending(std::move(pending));
     m_stagedModeID = mode.id;
     setLastError(false);
-    setLastMessage(StatusMessage::plain(mode.name + QLatin1String(" - ")) + LKey::reviewApply);
+    setStagingMessage(StatusMessage::plain(mode.name) + StatusMessage::joint(Joint::dash) + LKey::reviewApply);
 }

@@ -45,7 +45,7 @@ void PluginStore::stageEnableAll()
     for (const PluginItem &item : std::as_const(m_items))
         stageInto(pending, item, true);
     setPending(std::move(pending));
-    setLastMessage(LKey::msgStagedEnableAll);
+    setStagingMessage(LKey::msgStagedEnableAll);
 }
 
 void PluginStore::stageDisableIDs(const QSet<QString> &ids)
@@ -56,7 +56,7 @@ void PluginStore::stageDisableIDs(const QSet<QString> &ids)
             stageInto(pending, item, isWhitelisted(item.name));
     }
     setPending(std::move(pending));
-    setLastMessage(StatusMessage(LKey::msgStagedDisableSel, {qint64(ids.size())}));
+    setStagingMessage(StatusMessage(LKey::msgStagedDisableSel, {qint64(ids.size())}));
 }
 
 void PluginStore::stageEnableIDs(const QSet<QString> &ids)
@@ -67,7 +67,7 @@ void PluginStore::stageEnableIDs(const QSet<QString> &ids)
             stageInto(pending, item, true);
     }
     setPending(std::move(pending));
-    setLastMessage(StatusMessage(LKey::msgStagedEnableSel, {qint64(ids.size())}));
+    setStagingMessage(StatusMessage(LKey::msgStagedEnableSel, {qint64(ids.size())}));
 }
 
 void PluginStore::discardPending()

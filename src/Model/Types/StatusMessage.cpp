@@ -1,7 +1,7 @@
 #include "Model/Types/StatusMessage.h"
 
-StatusMessage::StatusMessage(LKey key, std::initializer_list<FormatArg> values)
-    : m_parts{Part{key, QList<FormatArg>(values), {}}}
+StatusMessage::StatusMessage(LKey key, std::initializer_list<Value> values)
+    : m_parts{Part{key, QList<Value>(values), {}, std::nullopt}}
 {
 }
 
@@ -9,7 +9,14 @@ StatusMessage StatusMessage::plain(const QString &text)
 {
     StatusMessage message;
     if (!text.isEmpty())
-        message.m_parts.append(Part{std::nullopt, {}, text});
+        message.m_parts.append(Part{std::nullopt, {}, text, std::nullopt});
+    return message;
+}
+
+StatusMessage StatusMessage::joint(Joint joint)
+{
+    StatusMessage message;
+    message.m_parts.append(Part{std::nullopt, {}, {}, joint});
     return message;
 }
 
@@ -22,7 +29,22 @@ StatusMessage &StatusMessage::operator+=(const StatusMessage &more)
 QString StatusMessage::text(Lang lang) const
 {
     QString text;
-    for (const Part &part : m_parts)
-        text += part.key ? formatText(loc(*part.key, lang), part.values) : part.plain;
+    for (const Part &part : m_parts) {
+        if (!part.key) {
+            text += part.joint ? jointText(*part.joint, lang) : part.plain;
+            continue;
+        }
+        QList<FormatArg> values;
+        values.reserve(part.values.size());
+        for (const Value &value : part.values) {
+            if (const Reason *reason = std::get_if<Reason>(&value))
+                values.append(systemReason(reason->error, lang));
+            else if (const qint64 *number = std::get_if<qint64>(&value))
+                values.append(*number);
+            else
+                values.append(std::get<QString>(value));
+        }
+        text += formatText(loc(*part.key, lang), values);
+    }
     return text;
 }

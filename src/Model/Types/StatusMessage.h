@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <variant>
 
 // What the status line says, kept as text keys with their values rather than as finished text, so that it reads in
 // the language of the moment it is shown: a message written before the language changed follows the change like
@@ -14,11 +15,20 @@
 // separator, words from outside) that reads the same in every language.
 class StatusMessage {
 public:
+    // A value that reads as the system's reason for the errno, in the language of the moment (see systemReason).
+    struct Reason {
+        int error = 0;
+        friend bool operator==(const Reason &, const Reason &) = default;
+    };
+    using Value = std::variant<qint64, QString, Reason>;
+
     StatusMessage() = default;
     // The key's text with `values` filling its "%d" and "%@" in order.
-    StatusMessage(LKey key, std::initializer_list<FormatArg> values = {});
+    StatusMessage(LKey key, std::initializer_list<Value> values = {});
     // A text without a key, shown as it stands.
     static StatusMessage plain(const QString &text);
+    // The mark that joins two parts, as the language of the moment writes it.
+    static StatusMessage joint(Joint joint);
 
     // This message with `more` after it; the parts meet as they are, so a separator is a plain part of its own.
     StatusMessage &operator+=(const StatusMessage &more);
@@ -35,9 +45,10 @@ public:
 
 private:
     struct Part {
-        std::optional<LKey> key; // none: `plain` is the text
-        QList<FormatArg> values;
+        std::optional<LKey> key; // none: `joint`, else `plain`, is the text
+        QList<Value> values;
         QString plain;
+        std::optional<Joint> joint;
         friend bool operator==(const Part &, const Part &) = default;
     };
     QList<Part> m_parts;

@@ -101,7 +101,8 @@ HomeModel HomeModel::build(const PluginStore &store, const QList<HostApp> &hosts
         if (active)
             card.badge = loc(LKey::onNow, lang);
         else if (mode.appliedAt)
-            card.badge = Formatting::relativeDate(ReferenceDate::toDateTime(*mode.appliedAt), now, locale);
+            card.badge = Formatting::relativeDate(ReferenceDate::toDateTime(*mode.appliedAt), now,
+                                                      Formatting::localeFor(lang, locale));
         card.primary = loc(LKey::applyBtn, lang);
         card.primaryDisabled = active;
         model.cards.append(card);

@@ -52,7 +52,8 @@ struct HomeModel {
 
     friend bool operator==(const HomeModel &, const HomeModel &) = default;
 
-    // `hosts` are the installed known hosts; `now` dates the modes' last applies; `locale` words the dates.
+    // `hosts` are the installed known hosts; `now` dates the modes' last applies; `locale`, the system's, words the dates when
+    // it speaks the interface language.
     static HomeModel build(const PluginStore &store, const QList<HostApp> &hosts, const QDateTime &now,
                            const QLocale &locale = QLocale::system());
     // The installed hosts no mode is made for that load a format the library shows, in the order of `hosts`.

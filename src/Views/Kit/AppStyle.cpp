@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionHeader>
 #include <QStyleOptionToolButton>
 
@@ -62,6 +63,20 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
     QStyleOption copy = *option;
     copy.palette.setColor(QPalette::Window, outlineSource);
     QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+}
+
+void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                                  const QWidget *widget) const
+{
+    if (control == CC_ComboBox && (option->state & State_HasFocus)) {
+        if (const auto *combo = qstyleoption_cast<const QStyleOptionComboBox *>(option)) {
+            QStyleOptionComboBox copy = *combo;
+            copy.state &= ~State_HasFocus;
+            QProxyStyle::drawComplexControl(control, &copy, painter, widget);
+            return;
+        }
+    }
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
 // --- Keyboard focus -------------------------------------------------------------------------------------------------

@@ -14,6 +14,10 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
+    // A drop-down draws no outline of its own for the keyboard focus: the ring shows it, and only when the
+    // keyboard put it there (a choice made with the mouse leaves no mark).
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget = nullptr) const override;
 
     // --- Keyboard focus ---------------------------------------------------------------------------------------
     // One mark for every control that has the keyboard: a ring drawn around it (outside its own shape, so an "on"

@@ -570,6 +570,30 @@ QIcon forFile(const QString &path)
 QIcon application()
 {
     static const QIcon icon(new DrawnIconEngine([](QPainter &p, const QRectF &square) {
+        if (square.width() < 24) {
+            // Small sizes (a title bar, a tray) get their own drawing on a 16-pixel grid: scaled down, the large
+            // one's thin lines fall between pixels and blur. The tile fills the square; edges sit on whole pixels,
+            // the outline's 1-pixel line on half ones.
+            p.save();
+            p.translate(square.topLeft());
+            p.scale(square.width() / 16, square.width() / 16);
+            QPainterPath tile;
+            tile.addRoundedRect(QRectF(0, 0, 16, 16), 3.5, 3.5);
+            p.fillPath(tile, Theme::brandViolet());
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::white);
+            p.drawRoundedRect(QRectF(3, 3, 10, 4), 2, 2);
+            p.setBrush(Theme::brandViolet());
+            p.drawEllipse(QPointF(11, 5), 1.25, 1.25);
+            p.setPen(QPen(Qt::white, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(3.5, 9.5, 9, 3), 1.5, 1.5);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::white);
+            p.drawEllipse(QPointF(5.5, 11), 1.25, 1.25);
+            p.restore();
+            return;
+        }
         const qreal inset = square.width() * 0.06;
         const QRectF tile = square.adjusted(inset, inset, -inset, -inset);
         QLinearGradient g(tile.topLeft(), tile.bottomLeft());

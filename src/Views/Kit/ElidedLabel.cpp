@@ -3,9 +3,11 @@
 #include "Views/Kit/PlainText.h"
 
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <functional>
 
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
 {
@@ -54,20 +56,79 @@ void ElidedLabel::setSecondary(bool secondary)
 
 namespace {
 
-// Cut at the end: "Plugins: 30…" of "Plugins: 305" reads as another number, so a number is kept whole or left out
-// ("Plugins: …").
+// A run of words between two numbers: what it starts and ends with (spaces and signs such as ": ", ", ") stays,
+// the words inside give way.
+struct WordRun {
+    QString head, words, tail;
+};
+
+WordRun splitRun(const QString &run)
+{
+    static const QRegularExpression edges(QStringLiteral("^([\\s\\p{P}]*)(.*?)([\\s\\p{P}]*)$"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = edges.match(run);
+    return {match.captured(1), match.captured(2), match.captured(3)};
+}
+
+// Cut at the end, a number is never cut: "Plugins: 30…" of "Plugins: 305" reads as another number, and "Plugins: …"
+// says nothing. Short of room, the words between the numbers give way, all to the same width, before any number
+// does ("Plug…: 305, fi…: 310"). The words after the last number go first, as in any line cut at its end.
 QString elidedAtEnd(const QFontMetrics &fm, const QString &text, int width)
 {
-    QString shown = fm.elidedText(text, Qt::ElideRight, width);
-    const QString ellipsis = QStringLiteral("…");
-    if (shown == text || !shown.endsWith(ellipsis))
+    if (fm.horizontalAdvance(text) <= width)
+        return text;
+    // A number that stands as a word of its own ("305", "1,5 GB"), not the digits inside a name or a path.
+    static const QRegularExpression number(
+        QStringLiteral("(?<![^\\s(\\x{FF08}])\\d+(?:[.,\\x{00A0}\\x{202F}]\\d+)*"
+                       "(?=$|[\\s)\\x{FF09}]|[.,;:!?\\x{3002}\\x{3001}\\x{FF1A}](?:$|\\s))"));
+    QStringList numbers;
+    QList<WordRun> runs;
+    qsizetype at = 0;
+    for (const QRegularExpressionMatch &match : number.globalMatch(text)) {
+        runs.append(splitRun(text.mid(at, match.capturedStart() - at)));
+        numbers.append(match.captured());
+        at = match.capturedEnd();
+    }
+    if (numbers.isEmpty())
+        return fm.elidedText(text, Qt::ElideRight, width);
+    runs.append(splitRun(text.mid(at)));
+    const int full = fm.horizontalAdvance(text);
+    const auto shownAt = [&](int budget, int lastBudget) {
+        QString shown;
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            const WordRun &run = runs[i];
+            const bool last = i == numbers.size();
+            if (last && lastBudget == 0)
+                return run.words.isEmpty() ? shown + run.head + run.tail : shown + QStringLiteral("…");
+            QString words = fm.elidedText(run.words, Qt::ElideRight, last ? lastBudget : budget);
+            // A word that gives way leaves its mark: "…: 305", never ": 305".
+            if (words.isEmpty() && !run.words.isEmpty())
+                words = QStringLiteral("…");
+            // A sentence cut short ends with the ellipsis, not with its full stop after it.
+            shown += run.head + words + (last && words != run.words ? QString() : run.tail);
+            if (!last)
+                shown += numbers[i];
+        }
         return shown;
-    qsizetype kept = shown.size() - ellipsis.size();
-    if (kept <= 0 || kept >= text.size() || !text.at(kept).isDigit() || !text.at(kept - 1).isDigit())
-        return shown;
-    while (kept > 0 && text.at(kept - 1).isDigit())
-        --kept;
-    return text.left(kept) + ellipsis;
+    };
+    // The widest budget at which the line fits, found by halving; at none, the numbers with their signs alone.
+    const auto widest = [&](const std::function<QString(int)> &shown) {
+        int low = 0;
+        int high = full;
+        while (low < high) {
+            const int middle = (low + high + 1) / 2;
+            if (fm.horizontalAdvance(shown(middle)) <= width)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        return low;
+    };
+    const auto lastOnly = [&](int budget) { return shownAt(full, budget); };
+    if (const int budget = widest(lastOnly); budget > 0)
+        return lastOnly(budget);
+    const auto everyRun = [&](int budget) { return shownAt(budget, 0); };
+    return everyRun(widest(everyRun));
 }
 
 } // namespace
@@ -119,7 +180,14 @@ QSize ElidedLabel::sizeHint() const
 QSize ElidedLabel::minimumSizeHint() const
 {
     const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(QStringLiteral("…")) * 2, fm.height()};
+    int width = fm.horizontalAdvance(QStringLiteral("…")) * 2;
+    // One line cut at its end keeps its numbers: it asks for the room of the numbers with their signs.
+    if (m_maxLines == 1 && m_mode == Qt::ElideRight) {
+        QString flat = m_text;
+        flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        width = std::max(width, fm.horizontalAdvance(elidedAtEnd(fm, flat, 0)) + 1);
+    }
+    return {width, fm.height()};
 }
 
 int ElidedLabel::heightForWidth(int width) const

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QStyleOptionViewItem>
 
 namespace {
 
@@ -108,6 +109,20 @@ void FormatTag::paint(QPainter &painter, const QPoint &topLeft, PluginFormat for
         QPixmapCache::insert(key, pixmap);
     }
     painter.drawPixmap(topLeft, pixmap);
+}
+
+void FormatTag::paintInCell(QPainter &painter, const QPoint &topLeft, PluginFormat format, bool on, bool pending,
+                            const QStyleOptionViewItem &option)
+{
+    if (option.state & QStyle::State_Selected) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(option.palette.color(QPalette::Base));
+        painter.drawRoundedRect(QRectF(topLeft, badgeSize(format)), 5, 5);
+        painter.restore();
+    }
+    paint(painter, topLeft, format, on, pending, option.palette);
 }
 
 QSize FormatTag::sizeHint() const

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QPainter;
+class QStyleOptionViewItem;
 
 // The badge of one plug-in format: its label in the format's colour when on, grey and struck through when off,
 // with an orange outline while a change to it is staged. Tables paint it with `paint` (no widget per cell); other
@@ -26,6 +27,11 @@ public:
     // Paints the badge with its top-left corner at `topLeft`, in the palette's light or dark colours.
     static void paint(QPainter &painter, const QPoint &topLeft, PluginFormat format, bool on, bool pending,
                       const QPalette &palette);
+
+    // The same in a table's cell: on a selected row the badge sits on a backing of the base colour, so its own
+    // colours stay readable on any selection tint.
+    static void paintInCell(QPainter &painter, const QPoint &topLeft, PluginFormat format, bool on, bool pending,
+                            const QStyleOptionViewItem &option);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -42,16 +42,16 @@ struct ByteWords {
 const ByteWords &byteWords(Lang lang)
 {
     static const ByteWords words[] = {
-        {"Zero KB", {"byte", "bytes", "bytes"}, {"KB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::english},
-        {"0 kB", {"bajt", "bajta", "bajtova"}, {"kB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::slavicCroatian},
-        {"0 kB", {"Byte", "Byte", "Byte"}, {"kB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::english},
-        {"0 kB", {"byte", "bytes", "bytes"}, {"kB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::english},
-        {"0 ko", {"octet", "octets", "octets"}, {"ko", "Mo", "Go", "To", "Po", "Eo"}, PluralRule::french},
-        {"0 kB", {"byte", "byte", "byte"}, {"kB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::english},
-        {"0 kB", {"byte", "bytes", "bytes"}, {"kB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::english},
-        {"0 kB", {"byte", "bytes", "bytes"}, {"kB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::english},
-        {"0 kB", {"bajt", "bajty", "bajtów"}, {"kB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::slavicPolish},
-        {"0 KB", {"バイト", "バイト", "バイト"}, {"KB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::none},
+        {"Zero\u00a0KB", {"byte", "bytes", "bytes"}, {"KB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::english},
+        {"0\u00a0kB", {"bajt", "bajta", "bajtova"}, {"kB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::slavicCroatian},
+        {"0\u00a0kB", {"Byte", "Byte", "Byte"}, {"kB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::english},
+        {"0\u00a0kB", {"byte", "bytes", "bytes"}, {"kB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::english},
+        {"0\u00a0ko", {"octet", "octets", "octets"}, {"ko", "Mo", "Go", "To", "Po", "Eo"}, PluralRule::french},
+        {"0\u00a0kB", {"byte", "byte", "byte"}, {"kB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::english},
+        {"0\u00a0kB", {"byte", "bytes", "bytes"}, {"kB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::english},
+        {"0\u00a0kB", {"byte", "bytes", "bytes"}, {"kB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::english},
+        {"0\u00a0kB", {"bajt", "bajty", "bajtów"}, {"kB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::slavicPolish},
+        {"0\u00a0KB", {"バイト", "バイト", "バイト"}, {"KB", "MB", "GB", "TB", "PB", "EB"}, PluralRule::none},
     };
     static_assert(std::size(words) == 10, "one entry per interface language");
     return words[int(lang)];
@@ -65,12 +65,13 @@ QString bytes(qint64 count, Lang lang)
     if (count == 0)
         return QString::fromUtf8(words.zero);
     const QString sign = count < 0 ? QStringLiteral("-") : QString();
+    // A no-break space: a wrapped or elided line never parts the figure from its unit.
+    const QChar unitSpace(0x00A0);
     // The magnitude as a double: exact below 2^53 and a close figure above, which is all a display needs.
     const double magnitude = count < 0 ? -double(count) : double(count);
     if (magnitude < 1000) {
         const qint64 n = qint64(magnitude);
-        return sign + QString::number(n) + QLatin1Char(' ')
-               + QString::fromUtf8(words.bytes[formIndex(words.plural, n)]);
+        return sign + QString::number(n) + unitSpace + QString::fromUtf8(words.bytes[formIndex(words.plural, n)]);
     }
     struct Unit {
         double size;
@@ -100,7 +101,7 @@ QString bytes(qint64 count, Lang lang)
         if (number.endsWith(point))
             number.chop(point.size());
     }
-    return sign + number + QLatin1Char(' ') + QString::fromUtf8(words.units[u]);
+    return sign + number + unitSpace + QString::fromUtf8(words.units[u]);
 }
 
 namespace {
@@ -248,6 +249,17 @@ QString relativeDate(const QDateTime &then, const QDateTime &now, const QLocale 
     return QString::fromUtf8(past ? lang.past : lang.future).replace(QLatin1String("%1"), quantity);
 }
 
+QLocale localeFor(Lang lang, const QLocale &system)
+{
+    const QLocale own(Langs::code(lang));
+    return system.language() == own.language() ? system : own;
+}
+
+QString dateTime(const QDateTime &moment, Lang lang, const QLocale &system)
+{
+    return dateTime(moment, localeFor(lang, system));
+}
+
 QString dateTime(const QDateTime &moment, const QLocale &locale)
 {
     // The locale's long date gives the order of day, month and year; the weekday goes and the month is shortened.
@@ -260,7 +272,9 @@ QString dateTime(const QDateTime &moment, const QLocale &locale)
     QString time = locale.timeFormat(QLocale::ShortFormat);
     static const QRegularExpression seconds(QStringLiteral("[:.]s{1,2}"));
     time.remove(seconds);
-    return date + QStringLiteral(", ") + locale.toString(moment.time(), time);
+    // Japanese sets no Latin comma between the date and the time.
+    const QString between = locale.language() == QLocale::Japanese ? QStringLiteral(" ") : QStringLiteral(", ");
+    return date + between + locale.toString(moment.time(), time);
 }
 
 } // namespace Formatting

@@ -20,8 +20,14 @@ QString bytes(qint64 count, Lang lang);
 // table here read English.
 QString relativeDate(const QDateTime &then, const QDateTime &now, const QLocale &locale = QLocale::system());
 
+// The locale that words dates in the interface language: the system's own when it speaks that language (its region's
+// order and clock kept), else the language's default locale, so a Polish window never shows "17 Dec 2026".
+QLocale localeFor(Lang lang, const QLocale &system = QLocale::system());
+
 // A moment as an abbreviated date and a short time: "Mar 4, 2025, 9:15 AM" in English, the month's short name and
 // the order of the locale's long date without the weekday.
 QString dateTime(const QDateTime &moment, const QLocale &locale = QLocale::system());
+// The same in the interface language (see localeFor).
+QString dateTime(const QDateTime &moment, Lang lang, const QLocale &system = QLocale::system());
 
 } // namespace Formatting

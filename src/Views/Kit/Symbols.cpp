@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QHash>
+#include <QGuiApplication>
 #include <QIconEngine>
 #include <QLineF>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <variant>
 
 namespace Symbols {
 
@@ -230,11 +232,13 @@ QImage mask(const QString &name, int pixels)
 
 class TintedIconEngine final : public QIconEngine {
 public:
-    TintedIconEngine(QString name, QColor color) : m_name(std::move(name)), m_color(std::move(color)) {}
+    using Tint = std::variant<QColor, QPalette::ColorRole>;
+    TintedIconEngine(QString name, Tint tint) : m_name(std::move(name)), m_tint(std::move(tint)) {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
-        QColor c = m_color;
+        const auto *role = std::get_if<QPalette::ColorRole>(&m_tint);
+        QColor c = role ? QGuiApplication::palette().color(*role) : std::get<QColor>(m_tint);
         if (mode == QIcon::Disabled)
             c.setAlphaF(c.alphaF() * 0.35f);
         Symbols::paint(*painter, m_name, rect, c);
@@ -261,12 +265,12 @@ public:
         return pm;
     }
 
-    QIconEngine *clone() const override { return new TintedIconEngine(m_name, m_color); }
+    QIconEngine *clone() const override { return new TintedIconEngine(m_name, m_tint); }
     QString key() const override { return QStringLiteral("VelmorTinted"); }
 
 private:
     QString m_name;
-    QColor m_color;
+    Tint m_tint;
 };
 
 } // namespace
@@ -331,6 +335,11 @@ void paint(QPainter &painter, const QString &name, const QRectF &rect, const QCo
 QIcon icon(const QString &name, const QColor &color)
 {
     return QIcon(new TintedIconEngine(name, color));
+}
+
+QIcon icon(const QString &name, QPalette::ColorRole role)
+{
+    return QIcon(new TintedIconEngine(name, role));
 }
 
 } // namespace Symbols

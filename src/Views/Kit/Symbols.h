@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPalette>
 #include <QPixmap>
 #include <QRectF>
 #include <QString>
@@ -29,5 +30,8 @@ QPixmap pixmap(const QString &name, const QColor &color, int size, qreal deviceP
 void paint(QPainter &painter, const QString &name, const QRectF &rect, const QColor &color);
 // An icon for buttons and actions, drawn in the given colour for the normal state and greyed when disabled.
 QIcon icon(const QString &name, const QColor &color);
+// The same in a colour of the application's palette, read each time the icon is drawn: it follows a switch between
+// light and dark.
+QIcon icon(const QString &name, QPalette::ColorRole role);
 
 } // namespace Symbols

@@ -1,6 +1,7 @@
 #include "Views/Library/GroupInspector.h"
 
 #include "Model/Store/PluginStore.h"
+#include "Platform/HandBack.h"
 #include "Views/Kit/Accessibility.h"
 #include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/FocusKeeper.h"
@@ -12,7 +13,7 @@
 #include "Views/Kit/SymbolView.h"
 #include "Views/Kit/ToggleSwitch.h"
 
-#include <QFutureWatcher>
+#include <QFuture>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -58,17 +59,19 @@ void GroupInspector::startLoad()
         showMeta();
         return;
     }
-    // A watcher the inspector owns: an answer that arrives after the inspector is gone reaches nobody. (A
-    // continuation with the inspector as context would find its context destroyed.)
-    auto *watcher = new QFutureWatcher<PluginMeta>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation != m_generation || watcher->future().resultCount() == 0)
+    // The answer comes back through the hand-back: one that arrives after the inspector is gone, or while the
+    // program ends, reaches nobody.
+    const HandBackTo<GroupInspector> back(this);
+    m_loader(*path).then([back, generation](const QFuture<PluginMeta> &done) {
+        if (done.resultCount() == 0)
             return;
-        m_meta = watcher->result();
-        showMeta();
+        back([meta = done.result(), generation](GroupInspector &inspector) {
+            if (generation != inspector.m_generation)
+                return;
+            inspector.m_meta = meta;
+            inspector.showMeta();
+        });
     });
-    watcher->setFuture(m_loader(*path));
 }
 
 QString GroupInspector::versionText() const

@@ -150,14 +150,7 @@ void PluginTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
             if (x > cell.right())
                 break;
             const QPoint topLeft(x, cell.top() + (cell.height() - size.height()) / 2);
-            if (option.state & QStyle::State_Selected) {
-                // Badges keep their own colours on the selection's tint, on a backing of the table's base colour.
-                painter->setRenderHint(QPainter::Antialiasing);
-                painter->setPen(Qt::NoPen);
-                painter->setBrush(option.palette.color(QPalette::Base));
-                painter->drawRoundedRect(QRectF(topLeft, size), 5, 5);
-            }
-            FormatTag::paint(*painter, topLeft, badge.format, badge.on, badge.pending, option.palette);
+            FormatTag::paintInCell(*painter, topLeft, badge.format, badge.on, badge.pending, option);
             x += size.width() + 4;
         }
         break;

@@ -312,7 +312,7 @@ PluginTableView::PluginTableView(PluginStore &store, PluginTableServices service
     m_search->setMinimumWidth(140);
     m_search->setMaximumWidth(260);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { m_model->setSearch(text); });
-    m_inspectorButton->setIcon(Symbols::icon(QStringLiteral("sidebar.trailing"), palette().color(QPalette::ButtonText)));
+    m_inspectorButton->setIcon(Symbols::icon(QStringLiteral("sidebar.trailing"), QPalette::ButtonText));
     m_inspectorButton->setAutoRaise(true);
     connect(m_inspectorButton, &QToolButton::clicked, this, [this] { setInspectorShown(!m_showInspector); });
 

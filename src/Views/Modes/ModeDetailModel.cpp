@@ -3,6 +3,7 @@
 #include "Model/Store/PluginStore.h"
 #include "Platform/ReferenceDate.h"
 #include "Platform/Workspace.h"
+#include "Views/Kit/Formatting.h"
 
 #include <algorithm>
 
@@ -94,7 +95,7 @@ QList<ValueLine> whatItDoes(const PluginStore &store, const ModeKind &kind, cons
         return {{loc(LKey::turnsOff, lang), QString::number(off)},
                 {loc(LKey::keepsOn, lang), QString::number(on)},
                 {loc(LKey::lastApplied, lang),
-                 mode->appliedAt ? appliedDate(*mode->appliedAt, locale) : loc(LKey::never, lang)}};
+                 mode->appliedAt ? appliedDate(*mode->appliedAt, Formatting::localeFor(lang, locale)) : loc(LKey::never, lang)}};
     }
     }
     return {};

@@ -32,6 +32,10 @@ namespace {
 void makeLarge(QPushButton *button)
 {
     button->setMinimumHeight(32);
+    // A style sheet's own minimum height (the prominent button's) wins over the widget's when the sheet is applied:
+    // the sheet asks for the same 32 px, less its padding (3 px) and border (1 px) above and below.
+    if (!button->styleSheet().isEmpty())
+        button->setStyleSheet(button->styleSheet() + QStringLiteral(" QPushButton { min-height: 24px; }"));
     button->setMinimumWidth(std::max(88, button->sizeHint().width()));
 }
 
@@ -50,7 +54,7 @@ ModeDetailView::ModeDetailView(PluginStore &store, ModeKind kind, QWidget *paren
     m_more->setPopupMode(QToolButton::InstantPopup);
     m_more->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_more->setAutoRaise(true);
-    m_more->setIcon(Symbols::icon(QStringLiteral("ellipsis.circle"), palette().color(QPalette::WindowText)));
+    m_more->setIcon(Symbols::icon(QStringLiteral("ellipsis.circle"), QPalette::WindowText));
     m_moreMenu = new QMenu(m_more);
     m_more->setMenu(m_moreMenu);
 

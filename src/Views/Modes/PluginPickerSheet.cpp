@@ -180,8 +180,8 @@ public:
 
         const QSize badge = FormatTag::badgeSize(item.format);
         int x = box.rect.right() + 10;
-        FormatTag::paint(*painter, QPoint(x, rect.center().y() - badge.height() / 2), item.format, true, false,
-                         option.palette);
+        FormatTag::paintInCell(*painter, QPoint(x, rect.center().y() - badge.height() / 2), item.format, true, false,
+                               option);
         // The names line up whatever the badge: the column is as wide as the widest one.
         int column = 0;
         for (PluginFormat format : PluginFormats::allCases)

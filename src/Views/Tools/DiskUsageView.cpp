@@ -113,8 +113,8 @@ public:
         for (const QVariant &value : formats) {
             const auto format = PluginFormat(value.toInt());
             const QSize size = FormatTag::badgeSize(format);
-            FormatTag::paint(*painter, {x, option.rect.center().y() - size.height() / 2}, format, true, false,
-                             option.palette);
+            FormatTag::paintInCell(*painter, {x, option.rect.center().y() - size.height() / 2}, format, true, false,
+                                   option);
             x += size.width() + 4;
         }
         painter->restore();
@@ -177,12 +177,22 @@ Legend::Legend(const QColor &color, const QString &title, const QString &value, 
     dot->setFixedSize(8, 8);
     row->addWidget(dot, 0, Qt::AlignVCenter);
     // A long title wraps rather than widening the page at the narrowest window.
-    auto *titleLabel = new Label(title, Theme::TextStyle::callout);
-    titleLabel->setWordWrap(true);
-    row->addWidget(titleLabel, 1);
+    m_title = new Label(title, Theme::TextStyle::callout);
+    m_title->setWordWrap(true);
+    row->addWidget(m_title, 1);
     m_value = new Label(value, Theme::TextStyle::callout);
     m_value->setTone(Label::Tone::secondary);
     row->addWidget(m_value);
+}
+
+QSize Legend::sizeHint() const
+{
+    // A wrapped label proposes a width of its own choosing, narrower than its one line even where the row has
+    // room; a title without spaces (Japanese) then breaks inside a word.
+    QSize size = QWidget::sizeHint();
+    const int oneLine = m_title->fontMetrics().horizontalAdvance(m_title->text()) + 1;
+    size.rwidth() += std::max(0, oneLine - m_title->sizeHint().width());
+    return size;
 }
 
 QString Legend::value() const
@@ -336,8 +346,7 @@ DiskUsageView::DiskUsageView(PluginStore &store, std::shared_ptr<FileManager> fi
     m_recompute->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_recompute->setAutoRaise(true);
     m_recompute->setIconSize(QSize(16, 16));
-    m_recompute->setIcon(Symbols::icon(QStringLiteral("gauge.with.dots.needle.33percent"),
-                                       palette().color(QPalette::ButtonText)));
+    m_recompute->setIcon(Symbols::icon(QStringLiteral("gauge.with.dots.needle.33percent"), QPalette::ButtonText));
     m_progress = new QProgressBar;
     m_progress->setRange(0, 1000);
     m_progress->setTextVisible(false);
@@ -673,7 +682,7 @@ QWidget *DiskUsageView::libraryRows(const QList<ContentLibrary> &libraries, RowS
         auto *folder = new QToolButton;
         folder->setObjectName(QStringLiteral("showFolders"));
         folder->setAutoRaise(true);
-        folder->setIcon(Symbols::icon(QStringLiteral("folder"), palette().color(QPalette::ButtonText)));
+        folder->setIcon(Symbols::icon(QStringLiteral("folder"), QPalette::ButtonText));
         folder->setToolTip(loc(LKey::showInFinder, lang));
         const std::shared_ptr<FileOperations> files = m_store.services().files;
         connect(folder, &QToolButton::clicked, this, [fileManager = m_fileManager, files, library] {

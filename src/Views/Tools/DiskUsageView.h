@@ -47,8 +47,12 @@ class Legend : public QWidget {
 public:
     Legend(const QColor &color, const QString &title, const QString &value, QWidget *parent = nullptr);
     QString value() const;
+    Label *titleLabel() const { return m_title; }
+    // Wide enough for the title on one line: it wraps only where the row has no room for it.
+    QSize sizeHint() const override;
 
 private:
+    Label *m_title;
     Label *m_value;
 };
 

@@ -81,7 +81,7 @@ ChangesSection changesSection(const QList<PluginItem> &items, const LibraryCheck
     }
     if (const std::optional<double> date = check.snapshotDate())
         section.lastChecked =
-            locf(LKey::lastChecked, lang, {Formatting::dateTime(ReferenceDate::toDateTime(*date).toLocalTime(), locale)});
+            locf(LKey::lastChecked, lang, {Formatting::dateTime(ReferenceDate::toDateTime(*date).toLocalTime(), lang, locale)});
     return section;
 }
 
@@ -120,7 +120,8 @@ ResetOutcome resetCache(const HostCache &cache, const QString &root, const Works
         return {ResetOutcome::Kind::hostRunning, {}, false};
     const HostCache::BackupResult result = cache.moveToBackup(root, clock, files, mover);
     if (result.error)
-        return {ResetOutcome::Kind::failed, StatusMessage(LKey::resetFailed, {cache.id, *result.error}), true};
+        return {ResetOutcome::Kind::failed, StatusMessage(LKey::resetFailed, {cache.id, StatusMessage::Reason{result.error->error},
+                                                                        result.error->path}), true};
     return {ResetOutcome::Kind::done, StatusMessage(LKey::resetDone, {cache.id}), false};
 }
 

@@ -102,7 +102,7 @@ QString logText(const ScanLogResult &log, Lang lang, const QLocale &locale)
 {
     if (log.stuck)
         return locf(LKey::logStuck, lang, {*log.stuck});
-    const QString date = log.date ? Formatting::dateTime(*log.date, locale) : QStringLiteral("\u2013");
+    const QString date = log.date ? Formatting::dateTime(*log.date, lang, locale) : QStringLiteral("\u2013");
     return locf(LKey::logClean, lang, {date, log.checked});
 }
 

@@ -49,7 +49,8 @@ std::optional<PluginItem> suspect(const QList<PluginItem> &items, const QString 
 // the first eight joined with ", " and " +N" for the rest.
 QString blockedNames(const QList<PluginItem> &items, const QStringList &blockedIDs);
 
-// Step 1's text for a log, in the interface language; dates in the given locale.
+// Step 1's text for a log, in the interface language; dates in the interface language, in the
+// given (system) locale when it speaks that language.
 QString logText(const ScanLogResult &log, Lang lang, const QLocale &locale);
 
 enum class Step2 { nothing, ready, round, found, restoring };

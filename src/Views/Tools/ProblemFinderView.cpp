@@ -408,7 +408,7 @@ QWidget *ProblemFinderView::buildStep2()
         QHBoxLayout *answers = rowIn(box);
         QPushButton *open = stepButton(locf(LKey::openApp, lang, {host->name}));
         open->setObjectName(QStringLiteral("openApp"));
-        open->setIcon(Symbols::icon(QStringLiteral("arrow.up.forward.app"), palette().color(QPalette::ButtonText)));
+        open->setIcon(Symbols::icon(QStringLiteral("arrow.up.forward.app"), QPalette::ButtonText));
         open->setEnabled(enabled.open);
         connect(open, &QPushButton::clicked, this,
                 [this, url = host->url] { m_store.services().workspace->openApplication(url); });

@@ -208,10 +208,9 @@ void GeneralSettings::setOpenAtLogin(bool on)
     m_loginErrorDetail.reset();
     m_loginError->clear();
     m_loginError->hide();
-    const std::optional<QString> error = m_loginItem.setEnabled(on);
-    if (error) {
-        m_loginErrorDetail = *error;
-        m_loginError->setText(locf(LKey::loginFailed, m_store.lang(), {*error}));
+    m_loginErrorDetail = m_loginItem.setEnabled(on);
+    if (m_loginErrorDetail) {
+        showLoginError(m_store.lang());
         m_loginError->show();
     } else if (m_loginItem.status() == LoginItem::Status::requiresApproval) {
         m_loginItem.openSystemSettings();
@@ -238,7 +237,13 @@ void GeneralSettings::retranslate()
     m_export->setText(loc(LKey::exportList, lang));
     m_import->setText(loc(LKey::importList, lang));
     if (m_loginErrorDetail)
-        m_loginError->setText(locf(LKey::loginFailed, lang, {*m_loginErrorDetail}));
+        showLoginError(lang);
+}
+
+void GeneralSettings::showLoginError(Lang lang)
+{
+    m_loginError->setText(locf(LKey::loginFailed, lang,
+                               {systemReason(m_loginErrorDetail->error, lang), m_loginErrorDetail->path}));
 }
 
 void GeneralSettings::exportState()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Localization.h"
+#include "Platform/LoginItem.h"
 #include "Views/Kit/OncePerPass.h"
 
 #include <QWidget>
@@ -11,7 +13,6 @@ class AppPreferences;
 class CardSection;
 class FileDialogs;
 class Label;
-class LoginItem;
 class Page;
 class PluginStore;
 class QButtonGroup;
@@ -53,6 +54,7 @@ protected:
 private:
     void setOpenAtLogin(bool on);
     void retranslate();
+    void showLoginError(Lang lang);
     void refreshControls();
 
     PluginStore &m_store;
@@ -70,7 +72,7 @@ private:
     Label *m_openAtLoginLabel;
     ToggleSwitch *m_openAtLogin;
     Label *m_loginError;
-    std::optional<QString> m_loginErrorDetail; // the system's words, shown inside the message
+    std::optional<LoginItem::Failure> m_loginErrorDetail; // worded in the language of the moment
     Label *m_showMenuBarLabel;
     ToggleSwitch *m_showMenuBar;
     Label *m_autoRefreshLabel;

@@ -180,12 +180,11 @@ void ShellToolbar::addScreenItems(QHBoxLayout *group, const QList<QWidget *> &wi
 
 void ShellToolbar::setTitles(const QString &title, const QString &subtitle)
 {
-    if (m_title->text() != title) {
-        m_title->setText(title);
-        keepFirstWordOfTitle();
-    }
-    if (m_subtitle->text() != subtitle)
-        m_subtitle->setText(subtitle);
+    if (m_title->text() == title && m_subtitle->text() == subtitle)
+        return;
+    m_title->setText(title);
+    m_subtitle->setText(subtitle);
+    keepFirstWordOfTitle();
     // Without a subtitle the title sits in the middle of the bar.
     m_subtitle->setVisible(!subtitle.isEmpty());
 }
@@ -197,7 +196,8 @@ void ShellToolbar::keepFirstWordOfTitle()
     const qsizetype space = text.indexOf(QLatin1Char(' '));
     const QString kept = space < 0 ? text : text.left(space) + QStringLiteral("…");
     const int width = QFontMetrics(m_title->font()).horizontalAdvance(kept) + 1;
-    m_row->setFloor(m_titles, std::max(titlesFloor, width));
+    // The subtitle's numbers (a count, the changes to apply) always have room.
+    m_row->setFloor(m_titles, std::max({titlesFloor, width, m_subtitle->minimumSizeHint().width()}));
 }
 
 QString ShellToolbar::title() const

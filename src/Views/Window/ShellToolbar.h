@@ -30,6 +30,7 @@ public:
 
     QString title() const;
     QString subtitle() const;
+    ElidedLabel *subtitleLabel() const { return m_subtitle; }
     QToolButton *rescanButton() const { return m_rescan; }
     BusySpinner *spinner() const { return m_spinner; }
     QPushButton *reviewButton() const { return m_review; }

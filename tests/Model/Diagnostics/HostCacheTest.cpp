@@ -147,7 +147,7 @@ TEST(HostCache, ResetMovesEveryItemIntoOneDatedFolderAndNeverReplaces)
     HostCache::BackupResult result = cubase.moveToBackup(f.backups(), *f.clock, f.files, mover);
     const QString folder = f.backups() + "/Cubase 2025-03-04 09.15.02";
     EXPECT_EQ(result.folder, folder);
-    EXPECT_FALSE(result.error) << result.error->toStdString();
+    EXPECT_FALSE(result.error) << result.error->path.toStdString();
     EXPECT_EQ(f.read(folder + "/Cubase 13/VST3 Cache/list"), "13");
     EXPECT_EQ(f.read(folder + "/Cubase 14/VST3 Cache/list"), "14");
     EXPECT_FALSE(QFileInfo::exists(f.cubase("13")));
@@ -460,7 +460,7 @@ TEST(HostCache, AClashInsideACopyFailsTheResetOnceAndLeavesNoHalfCopies)
     CaseBlindMover mover(std::make_shared<CrossDeviceFiles>());
     const HostCache::BackupResult result = f.cache("Cubase").moveToBackup(f.backups(), *f.clock, f.files, mover);
     ASSERT_TRUE(result.error);
-    EXPECT_TRUE(result.error->contains(QString::fromLocal8Bit(std::strerror(EEXIST)))) << result.error->toStdString();
+    EXPECT_EQ(result.error->error, EEXIST) << result.error->path.toStdString();
     EXPECT_EQ(QDir(result.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     EXPECT_EQ(f.read(f.cubase("13") + "/a"), "a");
     EXPECT_EQ(f.read(f.cubase("13") + "/A"), "A");
@@ -475,8 +475,8 @@ TEST(HostCache, FailedCrossDeviceResetReportsTheErrorAndKeepsTheCache)
     FillingMover mover(std::make_shared<CrossDeviceFiles>(), 2);
     const HostCache::BackupResult result = f.cache("Pro Tools").moveToBackup(f.backups(), *f.clock, f.files, mover);
     ASSERT_TRUE(result.error);
-    EXPECT_TRUE(result.error->contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << result.error->toStdString();
-    EXPECT_TRUE(result.error->contains(QStringLiteral("AAXPlugInCache")));
+    EXPECT_EQ(result.error->error, ENOSPC);
+    EXPECT_TRUE(result.error->path.contains(QStringLiteral("AAXPlugInCache"))) << result.error->path.toStdString();
     EXPECT_EQ(f.read(f.proTools() + "/a.plugincache"), "a");
     EXPECT_EQ(f.read(f.proTools() + "/b.plugincache"), "b");
     EXPECT_EQ(QDir(result.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());

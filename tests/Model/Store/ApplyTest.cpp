@@ -272,7 +272,9 @@ TEST(Apply, TheOutcomeReadsInTheLanguageOfTheMomentItIsShown)
     ApplyFixture::applyAndWait(*store);
     const QString left = folder + "/Bad" + QString(QChar::ReplacementCharacter) + "Name.vst3";
     const auto outcome = [&left](Lang lang) {
-        return locf(LKey::msgDoneOk, lang, {qint64(1)}) + ' ' + locf(LKey::msgNotSwitched, lang, {left});
+        // Japanese sets no space after "。".
+        const QString joint = lang == Lang::ja ? QString() : QStringLiteral(" ");
+        return locf(LKey::msgDoneOk, lang, {qint64(1)}) + joint + locf(LKey::msgNotSwitched, lang, {left});
     };
     ASSERT_EQ(store->lastMessage(), outcome(Lang::en));
 
@@ -460,21 +462,21 @@ TEST(Apply, OnlyPermissionFailuresAskForThePassword)
         bool moved;
     } cases[] = {
         {"target taken, tried directly", Setup::twin, true, 0, 0,
-         "Applied 0, FAILED 1. Not switched: %1. The new name is already taken; remove one of the two copies, then "
+         "Applied 0, FAILED 1. Not switched (the new name is already taken): %1. Remove one of the two copies, then "
          "scan again.",
          false},
         {"target taken, folder not writable", Setup::twin, false, 0, 0,
-         "Applied 0, FAILED 1. Not switched: %1. The new name is already taken; remove one of the two copies, then "
+         "Applied 0, FAILED 1. Not switched (the new name is already taken): %1. Remove one of the two copies, then "
          "scan again.",
          false},
         {"source gone, tried directly", Setup::sourceGone, true, 0, 0,
-         "Applied 0, FAILED 1. Not switched: %1. Gone since the last scan.", false},
+         "Applied 0, FAILED 1. Not switched (gone since the last scan): %1.", false},
         {"source gone, folder not writable", Setup::sourceGone, false, 0, 0,
-         "Applied 0, FAILED 1. Not switched: %1. Gone since the last scan.", false},
+         "Applied 0, FAILED 1. Not switched (gone since the last scan): %1.", false},
         {"EACCES", Setup::directError, true, EACCES, 1, "Done: 1 applied, 0 failed.", true},
         {"EPERM", Setup::directError, true, EPERM, 1, "Done: 1 applied, 0 failed.", true},
         {"EROFS", Setup::directError, true, EROFS, 1, "Done: 1 applied, 0 failed.", true},
-        {"another failure", Setup::directError, true, EXDEV, 0, "Applied 0, FAILED 1. Not switched: %1. Renaming failed.",
+        {"another failure", Setup::directError, true, EXDEV, 0, "Applied 0, FAILED 1. Not switched (renaming failed): %1.",
          false},
     };
     for (const auto &c : cases) {
@@ -519,12 +521,12 @@ TEST(Apply, UnmendableRenamesStayOutOfThePrivilegedRun)
         const char *message; // %1, %2, %3: bundles whose new names are taken; %4: the one gone
     } cases[] = {
         {"run", RunnerAnswer::runScript,
-         "Applied 1, FAILED 5. Not switched: %1, %2, %3, …. The new name is already taken; remove one of the two "
-         "copies, then scan again. Not switched: %4. Gone since the last scan."},
+         "Applied 1, FAILED 5. Not switched (the new name is already taken): %1, %2, %3, …. Remove one of the two "
+         "copies, then scan again. Not switched (gone since the last scan): %4."},
         {"cancelled", RunnerAnswer::cancel,
-         "Applied 0, FAILED 6 (likely no permission, run again and enter password). Not switched: %1, %2, %3, …. The "
-         "new name is already taken; remove one of the two copies, then scan again. Not switched: %4. Gone since the "
-         "last scan."},
+         "Applied 0, FAILED 6 (likely no permission, run again and enter password). Not switched (the new name is "
+         "already taken): %1, %2, %3, …. Remove one of the two copies, then scan again. Not switched (gone since the "
+         "last scan): %4."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

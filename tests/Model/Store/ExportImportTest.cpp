@@ -114,14 +114,14 @@ TEST(ExportImport, AFailedExportLeavesTheEarlierFileWhole)
         const FileSizeLimit diskFull(16);
         store.exportState(m.file);
     }
-    EXPECT_EQ(store.lastMessage(), "Export error.");
+    EXPECT_EQ(store.lastMessage(), "Not exported (the file is too large): " + m.file + ".");
     EXPECT_TRUE(store.lastError());
     EXPECT_EQ(readFile(m.file), earlier);
     EXPECT_EQ(QDir(m.tree.dir.path()).entryList(QDir::Files), QStringList{"list.json"});
 
     const QString nowhere = m.tree.dir.path() + "/missing/list.json";
     store.exportState(nowhere);
-    EXPECT_EQ(store.lastMessage(), "Export error.");
+    EXPECT_EQ(store.lastMessage(), "Not exported (no such file or folder): " + nowhere + ".");
     EXPECT_FALSE(QFile::exists(nowhere));
 
     // Once the disk has room again, the export replaces the earlier file.
@@ -129,6 +129,30 @@ TEST(ExportImport, AFailedExportLeavesTheEarlierFileWhole)
     EXPECT_EQ(store.lastMessage(), "Exported 4 items.");
     EXPECT_FALSE(store.lastError());
     EXPECT_EQ(QJsonDocument::fromJson(readFile(m.file)).array().size(), 4);
+}
+
+// Where and why, in the words of the language of the moment: the system's reason is never left in English.
+TEST(ExportImport, AFailedExportSaysWhereAndWhyInTheLanguageShown)
+{
+    ListMachine m;
+    PluginStore &store = *m.store;
+    const QString nowhere = m.tree.dir.path() + "/missing/list.json";
+    store.exportState(nowhere);
+    const struct {
+        Lang lang;
+        const char *text; // %1: the path
+    } cases[] = {
+        {Lang::en, "Not exported (no such file or folder): %1."},
+        {Lang::de, "Nicht exportiert (Datei oder Ordner nicht vorhanden): %1."},
+        {Lang::fr, "Non exporté (fichier ou dossier introuvable)\u00a0: %1."},
+        {Lang::pl, "Nie wyeksportowano (brak takiego pliku lub folderu): %1."},
+        {Lang::ja, "エクスポートできませんでした（ファイルまたはフォルダがありません）：%1。"},
+    };
+    for (const auto &c : cases) {
+        store.setLang(c.lang);
+        EXPECT_EQ(store.lastMessage(), QString::fromUtf8(c.text).arg(nowhere)) << Langs::code(c.lang).toStdString();
+        EXPECT_TRUE(store.lastError());
+    }
 }
 
 TEST(ExportImport, AnUnreadableFileIsAnError)

@@ -211,9 +211,16 @@ TEST(Modes, EmptyModeReportsWithTheFailureFlagAndStagesNothing)
     EXPECT_EQ(f.store->lastMessage(), QStringLiteral("Solo: this mode has no plugins yet"));
     EXPECT_TRUE(f.store->pending().isEmpty());
     EXPECT_EQ(f.store->stagedModeID(), std::nullopt);
-    // The mode's name stays as written; the words follow a change of language.
-    f.store->setLang(Lang::de);
-    EXPECT_EQ(f.store->lastMessage(), QStringLiteral("Solo: ") + loc(LKey::modeEmpty, Lang::de));
+    // The mode's name stays as written; the words and the mark after the name follow a change of language.
+    const struct {
+        Lang lang;
+        const char *joint;
+    } cases[] = {{Lang::de, ": "}, {Lang::fr, "\u00a0: "}, {Lang::ja, "\uff1a"}};
+    for (const auto &c : cases) {
+        f.store->setLang(c.lang);
+        EXPECT_EQ(f.store->lastMessage(), QStringLiteral("Solo") + QString::fromUtf8(c.joint) + loc(LKey::modeEmpty, c.lang))
+            << Langs::code(c.lang).toStdString();
+    }
 }
 
 TEST(Modes, FormatsAreStoredInTheGivenOrderAndDeleteRemovesEveryCopy)

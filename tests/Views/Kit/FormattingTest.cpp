@@ -2,6 +2,7 @@
 #include "Views/Kit/Formatting.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -13,51 +14,51 @@ TEST(Formatting, BytesAsTheFileManagerShowsThemInTheInterfaceLanguage)
         const char *expected;
     };
     const Case cases[] = {
-        {0, Lang::en, "Zero KB"},
-        {1, Lang::en, "1 byte"},
-        {999, Lang::en, "999 bytes"},
-        {1000, Lang::en, "1 KB"},
-        {1499, Lang::en, "1 KB"},
-        {1500, Lang::en, "2 KB"},
-        {999499, Lang::en, "999 KB"},
-        {999999, Lang::en, "1 MB"},    // 1,000 KB after rounding moves up a unit
-        {1000000, Lang::en, "1 MB"},
-        {1500000, Lang::en, "1.5 MB"},
-        {12340000, Lang::en, "12.3 MB"},
-        {1000000000, Lang::en, "1 GB"},
-        {1230000000, Lang::en, "1.23 GB"},
-        {1200000000, Lang::en, "1.2 GB"},
-        {2500000000000, Lang::en, "2.5 TB"},
-        {-1500000, Lang::en, "-1.5 MB"},
+        {0, Lang::en, "Zero\u00a0KB"},
+        {1, Lang::en, "1\u00a0byte"},
+        {999, Lang::en, "999\u00a0bytes"},
+        {1000, Lang::en, "1\u00a0KB"},
+        {1499, Lang::en, "1\u00a0KB"},
+        {1500, Lang::en, "2\u00a0KB"},
+        {999499, Lang::en, "999\u00a0KB"},
+        {999999, Lang::en, "1\u00a0MB"},    // 1,000 KB after rounding moves up a unit
+        {1000000, Lang::en, "1\u00a0MB"},
+        {1500000, Lang::en, "1.5\u00a0MB"},
+        {12340000, Lang::en, "12.3\u00a0MB"},
+        {1000000000, Lang::en, "1\u00a0GB"},
+        {1230000000, Lang::en, "1.23\u00a0GB"},
+        {1200000000, Lang::en, "1.2\u00a0GB"},
+        {2500000000000, Lang::en, "2.5\u00a0TB"},
+        {-1500000, Lang::en, "-1.5\u00a0MB"},
         // Each language's own words, units and decimal sign.
-        {0, Lang::de, "0 kB"},
-        {5, Lang::de, "5 Byte"},
-        {1500000, Lang::de, "1,5 MB"},
-        {1234567890, Lang::de, "1,23 GB"},
-        {0, Lang::fr, "0 ko"},
-        {1, Lang::fr, "1 octet"},
-        {999, Lang::fr, "999 octets"},
-        {12000, Lang::fr, "12 ko"},
-        {1500000, Lang::fr, "1,5 Mo"},
-        {2500000000000, Lang::fr, "2,5 To"},
-        {2, Lang::es, "2 bytes"},
-        {2, Lang::it, "2 byte"},
-        {1500, Lang::pt, "2 kB"},
-        {2, Lang::nl, "2 bytes"},
-        {1500000, Lang::ja, "1.5 MB"},
-        {5, Lang::ja, "5 バイト"},
-        {0, Lang::ja, "0 KB"},
+        {0, Lang::de, "0\u00a0kB"},
+        {5, Lang::de, "5\u00a0Byte"},
+        {1500000, Lang::de, "1,5\u00a0MB"},
+        {1234567890, Lang::de, "1,23\u00a0GB"},
+        {0, Lang::fr, "0\u00a0ko"},
+        {1, Lang::fr, "1\u00a0octet"},
+        {999, Lang::fr, "999\u00a0octets"},
+        {12000, Lang::fr, "12\u00a0ko"},
+        {1500000, Lang::fr, "1,5\u00a0Mo"},
+        {2500000000000, Lang::fr, "2,5\u00a0To"},
+        {2, Lang::es, "2\u00a0bytes"},
+        {2, Lang::it, "2\u00a0byte"},
+        {1500, Lang::pt, "2\u00a0kB"},
+        {2, Lang::nl, "2\u00a0bytes"},
+        {1500000, Lang::ja, "1.5\u00a0MB"},
+        {5, Lang::ja, "5\u00a0バイト"},
+        {0, Lang::ja, "0\u00a0KB"},
         // Slavic plurals: one, few (2 to 4, not 12 to 14) and many.
-        {1, Lang::hr, "1 bajt"},
-        {3, Lang::hr, "3 bajta"},
-        {5, Lang::hr, "5 bajtova"},
-        {12, Lang::hr, "12 bajtova"},
-        {21, Lang::hr, "21 bajt"},
-        {1, Lang::pl, "1 bajt"},
-        {22, Lang::pl, "22 bajty"},
-        {13, Lang::pl, "13 bajtów"},
-        {21, Lang::pl, "21 bajtów"},
-        {1500000, Lang::pl, "1,5 MB"},
+        {1, Lang::hr, "1\u00a0bajt"},
+        {3, Lang::hr, "3\u00a0bajta"},
+        {5, Lang::hr, "5\u00a0bajtova"},
+        {12, Lang::hr, "12\u00a0bajtova"},
+        {21, Lang::hr, "21\u00a0bajt"},
+        {1, Lang::pl, "1\u00a0bajt"},
+        {22, Lang::pl, "22\u00a0bajty"},
+        {13, Lang::pl, "13\u00a0bajtów"},
+        {21, Lang::pl, "21\u00a0bajtów"},
+        {1500000, Lang::pl, "1,5\u00a0MB"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Formatting::bytes(c.bytes, c.lang), QString::fromUtf8(c.expected))
@@ -119,24 +120,43 @@ TEST(ElidedLabel, CutsToItsLinesAndShowsTheWholeTextAsTooltip)
     EXPECT_TRUE(label.toolTip().isEmpty());
 }
 
-// A number cut at its end reads as another number ("30…" of 305): it is kept whole or left out.
-TEST(ElidedLabel, NeverCutsANumberShort)
+// A number cut at its end reads as another number ("30…" of 305), and a count line without its number says
+// nothing: short of room, the words give way and every number stays whole. The label asks for the room of the
+// numbers with their signs.
+TEST(ElidedLabel, NeverCutsANumber)
 {
-    const QString text = QStringLiteral("Plugins: 305, files: 1205");
     struct Case {
-        QString room; // the text that just fits
-        QString shown;
+        QString text;
+        QStringList numbers; // the numbers that stand as words, in order
+        QString room;        // a text that just fits
+        QString shown;       // what shows in that room; empty: only the numbers are checked
     };
     const QList<Case> cases{
-        {QStringLiteral("Plugins: 30…"), QStringLiteral("Plugins: …")},
-        {QStringLiteral("Plugins: 3…"), QStringLiteral("Plugins: …")},
-        {QStringLiteral("Plugins: 305, fi…"), QStringLiteral("Plugins: 305, fi…")},
-        {QStringLiteral("Plugins: 305, files: 12…"), QStringLiteral("Plugins: 305, files: …")},
-        {text, text},
+        {"Plugins: 305, files: 1205", {"305", "1205"}, "Plugins: 30…", ""},
+        {"Plugins: 305, files: 1205", {"305", "1205"}, "Plugins: 305, files: 12…", "Plugi…: 305, files: 1205"},
+        {"Plugins: 305, files: 1205", {"305", "1205"}, "Plugins: 305, files: 1205", "Plugins: 305, files: 1205"},
+        {"Wtyczki: 305, pliki: 1205", {"305", "1205"}, "Wtyczki: …", ""},
+        {"Zmiany do zastosowania: 12", {"12"}, "Zmiany do z…", ""},
+        {"Plugins on: 233 of 305.", {"233", "305"}, "Plugins on: 2…", ""},
+        {"変更を適用: 12", {"12"}, "変更…", ""},
+        // The words after the last number go first; digits inside a name are words.
+        {"Applied 0, FAILED 1. Not switched (renaming failed): /L/VST3/Bass 62.vst3.", {"0", "1"},
+         "Applied 0, FAILED 1. Not swi…", ""},
     };
-    ElidedLabel label(text);
-    const QFontMetrics fm(label.font());
-    for (const Case &c : cases)
-        EXPECT_EQ(label.visibleLines(fm.horizontalAdvance(c.room) + 1).constFirst(), c.shown) << c.room.toStdString();
+    static const QRegularExpression number(QStringLiteral("\\d+"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.text + QStringLiteral(" in ") + c.room).toStdString());
+        ElidedLabel label(c.text);
+        const QFontMetrics fm(label.font());
+        const int width = std::max(fm.horizontalAdvance(c.room) + 1, label.minimumSizeHint().width());
+        const QString shown = label.visibleLines(width).constFirst();
+        EXPECT_LE(fm.horizontalAdvance(shown), width);
+        QStringList found;
+        for (const QRegularExpressionMatch &match : number.globalMatch(shown))
+            found.append(match.captured());
+        EXPECT_EQ(found.mid(0, c.numbers.size()), c.numbers) << shown.toStdString();
+        if (!c.shown.isEmpty())
+            EXPECT_EQ(shown, c.shown);
+    }
 }
 

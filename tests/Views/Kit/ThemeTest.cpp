@@ -123,6 +123,24 @@ TEST(AppIcons, TheProgramsIconIsDrawnInEverySizeAndGreyWhenDisabled)
     }
 }
 
+// At the sizes of a title bar or a tray the switches are drawn on whole pixels: their white is pure white, not the
+// violet-tinted grey of lines that fall between pixels.
+TEST(AppIcons, TheSmallIconIsSharp)
+{
+    for (const int side : {16, 20}) {
+        const QImage image = AppIcons::application().pixmap(QSize(side, side)).toImage();
+        int white = 0;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                white += c.red() >= 250 && c.green() >= 250 && c.blue() >= 250 ? 1 : 0;
+            }
+        }
+        // The upper switch alone covers 10 × 4 pixels at 16, less its knob and rounded ends.
+        EXPECT_GE(white, side * side * 30 / 256) << side;
+    }
+}
+
 // The icon file a desktop menu shows is the picture the program draws for its windows. Both are drawn large and
 // brought down to 32 px alike, so that what differs is the design (colours, shapes, places), not where each
 // rasterises an edge (they differ by 20 levels at most): a missing knob differs by 150 levels, a stroke half as thick

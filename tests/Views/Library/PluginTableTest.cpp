@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPromise>
+
+#include <thread>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QStackedWidget>
@@ -397,7 +399,7 @@ TEST_F(Table, ARowWithATurnedOffTwinBesideItSaysSo)
     EXPECT_EQ(view->model()->row(twinRow).group.items.first().currentPath, twin);
     // The plain row first: a tip once shown lingers for a moment after it is hidden.
     EXPECT_EQ(nameTipAt(plainRow), QString());
-    EXPECT_TRUE(nameTipAt(twinRow).contains(QStringLiteral("A turned-off copy of this plugin lies in the same folder")));
+    EXPECT_TRUE(nameTipAt(twinRow).contains(QStringLiteral("A turned-off copy of this plugin is also in the same folder")));
 }
 
 // A bundle whose name, or whose folder's name, is not UTF-8 shows no details in the inspector and is not shown in the
@@ -855,6 +857,17 @@ TEST_F(Table, TheInspectorKeepsOnlyTheDetailsOfTheProductShownNow)
     EXPECT_EQ(store->pending().size(), 1);
     EXPECT_EQ(loads.size(), 2);
     EXPECT_EQ(inspector->runsOnText(), QStringLiteral("Intel"));
+
+    // An answer that comes from a worker thread after the screen is gone reaches nobody.
+    userSelect({QStringLiteral("alpha")});
+    ASSERT_EQ(loads.size(), 3);
+    view.reset();
+    std::thread worker([load = loads[2]] {
+        load->addResult(PluginMeta{QStringLiteral("2024-03-05 14:07"), QStringLiteral("Intel")});
+        load->finish();
+    });
+    worker.join();
+    drainEvents();
 }
 
 TEST_F(Table, SaveAsModeTrimsTheNameAndLeavesTheSelection)

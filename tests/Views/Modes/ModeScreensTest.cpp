@@ -683,3 +683,24 @@ TEST_F(ModeScreens, PickerAndTableSearchTheNameAndTheVendorTextAsStored)
         EXPECT_EQ(tableIds(search), c.ids) << "the table";
     }
 }
+
+// The prominent Apply and the button beside it stand equally tall in a mode's header, in either appearance.
+TEST_F(ModeScreens, ApplyIsAsTallAsTheButtonBesideIt)
+{
+    const QString a = install(F::vst3, QStringLiteral("Alpha"));
+    scan();
+    const HostApp cubase = installHost(QStringLiteral("/Applications/Cubase 14.app"), QStringLiteral("com.steinberg.cubase14"));
+    const PluginMode mode = makeMode(QStringLiteral("Mix"), {a}, QList<F>{F::vst3}, cubase.id);
+    for (const ModeKind &kind : {ModeKind::user(mode.id), ModeKind::sibelius()}) {
+        auto *view = new ModeDetailView(*store, kind, &window);
+        view->resize(900, 700);
+        window.show();
+        view->show();
+        drainEvents();
+        ASSERT_TRUE(view->applyButton());
+        EXPECT_EQ(view->applyButton()->height(), 32);
+        if (view->applyAndOpenButton())
+            EXPECT_EQ(view->applyButton()->height(), view->applyAndOpenButton()->height());
+        delete view;
+    }
+}

@@ -519,6 +519,61 @@ TEST(LibraryCheckModel, LastCheckedDateIsAbbreviatedWithAShortTimeInTheSystemLoc
     }
 }
 
+// A reset that fails says why before where, in the language shown: no English sentence of the system's inside.
+TEST_F(LibraryCheckScreen, AFailedResetSaysWhyAndWhereInTheLanguageShown)
+{
+    writeCubaseCache();
+    show();
+    // A file where the backups' folder should be: the dated folder cannot be made.
+    const QString velmor = QFileInfo(view->backupRoot()).path();
+    QDir().mkpath(QFileInfo(velmor).path());
+    QFile(velmor).open(QIODevice::WriteOnly);
+    RealInput::click(buttonNamed(QStringLiteral("reset")));
+    RealInput::click(buttonWithText(view->confirmDialog(), QStringLiteral("Reset")));
+    drainEvents();
+    EXPECT_TRUE(QFile::exists(cubaseCache()));
+    EXPECT_TRUE(store->lastError());
+
+    const struct {
+        Lang lang;
+        const char *start;
+    } cases[] = {
+        {Lang::en, "Couldn't move the Cubase cache (no such file or folder): "},
+        {Lang::pl, "Nie udało się przenieść pamięci podręcznej aplikacji Cubase (brak takiego pliku lub folderu): "},
+        {Lang::fr, "Impossible de déplacer le cache de Cubase (fichier ou dossier introuvable)\u00a0: "},
+        {Lang::ja, "Cubase のキャッシュを移動できませんでした（ファイルまたはフォルダがありません）："},
+    };
+    for (const auto &c : cases) {
+        store->setLang(c.lang);
+        // The dated folder that could not be made, "Cubase yyyy-MM-dd HH.mm.ss".
+        const QString message = store->lastMessage();
+        EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.start) + view->backupRoot() + QStringLiteral("/Cubase ")))
+            << message.toStdString();
+    }
+}
+
+// The date reads in the interface language: the system's locale only gives its region's order and clock when it
+// speaks that language.
+TEST(LibraryCheckModel, LastCheckedDateIsInTheInterfaceLanguage)
+{
+    const QDateTime moment(QDate(2025, 12, 17), QTime(21, 15, 42));
+    const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+    struct Case {
+        Lang lang;
+        QLocale system;
+        const char *text;
+    };
+    const Case cases[] = {
+        {Lang::en, british, "17 Dec 2025, 21:15"},
+        {Lang::pl, british, "17 gru 2025, 21:15"},
+        {Lang::de, british, "17. Dez. 2025, 21:15"},
+        {Lang::fr, british, "17 déc. 2025, 21:15"},
+        {Lang::ja, british, "2025年12月17日 21:15"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Formatting::dateTime(moment, c.lang, c.system), QString::fromUtf8(c.text)) << Langs::code(c.lang).toStdString();
+}
+
 TEST_F(LibraryCheckScreen, ComparisonRowsStartClosedForEveryFileLoaded)
 {
     install(PluginFormat::vst3, QStringLiteral("Alpha"));

@@ -1,3 +1,4 @@
+#include "Contrast.h"
 #include "InstalledPlugins.h"
 #include "RealInput.h"
 #include "RecordingFileManager.h"
@@ -7,15 +8,18 @@
 #include "Platform/Clipboard.h"
 #include "Platform/Workspace.h"
 #include "Views/Kit/Cards.h"
+#include "Views/Kit/FormatTag.h"
 #include "Views/Kit/Formatting.h"
 #include "Views/Kit/Label.h"
 #include "Views/Kit/Layout.h"
+#include "Views/Kit/Theme.h"
 #include "Views/Kit/ToggleSwitch.h"
 #include "Views/Tools/DiskUsageModel.h"
 #include "Views/Tools/DiskUsageView.h"
 #include "Views/Tools/ProblemFinderModel.h"
 #include "Views/Tools/ProblemFinderView.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
@@ -330,12 +334,12 @@ TEST(DiskFigures, OverviewTexts)
     EXPECT_EQ(parts[0].first, 4'000'000);
     EXPECT_EQ(parts[1].first, 1'000'000);
     EXPECT_EQ(parts[2].first, 2'000'000'000);
-    EXPECT_EQ(DiskFigures::usedText(o, Lang::en), QStringLiteral("Plugins and their libraries: 2.01 GB"));
+    EXPECT_EQ(DiskFigures::usedText(o, Lang::en), QStringLiteral("Plugins and their libraries: 2.01\u00a0GB"));
     auto recs = DiskFigures::recommendations(o, Lang::en);
     ASSERT_EQ(recs.size(), 3);
     EXPECT_EQ(recs[0].detail, QStringLiteral("Copies in formats none of your apps load: 3."));
-    EXPECT_EQ(recs[0].value, QStringLiteral("1 MB"));
-    EXPECT_EQ(recs[1].value, QStringLiteral("2 GB"));
+    EXPECT_EQ(recs[0].value, QStringLiteral("1\u00a0MB"));
+    EXPECT_EQ(recs[1].value, QStringLiteral("2\u00a0GB"));
     EXPECT_EQ(recs[2].value, QStringLiteral("7"));
     EXPECT_EQ((QList<int>{recs[0].tab, recs[1].tab, recs[2].tab}), (QList<int>{1, 2, 3}));
 
@@ -344,7 +348,7 @@ TEST(DiskFigures, OverviewTexts)
     EXPECT_EQ(recs[1].value, QStringLiteral("\u2026"));
     EXPECT_EQ(DiskFigures::legends(o, Lang::en, palette)[2].value, QStringLiteral("\u2026"));
     EXPECT_EQ(DiskFigures::legends(DiskFigures::Overview{}, Lang::en, palette)[0].value,
-              QStringLiteral("Zero KB"));
+              QStringLiteral("Zero\u00a0KB"));
 }
 
 // Sizes near the 64-bit limit: every figure made of several sizes stays at the limit instead of turning negative.
@@ -423,9 +427,9 @@ TEST(DiskFigures, FormatsTab)
     const QHash<QString, qint64> sizes{{copies[0].id, 250'000'000}, {copies[1].id, 700'000'000},
                                        {copies[2].id, 500'000'000}};
     const QString summary = DiskFigures::formatSummary(copies, sizes, Lang::en);
-    EXPECT_EQ(summary, QStringLiteral("1.2 GB VST3, 250 MB AU")) << "sorted by the text, not the figure";
+    EXPECT_EQ(summary, QStringLiteral("1.2\u00a0GB VST3, 250\u00a0MB AU")) << "sorted by the text, not the figure";
     EXPECT_EQ(DiskFigures::copiesLine(3, summary, Lang::en),
-              QStringLiteral("Copies none of these apps load: 3 (1.2 GB VST3, 250 MB AU)"));
+              QStringLiteral("Copies none of these apps load: 3 (1.2\u00a0GB VST3, 250\u00a0MB AU)"));
     EXPECT_EQ(DiskFigures::copiesLine(0, DiskFigures::formatSummary({}, sizes, Lang::en), Lang::en),
               QStringLiteral("Copies none of these apps load: 0"));
     EXPECT_EQ(DiskFigures::copiesToTurnOff(copies), (QSet<QString>{copies[0].id, copies[2].id}));
@@ -640,4 +644,61 @@ TEST_F(DiskUsageScreen, LibrarySizesStandInOneColumnWithOrWithoutAManagerButton)
     for (Label *size : sizes)
         rightEdges.insert(size->mapTo(&view, QPoint(size->width(), 0)).x());
     EXPECT_EQ(rightEdges.size(), 1) << "the sizes end at " << rightEdges.size() << " different places";
+}
+
+// A selected vendor row keeps its format badges readable in both appearances: the badge's colour is never laid on
+// a selection of the same hue.
+TEST_F(DiskUsageScreen, FormatBadgesStayReadableOnASelectedVendorRow)
+{
+    struct PaletteBack {
+        ~PaletteBack() { QApplication::setPalette(Theme::lightPalette()); }
+    } back;
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(dark ? Theme::darkPalette() : Theme::lightPalette());
+        for (const F format : {F::au, F::vst, F::vst3, F::clap}) {
+            SCOPED_TRACE(PluginFormats::rawValue(format).toStdString());
+            InstalledPlugins machine;
+            machine.install(format, QStringLiteral("Reverb"));
+            machine.scan();
+            DiskUsageView view(*machine.store, files, &libs);
+            view.resize(1000, 700);
+            view.show();
+            drainEvents();
+            chooseTab(view, 3);
+            QTableView *table = view.vendorTable();
+            ASSERT_EQ(view.vendorModel()->rows().size(), 1);
+            RealInput::click(table, view.vendorModel()->index(0, VendorTableModel::vendor));
+            drainEvents();
+            ASSERT_TRUE(table->selectionModel()->isRowSelected(0, {}));
+            const QRect cell = table->visualRect(view.vendorModel()->index(0, VendorTableModel::formats));
+            const QSize size = FormatTag::badgeSize(format);
+            const QRect badge(QPoint(cell.left() + 4, cell.center().y() - size.height() / 2), size);
+            const QImage image = table->viewport()->grab().toImage();
+            // Against the pixel just inside the badge's left edge.
+            EXPECT_GE(Contrast::strongest(image, badge, QPoint(badge.left() + 2, badge.center().y())), 3.0);
+        }
+    }
+}
+
+// A legend title wraps only where the row has no room: at a wide window every title keeps its one line, in every
+// language (Japanese titles have no spaces, where a wrapped label broke inside the word).
+TEST_F(DiskUsageScreen, LegendTitlesKeepOneLineWhereThereIsRoom)
+{
+    install(F::vst3, QStringLiteral("Reverb"));
+    scan();
+    for (const Lang lang : {Lang::ja, Lang::pl, Lang::de}) {
+        SCOPED_TRACE(Langs::code(lang).toStdString());
+        store->setLang(lang);
+        DiskUsageView view(*store, files, &libs);
+        view.resize(1240, 820);
+        view.show();
+        drainEvents();
+        const QList<Legend *> legends = view.findChildren<Legend *>();
+        ASSERT_EQ(legends.size(), 3);
+        for (const Legend *legend : legends) {
+            const Label *title = legend->titleLabel();
+            EXPECT_EQ(title->height(), title->heightForWidth(100000)) << title->text().toStdString();
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include "Platform/Workspace.h"
 #include "Views/Window/ApplySheet.h"
 
+#include <QDir>
 #include <QPushButton>
 #include <QTest>
 
@@ -202,4 +203,30 @@ TEST_F(SheetFixture, ARequestMadeBeforeTheWindowExistsIsPresentedOnceItDoes)
     store->setShowApply(true);
     drainEvents();
     EXPECT_NE(presenter.sheet(), nullptr);
+}
+
+// A result of several lines, in a language whose font draws taller lines, keeps the Close button inside the sheet.
+TEST_F(SheetFixture, ALongResultKeepsCloseInsideTheSheetInEveryLanguage)
+{
+    for (const Lang lang : {Lang::ja, Lang::en, Lang::pl}) {
+        SCOPED_TRACE(Langs::code(lang).toStdString());
+        store->setLang(lang);
+        scanAndWait(*store);
+        stageThree();
+        // Two bundles vanish before the apply: two notes with their paths.
+        QDir(item(*store, QStringLiteral("One")).currentPath).removeRecursively();
+        QDir(item(*store, QStringLiteral("Three")).currentPath).removeRecursively();
+        ApplySheet *sheet = open({0, 0});
+        RealInput::click(sheet->applyButton());
+        ASSERT_TRUE(waitFor([&] { return sheet->phase() == ApplySheet::Phase::done; }));
+        drainEvents();
+        QPushButton *close = sheet->closeButton();
+        ASSERT_TRUE(close->isVisible());
+        const QRect inSheet(close->mapTo(sheet, QPoint(0, 0)), close->size());
+        EXPECT_TRUE(sheet->rect().contains(inSheet)) << sheet->height() << " " << inSheet.bottom();
+        RealInput::click(close);
+        drainEvents();
+        bundle(QStringLiteral("/Library/Audio/Plug-Ins/VST3/One.vst3"));
+        bundle(QStringLiteral("/Library/Audio/Plug-Ins/Components/Three.component.disabled"));
+    }
 }

@@ -1,3 +1,4 @@
+#include "Contrast.h"
 #include "RealInput.h"
 #include "RecordingWorkspace.h"
 #include "ShellFixture.h"
@@ -8,6 +9,7 @@
 #include "Views/Window/AppPreferences.h"
 #include "Views/Window/ApplySheet.h"
 #include "Views/Window/ContentView.h"
+#include "Views/Window/Settings.h"
 #include "Views/Window/ShellToolbar.h"
 #include "Views/Window/Sidebar.h"
 
@@ -27,6 +29,8 @@
 #include <QButtonGroup>
 
 #include "Views/Kit/ContentUnavailable.h"
+#include "Views/Kit/ElidedLabel.h"
+#include "Views/Kit/PlainText.h"
 #include "Views/Library/GroupInspector.h"
 #include "Views/Library/PluginTableModel.h"
 #include "Views/Library/PluginTableView.h"
@@ -39,6 +43,7 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
 
 namespace {
 
@@ -735,4 +740,104 @@ TEST(WindowFrameSetting, ReadsOnlyFramesOfItsOwnForm)
     const int writes = defaults->writeCount();
     preferences.setWindowFrame(frame);
     EXPECT_EQ(defaults->writeCount(), writes) << "the same frame again writes nothing";
+// A change staged from a row's menu and undone with the row's check box leaves nothing staged: no screen's status
+// line still tells of it.
+TEST_F(MainWindowFixture, AStagedChangeUndoneLeavesNoWordOfItOnAnyScreen)
+{
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    scan();
+    open();
+    click(Pane::all());
+    auto *screen = qobject_cast<PluginTableView *>(window->currentScreen());
+    ASSERT_NE(screen, nullptr);
+    QTableView *table = screen->table();
+    const QRect row = table->visualRect(table->model()->index(0, PluginTableModel::nameColumn));
+    // Through the window, as the window system delivers it: that is what opens a context menu.
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {},
+                      table->viewport()->mapTo(window.get(), row.center()));
+    drainEvents();
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction *disable = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text() == loc(LKey::disable, Lang::en))
+            disable = action;
+    }
+    ASSERT_NE(disable, nullptr);
+    RealInput::click(menu, disable);
+    drainEvents();
+    ASSERT_EQ(store->pending().size(), 1);
+
+    const QRect box = table->visualRect(table->model()->index(0, PluginTableModel::onColumn));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(box.left() + 10, box.center().y()));
+    drainEvents();
+    ASSERT_TRUE(store->pending().isEmpty());
+
+    const QString staged = locf(LKey::msgStagedDisableSel, Lang::en, {qint64(1)});
+    for (const Pane &pane : {Pane::dashboard(), Pane::duplicates(), Pane::libraryCheck(), Pane::all()}) {
+        click(pane);
+        EXPECT_NE(window->detail()->toolbar()->subtitle(), staged) << int(pane.kind);
+    }
+}
+
+// A symbol drawn when the window opened follows a later switch of appearance, made in the settings.
+TEST_F(MainWindowFixture, ToolbarSymbolsFollowASwitchOfAppearance)
+{
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    scan();
+    QApplication::setPalette(Theme::darkPalette());
+    open();
+    click(Pane::all());
+    auto *screen = qobject_cast<PluginTableView *>(window->currentScreen());
+    ASSERT_NE(screen, nullptr);
+    GeneralSettings settings(*store, preferences, *login, *dialogs);
+    settings.show();
+    drainEvents();
+    for (const int look : {1, 2, 1}) { // Light, Dark, Light
+        QTest::mouseClick(settings.appearanceButtons()[look], Qt::LeftButton);
+        drainEvents();
+        SCOPED_TRACE(look);
+        EXPECT_EQ(Theme::isDark(QApplication::palette()), look == 2);
+        const QImage image = screen->inspectorButton()->grab().toImage();
+        // Against the button's corner, where only its background shows.
+        EXPECT_GE(Contrast::strongest(image, image.rect(), QPoint(1, 1)), 3.0);
+    }
+}
+
+// At the window's smallest size in Polish, the count line and the changes line keep their numbers whole; what is
+// cut shows whole in the status line's tooltip.
+TEST_F(MainWindowFixture, StatusLinesKeepTheirNumbersAtTheSmallestSize)
+{
+    for (const char *name : {"Alpha", "Bravo", "Charlie"})
+        install(PluginFormat::vst3, QString::fromLatin1(name));
+    scan();
+    store->setLang(Lang::pl);
+    open();
+    window->resize(window->minimumSize());
+    click(Pane::all());
+    ElidedLabel *line = window->detail()->toolbar()->subtitleLabel();
+    const auto shown = [line] { return line->visibleLines(line->width()).join(QLatin1Char(' ')); };
+    const QString count = locf(LKey::pluginsFiles, Lang::pl, {qint64(3), qint64(3)});
+    ASSERT_EQ(line->text(), count);
+    EXPECT_EQ(shown().count(QLatin1Char('3')), 2) << shown().toStdString();
+
+    auto *screen = qobject_cast<PluginTableView *>(window->currentScreen());
+    ASSERT_NE(screen, nullptr);
+    QTableView *table = screen->table();
+    const QRect box = table->visualRect(table->model()->index(0, PluginTableModel::onColumn));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(box.left() + 10, box.center().y()));
+    drainEvents();
+    ASSERT_EQ(line->text(), locf(LKey::changesCount, Lang::pl, {qint64(1)}));
+    EXPECT_TRUE(shown().endsWith(QStringLiteral(": 1"))) << shown().toStdString();
+    if (line->isElided())
+        EXPECT_EQ(line->toolTip(), PlainText::forToolTip(line->text()));
+
+    // A long message is cut at its end and shows whole in the tooltip.
+    store->discardPending();
+    store->setStatus(StatusMessage::plain(QStringLiteral("Nie przełączono (zmiana nazwy nie powiodła się): ")
+                                          + QString(200, QLatin1Char('x'))),
+                     true);
+    drainEvents();
+    EXPECT_TRUE(line->isElided());
+    EXPECT_EQ(line->toolTip(), PlainText::forToolTip(line->text()));
 }

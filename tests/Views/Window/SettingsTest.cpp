@@ -1,3 +1,4 @@
+#include "RealInput.h"
 #include "ShellFixture.h"
 
 #include "Views/Kit/ElidedLabel.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -124,11 +126,12 @@ TEST_F(SettingsFixture, SwitchesWriteTheirSettingsAndAaxRescansEachTime)
 TEST_F(SettingsFixture, LoginSwitchShowsTheRealStatusAfterFailuresApprovalsAndOutsideChanges)
 {
     open();
-    login->failWith = QStringLiteral("boom");
+    login->failWith = LoginItem::Failure{QStringLiteral("/home/u/.config/autostart/velmor.desktop"), EACCES};
     QTest::mouseClick(general().openAtLoginSwitch(), Qt::LeftButton);
     EXPECT_FALSE(general().openAtLoginSwitch()->isChecked());
     EXPECT_TRUE(general().loginErrorLabel()->isVisibleTo(window.get()));
-    EXPECT_EQ(general().loginErrorLabel()->text(), QStringLiteral("Couldn’t change Open at login: boom"));
+    EXPECT_EQ(general().loginErrorLabel()->text(),
+              QStringLiteral("Couldn’t change Open at login (permission denied): /home/u/.config/autostart/velmor.desktop"));
 
     login->failWith.reset();
     login->needsApproval = true;
@@ -342,4 +345,32 @@ TEST_F(SettingsFixture, ALocationsPathSitsLevelWithItsMarkAndTrashButton)
         const double middle = beside->geometry().center().y();
         EXPECT_NEAR(textMiddle, middle, 2.0) << beside->objectName().toStdString();
     }
+}
+
+// A language chosen with the mouse leaves the drop-down as it looked before: no outline of a focus the keyboard
+// never gave it.
+TEST_F(SettingsFixture, ALanguageChosenWithTheMouseLeavesNoOutline)
+{
+    open();
+    QComboBox *picker = general().languagePicker();
+    ASSERT_TRUE(RealInput::activate(window.get()));
+    const QImage before = picker->grab().toImage();
+    // The keyboard was used in the window before (a Tab elsewhere): the style then marks a focused control.
+    RealInput::press(Qt::Key_Tab);
+    drainEvents();
+    // The open list ignores a release for a double-click's time after it opens; here that time is no time.
+    const int doubleClick = QApplication::doubleClickInterval();
+    QApplication::setDoubleClickInterval(0);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, picker->mapTo(window.get(), picker->rect().center()));
+    drainEvents();
+    QAbstractItemView *list = picker->view();
+    ASSERT_TRUE(list->isVisible());
+    const QModelIndex english = list->model()->index(picker->findData(int(Lang::en)), 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(english).center());
+    drainEvents();
+    QApplication::setDoubleClickInterval(doubleClick);
+    ASSERT_FALSE(list->isVisible());
+    EXPECT_EQ(store->lang(), Lang::en);
+    EXPECT_TRUE(picker->hasFocus());
+    EXPECT_EQ(picker->grab().toImage(), before);
 }
