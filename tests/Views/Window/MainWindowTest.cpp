@@ -740,6 +740,8 @@ TEST(WindowFrameSetting, ReadsOnlyFramesOfItsOwnForm)
     const int writes = defaults->writeCount();
     preferences.setWindowFrame(frame);
     EXPECT_EQ(defaults->writeCount(), writes) << "the same frame again writes nothing";
+}
+
 // A change staged from a row's menu and undone with the row's check box leaves nothing staged: no screen's status
 // line still tells of it.
 TEST_F(MainWindowFixture, AStagedChangeUndoneLeavesNoWordOfItOnAnyScreen)
