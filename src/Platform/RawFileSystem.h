@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <dirent.h>
 
 // Plain system calls for the hot paths of scanning and measuring, where Qt's file classes would cost more than the
@@ -36,6 +37,8 @@ private:
 // Both follow symbolic links.
 bool exists(const char *path);
 bool isDirectory(const char *path);
+// The path with every symbolic link on it followed and no "." or ".." left; none when it cannot be reached.
+std::optional<std::string> realPath(const char *path);
 
 // What tells two paths to one file apart from two files: the device and the inode.
 struct FileIdentity {

@@ -112,6 +112,9 @@ public:
             if (!child.ends_with('/'))
                 child.append(1, '/');
             child.append(name);
+            // Whatever a link is called, the folder it leads to may be a bundle copy or lie inside one.
+            if (link && realPathCarriesBundleExtension(child.c_str()))
+                continue;
             QString childFolder = prefix;
             const bool childExact = appendFileName(childFolder, name) && exact;
             collect(childFolder, child, depth + 1, link, childExact);
@@ -182,7 +185,7 @@ private:
         }
         // The id's characters stay where the name table views them: moving a text moves only its handle.
         m_result.items.emplaceBack(std::move(id), std::move(itemName), bundle.format, std::move(full), bundle.enabled,
-                                   std::move(vendor), std::move(version), exact);
+                                   std::move(vendor), std::move(version), exact, false, m_linksOnPath > 0);
     }
 
     // The folders being listed, from the root down, each with its identity once it was asked for.
@@ -287,9 +290,11 @@ LibraryWalk::Result LibraryWalk::walk(const QStringList &roots, bool includeAAX,
         // Ids are built on the root's text: "X/" and "X" must give one id, and "/" no id starting with "//".
         QString folder = Paths::folderText(root);
         const QByteArray path = QFile::encodeName(folder);
-        // A root inside a bundle, or inside a folder named like one, holds nothing of its own.
+        // A root inside a bundle, or inside a folder named like one, holds nothing of its own, also when it is
+        // reached through a link.
         if (!folder.isEmpty() && RawFileSystem::exists(path.constData())
-            && !pathCarriesBundleExtension(std::string_view(path.constData(), size_t(path.size()))))
+            && !pathCarriesBundleExtension(std::string_view(path.constData(), size_t(path.size())))
+            && !realPathCarriesBundleExtension(path.constData()))
             existing.push_back({std::move(folder), path.toStdString()});
     }
 
