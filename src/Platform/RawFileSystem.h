@@ -53,8 +53,9 @@ std::optional<FileIdentity> folderIdentityAt(int folder, const char *name);
 std::optional<FileIdentity> identity(int descriptor);
 
 // Reads a whole file into `buffer`, resized to the content; one read when the file fits the buffer's capacity, so
-// keep the buffer from call to call. Only a regular file is read (links followed): a FIFO, a device or a folder
-// fails at once and never blocks. Fails also for what cannot be opened or read and for files larger than `limit`.
+// keep the buffer from call to call. Only a regular file is read (links followed): a FIFO or a folder fails at once,
+// a device after one read that never waits (what a device gives short of the buffer in that read is taken as the
+// content). Fails also for what cannot be opened or read and for files larger than `limit`.
 bool readFile(const char *path, QByteArray &buffer, qsizetype limit);
 // The same for a path relative to an open folder (a Directory's descriptor).
 bool readFileAt(int folder, const char *path, QByteArray &buffer, qsizetype limit);
