@@ -8,12 +8,12 @@
 
 namespace ProcessMemory {
 
-void limitArenas()
+void keepLargeBlocksApart()
 {
 #if defined(__GLIBC__)
-    // Two rather than one: the walk's threads allocate at once, and a single arena would make them wait on its lock.
-    static const bool limited = ::mallopt(M_ARENA_MAX, 2) == 1;
-    (void)limited;
+    // The allocator's own starting value; set once, it no longer moves.
+    static const bool fixed = ::mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+    (void)fixed;
 #endif
 }
 

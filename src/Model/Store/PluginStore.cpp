@@ -91,7 +91,7 @@ PluginStore::PluginStore(StoreServices services, QObject *parent)
     , m_suppressWatchUntil(ReferenceDate::distantPast)
 {
     // Before the first scan starts its threads.
-    ProcessMemory::limitArenas();
+    ProcessMemory::keepLargeBlocksApart();
     loadFromDefaults();
     // Loading is not a change anyone has to hear about.
     m_dirty = 0;
