@@ -1,5 +1,5 @@
 // The full scan (walk, Info.plist, sort) beside the floor a scan cannot beat: listing the same tree and reading
-// every Info.plist into memory with plain system calls. Both run on the same generated tree in the same process,
+// every Info.plist into memory with plain system calls, the roots walked in parallel as the scan walks them. Both run on the same generated tree in the same process,
 // with a warm page cache; the "ratio" counter is the scan's time over the floor's.
 //
 //   build/bench/velmor_bench --benchmark_filter=Scan
@@ -9,13 +9,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,15 +98,33 @@ void floorWalk(const std::string &folder, int depth, std::string &buffer, size_t
     ::closedir(dir);
 }
 
+// The floor walks the roots as the scan does: each root by one thread, up to one thread per processor at once.
 int runFloor(const QStringList &roots)
 {
-    std::string buffer(64 * 1024, '\0');
-    size_t bytes = 0;
-    int bundles = 0;
+    std::vector<std::string> paths;
     for (const QString &root : roots)
-        floorWalk(root.toStdString(), 0, buffer, bytes, bundles);
-    benchmark::DoNotOptimize(bytes);
-    return bundles;
+        paths.push_back(root.toStdString());
+    std::atomic<size_t> next = 0;
+    std::atomic<size_t> totalBytes = 0;
+    std::atomic<int> totalBundles = 0;
+    const auto work = [&] {
+        std::string buffer(64 * 1024, '\0');
+        size_t bytes = 0;
+        int bundles = 0;
+        for (size_t i = next++; i < paths.size(); i = next++)
+            floorWalk(paths[i], 0, buffer, bytes, bundles);
+        totalBytes += bytes;
+        totalBundles += bundles;
+    };
+    const size_t wanted = std::min<size_t>(paths.size(), std::max(1U, std::thread::hardware_concurrency()));
+    std::vector<std::thread> helpers;
+    while (helpers.size() + 1 < wanted)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+    benchmark::DoNotOptimize(totalBytes.load());
+    return totalBundles;
 }
 
 int runScan(const QStringList &roots)
@@ -151,6 +173,6 @@ void BM_ScanRatio(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ScanFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanFull)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanRatio)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanFull)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanRatio)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace RawFileSystem {
 
@@ -69,6 +71,16 @@ bool isDirectory(const char *path)
     return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::optional<std::string> realPath(const char *path)
+{
+    char *resolved = ::realpath(path, nullptr);
+    if (!resolved)
+        return std::nullopt;
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
 std::optional<FileIdentity> folderIdentityAt(int folder, const char *name)
 {
     struct stat st;
@@ -92,30 +104,33 @@ bool readFile(const char *path, QByteArray &buffer, qsizetype limit)
 
 bool readFileAt(int folder, const char *path, QByteArray &buffer, qsizetype limit)
 {
-    // Non-blocking, so that opening a FIFO returns at once; the descriptor is then refused as not a regular file,
-    // as is a device (a link to /dev/zero would otherwise be read up to the limit).
+    // Non-blocking, so that opening a FIFO returns at once. A scan reads one small file per bundle: the file's kind
+    // is asked for only when the first read leaves it open (nothing read, or the whole buffer), which is where a
+    // device (a link to /dev/zero would otherwise be read up to the limit) is refused. A FIFO refuses a read at an
+    // offset, and so does a folder.
     const int fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return false;
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        buffer.resize(0);
-        return false;
-    }
+    bool kindAsked = false;
+    const auto notRegular = [fd, &kindAsked] {
+        if (std::exchange(kindAsked, true))
+            return false;
+        struct stat status;
+        return ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode);
+    };
     constexpr qsizetype initialCapacity = 64 * 1024;
     buffer.resize(std::max(buffer.capacity(), std::min(initialCapacity, limit + 1)));
     qsizetype size = 0;
     bool ok = true;
     for (;;) {
         if (size == buffer.size()) {
-            if (size > limit) {
+            if (notRegular() || size > limit) {
                 ok = false;
                 break;
             }
             buffer.resize(std::min(size * 2, limit + 1));
         }
-        const ssize_t n = ::read(fd, buffer.data() + size, size_t(buffer.size() - size));
+        const ssize_t n = ::pread(fd, buffer.data() + size, size_t(buffer.size() - size), off_t(size));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -123,6 +138,8 @@ bool readFileAt(int folder, const char *path, QByteArray &buffer, qsizetype limi
             break;
         }
         size += n;
+        if (n == 0 && notRegular())
+            ok = false;
         // A regular file gives less than asked for only at its end; the next read would return nothing.
         if (n == 0 || size < buffer.size())
             break;

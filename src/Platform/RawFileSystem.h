@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <dirent.h>
 
 // Plain system calls for the hot paths of scanning and measuring, where Qt's file classes would cost more than the
@@ -36,6 +37,8 @@ private:
 // Both follow symbolic links.
 bool exists(const char *path);
 bool isDirectory(const char *path);
+// The path with every symbolic link on it followed and no "." or ".." left; none when it cannot be reached.
+std::optional<std::string> realPath(const char *path);
 
 // What tells two paths to one file apart from two files: the device and the inode.
 struct FileIdentity {
@@ -50,8 +53,9 @@ std::optional<FileIdentity> folderIdentityAt(int folder, const char *name);
 std::optional<FileIdentity> identity(int descriptor);
 
 // Reads a whole file into `buffer`, resized to the content; one read when the file fits the buffer's capacity, so
-// keep the buffer from call to call. Only a regular file is read (links followed): a FIFO, a device or a folder
-// fails at once and never blocks. Fails also for what cannot be opened or read and for files larger than `limit`.
+// keep the buffer from call to call. Only a regular file is read (links followed): a FIFO or a folder fails at once,
+// a device after one read that never waits (what a device gives short of the buffer in that read is taken as the
+// content). Fails also for what cannot be opened or read and for files larger than `limit`.
 bool readFile(const char *path, QByteArray &buffer, qsizetype limit);
 // The same for a path relative to an open folder (a Directory's descriptor).
 bool readFileAt(int folder, const char *path, QByteArray &buffer, qsizetype limit);

@@ -2,29 +2,10 @@
 
 #include "Platform/FileOperations.h"
 #include "Platform/HandBack.h"
+#include "Platform/ThreadPriority.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QThreadPool>
-
-namespace {
-
-// Runs the current thread at low priority while it lives.
-class LowerPriority {
-public:
-    LowerPriority() : m_before(QThread::currentThread()->priority())
-    {
-        QThread::currentThread()->setPriority(QThread::LowPriority);
-    }
-    ~LowerPriority() { QThread::currentThread()->setPriority(m_before); }
-    LowerPriority(const LowerPriority &) = delete;
-    LowerPriority &operator=(const LowerPriority &) = delete;
-
-private:
-    QThread::Priority m_before;
-};
-
-} // namespace
 
 LibrarySizes::LibrarySizes(QList<ContentLibrary> libraries, ExistingPaths existingPaths, Measure measure,
                            QObject *parent)
@@ -74,7 +55,7 @@ void LibrarySizes::computeIfNeeded()
                                           existingPaths = m_existingPaths, measure = m_measure, stop = m_stop] {
         // Measuring content libraries can take minutes and is never waited for. The thread is the pool's: it goes
         // back at the priority it came with, for the work after this.
-        const LowerPriority lower;
+        const LowThreadPriority lower;
         QHash<QString, qint64> measured;
         for (const ContentLibrary &library : libraries) {
             qint64 bytes = 0;

@@ -1,9 +1,8 @@
 #include "Model/Store/LibraryWalk.h"
 
-#include "Model/Types/Vendor.h"
+#include "Model/Store/BundleInfoReader.h"
+#include "Model/Store/FileNameText.h"
 #include "Platform/Paths.h"
-#include "Platform/PlistStrings.h"
-#include "Platform/PropertyList.h"
 #include "Platform/RawFileSystem.h"
 #include "Platform/TextRules.h"
 
@@ -50,167 +49,6 @@ int formatTextRank(PluginFormat format)
 constexpr size_t disabledLength = disabledSuffix.size();
 
 constexpr std::string_view wavesMarker = "/Waves/Plug-Ins V";
-
-// The length of the UTF-8 sequence at the start of `bytes`, 0 when none starts there (a stray continuation byte,
-// an overlong form, a surrogate, a value past U+10FFFF, a sequence cut short).
-size_t utf8SequenceLength(std::string_view bytes)
-{
-    const auto at = [&bytes](size_t i) { return i < bytes.size() ? uchar(bytes[i]) : 0; };
-    const auto continuation = [](uchar c, uchar low = 0x80, uchar high = 0xBF) { return c >= low && c <= high; };
-    const uchar lead = at(0);
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return continuation(at(1)) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        const bool second = lead == 0xE0 ? continuation(at(1), 0xA0) : lead == 0xED ? continuation(at(1), 0x80, 0x9F)
-                                                                                     : continuation(at(1));
-        return second && continuation(at(2)) ? 3 : 0;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        const bool second = lead == 0xF0   ? continuation(at(1), 0x90)
-                            : lead == 0xF4 ? continuation(at(1), 0x80, 0x8F)
-                                           : continuation(at(1));
-        return second && continuation(at(2)) && continuation(at(3)) ? 4 : 0;
-    }
-    return 0;
-}
-
-// Appends the text of a file name's bytes; false when they are not UTF-8. A byte that is not part of a UTF-8
-// sequence becomes a lone surrogate (U+DC80 to U+DCFF), which no UTF-8 name decodes to: names that differ in their
-// bytes never share a text, so one bundle's id never names another. Such a text does not encode back to its bytes,
-// so its bundle is listed but never renamed. A leading byte-order mark is part of the name (QString::fromUtf8 drops
-// it).
-bool appendFileName(QString &text, std::string_view bytes)
-{
-    bool exact = true;
-    text.reserve(text.size() + qsizetype(bytes.size()));
-    while (!bytes.empty()) {
-        const size_t length = utf8SequenceLength(bytes);
-        const uchar lead = uchar(bytes[0]);
-        if (length == 0) {
-            text.append(QChar(char16_t(0xDC00 | lead)));
-            exact = false;
-            bytes.remove_prefix(1);
-            continue;
-        }
-        char32_t value = length == 1 ? lead : lead & (0xFF >> (length + 1));
-        for (size_t i = 1; i < length; ++i)
-            value = (value << 6) | (uchar(bytes[i]) & 0x3F);
-        if (value >= 0x10000) {
-            text.append(QChar(QChar::highSurrogate(value)));
-            text.append(QChar(QChar::lowSurrogate(value)));
-        } else {
-            text.append(QChar(char16_t(value)));
-        }
-        bytes.remove_prefix(length);
-    }
-    return exact;
-}
-
-const QByteArrayView infoKeys[] = {"CFBundleShortVersionString", "CFBundleVersion", "CFBundleIdentifier",
-                                   "NSHumanReadableCopyright", "CFBundleGetInfoString"};
-
-// (vendor, version) of an Info.plist's bytes; both empty when they are not a readable property list.
-std::pair<QString, QString> bundleInfo(QByteArrayView plist)
-{
-    std::array<std::optional<QString>, std::size(infoKeys)> values;
-    if (!PlistStrings::read(plist, infoKeys, values))
-        return {};
-    QString version = values[0] ? *values[0] : values[1].value_or(QString());
-    const Vendor::InfoTexts texts{values[2].value_or(QString()), values[3].value_or(QString()),
-                                  values[4].value_or(QString())};
-    return {Vendor::raw(texts), std::move(version)};
-}
-
-// Texts found by their UTF-8 bytes. Versions and vendor pieces are short: up to fifteen bytes are kept as two
-// numbers (with the length in the last byte), which hash and compare without a call to memcmp.
-class TextCache {
-public:
-    const QString *find(QByteArrayView bytes) const
-    {
-        if (bytes.size() < qsizetype(sizeof(ShortText))) {
-            const auto found = m_short.constFind(ShortText(bytes));
-            return found != m_short.constEnd() ? &*found : nullptr;
-        }
-        const auto found = m_long.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
-        return found != m_long.constEnd() ? &*found : nullptr;
-    }
-
-    const QString &insert(QByteArrayView bytes, QString text)
-    {
-        if (bytes.size() < qsizetype(sizeof(ShortText)))
-            return *m_short.insert(ShortText(bytes), std::move(text));
-        return *m_long.insert(bytes.toByteArray(), std::move(text));
-    }
-
-private:
-    struct ShortText {
-        quint64 words[2] = {};
-
-        explicit ShortText(QByteArrayView bytes)
-        {
-            uchar packed[16] = {};
-            if (!bytes.isEmpty()) // an empty text may have no bytes at all
-                std::memcpy(packed, bytes.data(), size_t(bytes.size()));
-            packed[15] = uchar(bytes.size());
-            std::memcpy(words, packed, sizeof words);
-        }
-        friend bool operator==(const ShortText &a, const ShortText &b)
-        {
-            return a.words[0] == b.words[0] && a.words[1] == b.words[1];
-        }
-        friend size_t qHash(const ShortText &text, size_t seed) { return qHashMulti(seed, text.words[0], text.words[1]); }
-    };
-
-    QHash<ShortText, QString> m_short;
-    QHash<QByteArray, QString> m_long;
-};
-
-// Reads bundles' Info.plists for the walk. Versions and vendors repeat across a library: items share one copy of
-// each text, found by its UTF-8 bytes.
-class BundleInfoReader {
-public:
-    // (vendor, version) of the bundle whose Info.plist lies at the path (relative to the folder, or AT_FDCWD). The
-    // usual Info.plist has a short version string and an identifier that names the vendor; those are taken straight
-    // from the file's bytes, and every other case goes the general way.
-    std::pair<QString, QString> read(int folderDescriptor, const char *infoPlistPath)
-    {
-        if (!RawFileSystem::readFileAt(folderDescriptor, infoPlistPath, m_buffer, PropertyList::maxFileSize))
-            return {};
-        static const QByteArrayView quickKeys[] = {"CFBundleShortVersionString", "CFBundleIdentifier"};
-        std::array<std::optional<PlistStrings::TextView>, std::size(quickKeys)> views;
-        if (PlistStrings::readDirectly(m_buffer, quickKeys, views) && views[0] && views[1]
-            && !views[0]->utf16BigEndian && !views[1]->utf16BigEndian) {
-            if (QString vendor = vendorNamedBy(Vendor::identifierPiece(views[1]->bytes)); !vendor.isNull())
-                return {std::move(vendor), shared(m_versions, views[0]->bytes)};
-        }
-        return bundleInfo(m_buffer);
-    }
-
-private:
-    static QString shared(TextCache &texts, QByteArrayView bytes)
-    {
-        if (const QString *found = texts.find(bytes))
-            return *found;
-        return texts.insert(bytes, QString::fromUtf8(bytes));
-    }
-
-    // The vendor text of an identifier piece that names a vendor by itself; a null text otherwise.
-    QString vendorNamedBy(QByteArrayView piece)
-    {
-        if (const QString *found = m_vendors.find(piece))
-            return *found;
-        QString text = QString::fromUtf8(piece);
-        if (text.isEmpty() || !Vendor::hasDisplayName(text))
-            return {};
-        return m_vendors.insert(piece, std::move(text));
-    }
-
-    TextCache m_versions;
-    TextCache m_vendors;
-    QByteArray m_buffer;
-};
 
 class Walker {
 public:
@@ -274,6 +112,9 @@ public:
             if (!child.ends_with('/'))
                 child.append(1, '/');
             child.append(name);
+            // Whatever a link is called, the folder it leads to may be a bundle copy or lie inside one.
+            if (link && realPathCarriesBundleExtension(child.c_str()))
+                continue;
             QString childFolder = prefix;
             const bool childExact = appendFileName(childFolder, name) && exact;
             collect(childFolder, child, depth + 1, link, childExact);
@@ -344,7 +185,7 @@ private:
         }
         // The id's characters stay where the name table views them: moving a text moves only its handle.
         m_result.items.emplaceBack(std::move(id), std::move(itemName), bundle.format, std::move(full), bundle.enabled,
-                                   std::move(vendor), std::move(version), exact);
+                                   std::move(vendor), std::move(version), exact, false, m_linksOnPath > 0);
     }
 
     // The folders being listed, from the root down, each with its identity once it was asked for.
@@ -449,9 +290,11 @@ LibraryWalk::Result LibraryWalk::walk(const QStringList &roots, bool includeAAX,
         // Ids are built on the root's text: "X/" and "X" must give one id, and "/" no id starting with "//".
         QString folder = Paths::folderText(root);
         const QByteArray path = QFile::encodeName(folder);
-        // A root inside a bundle, or inside a folder named like one, holds nothing of its own.
+        // A root inside a bundle, or inside a folder named like one, holds nothing of its own, also when it is
+        // reached through a link.
         if (!folder.isEmpty() && RawFileSystem::exists(path.constData())
-            && !pathCarriesBundleExtension(std::string_view(path.constData(), size_t(path.size()))))
+            && !pathCarriesBundleExtension(std::string_view(path.constData(), size_t(path.size())))
+            && !realPathCarriesBundleExtension(path.constData()))
             existing.push_back({std::move(folder), path.toStdString()});
     }
 

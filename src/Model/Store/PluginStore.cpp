@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Platform/FileOperations.h"
 #include "Platform/PrivilegedRunner.h"
+#include "Platform/ProcessMemory.h"
 #include "Platform/ReferenceDate.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Workspace.h"
@@ -89,6 +90,8 @@ PluginStore::PluginStore(StoreServices services, QObject *parent)
     , m_lastScanFinished(ReferenceDate::distantPast)
     , m_suppressWatchUntil(ReferenceDate::distantPast)
 {
+    // Before the first scan starts its threads.
+    ProcessMemory::keepLargeBlocksApart();
     loadFromDefaults();
     // Loading is not a change anyone has to hear about.
     m_dirty = 0;

@@ -2,7 +2,10 @@
 
 #include "Platform/FileOperations.h"
 #include "Platform/HandBack.h"
+#include "Platform/ProcessMemory.h"
 #include "Platform/TextRules.h"
+
+#include <QTimer>
 
 #include <algorithm>
 #include <system_error>
@@ -109,6 +112,8 @@ void PluginStore::publishScan(WalkResult found, bool announce)
         setStatus(*std::exchange(m_messageAfterFirstScan, std::nullopt), true);
     startWatching();
     fillMissingSizes();
+    // After this pass, when whoever held the last list has let it go.
+    QTimer::singleShot(0, this, [] { ProcessMemory::releaseFreed(); });
 }
 
 QList<PluginFormat> PluginStore::visibleFormats() const

@@ -1,6 +1,7 @@
 #include "Model/Types/PluginModel.h"
 
 #include "Platform/FileOperations.h"
+#include "Platform/RawFileSystem.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -143,6 +144,12 @@ bool pathCarriesBundleExtension(std::string_view folderPath)
     }
 }
 
+bool realPathCarriesBundleExtension(const char *folderPath)
+{
+    const std::optional<std::string> real = RawFileSystem::realPath(folderPath);
+    return real && pathCarriesBundleExtension(*real);
+}
+
 std::optional<QString> diskPath(const PluginItem &item)
 {
     if (!item.exactPath || !encodesExactly(item.currentPath))
@@ -151,7 +158,9 @@ std::optional<QString> diskPath(const PluginItem &item)
     const std::string_view path(bytes.constData(), size_t(bytes.size()));
     // The folders on the way; the bundle's own name carries its extension.
     const size_t slash = path.rfind('/');
-    if (slash != std::string_view::npos && pathCarriesBundleExtension(path.substr(0, slash)))
+    if (slash != std::string_view::npos
+        && (pathCarriesBundleExtension(path.substr(0, slash))
+            || (item.linkOnPath && realPathCarriesBundleExtension(bytes.left(qsizetype(slash)).constData()))))
         return std::nullopt;
     return item.currentPath;
 }

@@ -57,6 +57,9 @@ struct PluginItem {
     // An enabled bundle whose switched-off copy (its name with ".disabled") lies beside it, as an installer leaves
     // them when it puts a plug-in back: hosts load this one, and the list says that the other one is there too.
     bool disabledTwinBeside = false;
+    // False only when the walk met no link between its root and the bundle: then the folder names on the path say
+    // where it lies, and diskPath need not ask the file system where the links lead.
+    bool linkOnPath = true;
 };
 
 // The one way from an item to the disk: the path its bundle lies at now, as a text whose encoding
@@ -64,7 +67,8 @@ struct PluginItem {
 // a plug-in of its own. Every read, measurement, rename and reveal of an item goes through here, and an item
 // refused is left alone: its name (or a folder's) is not UTF-8, so its text would name another entry (the
 // "decoy" whose name is the text's lossy encoding), or it lies inside a folder that carries a bundle extension
-// (carriesBundleExtension), where everything belongs to that bundle or to a copy of one.
+// (carriesBundleExtension), where everything belongs to that bundle or to a copy of one, also when only the links on
+// its path lead there.
 std::optional<QString> diskPath(const PluginItem &item);
 
 // True for a file name whose bytes hold a bundle extension after a dot that is not the first byte: a bundle
@@ -73,6 +77,9 @@ std::optional<QString> diskPath(const PluginItem &item);
 bool carriesBundleExtension(std::string_view name);
 // True when any folder name of a folder's path (its bytes), its own included, carries a bundle extension.
 bool pathCarriesBundleExtension(std::string_view folderPath);
+// The same for the path the folder really lies at, every link on the way followed: a link named "Backups" that
+// leads to "Old.vst3.bak" leads inside a bundle copy. False for a folder that cannot be reached.
+bool realPathCarriesBundleExtension(const char *folderPath);
 
 // What the name of a directory entry says about it as a plug-in bundle.
 struct BundleName {

@@ -3,12 +3,15 @@
 
 #include <QFile>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <limits>
+#include <pthread.h>
+#include <sched.h>
 
 namespace {
 
@@ -34,6 +37,32 @@ struct Measurer {
 LibrarySizes::ExistingPaths allExist()
 {
     return [](const ContentLibrary &l) { return l.paths; };
+}
+
+// What a thread runs at, as the thread pool's record and as the system has it.
+struct LibrarySizesThreadState {
+    QThread *thread = nullptr;
+    QThread::Priority recorded = QThread::InheritPriority;
+    int policy = -1;
+    int priority = -1;
+
+    static LibrarySizesThreadState current()
+    {
+        LibrarySizesThreadState state{QThread::currentThread(), QThread::currentThread()->priority()};
+        sched_param param{};
+        if (::pthread_getschedparam(::pthread_self(), &state.policy, &param) == 0)
+            state.priority = param.sched_priority;
+        return state;
+    }
+    friend bool operator==(const LibrarySizesThreadState &, const LibrarySizesThreadState &) = default;
+};
+
+std::vector<QString> librarySizesWarnings;
+
+void librarySizesRecordWarning(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        librarySizesWarnings.push_back(message);
 }
 
 } // namespace
@@ -106,6 +135,45 @@ TEST(LibrarySizes, SumsStopAtTheLargestCount)
             EXPECT_EQ(sizes.sizes().value(QString::number(l)), c.perLibrary[l]) << l;
         EXPECT_EQ(sizes.total(), c.total);
     }
+}
+
+// The pool thread that measured goes back to what it ran at before, in the pool's record and in the system's
+// scheduling (here the batch policy, set on it before), and nothing is refused on the way: the next work on that
+// thread runs as it would have.
+TEST(LibrarySizes, ThePoolThreadGetsBackWhatItRanAt)
+{
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    ASSERT_TRUE(pool.waitForDone(30000)); // no thread left from earlier work
+    const int maxThreads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    const auto onThePool = [&pool](const std::function<void()> &work) {
+        pool.start(work);
+        EXPECT_TRUE(waitFor([&pool] { return pool.activeThreadCount() == 0; }));
+    };
+    LibrarySizesThreadState before;
+    onThePool([&before] {
+        sched_param param{};
+        EXPECT_EQ(::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &param), 0);
+        before = LibrarySizesThreadState::current();
+    });
+
+    librarySizesWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(librarySizesRecordWarning);
+    Measurer m;
+    m.bytes = {{QStringLiteral("/a"), 1024}};
+    LibrarySizes sizes({library(QStringLiteral("A"), {QStringLiteral("/a")})}, allExist(), m.measure());
+    sizes.computeIfNeeded();
+    EXPECT_TRUE(waitFor([&] { return !sizes.computing(); }));
+    EXPECT_EQ(sizes.total(), 1024);
+    LibrarySizesThreadState after;
+    onThePool([&after] { after = LibrarySizesThreadState::current(); });
+    qInstallMessageHandler(previous);
+    pool.setMaxThreadCount(maxThreads);
+
+    EXPECT_EQ(before.policy, SCHED_BATCH);
+    EXPECT_TRUE(after == before) << "recorded " << after.recorded << " (was " << before.recorded << "), policy "
+                                 << after.policy << ", priority " << after.priority;
+    EXPECT_EQ(librarySizesWarnings, std::vector<QString>{});
 }
 
 TEST(LibrarySizes, NoLibrariesPublishesNothingEachTime)

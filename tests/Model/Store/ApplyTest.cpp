@@ -419,6 +419,69 @@ TEST(Apply, NothingInsideAFolderNamedLikeABundleCopyIsTouched)
         EXPECT_TRUE(QFile::exists(path + "/Contents/marker")) << path.toStdString();
 }
 
+// The same holds for the folder a link leads to, whatever the link's own name: a link beside a backup
+// ("Backups -> Old.vst3.bak"), one into such a folder, and a custom folder that is such a link. Sibelius mode, which
+// switches off every plug-in it does not keep, renames only the bundle outside; items given with paths through the
+// link (found before the link was made) are neither measured nor renamed.
+TEST(Apply, NothingInsideAFolderNamedLikeABundleCopyIsTouchedThroughALink)
+{
+    const struct {
+        const char *name;
+        const char *copy;       // the folder named like a bundle copy, below the fixture's folder
+        const char *linkTarget; // what the link holds (relative to the link's folder, or below the fixture's folder)
+        bool relative;
+        bool customFolder; // the link is a custom folder of its own, not an entry of the VST3 folder
+    } cases[] = {
+        {"a link beside the backup", "root/Library/Audio/Plug-Ins/VST3/Old.vst3.bak", "Old.vst3.bak", true, false},
+        {"a link into a backup elsewhere", "elsewhere/Old.vst3.bak", "elsewhere/Old.vst3.bak/Contents", false, false},
+        {"a custom folder that is a link", "elsewhere/Copy.component.old", "elsewhere/Copy.component.old", false,
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplyFixture f;
+        const QString vst3 = f.tree.sys(systemVst3);
+        const QString base = f.tree.dir.path() + '/';
+        const QString fine = f.bundle(vst3 + "/Fine.vst3");
+        const QString linkPath = c.customFolder ? base + "Custom" : vst3 + "/Backups";
+        const QString target = c.relative ? QString::fromLatin1(c.linkTarget) : base + c.linkTarget;
+        // Made where the link leads, outside the plug-in folders when the target is.
+        const QString inner = (target.startsWith('/') ? target : vst3 + '/' + target) + "/Inner.vst3";
+        FixtureTree::bare(inner);
+        QFile marker(inner + "/Contents/marker");
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(QDir(base + c.copy).exists());
+        ASSERT_TRUE(QFile::link(target, linkPath));
+        if (c.customFolder)
+            f.defaults->setStringArray(PluginStore::customKey, {linkPath});
+        const QString throughLink = linkPath + "/Inner.vst3";
+        ASSERT_TRUE(QFile::exists(throughLink + "/Contents/marker"));
+
+        const auto store = f.scannedStore();
+        EXPECT_EQ(idsOf(store->items()), QStringList{fine});
+        // A custom folder is watched as a root whatever it holds; nothing is watched below it.
+        for (const QString &watched : store->watchedPaths())
+            EXPECT_FALSE(watched.startsWith(linkPath + '/') || (watched == linkPath && !c.customFolder))
+                << watched.toStdString();
+        EXPECT_EQ(measureSizes(store->items()).keys(), QStringList{fine});
+        store->stageSibeliusMode();
+        ApplyFixture::applyAndWait(*store);
+        EXPECT_TRUE(QFile::exists(fine + ".disabled/Contents/marker"));
+        EXPECT_TRUE(QFile::exists(inner + "/Contents/marker"));
+
+        const PluginItem stale{throughLink, "Inner", PluginFormat::vst3, throughLink, true, {}, {}};
+        store->setWalkFunction([stale](const QStringList &, bool) { return PluginStore::WalkResult{{stale}, {}, {}}; });
+        StoreFixture::scanAndWait(*store);
+        ASSERT_EQ(idsOf(store->items()), QStringList{throughLink});
+        EXPECT_FALSE(diskPath(stale));
+        EXPECT_EQ(measureSizes(store->items()).value(throughLink, -1), 0);
+        store->stageSibeliusMode();
+        EXPECT_TRUE(store->pendingMoves().isEmpty());
+        ApplyFixture::applyAndWait(*store);
+        EXPECT_TRUE(QFile::exists(inner + "/Contents/marker"));
+    }
+}
+
 // Below the store, a rename given a text that does not encode to its path's bytes (a lone surrogate encodes as
 // U+FFFD, a NUL cuts the path) refuses it, directly and in the privileged script, rather than moving another entry.
 TEST(Apply, RenamesRefuseTextsThatNameOtherBytes)

@@ -100,6 +100,9 @@ TEST(Scan, WalkFindsBundlesByTheirNames)
     EXPECT_EQ(bare->name, QStringLiteral("Bare"));
     EXPECT_EQ(itemWithID(result.items, waves + "/Shell.bundle")->format, PluginFormat::waves);
     EXPECT_EQ(itemWithID(result.items, vst3 + "/Foo.bar.vst3")->name, QStringLiteral("Foo.bar"));
+    // Only a path through a link needs asking where it really leads before the bundle is touched.
+    EXPECT_TRUE(itemWithID(result.items, vst3 + "/Link/Linked.vst3")->linkOnPath);
+    EXPECT_FALSE(itemWithID(result.items, vst3 + "/1/2/3/4/5/6/Deep6.vst3")->linkOnPath);
 
     // The listed folders are the ones to watch: never a bundle, never past the depth limit.
     EXPECT_TRUE(result.folders.contains(vst3));

@@ -1,0 +1,121 @@
+// Resident memory of the engine over rescans of a generated library of 50,000 plug-ins: a fresh process makes the
+// store, scans as the application does (each scan published, watched and its missing sizes filled in before the
+// next starts) and reports its resident size after the first scan and after the tenth. Each figure is the median of
+// three processes; the library is generated once, and the page cache is warm.
+//
+//   cmake --build build --target velmor_memory_bench && build/bench/velmor_memory_bench
+//   counters: rss_1_MB and rss_10_MB (resident memory after 1 and after 10 scans), growth (the second over the
+//   first), plugins (what each scan found)
+#include "Model/Store/PluginStore.h"
+#include "SampleLibrary.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+QString self;
+
+long residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').constFirst().toLong();
+    }
+    return -1;
+}
+
+// The measured process: `scans` scans one after another, each waited for until the store has nothing running.
+int child(int argc, char **argv, const QString &root, const QString &home, int scans)
+{
+    QCoreApplication app(argc, argv);
+    PluginStore store(StoreServices::forPaths(Paths(root, home)));
+    for (int i = 0; i < scans; ++i) {
+        store.scan(true);
+        const QDeadlineTimer deadline(600000);
+        do {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        } while (store.working() && !deadline.hasExpired());
+        // What the last pass handed back is settled too.
+        QCoreApplication::processEvents();
+    }
+    std::printf("%ld %lld\n", residentKilobytes(), qint64(store.items().size()));
+    std::fflush(stdout);
+    return 0;
+}
+
+struct Measured {
+    double megabytes;
+    qint64 plugins;
+};
+
+Measured launch(const SampleLibrary::TemporaryLibrary &library, int scans)
+{
+    QProcess process;
+    process.start(self, {QStringLiteral("--child"), library.root, library.home, QString::number(scans)});
+    if (!process.waitForFinished(900000) || process.exitCode() != 0)
+        return {-1, -1};
+    const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() != 2)
+        return {-1, -1};
+    return {fields[0].toDouble() / 1024.0, fields[1].toLongLong()};
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_RescanMemory(benchmark::State &state)
+{
+    const auto &library = SampleLibrary::keptPerSize<SampleLibrary::TemporaryLibrary>(int(state.range(0)));
+    std::vector<double> once;
+    std::vector<double> tenTimes;
+    qint64 plugins = 0;
+    for (auto _ : state) {
+        for (int launchIndex = 0; launchIndex < 3; ++launchIndex) {
+            const Measured first = launch(library, 1);
+            const Measured tenth = launch(library, 10);
+            if (first.megabytes < 0 || tenth.megabytes < 0 || first.plugins != tenth.plugins) {
+                state.SkipWithError("a measured process failed");
+                return;
+            }
+            once.push_back(first.megabytes);
+            tenTimes.push_back(tenth.megabytes);
+            plugins = first.plugins;
+        }
+    }
+    state.counters["rss_1_MB"] = median(once);
+    state.counters["rss_10_MB"] = median(tenTimes);
+    state.counters["growth"] = median(tenTimes) / median(once);
+    state.counters["plugins"] = double(plugins);
+}
+
+} // namespace
+
+BENCHMARK(BM_RescanMemory)->Arg(50000)->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char **argv)
+{
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
+        return child(1, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]));
+    QCoreApplication app(argc, argv);
+    self = QCoreApplication::applicationFilePath();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

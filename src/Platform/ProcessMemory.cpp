@@ -1,0 +1,27 @@
+#include "Platform/ProcessMemory.h"
+
+#include <cstdlib> // says which C library this is
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace ProcessMemory {
+
+void keepLargeBlocksApart()
+{
+#if defined(__GLIBC__)
+    // The allocator's own starting value; set once, it no longer moves.
+    static const bool fixed = ::mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+    (void)fixed;
+#endif
+}
+
+void releaseFreed()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
+} // namespace ProcessMemory
