@@ -2,10 +2,12 @@
 
 #include "Platform/AtomicFile.h"
 #include "Platform/DefaultsJson.h"
+#include "Platform/DefaultsMerge.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <thread>
@@ -14,8 +16,6 @@
 #include <unistd.h>
 
 namespace DefaultsFile {
-
-using namespace DefaultsJson;
 
 std::optional<QString> keepDamagedCopy(const QString &path, const QByteArray &bytes)
 {
@@ -40,12 +40,12 @@ std::optional<QString> keepDamagedCopy(const QString &path, const QByteArray &by
     return std::nullopt;
 }
 
-DefaultsFileLock::DefaultsFileLock(const QString &path, std::chrono::milliseconds wait)
+DefaultsFileLock::DefaultsFileLock(const QString &path, const LockWait &wait)
     : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666))
 {
     if (m_fd < 0)
         return;
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+    const auto deadline = std::chrono::steady_clock::now() + wait.wait;
     for (;;) {
         if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
             m_held = true;
@@ -53,9 +53,12 @@ DefaultsFileLock::DefaultsFileLock(const QString &path, std::chrono::millisecond
         }
         if (errno == EINTR)
             continue;
-        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline || (wait.giveUp && wait.giveUp()))
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (wait.pause)
+            wait.pause();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
@@ -65,58 +68,117 @@ DefaultsFileLock::~DefaultsFileLock()
         ::close(m_fd);
 }
 
-JsonFileUserDefaults::WriteOutcome writeDefaultsChanges(const QString &path,
-                                                        const QMap<QString, JsonFileUserDefaults::Change> &changes,
-                                                        std::chrono::milliseconds lockWait)
+QString lockPathOf(const QString &resolvedPath)
+{
+    return resolvedPath + QStringLiteral(".lock");
+}
+
+namespace {
+
+// The file as it is now; nothing when it cannot be read. A file that does not exist reads as empty.
+std::optional<QByteArray> currentBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return QByteArray();
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+// Notes, for changes that could not be written, what the file holds for their keys now, when it can be read.
+void noteFailure(const QString &path, DefaultsMerge::Changes &changes)
+{
+    const std::optional<QByteArray> bytes = currentBytes(path);
+    if (!bytes)
+        return;
+    const std::optional<DefaultsJson::DefaultsFileContent> content
+        = bytes->isEmpty() && !QFileInfo::exists(path) ? DefaultsJson::DefaultsFileContent{}
+                                                       : DefaultsJson::readDefaultsText(*bytes);
+    if (content)
+        DefaultsMerge::noteFailure(changes, *content);
+}
+
+} // namespace
+
+JsonFileUserDefaults::WriteOutcome writeDefaultsChanges(const WriteRequest &request,
+                                                        QMap<QString, JsonFileUserDefaults::Change> &changes)
 {
     JsonFileUserDefaults::WriteOutcome outcome;
+    const QString path = JsonFileUserDefaults::resolvedFilePath(request.path);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return outcome;
-    const DefaultsFileLock lock(path + QStringLiteral(".lock"), lockWait);
-    if (!lock.held())
+    const DefaultsFileLock lock(lockPathOf(path), request.lockWait);
+    if (!lock.held()) {
+        // Read without the lock: the file is only ever replaced whole. Whoever holds the lock writes after this.
+        noteFailure(path, changes);
         return outcome;
+    }
 
-    // Whole member texts by key, in the order of the keys.
-    QMap<QString, QByteArray> members;
-    QByteArray current;
-    QFile file(path);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly))
-            return outcome;
-        current = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return outcome;
-        if (const std::optional<DefaultsFileContent> content = readDefaultsText(current)) {
-            for (auto it = content->object.begin(); it != content->object.end(); ++it) {
-                const auto text = content->texts.constFind(it.key());
-                members.insert(it.key(), text != content->texts.cend() ? memberTextOf(it.key(), *text)
-                                                                       : memberText(it.key(), it.value()));
-            }
-        } else {
+    const std::optional<QByteArray> current = currentBytes(path);
+    if (!current)
+        return outcome;
+    std::optional<DefaultsJson::DefaultsFileContent> content;
+    if (QFileInfo::exists(path)) {
+        content = DefaultsJson::readDefaultsText(*current);
+        if (!content) {
             // Nothing the user had is lost: the damaged file is replaced only once its copy exists.
-            const std::optional<QString> copy = keepDamagedCopy(path, current);
+            const std::optional<QString> copy = keepDamagedCopy(request.path, *current);
             if (!copy)
                 return outcome;
             outcome.damagedCopy = *copy;
         }
+    } else {
+        content.emplace();
     }
-    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
-        if (!it->value)
-            members.remove(it.key());
-        else if (!it->text.isEmpty())
-            members.insert(it.key(), memberTextOf(it.key(), it->text));
-        else
-            members.insert(it.key(), memberText(it.key(), toJson(*it->value)));
-    }
-    // Written member by member in the indented document's form, so a value read from the file can go back as its
-    // own text.
-    QByteArray bytes = "{\n";
-    for (auto it = members.cbegin(); it != members.cend(); ++it) {
-        bytes += *it;
-        bytes += std::next(it) != members.cend() ? ",\n" : "\n";
-    }
-    bytes += "}\n";
-    outcome.written = bytes == current || !AtomicFile::write(path, bytes);
+    const DefaultsMerge::Merged merged
+        = DefaultsMerge::merge(content ? &*content : nullptr, changes, request.held, request.rules);
+    outcome.written = !merged.changed || !AtomicFile::write(path, DefaultsMerge::document(merged.members));
+    if (!outcome.written && content)
+        DefaultsMerge::noteFailure(changes, *content);
     return outcome;
 }
+
+void removeStaleTemporaries(const QString &resolvedPath)
+{
+    // The names AtomicFile gives the files it writes beside this one.
+    const QFileInfo file(resolvedPath);
+    const QRegularExpression temporary(QStringLiteral("^\\.%1\\.[0-9a-z]+\\.tmp$")
+                                           .arg(QRegularExpression::escape(file.fileName())));
+    QDir folder = file.absoluteDir();
+    QStringList stale;
+    const QDir::Filters filters = QDir::Files | QDir::Hidden | QDir::System;
+    for (const QString &name : folder.entryList({QStringLiteral(".*.tmp")}, filters)) {
+        if (temporary.match(name).hasMatch())
+            stale.append(name);
+    }
+    if (stale.isEmpty())
+        return;
+    // Only while no one writes: a process holding the lock may be writing one of them right now.
+    const DefaultsFileLock lock(lockPathOf(resolvedPath), LockWait{});
+    if (!lock.held())
+        return;
+    for (const QString &name : stale)
+        folder.remove(name);
+}
+
 } // namespace DefaultsFile
+
+QString JsonFileUserDefaults::resolvedFilePath(const QString &path)
+{
+    QFileInfo info(QFileInfo(path).absoluteFilePath());
+    // A link whose target does not exist yet leads to where the target will be; a chain of links is followed a
+    // bounded number of steps, as the system follows one.
+    for (int step = 0; step < 40 && info.isSymLink() && !info.exists(); ++step)
+        info = QFileInfo(QFileInfo(info.symLinkTarget()).absoluteFilePath());
+    if (info.exists())
+        return info.canonicalFilePath();
+    // The part that exists, resolved, with the rest of the path after it.
+    const QString parent = info.absolutePath();
+    if (parent == info.absoluteFilePath())
+        return parent;
+    return resolvedFilePath(parent) + QLatin1Char('/') + info.fileName();
+}

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <cmath>
 
@@ -147,8 +148,7 @@ public:
                 const qsizetype keyStart = m_pos;
                 if (!skipString())
                     return std::nullopt;
-                const QJsonArray key
-                    = QJsonDocument::fromJson('[' + m_text.sliced(keyStart, m_pos - keyStart) + ']').array();
+                const QJsonArray key = QJsonDocument::fromJson('[' + keyText(keyStart) + ']').array();
                 if (key.size() != 1 || !key.first().isString())
                     return std::nullopt;
                 skipSpace();
@@ -174,6 +174,15 @@ public:
     }
 
 private:
+    // The key's text from its opening quote on. Qt's reader drops a byte-order mark that begins a text, as its
+    // UTF-8 decoding does, so such a mark is handed to it as an escape: the key keeps its name.
+    QByteArray keyText(qsizetype start) const
+    {
+        QByteArray text = m_text.sliced(start, m_pos - start);
+        if (text.sliced(1).startsWith(utf8Bom))
+            text.replace(1, utf8Bom.size(), QByteArrayLiteral("\\ufeff"));
+        return text;
+    }
     bool atEnd() const { return m_pos >= m_text.size(); }
     char peek() const { return atEnd() ? 0 : m_text.at(m_pos); }
     bool take(char c)
@@ -269,13 +278,28 @@ std::optional<DefaultsFileContent> readDefaultsText(const QByteArray &bytes)
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
-    DefaultsFileContent content{document.object(), {}};
-    // A key written twice is kept as the one value the document took for it.
-    for (const auto &[key, valueText] :
-         jsonObjectMemberTexts(text).value_or(QList<std::pair<QString, QByteArray>>())) {
+    DefaultsFileContent content{document.object(), {}, {}};
+    const std::optional<QList<std::pair<QString, QByteArray>>> members = jsonObjectMemberTexts(text);
+    if (!members) {
+        content.keys = content.object.keys();
+        return content;
+    }
+    // The keys as the text spells them: the object hands a key beginning with a byte-order mark out without it,
+    // though it keeps the key under its own name.
+    QSet<QString> listed;
+    for (const auto &[key, valueText] : *members) {
+        if (!content.object.contains(key))
+            continue;
+        if (!listed.contains(key)) {
+            listed.insert(key);
+            content.keys.append(key);
+        }
+        // A key written twice is kept as the one value the document took for it.
         if (singleJsonValue(valueText) == content.object.value(key))
             content.texts.insert(key, valueText);
     }
+    if (content.keys.size() != content.object.size())
+        content.keys = content.object.keys();
     return content;
 }
 

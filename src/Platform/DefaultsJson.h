@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,6 +29,7 @@ QByteArray compactText(const QJsonValue &value);
 struct DefaultsFileContent {
     QJsonObject object;
     QHash<QString, QByteArray> texts;
+    QStringList keys; // every key once, as the text spells it
 };
 
 std::optional<DefaultsFileContent> readDefaultsText(const QByteArray &bytes);

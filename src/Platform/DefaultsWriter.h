@@ -3,123 +3,68 @@
 #include "Platform/DefaultsFile.h"
 #include "Platform/UserDefaults.h"
 
+#include <QHash>
 #include <QMap>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
-#include <utility>
 
 // Writes the changes it is handed in order, on a thread of its own started with the first of them. Changes handed
 // in while a write runs are joined into the next write, the later value of a key winning; the changes of a failed
-// write go into the next one.
+// write go into the next one, or are tried again when asked to. Once it finishes or goes, it writes nothing more
+// and gives up a wait for the file's lock.
 class JsonFileUserDefaults::Writer {
 public:
     using Changes = QMap<QString, Change>;
 
-    Writer(QString path, std::chrono::milliseconds lockWait, std::function<void(const WriteOutcome &)> deliver)
-        : m_path(std::move(path)), m_lockWait(lockWait), m_deliver(std::move(deliver))
-    {
-    }
+    Writer(QString path, DefaultsFile::LockWait lockWait, std::function<void(const WriteOutcome &)> deliver);
+    ~Writer();
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
 
-    ~Writer()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    void submit(Changes changes)
-    {
-        std::unique_lock lock(m_mutex);
-        m_queued.insert(changes);
-        startLocked(lock);
-    }
-
+    // `held`: every value the process holds now.
+    void submit(Changes changes, Held held);
+    // Hands the changes of a failed write in again.
+    void retry();
     // Hands the changes of a failed write in again and returns once nothing is queued or being written.
-    void drain()
-    {
-        std::unique_lock lock(m_mutex);
-        Changes retried = std::exchange(m_failed, {});
-        retried.insert(m_queued);
-        m_queued = std::move(retried);
-        startLocked(lock);
-        m_idle.wait(lock, [this] { return m_queued.isEmpty() && !m_writing; });
-    }
+    void drain();
+    // Hands the changes of a failed write in again and returns once they are written or `bound` has passed, and
+    // writes nothing after. True when nothing is left unwritten.
+    bool finish(std::chrono::milliseconds bound);
+    void setMergeRule(const QString &key, DefaultsMergeRule rule);
+    // Writes nothing more: a write under way ends first, a wait for the lock ends at once.
+    void stop();
+
+    // Joins later changes of the same keys into earlier ones: the later value wins, the value held before the
+    // first of them stays, and a later change is a choice of its own, made after any failure of the earlier one.
+    static void join(Changes &earlier, const Changes &later);
 
 private:
-    void startLocked(std::unique_lock<std::mutex> &lock)
-    {
-        if (m_queued.isEmpty())
-            return;
-        if (!m_thread.joinable()) {
-            try {
-                m_thread = std::thread([this] { run(); });
-            } catch (const std::system_error &) {
-                // No thread to write on: the caller writes.
-                lock.unlock();
-                writeOnce();
-                lock.lock();
-                return;
-            }
-        }
-        m_wake.notify_one();
-    }
-
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return m_stop || !m_queued.isEmpty(); });
-            if (m_queued.isEmpty())
-                return;
-            lock.unlock();
-            writeOnce();
-            lock.lock();
-        }
-    }
-
-    void writeOnce()
-    {
-        Changes batch;
-        {
-            const std::lock_guard lock(m_mutex);
-            if (m_queued.isEmpty())
-                return;
-            batch = std::exchange(m_failed, {});
-            batch.insert(std::exchange(m_queued, {}));
-            m_writing = true;
-        }
-        const WriteOutcome outcome = DefaultsFile::writeDefaultsChanges(m_path, batch, m_lockWait);
-        // Delivered before the write counts as finished, so whoever waited for it finds the outcome on its way.
-        m_deliver(outcome);
-        {
-            const std::lock_guard lock(m_mutex);
-            if (!outcome.written) {
-                batch.insert(m_failed);
-                m_failed = std::move(batch);
-            }
-            m_writing = false;
-        }
-        m_idle.notify_all();
-    }
+    void requeueFailedLocked();
+    void startLocked(std::unique_lock<std::mutex> &lock);
+    void run();
+    void writeOnce();
 
     const QString m_path;
-    const std::chrono::milliseconds m_lockWait;
+    const DefaultsFile::LockWait m_lockWait;
     const std::function<void(const WriteOutcome &)> m_deliver;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     Changes m_queued;
     Changes m_failed;
+    Held m_held;
+    QHash<QString, DefaultsMergeRule> m_rules;
     bool m_writing = false;
     bool m_stop = false;
+    // Read by a lock wait on the writer's thread: the wait ends when the writer stops or finishing runs out of time.
+    std::atomic<bool> m_givingUp = false;
+    std::atomic<std::chrono::steady_clock::rep> m_finishBy
+        = std::chrono::steady_clock::time_point::max().time_since_epoch().count();
     std::thread m_thread;
 };

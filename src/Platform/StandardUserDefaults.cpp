@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <atomic>
+
 QString JsonFileUserDefaults::standardFilePath()
 {
     const QString overridden = qEnvironmentVariable("VELMOR_DEFAULTS");
@@ -13,10 +15,31 @@ QString JsonFileUserDefaults::standardFilePath()
     return config + QStringLiteral("/Velmor/defaults.json");
 }
 
+namespace {
+
+std::shared_ptr<JsonFileUserDefaults> &standardInstance()
+{
+    // Destroyed with the program's static objects, perhaps after the one-copy guard has gone or while another
+    // static object still holds it: what finishStandardUserDefaults() did not write is not written then.
+    static std::shared_ptr<JsonFileUserDefaults> instance(
+        new JsonFileUserDefaults(JsonFileUserDefaults::standardFilePath()), [](JsonFileUserDefaults *defaults) {
+            defaults->stopWriting();
+            delete defaults;
+        });
+    return instance;
+}
+
+std::atomic<bool> standardInstanceMade = false;
+
+} // namespace
 
 std::shared_ptr<UserDefaults> standardUserDefaults()
 {
-    static const std::shared_ptr<UserDefaults> defaults
-        = std::make_shared<JsonFileUserDefaults>(JsonFileUserDefaults::standardFilePath());
-    return defaults;
+    standardInstanceMade = true;
+    return standardInstance();
+}
+
+bool finishStandardUserDefaults(std::chrono::milliseconds bound)
+{
+    return !standardInstanceMade || standardInstance()->finishWriting(bound);
 }

@@ -4,9 +4,13 @@
 #include "Platform/DefaultsJson.h"
 #include "Platform/DefaultsWriter.h"
 
+#include "Platform/Scheduler.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QObject>
+
+#include <cstdio>
 
 namespace {
 
@@ -71,23 +75,42 @@ void MemoryUserDefaults::remove(const QString &key)
 }
 
 JsonFileUserDefaults::JsonFileUserDefaults(QString filePath, std::chrono::milliseconds lockWait)
-    : m_path(std::move(filePath)), m_context(std::make_unique<QObject>())
+    : JsonFileUserDefaults(std::move(filePath), Options{lockWait, 20, {}, {}})
 {
+}
+
+JsonFileUserDefaults::JsonFileUserDefaults(QString filePath, Options options)
+    : m_path(std::move(filePath)), m_retrySeconds(options.retrySeconds), m_context(std::make_unique<QObject>())
+{
+    removeStaleTemporaries();
     load();
     QObject *context = m_context.get();
-    m_writer = std::make_unique<Writer>(m_path, lockWait, [this, context](const WriteOutcome &outcome) {
-        // Taken on this object's own thread; without an application there is no one to tell.
-        if (QCoreApplication::instance())
-            QMetaObject::invokeMethod(context, [this, outcome] { takeOutcome(outcome); }, Qt::QueuedConnection);
-    });
+    m_writer = std::make_unique<Writer>(
+        m_path, DefaultsFile::LockWait{options.lockWait, {}, std::move(options.pauseBetweenLockTries)},
+        [this, context](const WriteOutcome &outcome) {
+            // Taken on this object's own thread; without an application there is no one to tell.
+            if (QCoreApplication::instance())
+                QMetaObject::invokeMethod(context, [this, outcome] { takeOutcome(outcome); }, Qt::QueuedConnection);
+        });
+    const std::shared_ptr<Scheduler> scheduler
+        = options.scheduler ? options.scheduler : std::make_shared<QtScheduler>();
+    m_retryTimer = scheduler->makeTimer([this] { m_writer->retry(); });
 }
 
 JsonFileUserDefaults::~JsonFileUserDefaults()
 {
-    synchronize();
+    m_retryTimer.reset();
+    if (!m_finished)
+        synchronize();
     m_writer.reset();
     // Outcomes not taken yet go with it.
     m_context.reset();
+}
+
+void JsonFileUserDefaults::removeStaleTemporaries()
+{
+    // A write killed halfway leaves its temporary file, as large as the settings, hidden beside the file.
+    DefaultsFile::removeStaleTemporaries(resolvedFilePath(m_path));
 }
 
 void JsonFileUserDefaults::load()
@@ -111,27 +134,33 @@ void JsonFileUserDefaults::load()
         return;
     }
     // A value of a form this version does not know is kept as read, so the next write does not drop it.
-    for (auto it = content->object.begin(); it != content->object.end(); ++it)
-        MemoryUserDefaults::setValue(it.key(), DefaultsJson::fromJson(it.value()));
+    for (const QString &key : content->keys)
+        MemoryUserDefaults::setValue(key, DefaultsJson::fromJson(content->object.value(key)));
     m_readText = content->texts;
 }
 
 void JsonFileUserDefaults::setValue(const QString &key, const DefaultsValue &value)
 {
-    if (const std::optional<DefaultsValue> current = MemoryUserDefaults::value(key); current && *current == value)
+    const std::optional<DefaultsValue> before = MemoryUserDefaults::value(key);
+    // Another process may have written the key since it was read: the writer compares with the file. A value that
+    // is unchanged here goes as the text it was read as, so a file holding it already stays as it is.
+    if (before && *before == value) {
+        recordChange(key, Change{value, m_readText.value(key), before, false, {}});
         return;
+    }
     MemoryUserDefaults::setValue(key, value);
     m_readText.remove(key);
-    recordChange(key, Change{value, {}});
+    recordChange(key, Change{value, {}, before, false, {}});
 }
 
 void JsonFileUserDefaults::remove(const QString &key)
 {
-    if (!contains(key))
-        return;
-    MemoryUserDefaults::remove(key);
-    m_readText.remove(key);
-    recordChange(key, Change{});
+    const std::optional<DefaultsValue> before = MemoryUserDefaults::value(key);
+    if (before) {
+        MemoryUserDefaults::remove(key);
+        m_readText.remove(key);
+    }
+    recordChange(key, Change{std::nullopt, {}, before, false, {}});
 }
 
 std::optional<QByteArray> JsonFileUserDefaults::jsonText(const QString &key) const
@@ -147,18 +176,21 @@ bool JsonFileUserDefaults::setJsonText(const QString &key, const QByteArray &tex
     const std::optional<QJsonValue> json = DefaultsJson::singleJsonValue(text);
     if (!json)
         return false;
-    if (jsonText(key) == text)
-        return true;
+    const std::optional<DefaultsValue> before = MemoryUserDefaults::value(key);
     const DefaultsValue value = DefaultsJson::fromJson(*json);
-    MemoryUserDefaults::setValue(key, value);
-    m_readText.insert(key, text);
-    recordChange(key, Change{value, text});
+    if (jsonText(key) != text) {
+        MemoryUserDefaults::setValue(key, value);
+        m_readText.insert(key, text);
+    }
+    recordChange(key, Change{value, text, before, false, {}});
     return true;
 }
 
 void JsonFileUserDefaults::recordChange(const QString &key, Change change)
 {
-    m_unsaved.insert(key, std::move(change));
+    if (m_finished)
+        return;
+    Writer::join(m_unsaved, {{key, std::move(change)}});
     if (m_handOverQueued)
         return;
     m_handOverQueued = true;
@@ -173,7 +205,7 @@ void JsonFileUserDefaults::handOver()
 {
     m_handOverQueued = false;
     if (!m_unsaved.isEmpty())
-        m_writer->submit(std::exchange(m_unsaved, {}));
+        m_writer->submit(std::exchange(m_unsaved, {}), Held{values(), m_readText});
 }
 
 void JsonFileUserDefaults::synchronize()
@@ -182,16 +214,49 @@ void JsonFileUserDefaults::synchronize()
     m_writer->drain();
 }
 
+bool JsonFileUserDefaults::finishWriting(std::chrono::milliseconds bound)
+{
+    if (m_finished)
+        return true;
+    handOver();
+    m_finished = true;
+    m_retryTimer->cancel();
+    if (m_writer->finish(bound))
+        return true;
+    std::fprintf(stderr, "Velmor: the latest settings could not be written to %s; they are lost.\n",
+                 qUtf8Printable(m_path));
+    return false;
+}
+
+void JsonFileUserDefaults::stopWriting()
+{
+    m_finished = true;
+    m_retryTimer->cancel();
+    m_writer->stop();
+}
+
+void JsonFileUserDefaults::setMergeRule(const QString &key, DefaultsMergeRule rule)
+{
+    m_writer->setMergeRule(key, std::move(rule));
+}
+
 void JsonFileUserDefaults::takeOutcome(const WriteOutcome &outcome)
 {
     if (!outcome.damagedCopy.isEmpty() && outcome.damagedCopy != m_damagedCopy) {
         m_damagedCopy = outcome.damagedCopy;
         report({DefaultsProblem::Kind::damagedFileKept, m_damagedCopy});
     }
-    // A file that cannot be written is said once, not at every change until it can be again.
+    // A file that cannot be written is said once, not at every change until it can be again, and tried again on
+    // its own: the cause may be gone long before the user changes anything or quits.
     if (outcome.written) {
-        m_notSavedReported = false;
-    } else if (!m_notSavedReported) {
+        m_retryTimer->cancel();
+        if (std::exchange(m_notSavedReported, false))
+            report({DefaultsProblem::Kind::savedAtLast, m_path});
+        return;
+    }
+    if (!m_finished && !m_retryTimer->isActive())
+        m_retryTimer->start(m_retrySeconds);
+    if (!m_notSavedReported) {
         m_notSavedReported = true;
         report({DefaultsProblem::Kind::notSaved, m_path});
     }
