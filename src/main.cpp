@@ -50,6 +50,9 @@ int main(int argc, char **argv)
         // they report to goes away; work still stuck then must not see the program's static objects destroyed.
         workEnded = VelmorApp::waitForBackgroundWork();
     }
+    // Written while the one-copy guard still stands, so a later start never writes the file beside this copy; a lock
+    // another process holds longer than this is not waited out, and what is lost is said on standard error.
+    finishStandardUserDefaults(std::chrono::seconds(3));
     if (!workEnded)
         VelmorApp::endProcess(result);
     return result;
