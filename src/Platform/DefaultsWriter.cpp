@@ -71,8 +71,8 @@ void JsonFileUserDefaults::Writer::drain()
 
 bool JsonFileUserDefaults::Writer::finish(std::chrono::milliseconds bound)
 {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    m_finishBy = deadline.time_since_epoch().count();
+    limitWaits(std::chrono::steady_clock::now() + bound);
+    const std::chrono::steady_clock::time_point deadline{std::chrono::steady_clock::duration(m_finishBy.load())};
     {
         std::unique_lock lock(m_mutex);
         if (!m_stop) {
@@ -84,6 +84,14 @@ bool JsonFileUserDefaults::Writer::finish(std::chrono::milliseconds bound)
     stop();
     const std::lock_guard lock(m_mutex);
     return m_queued.isEmpty() && m_failed.isEmpty();
+}
+
+void JsonFileUserDefaults::Writer::limitWaits(std::chrono::steady_clock::time_point deadline)
+{
+    const auto limit = deadline.time_since_epoch().count();
+    auto current = m_finishBy.load();
+    while (limit < current && !m_finishBy.compare_exchange_weak(current, limit)) {
+    }
 }
 
 void JsonFileUserDefaults::Writer::setMergeRule(const QString &key, DefaultsMergeRule rule)
@@ -126,7 +134,7 @@ void JsonFileUserDefaults::Writer::run()
 void JsonFileUserDefaults::Writer::writeOnce()
 {
     DefaultsFile::WriteRequest request{m_path, m_lockWait, {}, {}};
-    // While finishing, the wait for the lock lasts as long as finishing may, however long the writer's own wait.
+    // While the process ends, the wait for the lock lasts as long as the end may, however long the writer's own.
     const std::chrono::steady_clock::time_point finishBy{std::chrono::steady_clock::duration(m_finishBy.load())};
     if (finishBy != std::chrono::steady_clock::time_point::max())
         request.lockWait.wait = std::max(std::chrono::milliseconds(0),

@@ -36,6 +36,8 @@ public:
     // Hands the changes of a failed write in again and returns once they are written or `bound` has passed, and
     // writes nothing after. True when nothing is left unwritten.
     bool finish(std::chrono::milliseconds bound);
+    // No wait for the lock lasts past `deadline` from now on, that of finish() included.
+    void limitWaits(std::chrono::steady_clock::time_point deadline);
     void setMergeRule(const QString &key, DefaultsMergeRule rule);
     // Writes nothing more: a write under way ends first, a wait for the lock ends at once.
     void stop();

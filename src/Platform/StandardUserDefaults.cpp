@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <atomic>
 
 QString JsonFileUserDefaults::standardFilePath()
@@ -30,6 +31,8 @@ std::shared_ptr<JsonFileUserDefaults> &standardInstance()
 }
 
 std::atomic<bool> standardInstanceMade = false;
+// Set on the main thread as the program ends.
+std::chrono::steady_clock::time_point finishingDeadline;
 
 } // namespace
 
@@ -39,7 +42,16 @@ std::shared_ptr<UserDefaults> standardUserDefaults()
     return standardInstance();
 }
 
-bool finishStandardUserDefaults(std::chrono::milliseconds bound)
+void beginFinishingStandardUserDefaults(std::chrono::milliseconds bound)
 {
-    return !standardInstanceMade || standardInstance()->finishWriting(bound);
+    finishingDeadline = std::chrono::steady_clock::now() + bound;
+    if (standardInstanceMade)
+        standardInstance()->limitWaits(finishingDeadline);
+}
+
+bool finishStandardUserDefaults()
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(finishingDeadline
+                                                                             - std::chrono::steady_clock::now());
+    return !standardInstanceMade || standardInstance()->finishWriting(std::max(left, std::chrono::milliseconds(0)));
 }

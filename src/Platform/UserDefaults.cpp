@@ -228,6 +228,11 @@ bool JsonFileUserDefaults::finishWriting(std::chrono::milliseconds bound)
     return false;
 }
 
+void JsonFileUserDefaults::limitWaits(std::chrono::steady_clock::time_point deadline)
+{
+    m_writer->limitWaits(deadline);
+}
+
 void JsonFileUserDefaults::stopWriting()
 {
     m_finished = true;

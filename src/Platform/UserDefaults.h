@@ -185,6 +185,9 @@ public:
     bool setJsonText(const QString &key, const QByteArray &text) override;
     void synchronize() override;
     bool finishWriting(std::chrono::milliseconds bound) override;
+    // The process is ending: from now on no write waits for another process's lock past `deadline`, that of a
+    // synchronize() or finishWriting() included.
+    void limitWaits(std::chrono::steady_clock::time_point deadline);
     // Writes nothing more, not even what is still unwritten; a write under way ends first, a wait for the lock
     // ends at once.
     void stopWriting();
@@ -258,7 +261,10 @@ std::optional<QList<std::pair<QString, QByteArray>>> jsonObjectMemberTexts(const
 // keys. Created on first use; what finishStandardUserDefaults() has not written is never written.
 std::shared_ptr<UserDefaults> standardUserDefaults();
 
-// The end of the process's writing of its settings, before the one-copy guard goes: every change made so far
-// written, waiting at most `bound`. A change that could not be written is said on standard error with the file's
+// The end of the process's writing of its settings. From the quit on, the standard defaults wait at most `bound` in
+// all for another process's lock (JsonFileUserDefaults::limitWaits), however many writes the program's end makes.
+void beginFinishingStandardUserDefaults(std::chrono::milliseconds bound);
+// Before the one-copy guard goes: every change made so far written, within the time begun above (at once when it
+// was not begun), and nothing after. A change that could not be written is said on standard error with the file's
 // path. True when nothing is left unwritten.
-bool finishStandardUserDefaults(std::chrono::milliseconds bound);
+bool finishStandardUserDefaults();

@@ -450,14 +450,25 @@ TEST(JsonFileUserDefaults, ChangesOfOnePassAreWrittenTogetherAfterIt)
 
 // The end of the process: what is unwritten is written within the bound, also when another process holds the lock
 // for a while; when it holds the lock longer, the loss is said on standard error with the file's path, and nothing
-// is written after, not even by the destructor (after main, the one-copy guard is gone).
+// is written after, not even by the destructor (after main, the one-copy guard is gone). Once the end has begun, no
+// write waits past its deadline, however long the writer's own wait.
 TEST(JsonFileUserDefaults, FinishingWritesWithinItsBoundAndNothingAfter)
 {
+    enum class Lock { releasedWhileWaiting, heldLonger, heldPastTheEndsDeadline };
     struct Case {
         const char *name;
-        bool lockReleasedWhileWaiting;
+        Lock lock;
+        std::chrono::milliseconds lockWait;
+        std::chrono::milliseconds bound;
     };
-    for (const Case c : {Case{"the lock is released during the wait", true}, Case{"the lock stays held", false}}) {
+    const Case cases[] = {
+        {"the lock is released during the wait", Lock::releasedWhileWaiting, std::chrono::milliseconds(0),
+         std::chrono::milliseconds(60000)},
+        {"the lock stays held", Lock::heldLonger, std::chrono::milliseconds(0), std::chrono::milliseconds(0)},
+        {"a synchronize after the end's deadline", Lock::heldPastTheEndsDeadline, std::chrono::milliseconds(3600000),
+         std::chrono::milliseconds(60000)},
+    };
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString path = dir.path() + QStringLiteral("/defaults.json");
@@ -469,25 +480,28 @@ TEST(JsonFileUserDefaults, FinishingWritesWithinItsBoundAndNothingAfter)
                 ::close(std::exchange(lockHolder, -1));
         };
         JsonFileUserDefaults::Options options;
-        options.lockWait = std::chrono::milliseconds(0);
+        options.lockWait = c.lockWait;
         int pauses = 0;
         options.pauseBetweenLockTries = [&] {
             ++pauses;
-            if (c.lockReleasedWhileWaiting)
+            if (c.lock == Lock::releasedWhileWaiting)
                 release();
         };
         std::optional<JsonFileUserDefaults> defaults(std::in_place, path, options);
         defaults->setString("lang", "fr");
+        if (c.lock == Lock::heldPastTheEndsDeadline) {
+            defaults->limitWaits(std::chrono::steady_clock::now());
+            defaults->synchronize();
+        }
 
         testing::internal::CaptureStderr();
-        const auto bound = c.lockReleasedWhileWaiting ? std::chrono::milliseconds(60000) : std::chrono::milliseconds(0);
-        const bool finished = defaults->finishWriting(bound);
+        const bool finished = defaults->finishWriting(c.bound);
         const std::string said = testing::internal::GetCapturedStderr();
         release();
         defaults->setBool("later", true);
         defaults.reset();
 
-        if (c.lockReleasedWhileWaiting) {
+        if (c.lock == Lock::releasedWhileWaiting) {
             EXPECT_TRUE(finished);
             EXPECT_GT(pauses, 0) << "the bound, not the writer's own wait, is what it waits";
             EXPECT_EQ(said, "");
