@@ -3,6 +3,7 @@
 #include "Platform/DefaultsFile.h"
 #include "Platform/DefaultsJson.h"
 #include "Platform/DefaultsWriter.h"
+#include "Platform/OncePerPass.h"
 
 #include "Platform/Scheduler.h"
 
@@ -85,6 +86,7 @@ JsonFileUserDefaults::JsonFileUserDefaults(QString filePath, Options options)
     removeStaleTemporaries();
     load();
     QObject *context = m_context.get();
+    m_handOver = std::make_unique<OncePerPass>(context, [this] { handOver(); });
     m_writer = std::make_unique<Writer>(
         m_path, DefaultsFile::LockWait{options.lockWait, {}, std::move(options.pauseBetweenLockTries)},
         [this, context](const WriteOutcome &outcome) {
@@ -191,19 +193,16 @@ void JsonFileUserDefaults::recordChange(const QString &key, Change change)
     if (m_finished)
         return;
     Writer::join(m_unsaved, {{key, std::move(change)}});
-    if (m_handOverQueued)
-        return;
-    m_handOverQueued = true;
     // The changes of one pass go to the file in one write. Without an event loop each change is its own pass.
     if (QCoreApplication::instance())
-        QMetaObject::invokeMethod(m_context.get(), [this] { handOver(); }, Qt::QueuedConnection);
+        m_handOver->request();
     else
         handOver();
 }
 
 void JsonFileUserDefaults::handOver()
 {
-    m_handOverQueued = false;
+    m_handOver->settle();
     if (!m_unsaved.isEmpty())
         m_writer->submit(std::exchange(m_unsaved, {}), Held{values(), m_readText});
 }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <variant>
 
+class OncePerPass;
 class QObject;
 class Scheduler;
 class Timer;
@@ -237,7 +238,6 @@ private:
     QHash<QString, QByteArray> m_readText;
     // Changes of this pass, not yet handed to the writer.
     QMap<QString, Change> m_unsaved;
-    bool m_handOverQueued = false;
     bool m_damaged = false;
     QString m_damagedCopy;
     bool m_notSavedReported = false;
@@ -249,6 +249,7 @@ private:
     // Receives the queued calls of this object on its own thread; goes before the writer's outcomes could reach a
     // destroyed object.
     std::unique_ptr<QObject> m_context;
+    std::unique_ptr<OncePerPass> m_handOver; // of the changes of one pass to the writer
     std::unique_ptr<Writer> m_writer;
 };
 

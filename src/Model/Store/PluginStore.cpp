@@ -178,15 +178,11 @@ double PluginStore::now() const
 void PluginStore::touch(Property property)
 {
     m_dirty |= 1u << int(property);
-    if (!m_publishQueued) {
-        m_publishQueued = true;
-        QMetaObject::invokeMethod(this, &PluginStore::publishChanges, Qt::QueuedConnection);
-    }
+    m_publish.request();
 }
 
 void PluginStore::publishChanges()
 {
-    m_publishQueued = false;
     const quint32 dirty = std::exchange(m_dirty, 0);
     const auto was = [dirty](Property property) { return (dirty & (1u << int(property))) != 0; };
     // Flags and texts are compared with what observers last saw, so a value that came back within the pass
