@@ -75,10 +75,15 @@ int main(int argc, char **argv)
         if (quitSignals.received())
             QMetaObject::invokeMethod(&velmor, &VelmorApp::quit, Qt::QueuedConnection);
         result = QApplication::exec();
+        // A lock another process holds is waited for a few seconds in all from the quit on, not for each write at
+        // the end; what is lost then is said on standard error.
+        beginFinishingStandardUserDefaults(std::chrono::seconds(3));
         // Walks, applies, checks and probes still running are waited for, a few seconds at most, before the store
         // they report to goes away; work still stuck then must not see the program's static objects destroyed.
         workEnded = VelmorApp::waitForBackgroundWork();
     }
+    // Written while the one-copy guard still stands, so a later start never writes the file beside this copy.
+    finishStandardUserDefaults();
     if (!workEnded)
         VelmorApp::endProcess(result);
     return result;

@@ -1,6 +1,7 @@
 #include "Platform/Paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 QString withoutTrailingSlash(QString path)
@@ -65,4 +66,20 @@ QString Paths::joined(const QString &folder, QStringView name)
     if (!path.endsWith(QLatin1Char('/')))
         path.append(QLatin1Char('/'));
     return path.append(name);
+}
+
+QString Paths::resolvedFile(const QString &path)
+{
+    QFileInfo info(QFileInfo(path).absoluteFilePath());
+    // A link whose target does not exist yet leads to where the target will be; a chain of links is followed a
+    // bounded number of steps, as the system follows one.
+    for (int step = 0; step < 40 && info.isSymLink() && !info.exists(); ++step)
+        info = QFileInfo(QFileInfo(info.symLinkTarget()).absoluteFilePath());
+    if (info.exists())
+        return info.canonicalFilePath();
+    // The part that exists, resolved, with the rest of the path after it.
+    const QString parent = info.absolutePath();
+    if (parent == info.absoluteFilePath())
+        return parent;
+    return resolvedFile(parent) + QLatin1Char('/') + info.fileName();
 }

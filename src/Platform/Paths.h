@@ -32,6 +32,9 @@ public:
     // The path of the entry `name` in `folder`: joined by one separator, also when the folder's text ends in one
     // ("/", "X/"). With an empty name, the folder's text ready for names to follow.
     static QString joined(const QString &folder, QStringView name);
+    // The file a path leads to, every link in it followed, also when the file or some of its folders do not exist
+    // yet: two spellings of one file give one path. The settings' lock, their writes and the one-copy guard go by it.
+    static QString resolvedFile(const QString &path);
 
 private:
     QString m_root;

@@ -1,5 +1,7 @@
 #include "Platform/SingleInstance.h"
 
+#include "Platform/Paths.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -78,7 +80,7 @@ SingleInstance::SingleInstance(const QString &settingsFile, QString folder, Wait
     : QObject(parent), m_folder(std::move(folder)), m_waits(waits)
 {
     // A name per settings file, short enough for a socket's address wherever the folder lies.
-    const QByteArray key = resolvedPath(settingsFile).toUtf8();
+    const QByteArray key = Paths::resolvedFile(settingsFile).toUtf8();
     m_name = QStringLiteral("velmor-")
              + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
 }
@@ -127,34 +129,6 @@ QString SingleInstance::privateFolder(const QString &runtimeFolder, const QStrin
     // One that exists already is taken only as it passes the same test: someone else may have made it first.
     ::mkdir(path.constData(), S_IRWXU);
     return isPrivateFolder(path) ? own : QString();
-}
-
-QString SingleInstance::resolvedPath(const QString &path)
-{
-    QString existing = QFileInfo(path).absoluteFilePath();
-    QString missing; // the part below `existing` that does not exist, from its leading '/'
-    // As many links as the system itself follows in one path.
-    for (int links = 0; links < 40;) {
-        struct stat st;
-        const QByteArray raw = QFile::encodeName(existing);
-        if (::lstat(raw.constData(), &st) == 0) {
-            if (!S_ISLNK(st.st_mode) || ::stat(raw.constData(), &st) == 0)
-                return QDir::cleanPath(QFileInfo(existing).canonicalFilePath() + missing);
-            // A link to what does not exist yet: a write through it makes its target.
-            const QString target = QFile::symLinkTarget(existing);
-            if (target.isEmpty())
-                break;
-            existing = target;
-            ++links;
-            continue;
-        }
-        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
-        if (slash < 0 || existing.size() <= 1)
-            break;
-        missing.prepend(existing.mid(slash));
-        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
-    }
-    return QDir::cleanPath(existing + missing);
 }
 
 QString SingleInstance::socketPath() const

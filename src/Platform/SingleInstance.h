@@ -58,9 +58,6 @@ public:
     static QString privateFolder();
     static QString privateFolder(const QString &runtimeFolder, const QString &temporaryFolder);
 
-    // The absolute path of the file `path` leads to, with every link on the way followed, also when the file (or
-    // the folders above it) does not exist yet: the deepest part that exists is resolved and the rest kept as given.
-    static QString resolvedPath(const QString &path);
 
     // Call once, with the application object made. Blocks for at most the waits given: while the copy holding the
     // lock is starting or ending, until it listens or has ended; a copy that ended lets this one be the first.

@@ -15,7 +15,10 @@
 #include <utility>
 #include <variant>
 
+class OncePerPass;
 class QObject;
+class Scheduler;
+class Timer;
 
 // A stored value keeps its type across a restart: a list of one text stays a list, false stays a boolean.
 // (Qt's INI settings on Linux turn a one-element list into a text and false into "false", which would lose a
@@ -39,11 +42,18 @@ struct UnmodelledDefaultsValue {
 using DefaultsValue
     = std::variant<bool, double, QString, QStringList, QByteArray, StringMap, DefaultsDate, UnmodelledDefaultsValue>;
 
+// How one key holding several records is written when another process may have changed the file since: from the
+// value this process held before its change (none: it held none), its value now and the value the file holds now,
+// the value to write. Called on the writer's thread, under the file's lock.
+using DefaultsMergeRule = std::function<DefaultsValue(const std::optional<DefaultsValue> &before,
+                                                      const DefaultsValue &ours, const DefaultsValue &file)>;
+
 // What went wrong while keeping the defaults, for the user to be told.
 struct DefaultsProblem {
     enum class Kind {
-        notSaved,        // changes could not be written to the file at `path`; they are tried again with the next
+        notSaved,        // changes could not be written to the file at `path`; they are tried again until they are
         damagedFileKept, // the file could not be read, so the defaults are used; its copy is kept at `path`
+        savedAtLast,     // changes told as not saved are now written to the file at `path`
     };
     Kind kind = Kind::notSaved;
     QString path;
@@ -67,6 +77,19 @@ public:
     virtual bool setJsonText(const QString &key, const QByteArray &text);
     // Returns once every change made so far is kept for good, or has failed to be.
     virtual void synchronize() {}
+    // For the end of the process: writes every change made so far, waiting at most `bound` in all, and nothing
+    // after. False when some change could not be written.
+    virtual bool finishWriting(std::chrono::milliseconds bound)
+    {
+        (void)bound;
+        return true;
+    }
+    // Writes `key` through `rule` from now on, instead of replacing the file's value whole.
+    virtual void setMergeRule(const QString &key, DefaultsMergeRule rule)
+    {
+        (void)key;
+        (void)rule;
+    }
     // Hands the problems of keeping the values to `handler`, on the thread that made the defaults, those found
     // before it was set first. An empty handler stops the handing.
     virtual void setProblemHandler(std::function<void(const DefaultsProblem &)> handler) { (void)handler; }
@@ -105,6 +128,9 @@ public:
     int writeCount() const { return m_writes; }
     QStringList keys() const { return m_values.keys(); }
 
+protected:
+    const QMap<QString, DefaultsValue> &values() const { return m_values; }
+
 private:
     QMap<QString, DefaultsValue> m_values;
     int m_writes = 0;
@@ -112,23 +138,38 @@ private:
 
 // Kept in one JSON file, as the platform's own preference store keeps its file: the changes of one event-loop pass
 // are written together on a thread of their own, under a lock shared with every process using the file (a lock file
-// beside it). The writer reads the file again and puts only this process's changes (set or removed keys) into it,
-// so two processes writing different keys lose nothing; each value it does not change goes back as the very text
-// it read. A setting that does not change the stored value writes nothing.
+// beside the file its links lead to). The writer reads the file again and puts only this process's changes (set or
+// removed keys) into it, so two processes writing different keys lose nothing; each value it does not change goes
+// back as the very text it read. A setting is compared with the file's value under the lock, so it is written when
+// another process wrote another value since, and writes nothing when the file holds it already. How the changes are
+// put into the file is told in DefaultsMerge.h.
 //
 // A damaged file is ignored (defaults are used) and its copy kept, under a name no earlier copy has, before any
 // write replaces it: while the copy cannot be made, the damaged file is left alone and changes stay in memory.
 // Problems are reported through the problem handler: a failed write once until a write succeeds again, a kept copy
-// once.
+// once. A failed write is tried again on its own, every `retrySeconds`, until it is made, and then said once.
+// Nothing is written once the object is finishing: the process ends with finishWriting(), the standard instance is
+// never written from a static destructor.
 //
 // Forms in the file: true/false, numbers, texts and lists of texts as themselves; data as {"data": "<base64>"};
 // a date as {"date": <seconds since 2001-01-01>}; a dictionary of texts as a plain object of texts, except a
 // one-entry dictionary whose key is "data" (it would read as data), written as {"stringMap": {...}}.
 class JsonFileUserDefaults : public MemoryUserDefaults {
 public:
-    // `lockWait`: how long a write waits for another process to finish its own write of the file.
+    struct Options {
+        // How long a write waits for another process to finish its own write of the file.
+        std::chrono::milliseconds lockWait = std::chrono::seconds(10);
+        // How often a write that failed is tried again on its own.
+        double retrySeconds = 20;
+        // Makes the timer of those tries; none: the event loop's.
+        std::shared_ptr<Scheduler> scheduler;
+        // Between two tries of a lock another process holds; none: a short sleep.
+        std::function<void()> pauseBetweenLockTries;
+    };
+
     explicit JsonFileUserDefaults(QString filePath, std::chrono::milliseconds lockWait = std::chrono::seconds(10));
-    // Writes what is still unwritten first.
+    JsonFileUserDefaults(QString filePath, Options options);
+    // Writes what is still unwritten first, unless writing has finished.
     ~JsonFileUserDefaults() override;
     JsonFileUserDefaults(const JsonFileUserDefaults &) = delete;
     JsonFileUserDefaults &operator=(const JsonFileUserDefaults &) = delete;
@@ -141,6 +182,14 @@ public:
     std::optional<QByteArray> jsonText(const QString &key) const override;
     bool setJsonText(const QString &key, const QByteArray &text) override;
     void synchronize() override;
+    bool finishWriting(std::chrono::milliseconds bound) override;
+    // The process is ending: from now on no write waits for another process's lock past `deadline`, that of a
+    // synchronize() or finishWriting() included.
+    void limitWaits(std::chrono::steady_clock::time_point deadline);
+    // Writes nothing more, not even what is still unwritten; a write under way ends first, a wait for the lock
+    // ends at once.
+    void stopWriting();
+    void setMergeRule(const QString &key, DefaultsMergeRule rule) override;
     void setProblemHandler(std::function<void(const DefaultsProblem &)> handler) override;
 
     const QString &filePath() const { return m_path; }
@@ -154,6 +203,18 @@ public:
     struct Change {
         std::optional<DefaultsValue> value; // none: the key is removed
         QByteArray text;                    // the value's own JSON text, when it must be written as given
+        // The value this process held before the change, for a key written through a merge rule.
+        std::optional<DefaultsValue> before;
+        // Set once a write of the change failed: the key's text in the file then, none when the file did not hold
+        // the key. When the file holds another text at a later try, another process wrote the key after this
+        // change was made, and its value stays.
+        bool fileSeen = false;
+        std::optional<QByteArray> fileText;
+    };
+    // Every value the process holds, for a file found damaged at write time.
+    struct Held {
+        QMap<QString, DefaultsValue> values;
+        QHash<QString, QByteArray> texts; // the values' texts as read, for keys not set since
     };
     struct WriteOutcome {
         bool written = false;
@@ -166,6 +227,7 @@ private:
     void handOver();
     void takeOutcome(const WriteOutcome &outcome);
     void report(const DefaultsProblem &problem);
+    void removeStaleTemporaries();
 
     QString m_path;
     // The JSON text of each value as the file held it at start, for the keys not set or removed since: JSON
@@ -173,15 +235,18 @@ private:
     QHash<QString, QByteArray> m_readText;
     // Changes of this pass, not yet handed to the writer.
     QMap<QString, Change> m_unsaved;
-    bool m_handOverQueued = false;
     bool m_damaged = false;
     QString m_damagedCopy;
     bool m_notSavedReported = false;
+    bool m_finished = false;
+    double m_retrySeconds;
+    std::unique_ptr<Timer> m_retryTimer;
     std::function<void(const DefaultsProblem &)> m_problemHandler;
     QList<DefaultsProblem> m_heldProblems;
     // Receives the queued calls of this object on its own thread; goes before the writer's outcomes could reach a
     // destroyed object.
     std::unique_ptr<QObject> m_context;
+    std::unique_ptr<OncePerPass> m_handOver; // of the changes of one pass to the writer
     std::unique_ptr<Writer> m_writer;
 };
 
@@ -191,5 +256,13 @@ std::optional<QList<std::pair<QString, QByteArray>>> jsonObjectMemberTexts(const
 
 // The process's one standard defaults file (JsonFileUserDefaults::standardFilePath()), shared by every long-lived
 // object that keeps state there: two objects each holding its own copy of the file would write over each other's
-// keys. Created on first use.
+// keys. Created on first use; what finishStandardUserDefaults() has not written is never written.
 std::shared_ptr<UserDefaults> standardUserDefaults();
+
+// The end of the process's writing of its settings. From the quit on, the standard defaults wait at most `bound` in
+// all for another process's lock (JsonFileUserDefaults::limitWaits), however many writes the program's end makes.
+void beginFinishingStandardUserDefaults(std::chrono::milliseconds bound);
+// Before the one-copy guard goes: every change made so far written, within the time begun above (at once when it
+// was not begun), and nothing after. A change that could not be written is said on standard error with the file's
+// path. True when nothing is left unwritten.
+bool finishStandardUserDefaults();

@@ -1,4 +1,5 @@
 #include "Platform/SingleInstance.h"
+#include "Platform/Paths.h"
 
 #include "TestSupport.h"
 
@@ -313,7 +314,7 @@ TEST(SingleInstance, TheGuardIsKeyedOnTheFileNotOnTheSpellingOfItsPath)
         SCOPED_TRACE(c.spelling);
         QString expected = c.resolved;
         expected.replace(real, canonicalReal);
-        EXPECT_EQ(SingleInstance::resolvedPath(c.path), expected);
+        EXPECT_EQ(Paths::resolvedFile(c.path), expected);
         EXPECT_EQ(SingleInstance(c.path, dir.path()).socketPath(),
                   SingleInstance(c.resolved, dir.path()).socketPath());
     }

@@ -1,4 +1,5 @@
 #include "Platform/UserDefaults.h"
+#include "Platform/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -296,7 +297,8 @@ TEST(JsonFileUserDefaults, DamagedFileIsNotReplacedWhileItsCopyFails)
     EXPECT_EQ(defaults->damagedCopyPath(), path + ".damaged");
     EXPECT_EQ(readBytes(path + ".damaged"), damaged);
     EXPECT_EQ(problems, (QList<DefaultsProblem>{{DefaultsProblem::Kind::notSaved, path},
-                                                {DefaultsProblem::Kind::damagedFileKept, path + ".damaged"}}));
+                                                {DefaultsProblem::Kind::damagedFileKept, path + ".damaged"},
+                                                {DefaultsProblem::Kind::savedAtLast, path}}));
     const JsonFileUserDefaults reread(path);
     EXPECT_FALSE(reread.wasDamaged());
     EXPECT_EQ(reread.string("lang"), QStringLiteral("fr")) << "the failed change goes with the next write";
@@ -369,7 +371,7 @@ TEST(JsonFileUserDefaults, WritersAtTheSameTimeLoseNoKey)
 }
 
 // A write that cannot be made (another process holds the file's lock, the folder cannot be made) is told once until
-// a write succeeds again, and its changes go into the next write.
+// a write succeeds again, which is told as well, and its changes go into the next write.
 TEST(JsonFileUserDefaults, AWriteThatCannotBeMadeIsToldOnceAndMadeWithTheNext)
 {
     enum class Obstacle { lockHeldElsewhere, fileInTheFoldersPlace };
@@ -414,12 +416,14 @@ TEST(JsonFileUserDefaults, AWriteThatCannotBeMadeIsToldOnceAndMadeWithTheNext)
         unblock();
         change(defaults, "three");
         EXPECT_EQ(readObject(path), (QJsonObject{{"one", true}, {"two", true}, {"three", true}}));
-        EXPECT_EQ(problems, toldOnce);
+        const QList<DefaultsProblem> toldSaved{{DefaultsProblem::Kind::notSaved, path},
+                                               {DefaultsProblem::Kind::savedAtLast, path}};
+        EXPECT_EQ(problems, toldSaved) << "the failure told, and once the change is written, that it is";
 
         // Failing again after a success is told again.
         block();
         change(defaults, "four");
-        EXPECT_EQ(problems.size(), 2);
+        EXPECT_EQ(problems, toldSaved + toldOnce);
         unblock();
     }
 }
@@ -443,6 +447,179 @@ TEST(JsonFileUserDefaults, ChangesOfOnePassAreWrittenTogetherAfterIt)
 
     const QJsonObject expected{{"lang", "it"}, {"autoRefresh", false}};
     EXPECT_TRUE(waitFor([&] { return readObject(path) == expected; }));
+}
+
+// The end of the process: what is unwritten is written within the bound, also when another process holds the lock
+// for a while; when it holds the lock longer, the loss is said on standard error with the file's path, and nothing
+// is written after, not even by the destructor (after main, the one-copy guard is gone). Once the end has begun, no
+// write waits past its deadline, however long the writer's own wait.
+TEST(JsonFileUserDefaults, FinishingWritesWithinItsBoundAndNothingAfter)
+{
+    enum class Lock { releasedWhileWaiting, heldLonger, heldPastTheEndsDeadline };
+    struct Case {
+        const char *name;
+        Lock lock;
+        std::chrono::milliseconds lockWait;
+        std::chrono::milliseconds bound;
+    };
+    const Case cases[] = {
+        {"the lock is released during the wait", Lock::releasedWhileWaiting, std::chrono::milliseconds(0),
+         std::chrono::milliseconds(60000)},
+        {"the lock stays held", Lock::heldLonger, std::chrono::milliseconds(0), std::chrono::milliseconds(0)},
+        {"a synchronize after the end's deadline", Lock::heldPastTheEndsDeadline, std::chrono::milliseconds(3600000),
+         std::chrono::milliseconds(60000)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/defaults.json");
+        ASSERT_TRUE(writeBytes(path, R"({"lang": "de"})"));
+        int lockHolder = ::open(QFile::encodeName(path + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_EQ(::flock(lockHolder, LOCK_EX), 0);
+        const auto release = [&lockHolder] {
+            if (lockHolder >= 0)
+                ::close(std::exchange(lockHolder, -1));
+        };
+        JsonFileUserDefaults::Options options;
+        options.lockWait = c.lockWait;
+        int pauses = 0;
+        options.pauseBetweenLockTries = [&] {
+            ++pauses;
+            if (c.lock == Lock::releasedWhileWaiting)
+                release();
+        };
+        std::optional<JsonFileUserDefaults> defaults(std::in_place, path, options);
+        defaults->setString("lang", "fr");
+        if (c.lock == Lock::heldPastTheEndsDeadline) {
+            defaults->limitWaits(std::chrono::steady_clock::now());
+            defaults->synchronize();
+        }
+
+        testing::internal::CaptureStderr();
+        const bool finished = defaults->finishWriting(c.bound);
+        const std::string said = testing::internal::GetCapturedStderr();
+        release();
+        defaults->setBool("later", true);
+        defaults.reset();
+
+        if (c.lock == Lock::releasedWhileWaiting) {
+            EXPECT_TRUE(finished);
+            EXPECT_GT(pauses, 0) << "the bound, not the writer's own wait, is what it waits";
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(readObject(path), (QJsonObject{{"lang", "fr"}}));
+        } else {
+            EXPECT_FALSE(finished);
+            EXPECT_NE(said.find("could not be written to " + path.toStdString()), std::string::npos) << said;
+            EXPECT_EQ(readObject(path), (QJsonObject{{"lang", "de"}}));
+        }
+    }
+}
+
+// Another spelling of the file (a link to it, a linked folder) is the same file: its lock sits beside the file the
+// links lead to, where the writes go.
+TEST(JsonFileUserDefaults, TheLockSitsBesideTheFileTheLinksLeadTo)
+{
+    QTemporaryDir dir;
+    const QString target = dir.path() + QStringLiteral("/elsewhere/defaults.json");
+    const QString link = dir.path() + QStringLiteral("/config/defaults.json");
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/elsewhere") && QDir().mkpath(dir.path() + "/config"));
+    ASSERT_TRUE(writeBytes(target, R"({"lang": "de"})"));
+    ASSERT_TRUE(QFile::link(target, link));
+
+    JsonFileUserDefaults defaults(link, std::chrono::milliseconds(0));
+    const int lockHolder
+        = ::open(QFile::encodeName(target + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(lockHolder, LOCK_EX), 0);
+    defaults.setString("lang", "fr");
+    defaults.synchronize();
+    EXPECT_EQ(readObject(target), (QJsonObject{{"lang", "de"}})) << "written while another process held the lock";
+    ::close(lockHolder);
+
+    defaults.synchronize();
+    EXPECT_EQ(readObject(target), (QJsonObject{{"lang", "fr"}}));
+    EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays a link";
+    EXPECT_FALSE(QFileInfo::exists(link + ".lock"));
+}
+
+TEST(JsonFileUserDefaults, ResolvedFilePathFollowsEveryLink)
+{
+    QTemporaryDir dir;
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(root + "/real/Velmor"));
+    ASSERT_TRUE(writeBytes(root + "/real/Velmor/defaults.json", "{}"));
+    ASSERT_TRUE(QFile::link(root + "/real", root + "/config"));
+    ASSERT_TRUE(QFile::link(root + "/real/Velmor/defaults.json", root + "/fileLink.json"));
+    ASSERT_TRUE(QFile::link(root + "/real/Velmor/notYet.json", root + "/dangling.json"));
+    ASSERT_TRUE(QFile::link("dangling.json", root + "/chain.json"));
+    struct Case {
+        QString given;
+        QString resolved;
+    };
+    const Case cases[] = {
+        {root + "/real/Velmor/defaults.json", root + "/real/Velmor/defaults.json"},
+        {root + "/config/Velmor/defaults.json", root + "/real/Velmor/defaults.json"},
+        {root + "/config/Velmor/../Velmor/./defaults.json", root + "/real/Velmor/defaults.json"},
+        {root + "/fileLink.json", root + "/real/Velmor/defaults.json"},
+        {root + "/config/Velmor/missing.json", root + "/real/Velmor/missing.json"},
+        {root + "/config/New/Deeper/defaults.json", root + "/real/New/Deeper/defaults.json"},
+        {root + "/dangling.json", root + "/real/Velmor/notYet.json"},
+        {root + "/chain.json", root + "/real/Velmor/notYet.json"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Paths::resolvedFile(c.given), c.resolved) << c.given.toStdString();
+}
+
+// A write killed halfway leaves its temporary file, as large as the settings, hidden beside the file; the next start
+// removes it, unless another process holds the lock and may be writing it right now. Other files stay.
+TEST(JsonFileUserDefaults, AStartRemovesTheTemporariesOfKilledWrites)
+{
+    const QStringList stale{".defaults.json.1x2y3z.tmp", ".defaults.json.0.tmp"};
+    const QStringList others{".defaults.json.damaged.abc.tmp", ".other.json.abc.tmp", "defaults.json.abc.tmp",
+                             ".defaults.json.abc.tmp.keep", ".defaults.json.ABC.tmp"};
+    for (const bool lockHeld : {false, true}) {
+        SCOPED_TRACE(lockHeld ? "lock held elsewhere" : "no one writing");
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/defaults.json");
+        ASSERT_TRUE(writeBytes(path, R"({"lang": "de"})"));
+        for (const QString &name : stale + others)
+            ASSERT_TRUE(writeBytes(dir.path() + '/' + name, QByteArray(1000, 'x')));
+        int lockHolder = -1;
+        if (lockHeld) {
+            lockHolder = ::open(QFile::encodeName(path + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_EQ(::flock(lockHolder, LOCK_EX), 0);
+        }
+        const JsonFileUserDefaults defaults(path);
+        if (lockHolder >= 0)
+            ::close(lockHolder);
+        EXPECT_EQ(defaults.string("lang"), QStringLiteral("de"));
+        for (const QString &name : stale)
+            EXPECT_EQ(QFileInfo::exists(dir.path() + '/' + name), lockHeld) << name.toStdString();
+        for (const QString &name : others)
+            EXPECT_TRUE(QFileInfo::exists(dir.path() + '/' + name)) << name.toStdString();
+    }
+}
+
+// Qt's reader hands a key that begins with a byte-order mark out without the mark, though the object keeps it:
+// such a key keeps its name and its value's text when another key is written.
+TEST(JsonFileUserDefaults, AKeyBeginningWithAByteOrderMarkKeepsItsNameAndText)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/defaults.json");
+    const QString marked = QChar(0xFEFF) + QStringLiteral("zoom");
+    ASSERT_TRUE(writeBytes(path, "{\"\xEF\xBB\xBFzoom\":1.50,\"zoom\":2,\"a\":0}"));
+    {
+        JsonFileUserDefaults defaults(path);
+        EXPECT_EQ(defaults.keys(), (QStringList{"a", "zoom", marked}));
+        EXPECT_EQ(defaults.number(marked), 1.5);
+        EXPECT_EQ(defaults.number("zoom"), 2);
+        defaults.setString("lang", "fr");
+    }
+    const QByteArray written = readBytes(path);
+    EXPECT_TRUE(written.contains("\n    \"\xEF\xBB\xBFzoom\": 1.50\n")) << written.toStdString();
+    EXPECT_TRUE(written.contains("\n    \"zoom\": 2,\n")) << written.toStdString();
+    const JsonFileUserDefaults reread(path);
+    EXPECT_EQ(reread.keys(), (QStringList{"a", "lang", "zoom", marked}));
+    EXPECT_EQ(reread.jsonText(marked), QByteArray("1.50"));
 }
 
 } // namespace

@@ -92,6 +92,19 @@ PluginStore::PluginStore(StoreServices services, QObject *parent)
 {
     // Before the first scan starts its threads.
     ProcessMemory::keepLargeBlocksApart();
+    // Another running copy of the file (another login of the user) may have made or changed modes since this one
+    // read them: only the modes changed here are written.
+    m_services.defaults->setMergeRule(
+        modesKey, [](const std::optional<DefaultsValue> &before, const DefaultsValue &ours, const DefaultsValue &file) {
+            const auto *mine = std::get_if<QByteArray>(&ours);
+            const auto *theirs = std::get_if<QByteArray>(&file);
+            const auto *earlier = before ? std::get_if<QByteArray>(&*before) : nullptr;
+            if (!mine || !theirs)
+                return ours;
+            if (auto merged = PluginModeJson::mergeLists(earlier ? *earlier : QByteArray(), *mine, *theirs))
+                return DefaultsValue(*merged);
+            return ours;
+        });
     loadFromDefaults();
     // Loading is not a change anyone has to hear about.
     m_dirty = 0;
@@ -168,15 +181,11 @@ double PluginStore::now() const
 void PluginStore::touch(Property property)
 {
     m_dirty |= 1u << int(property);
-    if (!m_publishQueued) {
-        m_publishQueued = true;
-        QMetaObject::invokeMethod(this, &PluginStore::publishChanges, Qt::QueuedConnection);
-    }
+    m_publish.request();
 }
 
 void PluginStore::publishChanges()
 {
-    m_publishQueued = false;
     const quint32 dirty = std::exchange(m_dirty, 0);
     const auto was = [dirty](Property property) { return (dirty & (1u << int(property))) != 0; };
     // Flags and texts are compared with what observers last saw, so a value that came back within the pass
@@ -259,12 +268,17 @@ void PluginStore::reportDefaultsProblem(const DefaultsProblem &problem)
 {
     const StatusMessage message = problem.kind == DefaultsProblem::Kind::notSaved
                                       ? StatusMessage(LKey::msgSettingsNotSaved, {problem.path})
+                                  : problem.kind == DefaultsProblem::Kind::savedAtLast
+                                      ? StatusMessage(LKey::msgSettingsSavedAtLast, {problem.path})
                                       : StatusMessage(LKey::msgSettingsDamaged, {problem.path});
+    const bool isError = problem.kind != DefaultsProblem::Kind::savedAtLast;
     // The first scan's own messages would hide one said before it.
     if (m_scanPublished)
-        setStatus(message, true);
-    else
+        setStatus(message, isError);
+    else if (isError)
         m_messageAfterFirstScan = message;
+    else // the failure was never shown
+        m_messageAfterFirstScan.reset();
 }
 
 void PluginStore::setLastMessage(const StatusMessage &message)

@@ -10,6 +10,7 @@
 #include "Model/Types/Renames.h"
 #include "Model/Types/StatusMessage.h"
 #include "Platform/DiskUsage.h"
+#include "Platform/OncePerPass.h"
 #include "Platform/Paths.h"
 
 #include <QDeadlineTimer>
@@ -444,7 +445,7 @@ private:
 
     // --- Notification state ---
     quint32 m_dirty = 0;
-    bool m_publishQueued = false;
+    OncePerPass m_publish{this, [this] { publishChanges(); }};
     // Values last signalled, so that a change undone within one pass is not signalled.
     bool m_notifiedWorking = false;
     bool m_notifiedApplying = false;

@@ -4,9 +4,11 @@
 #include "Platform/RawFileSystem.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -283,6 +285,39 @@ std::optional<QList<PluginMode>> decodeList(const QByteArray &json)
         modes.append(*mode);
     }
     return modes;
+}
+
+std::optional<QByteArray> mergeLists(const QByteArray &before, const QByteArray &ours, const QByteArray &file)
+{
+    const std::optional<QList<PluginMode>> mine = decodeList(ours);
+    const std::optional<QList<PluginMode>> theirs = decodeList(file);
+    if (!mine || !theirs)
+        return std::nullopt;
+    QHash<QString, PluginMode> earlier;
+    for (const PluginMode &mode : decodeList(before).value_or(QList<PluginMode>()))
+        earlier.insert(mode.id, mode);
+    QHash<QString, const PluginMode *> changed;
+    QSet<QString> kept;
+    for (const PluginMode &mode : *mine) {
+        kept.insert(mode.id);
+        const auto it = earlier.constFind(mode.id);
+        if (it == earlier.cend() || *it != mode)
+            changed.insert(mode.id, &mode);
+    }
+    QList<PluginMode> merged;
+    QSet<QString> placed;
+    for (const PluginMode &mode : *theirs) {
+        if (earlier.contains(mode.id) && !kept.contains(mode.id))
+            continue; // removed here
+        const auto mineNow = changed.constFind(mode.id);
+        merged.append(mineNow != changed.cend() ? **mineNow : mode);
+        placed.insert(mode.id);
+    }
+    for (const PluginMode &mode : *mine) {
+        if (changed.contains(mode.id) && !placed.contains(mode.id))
+            merged.append(mode);
+    }
+    return encodeList(merged);
 }
 
 } // namespace PluginModeJson

@@ -112,5 +112,9 @@ namespace PluginModeJson {
 QByteArray encodeList(const QList<PluginMode> &modes);
 // Any element that lacks a required key or holds a value of the wrong type fails the whole list.
 std::optional<QList<PluginMode>> decodeList(const QByteArray &json);
+// The list another process wrote (`file`) with this process's own changes put in, mode by mode: the modes `ours`
+// added, edited or removed since `before`. Every other mode stays as `file` holds it, in its order; added ones
+// follow. Nothing when `ours` or `file` cannot be read; an unreadable `before` counts as no modes.
+std::optional<QByteArray> mergeLists(const QByteArray &before, const QByteArray &ours, const QByteArray &file);
 
 } // namespace PluginModeJson

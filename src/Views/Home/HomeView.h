@@ -2,7 +2,7 @@
 
 #include "Model/Types/HostApp.h"
 #include "Views/Home/HomeModel.h"
-#include "Views/Kit/OncePerPass.h"
+#include "Platform/OncePerPass.h"
 #include "Views/Kit/Pane.h"
 #include "Views/Kit/Screen.h"
 

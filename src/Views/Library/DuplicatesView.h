@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Model/Types/PluginModel.h"
-#include "Views/Kit/OncePerPass.h"
+#include "Platform/OncePerPass.h"
 #include "Views/Kit/Screen.h"
 
 #include <QHash>

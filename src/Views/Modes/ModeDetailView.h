@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Model/Types/HostApp.h"
-#include "Views/Kit/OncePerPass.h"
+#include "Platform/OncePerPass.h"
 #include "Views/Kit/Screen.h"
 #include "Views/Modes/ModeDetailModel.h"
 #include "Views/Modes/PluginPickerSheet.h"

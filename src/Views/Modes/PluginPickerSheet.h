@@ -2,7 +2,7 @@
 
 #include "Localization.h"
 #include "Model/Types/PluginModel.h"
-#include "Views/Kit/OncePerPass.h"
+#include "Platform/OncePerPass.h"
 
 #include <QDialog>
 #include <QList>

@@ -3,7 +3,7 @@
 #include "Model/Diagnostics/HostCache.h"
 #include "Model/Diagnostics/MacCompare.h"
 #include "Platform/ItemMover.h"
-#include "Views/Kit/OncePerPass.h"
+#include "Platform/OncePerPass.h"
 #include "Views/Kit/Screen.h"
 #include "Views/Tools/LibraryCheckModel.h"
 

@@ -2,7 +2,7 @@
 
 #include "Model/Diagnostics/ScanLog.h"
 #include "Model/Types/HostApp.h"
-#include "Views/Kit/OncePerPass.h"
+#include "Platform/OncePerPass.h"
 #include "Views/Kit/Screen.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Kit/OncePerPass.h"
+#include "Platform/OncePerPass.h"
 #include "Views/Kit/Pane.h"
 #include "Views/Window/Screens.h"
 

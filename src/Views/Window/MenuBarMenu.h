@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Kit/OncePerPass.h"
+#include "Platform/OncePerPass.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "Localization.h"
 #include "Platform/LoginItem.h"
-#include "Views/Kit/OncePerPass.h"
+#include "Platform/OncePerPass.h"
 
 #include <QWidget>
 

@@ -269,4 +269,44 @@ TEST(StoreState, ObserversSeeOnlyTheNetChangeOfOnePass)
     EXPECT_EQ(changed.count(), 2);
 }
 
+// Two running copies on one file (two logins of the user, or a second start that reached the file by another
+// spelling) each make and change modes: the file keeps what each did.
+TEST(StoreState, ModesMadeInTwoCopiesOfOneFileAreAllKept)
+{
+    StoreFixture fixture;
+    const QString path = fixture.tree.dir.path() + QStringLiteral("/defaults.json");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"modes": {"data": ")"
+                   + PluginModeJson::encodeList({PluginMode{"S", "Shared", 0, {}, {}, {}, {}},
+                                                 PluginMode{"O", "Old", 1, {}, {}, {}, {}}})
+                         .toBase64()
+                   + R"("}})");
+    }
+    StoreServices services = fixture.services();
+    const auto firstDefaults = std::make_shared<JsonFileUserDefaults>(path);
+    const auto secondDefaults = std::make_shared<JsonFileUserDefaults>(path);
+    services.defaults = firstDefaults;
+    PluginStore first(services);
+    services.defaults = secondDefaults;
+    PluginStore second(services);
+    ASSERT_EQ(first.modes().size(), 2);
+    ASSERT_EQ(second.modes().size(), 2);
+
+    ASSERT_TRUE(first.createMode(QStringLiteral("First's"), {QStringLiteral("/a.vst3")}, std::nullopt, std::nullopt));
+    first.renameMode(first.modes().first(), QStringLiteral("Renamed"));
+    firstDefaults->synchronize();
+    ASSERT_TRUE(second.createMode(QStringLiteral("Second's"), {QStringLiteral("/b.vst3")}, std::nullopt, std::nullopt));
+    second.deleteMode(second.modes().at(1));
+    secondDefaults->synchronize();
+
+    const auto modes = PluginModeJson::decodeList(JsonFileUserDefaults(path).data(PluginStore::modesKey).value_or(""));
+    ASSERT_TRUE(modes);
+    QStringList names;
+    for (const PluginMode &mode : *modes)
+        names.append(mode.name);
+    EXPECT_EQ(names, (QStringList{"Renamed", "First's", "Second's"}));
+}
+
 } // namespace

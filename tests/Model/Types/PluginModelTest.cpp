@@ -158,4 +158,37 @@ TEST(PluginMode, AbsentAndEmptyListsDiffer)
     EXPECT_EQ(a, b);
 }
 
+// Two processes each change their own modes: the list in the file keeps every mode the other one made, edited or
+// removed, and takes only the modes this one changed since it read them.
+TEST(PluginModeJson, MergeTakesOnlyTheModesChangedHere)
+{
+    const auto list = [](std::initializer_list<std::pair<const char *, const char *>> modes) {
+        QList<PluginMode> result;
+        for (const auto &[id, name] : modes)
+            result.append(PluginMode{id, name, 0, {}, {}, {}, {}});
+        return PluginModeJson::encodeList(result);
+    };
+    struct Case {
+        const char *name;
+        QByteArray before, ours, file, expected;
+    };
+    const Case cases[] = {
+        {"each adds one", list({{"A", "a"}}), list({{"A", "a"}, {"M", "mine"}}), list({{"A", "a"}, {"T", "theirs"}}),
+         list({{"A", "a"}, {"T", "theirs"}, {"M", "mine"}})},
+        {"an edit here, another there", list({{"A", "a"}, {"B", "b"}}), list({{"A", "a2"}, {"B", "b"}}),
+         list({{"A", "a"}, {"B", "b3"}}), list({{"A", "a2"}, {"B", "b3"}})},
+        {"a removal here keeps their new one", list({{"A", "a"}, {"B", "b"}}), list({{"B", "b"}}),
+         list({{"A", "a"}, {"B", "b"}, {"T", "t"}}), list({{"B", "b"}, {"T", "t"}})},
+        {"their removal stays removed", list({{"A", "a"}, {"B", "b"}}), list({{"A", "a"}, {"B", "b"}, {"M", "m"}}),
+         list({{"B", "b"}}), list({{"B", "b"}, {"M", "m"}})},
+        {"the first mode made", {}, list({{"M", "m"}}), list({{"T", "t"}}), list({{"T", "t"}, {"M", "m"}})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PluginModeJson::mergeLists(c.before, c.ours, c.file), c.expected);
+    }
+    EXPECT_FALSE(PluginModeJson::mergeLists({}, list({{"M", "m"}}), "[{\"id\": 1}]"));
+    EXPECT_FALSE(PluginModeJson::mergeLists({}, "not json", list({{"M", "m"}})));
+}
+
 } // namespace

@@ -1,4 +1,4 @@
-#include "Views/Kit/OncePerPass.h"
+#include "Platform/OncePerPass.h"
 
 #include <QCoreApplication>
 

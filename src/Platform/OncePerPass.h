@@ -4,9 +4,9 @@
 
 #include <functional>
 
-// A screen's rebuild, run once in the next pass of the event loop however many changes ask for it in this one: the
-// store signals each property that changed, and a screen that rebuilt for each would build its page several times
-// for one user action. Held as a member of the screen it rebuilds, so a request never outlives the screen.
+// Work run once in the next pass of the event loop however many changes ask for it in this one: the store signals
+// each property that changed, and a screen that rebuilt for each would build its page several times for one user
+// action. Held as a member of the object whose work it runs, so a request never outlives it.
 class OncePerPass {
 public:
     OncePerPass(QObject *owner, std::function<void()> work);
