@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -60,9 +61,18 @@ public:
         m_shown.reset();
         m_framesSince = 0;
         const Clock::time_point start = Clock::now();
+        Clock::time_point passStart = start;
         input();
-        while (!m_shown)
+        for (;;) {
+            // The longest the main thread went without coming back to the event loop: the input's own handling,
+            // then each pass, the frame painted in it included.
+            const Clock::time_point passEnd = Clock::now();
+            m_longestPass = std::max(m_longestPass, std::chrono::duration<double>(passEnd - passStart).count());
+            if (m_shown)
+                break;
+            passStart = passEnd;
             QCoreApplication::processEvents();
+        }
         m_frames += m_framesToShow;
         ++m_inputs;
         m_shows = {};
@@ -80,6 +90,8 @@ public:
     }
 
     double framesPerInput() const { return m_inputs ? double(m_frames) / m_inputs : 0; }
+    // The longest single stretch, in seconds, that any timed input kept the main thread from its event loop.
+    double longestPass() const { return m_longestPass; }
 
 private:
     FrameWatch m_watch;
@@ -89,6 +101,7 @@ private:
     int m_framesToShow = 0;
     long m_frames = 0;
     long m_inputs = 0;
+    double m_longestPass = 0;
 };
 
 inline void clickSidebar(MainWindow &window, const Pane &pane)
