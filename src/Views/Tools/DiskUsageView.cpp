@@ -12,6 +12,7 @@
 #include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/FocusKeeper.h"
 #include "Views/Kit/RowTable.h"
+#include "Views/Kit/ScrollKeeper.h"
 #include "Views/Kit/FormatTag.h"
 #include "Views/Kit/Formatting.h"
 #include "Views/Kit/Label.h"
@@ -28,7 +29,6 @@
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -72,32 +72,6 @@ QWidget *nameWithCaption(const QString &name, const QString &caption, bool keepE
     }
     return box(column);
 }
-
-// Keeps a page's scroll position across a rebuild of its content.
-class ScrollKeeper {
-public:
-    explicit ScrollKeeper(QScrollArea *area) : m_area(area), m_value(area->verticalScrollBar()->value()) {}
-    ~ScrollKeeper()
-    {
-        QPointer<QScrollArea> area(m_area);
-        const int value = m_value;
-        if (value == 0)
-            return;
-        area->widget()->adjustSize();
-        area->verticalScrollBar()->setValue(value);
-        QMetaObject::invokeMethod(
-            area,
-            [area, value] {
-                if (area)
-                    area->verticalScrollBar()->setValue(value);
-            },
-            Qt::QueuedConnection);
-    }
-
-private:
-    QScrollArea *m_area;
-    int m_value;
-};
 
 // Paints the format badges of the Vendors table without a widget per cell.
 class FormatsDelegate : public QStyledItemDelegate {
@@ -427,7 +401,7 @@ void DiskUsageView::refresh()
 void DiskUsageView::buildOverview()
 {
     const Lang lang = m_store.lang();
-    ScrollKeeper keep(m_overview);
+    const ScrollKeeper keep(m_overview);
     m_overview->clear();
 
     const QList<PluginItem> copyItems = copies();
@@ -518,7 +492,7 @@ void DiskUsageView::buildOverview()
 void DiskUsageView::buildFormats()
 {
     const Lang lang = m_store.lang();
-    ScrollKeeper keep(m_formats);
+    const ScrollKeeper keep(m_formats);
     m_formats->clear();
     const QList<PluginItem> copyItems = copies();
     const QHash<QString, qint64> &sizes = m_store.sizes();
@@ -704,7 +678,7 @@ QWidget *DiskUsageView::libraryRows(const QList<ContentLibrary> &libraries, RowS
 void DiskUsageView::buildLibraries()
 {
     const Lang lang = m_store.lang();
-    ScrollKeeper keep(m_libraries);
+    const ScrollKeeper keep(m_libraries);
     m_libraries->clear();
     const QList<ContentLibrary> &libraries = m_libs.libraries();
     if (libraries.isEmpty()) {
@@ -739,7 +713,7 @@ void DiskUsageView::buildLibraries()
 void DiskUsageView::buildVendors()
 {
     const Lang lang = m_store.lang();
-    const int scroll = m_vendorTable->verticalScrollBar()->value();
+    const ScrollKeeper keep(m_vendorTable);
     m_vendorModel->setRows(DiskFigures::vendorRows(m_store.items(), m_store.sizes(), lang), lang);
     const std::shared_ptr<Workspace> workspace = m_store.services().workspace;
     const QList<DiskFigures::VendorRow> &rows = m_vendorModel->rows();
@@ -767,5 +741,4 @@ void DiskUsageView::buildVendors()
         cellRow->addStretch(1);
         m_vendorTable->setIndexWidget(m_vendorModel->index(r, VendorTableModel::uninstall), cell);
     }
-    m_vendorTable->verticalScrollBar()->setValue(scroll);
 }
