@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -613,26 +614,60 @@ TEST_F(ModeScreens, DuplicatesAlternateColumnsSwitchEachCopyAndRestWhileWorking)
     install(F::au, QStringLiteral("A")); // another format: no duplicate of the VST3s
     scan();
 
-    DuplicatesView view(*store, files);
-    EXPECT_EQ(view.leftKeys(), (QStringList{"a|VST3", "c|VST3", "e|VST3"}));
-    EXPECT_EQ(view.rightKeys(), (QStringList{"b|VST3", "d|VST3"}));
+    auto *view = new DuplicatesView(*store, files, &window);
+    view->resize(window.size());
+    ASSERT_TRUE(RealInput::activate(&window));
+    EXPECT_EQ(view->leftKeys(), (QStringList{"a|VST3", "c|VST3", "e|VST3"}));
+    EXPECT_EQ(view->rightKeys(), (QStringList{"b|VST3", "d|VST3"}));
+    QTableView *copies = view->copiesView();
+    const auto checked = [&](const QString &id) {
+        return view->model()->indexOf(id).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+    };
+    const auto clickSwitch = [&](const QString &id) {
+        const QModelIndex cell = view->model()->indexOf(id);
+        copies->scrollTo(cell);
+        QTest::mouseClick(copies->viewport(), Qt::LeftButton, {}, view->switchRect(cell).center());
+        drainEvents();
+    };
 
-    SwitchRow *row = view.row(ids[0]);
-    ASSERT_TRUE(row);
-    EXPECT_TRUE(row->toggle()->isChecked());
-    row->toggle()->click();
+    // A's copies lead the left column, B's the right one, each under its header.
+    EXPECT_EQ(view->model()->indexOf(ids[0]), view->model()->index(1, 0));
+    EXPECT_EQ(view->model()->indexOf(ids[1]), view->model()->index(1, 1));
+    ASSERT_TRUE(checked(ids[0]));
+    clickSwitch(ids[0]);
     EXPECT_EQ(store->pending().value(ids[0], true), false);
-    row->toggle()->click();
+    EXPECT_FALSE(checked(ids[0]));
+    clickSwitch(ids[0]);
     EXPECT_FALSE(store->pending().contains(ids[0])); // back to the disk state: no entry
-    view.reveal(ids[1]);
+
+    // A click beside the switch only puts the keyboard there; Space flips the copy the keyboard is on.
+    const QModelIndex first = view->model()->indexOf(ids[0]);
+    QTest::mouseClick(copies->viewport(), Qt::LeftButton, {}, copies->visualRect(first).topLeft() + QPoint(30, 18));
+    EXPECT_TRUE(store->pending().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), copies);
+    RealInput::press(Qt::Key_Space);
+    drainEvents();
+    EXPECT_EQ(store->pending().value(ids[0], true), false);
+    store->discardPending();
+    drainEvents();
+    // The arrows move between copies, past the next group's header, and across to the other column.
+    RealInput::press(Qt::Key_Down);
+    RealInput::press(Qt::Key_Down);
+    EXPECT_EQ(view->model()->copyAt(copies->currentIndex())->name, QStringLiteral("C"));
+    RealInput::press(Qt::Key_Right);
+    EXPECT_EQ(copies->currentIndex().column(), 1);
+
+    view->reveal(ids[1]);
     EXPECT_EQ(files->calls, QList<QStringList>{{item(ids[1]).currentPath}});
 
     Busy busy;
     startSlowScan(busy);
     drainEvents();
-    EXPECT_FALSE(view.row(ids[0])->isEnabled());
+    EXPECT_FALSE(view->model()->indexOf(ids[0]).flags() & Qt::ItemIsEnabled);
+    clickSwitch(ids[0]);
+    EXPECT_TRUE(store->pending().isEmpty()); // resting copies do not switch
     finishSlowScan(busy);
-    EXPECT_TRUE(view.row(ids[0])->isEnabled());
+    EXPECT_TRUE(view->model()->indexOf(ids[0]).flags() & Qt::ItemIsEnabled);
 }
 
 TEST_F(ModeScreens, PickerAndTableSearchTheNameAndTheVendorTextAsStored)
