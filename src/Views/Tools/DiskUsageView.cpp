@@ -326,6 +326,8 @@ DiskUsageView::DiskUsageView(PluginStore &store, std::shared_ptr<FileManager> fi
     for (auto signal : {&PluginStore::itemsChanged, &PluginStore::sizesChanged, &PluginStore::langChanged,
                         &PluginStore::workingChanged})
         connect(&m_store, signal, this, &DiskUsageView::scheduleRefresh);
+    connect(&m_store, &PluginStore::itemsChanged, this, &DiskUsageView::forgetPluginFigures);
+    connect(&m_store, &PluginStore::sizesChanged, this, &DiskUsageView::forgetPluginFigures);
     connect(&m_store, &PluginStore::sizeProgressChanged, this, &DiskUsageView::refreshToolbar);
     connect(&m_store, &PluginStore::computingSizesChanged, this, &DiskUsageView::refreshToolbar);
     connect(&m_libs, &LibrarySizes::changed, this, &DiskUsageView::scheduleRefresh);
@@ -350,6 +352,7 @@ void DiskUsageView::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     m_hosts = HostApp::installedForFormats(*m_store.services().workspace);
+    m_copies.reset();
     m_libs.computeIfNeeded();
     scheduleRefresh();
 }
@@ -362,6 +365,30 @@ QString DiskUsageView::appsOff() const
 QList<PluginItem> DiskUsageView::copies() const
 {
     return m_store.copies(DiskFigures::selectedApps(m_hosts, DiskFigures::offIDs(appsOff())));
+}
+
+void DiskUsageView::forgetPluginFigures()
+{
+    m_pluginSummary.reset();
+    m_copies.reset();
+}
+
+const DiskFigures::PluginSummary &DiskUsageView::pluginSummary()
+{
+    if (!m_pluginSummary)
+        m_pluginSummary = DiskFigures::pluginSummary(m_store.items(), m_store.sizes());
+    return *m_pluginSummary;
+}
+
+const QList<PluginItem> &DiskUsageView::cachedCopies()
+{
+    // The hosts switched off live in the user defaults, which another window may change too.
+    const QString off = appsOff();
+    if (!m_copies || off != m_copiesAppsOff) {
+        m_copies = copies();
+        m_copiesAppsOff = off;
+    }
+    return *m_copies;
 }
 
 void DiskUsageView::refreshToolbar()
@@ -404,16 +431,15 @@ void DiskUsageView::buildOverview()
     const ScrollKeeper keep(m_overview);
     m_overview->clear();
 
-    const QList<PluginItem> copyItems = copies();
+    const QList<PluginItem> &copyItems = cachedCopies();
+    const DiskFigures::PluginSummary &summary = pluginSummary();
     DiskFigures::Overview figures;
-    figures.plugins = 0;
-    for (const qint64 bytes : m_store.sizes())
-        figures.plugins = addBytes(figures.plugins, bytes);
+    figures.plugins = summary.bytes;
     figures.copies = DiskFigures::sizeOf(copyItems, m_store.sizes());
     figures.copyCount = int(copyItems.size());
     figures.libraries = m_libs.total();
     figures.librariesComputing = m_libs.computing();
-    figures.vendors = int(DiskFigures::vendorRows(m_store.items(), m_store.sizes(), lang).size());
+    figures.vendors = summary.vendors;
 
     // The volume and its bar.
     auto *barColumn = new QVBoxLayout;
@@ -463,8 +489,7 @@ void DiskUsageView::buildOverview()
     auto *largest = new QVBoxLayout;
     largest->setSpacing(0);
     first = true;
-    for (const DiskFigures::ProductSize &product :
-         DiskFigures::largestProducts(m_store.items(), m_store.sizes())) {
+    for (const DiskFigures::ProductSize &product : summary.largest) {
         if (!first)
             largest->addWidget(new RowDivider);
         first = false;
@@ -494,7 +519,7 @@ void DiskUsageView::buildFormats()
     const Lang lang = m_store.lang();
     const ScrollKeeper keep(m_formats);
     m_formats->clear();
-    const QList<PluginItem> copyItems = copies();
+    const QList<PluginItem> &copyItems = cachedCopies();
     const QHash<QString, qint64> &sizes = m_store.sizes();
 
     auto *copiesCard = new CardSection(QString(), loc(LKey::copiesNote, lang));
@@ -587,6 +612,7 @@ bool DiskUsageView::eventFilter(QObject *watched, QEvent *event)
 void DiskUsageView::setHostOn(const QString &hostID, bool on)
 {
     m_store.services().defaults->setString(DiskFigures::appsOffKey, DiskFigures::switchHost(appsOff(), hostID, on));
+    m_copies.reset();
     scheduleRefresh();
 }
 
