@@ -10,12 +10,14 @@
 #include "Views/Kit/Layout.h"
 #include "Views/Kit/SegmentedControl.h"
 #include "Views/Kit/ToggleSwitch.h"
+#include "Model/Diagnostics/LibrarySizes.h"
 #include "Views/Library/DuplicatesView.h"
 #include "Views/Library/PluginGrouping.h"
 #include "Views/Modes/ModeDetailModel.h"
 #include "Views/Modes/ModeDetailView.h"
 #include "Views/Modes/NewModeSheet.h"
 #include "Views/Modes/PluginPickerSheet.h"
+#include "Views/Tools/DiskUsageView.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -27,6 +29,8 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QWheelEvent>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -668,6 +672,64 @@ TEST_F(ModeScreens, DuplicatesAlternateColumnsSwitchEachCopyAndRestWhileWorking)
     EXPECT_TRUE(store->pending().isEmpty()); // resting copies do not switch
     finishSlowScan(busy);
     EXPECT_TRUE(view->model()->indexOf(ids[0]).flags() & Qt::ItemIsEnabled);
+}
+
+// Scrolls with the mouse wheel over a widget, as a person does, by whole notches (down for a positive count).
+void modeScreensWheel(QWidget *widget, int notches)
+{
+    const QPointF at = QRectF(widget->rect()).center();
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+    drainEvents();
+}
+
+TEST_F(ModeScreens, ScreensBuiltAnewStayWhereTheUserScrolledThem)
+{
+    QStringList ids;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("Plugin %1").arg(i);
+        ids.append(install(F::vst3, name));
+        install(F::vst3, name, true, Where::home);
+    }
+    scan();
+    store->replaceSibeliusKeep(QSet<QString>(ids.cbegin(), ids.cend()));
+    LibrarySizes libs{{}, [](const ContentLibrary &) { return QStringList(); },
+                      [](const QString &, const MeasurementStop *) { return qint64(0); }};
+    const struct {
+        const char *screen;
+        std::function<Screen *()> make;
+        std::function<QAbstractScrollArea *(Screen *)> scrolled;
+    } cases[] = {
+        {"Duplicates", [&] { return new DuplicatesView(*store, files); },
+         [](Screen *s) { return static_cast<DuplicatesView *>(s)->copiesView(); }},
+        {"Sibelius mode", [&] { return new ModeDetailView(*store, ModeKind::sibelius()); },
+         [](Screen *s) { return static_cast<ModeDetailView *>(s)->page(); }},
+        {"Disk Usage", [&] { return new DiskUsageView(*store, files, &libs); },
+         [](Screen *s) { return static_cast<DiskUsageView *>(s)->overviewPage(); }},
+    };
+    window.resize(700, 260);
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.screen);
+        store->setLang(Lang::en);
+        drainEvents();
+        std::unique_ptr<Screen> screen(test.make());
+        screen->setParent(&window);
+        screen->resize(window.size());
+        ASSERT_TRUE(RealInput::activate(&window));
+        screen->show();
+        drainEvents();
+        QAbstractScrollArea *area = test.scrolled(screen.get());
+        modeScreensWheel(area->viewport(), 2);
+        const int scrolled = area->verticalScrollBar()->value();
+        ASSERT_GT(scrolled, 0) << "the page is taller than the window";
+
+        // The texts change language: the screen is built anew.
+        store->setLang(Lang::de);
+        drainEvents();
+        EXPECT_EQ(area->verticalScrollBar()->value(), scrolled);
+    }
+    store->setLang(Lang::en);
 }
 
 TEST_F(ModeScreens, PickerAndTableSearchTheNameAndTheVendorTextAsStored)
