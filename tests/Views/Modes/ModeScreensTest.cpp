@@ -331,6 +331,28 @@ TEST_F(ModeScreens, MembersCardShowsEightNamesOneRowPerNameAndNoneForUninstalled
     EXPECT_EQ(members.lines.size(), 8);
     EXPECT_EQ(members.more, 1);
 
+    // The names in plain lower-cased order whatever the store's; equal ones as the store has them.
+    QStringList mixed;
+    for (const char *name : {"zeta", "Beta", "delta", "beta", "Alpha", "eta", "Gamma", "epsilon", "theta", "iota"})
+        mixed.append(install(F::vst, QString::fromLatin1(name)));
+    scan();
+    const PluginMode sorted = makeMode(QStringLiteral("Sorted"), mixed);
+    QStringList shownNames;
+    for (const ModeDetail::MemberLine &line : ModeDetail::members(*store, ModeKind::user(sorted.id), sorted).lines)
+        shownNames.append(line.name);
+    QStringList expected{"Alpha", "Beta", "beta", "delta", "epsilon", "eta", "Gamma", "iota"};
+    // Equal lower-cased names keep the order in which the store lists them.
+    const auto at = [this](const QString &name) {
+        for (int i = 0; i < store->items().size(); ++i) {
+            if (store->items().at(i).name == name)
+                return i;
+        }
+        return -1;
+    };
+    if (at(QStringLiteral("beta")) < at(QStringLiteral("Beta")))
+        expected.swapItemsAt(1, 2);
+    EXPECT_EQ(shownNames, expected);
+
     const PluginMode gone = makeMode(QStringLiteral("Gone"), {QStringLiteral("/nowhere/x.vst3")});
     members = ModeDetail::members(*store, ModeKind::user(gone.id), gone);
     EXPECT_TRUE(members.none);
