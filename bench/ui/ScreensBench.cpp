@@ -161,10 +161,10 @@ void BM_OpenHome(benchmark::State &state)
 void BM_OpenDuplicates(benchmark::State &state)
 {
     ScreensLibrary &lib = screensLibrary(int(state.range(0)));
-    // The first group, which the top of the page shows.
+    // The copies' view, whose lines show the first groups.
     openFromSidebar(state, Pane::duplicates(), [&lib]() -> const QWidget * {
         auto *view = qobject_cast<DuplicatesView *>(lib.screen());
-        return view && !view->leftKeys().isEmpty() ? view->findChild<QWidget *>(view->leftKeys().first()) : nullptr;
+        return view ? view->copiesView()->viewport() : nullptr;
     });
 }
 
