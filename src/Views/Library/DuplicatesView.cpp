@@ -32,11 +32,16 @@ const Line &Columns::at(int row, int column) const
     return row >= 0 && row < lines.size() ? lines.at(row) : none;
 }
 
-Columns lay(const QList<PluginStore::DuplicateGroup> &groups)
+Columns lay(const QList<PluginStore::DuplicateGroup> &groups, bool twoColumns)
 {
     Columns columns;
-    for (int group = 0; group < groups.size(); ++group) {
-        QList<Line> &lines = group % 2 == 0 ? columns.left : columns.right;
+    QList<int> order;
+    for (int group = 0; group < groups.size(); group += 2)
+        order.append(group);
+    for (int group = 1; group < groups.size(); group += 2)
+        order.append(group);
+    for (const int group : std::as_const(order)) {
+        QList<Line> &lines = group % 2 == 0 || !twoColumns ? columns.left : columns.right;
         // Between two groups of a column, the space of a line.
         if (!lines.isEmpty())
             lines.append({Line::Kind::none, group});
@@ -59,9 +64,18 @@ constexpr int duplicatesHalfGap = 12;
 constexpr int duplicatesCardInset = 14;
 constexpr QSize duplicatesSwitchSize{36, 20};
 
+// The cell without its half of the gap between two columns; `column` is -1 when there is one.
 QRect duplicatesCellArea(const QRect &cell, int column)
 {
+    if (column < 0)
+        return cell;
     return column == 0 ? cell.adjusted(0, 0, -duplicatesHalfGap, 0) : cell.adjusted(duplicatesHalfGap, 0, 0, 0);
+}
+
+// The column of a cell for the geometry above.
+int duplicatesColumnOf(const QModelIndex &index)
+{
+    return index.model() && index.model()->columnCount() > 1 ? index.column() : -1;
 }
 
 QRect duplicatesSwitchArea(const QRect &cell, int column)
@@ -70,6 +84,14 @@ QRect duplicatesSwitchArea(const QRect &cell, int column)
     return QRect(QPoint(area.right() - duplicatesCardInset - duplicatesSwitchSize.width() + 1,
                         area.center().y() - duplicatesSwitchSize.height() / 2 + 1),
                  duplicatesSwitchSize);
+}
+
+// Where a copy's path is drawn: the card's width but for its insets and the switch.
+QRect duplicatesPathArea(const QRect &cell, int column)
+{
+    const QRect area = duplicatesCellArea(cell, column);
+    const int left = area.left() + duplicatesCardInset;
+    return QRect(left, area.top(), std::max(0, duplicatesSwitchArea(cell, column).left() - 12 - left), area.height());
 }
 
 // Paints the lines as the cards of groups: a header with the format's badge, the name and how often it was found,
@@ -87,7 +109,7 @@ public:
     {
         using Kind = DuplicateLines::Line::Kind;
         const auto kind = Kind(index.data(DuplicatesModel::lineKindRole).toInt());
-        const QRect area = duplicatesCellArea(option.rect, index.column());
+        const QRect area = duplicatesCellArea(option.rect, duplicatesColumnOf(index));
         painter->save();
         painter->setClipRect(area);
         if (kind == Kind::header)
@@ -148,17 +170,16 @@ private:
                                    area.width() - 2 * duplicatesCardInset, 1),
                              Theme::separator(option.palette));
 
-        const QRect switchArea = duplicatesSwitchArea(option.rect, index.column());
+        const QRect switchArea = duplicatesSwitchArea(option.rect, duplicatesColumnOf(index));
         const bool on = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
         ToggleSwitch::paint(painter, switchArea, on, enabled, option.palette);
 
-        const int textLeft = area.left() + duplicatesCardInset;
-        const int textWidth = std::max(0, switchArea.left() - 12 - textLeft);
+        const QRect pathArea = duplicatesPathArea(option.rect, duplicatesColumnOf(index));
         const QFont body = Theme::font(Theme::TextStyle::body);
         painter.setFont(body);
         painter.setPen(option.palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::Text));
-        painter.drawText(QRect(textLeft, area.top(), textWidth, area.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                         QFontMetrics(body).elidedText(index.data().toString(), Qt::ElideMiddle, textWidth));
+        painter.drawText(pathArea, Qt::AlignVCenter | Qt::AlignLeft,
+                         QFontMetrics(body).elidedText(index.data().toString(), Qt::ElideMiddle, pathArea.width()));
         if (option.state & QStyle::State_HasFocus)
             AppStyle::paintFocusRing(painter, QRectF(area).adjusted(4, 3, -4, -3), 6, option.palette);
     }
@@ -176,7 +197,23 @@ void DuplicatesModel::setGroups(QList<PluginStore::DuplicateGroup> groups)
 {
     beginResetModel();
     m_groups = std::move(groups);
-    m_lines = DuplicateLines::lay(m_groups);
+    lay();
+    endResetModel();
+}
+
+void DuplicatesModel::setTwoColumns(bool twoColumns)
+{
+    if (twoColumns == m_twoColumns)
+        return;
+    beginResetModel();
+    m_twoColumns = twoColumns;
+    lay();
+    endResetModel();
+}
+
+void DuplicatesModel::lay()
+{
+    m_lines = DuplicateLines::lay(m_groups, m_twoColumns);
     m_cells.clear();
     for (int column = 0; column < 2; ++column) {
         const QList<DuplicateLines::Line> &lines = column == 0 ? m_lines.left : m_lines.right;
@@ -186,7 +223,6 @@ void DuplicatesModel::setGroups(QList<PluginStore::DuplicateGroup> groups)
                 m_cells.insert(m_groups.at(line.group).items.at(line.copy).id, createIndex(row, column));
         }
     }
-    endResetModel();
 }
 
 void DuplicatesModel::refreshStates()
@@ -217,7 +253,7 @@ int DuplicatesModel::rowCount(const QModelIndex &parent) const
 
 int DuplicatesModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : 2;
+    return parent.isValid() ? 0 : m_twoColumns ? 2 : 1;
 }
 
 QVariant DuplicatesModel::data(const QModelIndex &index, int role) const
@@ -320,7 +356,12 @@ bool DuplicatesView::showsEmptyView() const
 
 QRect DuplicatesView::switchRect(const QModelIndex &index) const
 {
-    return duplicatesSwitchArea(m_view->visualRect(index), index.column());
+    return duplicatesSwitchArea(m_view->visualRect(index), duplicatesColumnOf(index));
+}
+
+QRect DuplicatesView::pathRect(const QModelIndex &index) const
+{
+    return duplicatesPathArea(m_view->visualRect(index), duplicatesColumnOf(index));
 }
 
 void DuplicatesView::rebuild()
@@ -374,6 +415,10 @@ void DuplicatesView::showMenu(const QModelIndex &index, const QPoint &globalPos)
 
 bool DuplicatesView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_view && event->type() == QEvent::Resize) {
+        const ScrollKeeper keepScroll(m_view);
+        m_model->setTwoColumns(m_view->width() >= DuplicateLines::twoColumnWidth);
+    }
     if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonRelease) {
         // A click on a switch flips it, as the switch of a row does; elsewhere it only puts the keyboard there.
         const auto *mouse = static_cast<QMouseEvent *>(event);

@@ -38,7 +38,10 @@ struct Columns {
     const Line &at(int row, int column) const;
 };
 
-Columns lay(const QList<PluginStore::DuplicateGroup> &groups);
+// Side by side, or (`twoColumns` false) the left column's groups above the right column's in one.
+Columns lay(const QList<PluginStore::DuplicateGroup> &groups, bool twoColumns = true);
+// Two columns side by side from this width of the view on, as the other pages of two columns.
+inline constexpr int twoColumnWidth = 1100;
 
 } // namespace DuplicateLines
 
@@ -56,6 +59,8 @@ public:
     explicit DuplicatesModel(const PluginStore &store, QObject *parent = nullptr);
 
     void setGroups(QList<PluginStore::DuplicateGroup> groups);
+    void setTwoColumns(bool twoColumns);
+    bool twoColumns() const { return m_twoColumns; }
     // The switches follow the staged changes and whether work runs, without a new layout.
     void refreshStates();
     const QList<PluginStore::DuplicateGroup> &groups() const { return m_groups; }
@@ -73,6 +78,8 @@ private:
     const PluginStore &m_store;
     QList<PluginStore::DuplicateGroup> m_groups;
     DuplicateLines::Columns m_lines;
+    bool m_twoColumns = true;
+    void lay();
     QHash<QString, QModelIndex> m_cells;
 };
 
@@ -92,6 +99,8 @@ public:
     DuplicatesModel *model() const { return m_model; }
     // Where the switch of a copy's cell is drawn, in the view's viewport.
     QRect switchRect(const QModelIndex &index) const;
+    // Where the path of a copy's cell is drawn (elided in the middle when it is wider).
+    QRect pathRect(const QModelIndex &index) const;
     // The user's flip of one copy's switch.
     void setCopy(const QString &id, bool on);
     // "Show in Finder" of one copy.

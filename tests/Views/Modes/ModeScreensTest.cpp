@@ -640,6 +640,7 @@ TEST_F(ModeScreens, DuplicatesAlternateColumnsSwitchEachCopyAndRestWhileWorking)
     install(F::au, QStringLiteral("A")); // another format: no duplicate of the VST3s
     scan();
 
+    window.resize(1300, 700); // wide enough for two columns
     auto *view = new DuplicatesView(*store, files, &window);
     view->resize(window.size());
     ASSERT_TRUE(RealInput::activate(&window));
@@ -683,6 +684,14 @@ TEST_F(ModeScreens, DuplicatesAlternateColumnsSwitchEachCopyAndRestWhileWorking)
     RealInput::press(Qt::Key_Right);
     EXPECT_EQ(copies->currentIndex().column(), 1);
 
+    // Narrower, the right column's groups go below the left column's, as on the other pages of two columns.
+    view->resize(900, 700);
+    drainEvents();
+    EXPECT_EQ(view->model()->columnCount(), 1);
+    EXPECT_GT(view->model()->indexOf(ids[1]).row(), view->model()->indexOf(ids[4]).row());
+    view->resize(window.size());
+    drainEvents();
+
     view->reveal(ids[1]);
     EXPECT_EQ(files->calls, QList<QStringList>{{item(ids[1]).currentPath}});
 
@@ -694,6 +703,24 @@ TEST_F(ModeScreens, DuplicatesAlternateColumnsSwitchEachCopyAndRestWhileWorking)
     EXPECT_TRUE(store->pending().isEmpty()); // resting copies do not switch
     finishSlowScan(busy);
     EXPECT_TRUE(view->model()->indexOf(ids[0]).flags() & Qt::ItemIsEnabled);
+}
+
+TEST_F(ModeScreens, DuplicatesMakeNoWidgetPerCopy)
+{
+    // However many copies, the screen holds the same widgets: the copies are lines of one view.
+    QList<qsizetype> widgets;
+    for (const int names : {3, 60}) {
+        for (int i = 0; i < names; ++i) {
+            const QString name = QStringLiteral("Copy %1").arg(i);
+            install(F::vst3, name);
+            install(F::vst3, name, true, Where::home);
+        }
+        scan();
+        DuplicatesView view(*store, files);
+        ASSERT_EQ(view.leftKeys().size() + view.rightKeys().size(), names);
+        widgets.append(view.findChildren<QWidget *>().size());
+    }
+    EXPECT_EQ(widgets[0], widgets[1]);
 }
 
 // Scrolls with the mouse wheel over a widget, as a person does, by whole notches (down for a positive count).
