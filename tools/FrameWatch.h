@@ -16,7 +16,8 @@
 // The frames one window shows, for the tests and benchmarks that look at what a user sees. A frame is one request of the window
 // system to paint the window (an expose of its window, an update request of its widget) in which any widget of the
 // window painted; it is on screen when the request returns, and that is when `onFrame` is called. For that frame it
-// tells which widgets painted and hands the picture as the window system got it.
+// tells which widgets painted and hands the picture as the window system got it. Without a window, the frames of
+// every window are watched (a sheet that an input opens is a window of its own).
 class FrameWatch : public QObject {
 public:
     using Clock = std::chrono::steady_clock;
@@ -49,6 +50,8 @@ public:
     // The window as the window system shows it after this frame (a raster window system keeps it as an image).
     QImage image() const
     {
+        if (!m_window)
+            return {};
         QBackingStore *store = m_window->backingStore();
         QPaintDevice *device = store ? store->paintDevice() : nullptr;
         if (!device || device->devType() != QInternal::Image)
@@ -61,12 +64,12 @@ protected:
     {
         if (event->type() == QEvent::Paint && m_inside && watched->isWidgetType()) {
             auto *widget = static_cast<QWidget *>(watched);
-            if (widget->window() == m_window)
+            if (!m_window || widget->window() == m_window)
                 m_painted.insert(widget);
             return false;
         }
-        const bool request = (event->type() == QEvent::Expose && watched == m_window->windowHandle())
-                             || (event->type() == QEvent::UpdateRequest && watched == m_window);
+        const bool request = (event->type() == QEvent::Expose && watchesWindow(watched))
+                             || (event->type() == QEvent::UpdateRequest && watchesWidget(watched));
         if (!request || m_inside)
             return false;
         m_inside = true;
@@ -83,6 +86,16 @@ protected:
     }
 
 private:
+    bool watchesWindow(const QObject *watched) const
+    {
+        return m_window ? watched == m_window->windowHandle() : watched->isWindowType();
+    }
+    bool watchesWidget(const QObject *watched) const
+    {
+        return m_window ? watched == m_window
+                        : watched->isWidgetType() && static_cast<const QWidget *>(watched)->isWindow();
+    }
+
     QWidget *m_window;
     std::function<void(const FrameWatch &)> m_onFrame;
     QSet<const QWidget *> m_painted;

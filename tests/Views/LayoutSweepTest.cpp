@@ -4,6 +4,8 @@
 #include "Views/Kit/Label.h"
 #include "Views/Kit/Layout.h"
 #include "Views/Kit/ToggleSwitch.h"
+#include "Views/Kit/Theme.h"
+#include "Views/Library/DuplicatesView.h"
 #include "Views/Library/PluginTableView.h"
 #include "Views/Window/ContentView.h"
 #include "Views/Window/ShellToolbar.h"
@@ -303,16 +305,22 @@ TEST_F(LayoutSweep, NamesEitherFitTheirRoomOrElideAndKeepTheLeadingEdge)
 
     // Each copy's path has the row's free width, not half of it: a path that fits is shown whole.
     clickRow(window->sidebar()->rowOf(Pane::duplicates()));
-    const QList<ElidedLabel *> paths = window->currentScreen()->findChildren<ElidedLabel *>();
+    auto *duplicates = qobject_cast<DuplicatesView *>(window->currentScreen());
+    ASSERT_NE(duplicates, nullptr);
+    const QFontMetrics body(Theme::font(Theme::TextStyle::body));
     int shown = 0;
-    for (ElidedLabel *path : paths) {
-        if (!path->text().endsWith(QStringLiteral("Dup Delay.vst3")))
-            continue;
-        ++shown;
-        EXPECT_FALSE(path->isElided()) << path->text().toStdString() << " in " << path->width() << " px";
-        const auto *row = qobject_cast<SwitchRow *>(path->parentWidget());
-        ASSERT_NE(row, nullptr);
-        EXPECT_GE(path->width(), row->width() - row->toggle()->width() - 40);
+    for (const PluginStore::DuplicateGroup &group : duplicates->model()->groups()) {
+        for (const PluginItem &copy : group.items) {
+            if (!copy.currentPath.endsWith(QStringLiteral("Dup Delay.vst3")))
+                continue;
+            ++shown;
+            const QModelIndex cell = duplicates->model()->indexOf(copy.id);
+            const QRect path = duplicates->pathRect(cell);
+            EXPECT_GE(path.width(), body.horizontalAdvance(copy.currentPath))
+                << copy.currentPath.toStdString() << " in " << path.width() << " px";
+            EXPECT_GE(path.width(), duplicates->copiesView()->visualRect(cell).width()
+                                        - duplicates->switchRect(cell).width() - 40 - 24);
+        }
     }
     EXPECT_EQ(shown, 2);
 }

@@ -1,33 +1,347 @@
 #include "Views/Library/DuplicatesView.h"
 
-#include "Model/Store/PluginStore.h"
 #include "Platform/FileManager.h"
+#include "Views/Kit/AppStyle.h"
 #include "Views/Kit/ContentUnavailable.h"
-#include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/FocusKeeper.h"
 #include "Views/Kit/FormatTag.h"
 #include "Views/Kit/Label.h"
-#include "Views/Kit/Layout.h"
 #include "Views/Kit/PlainText.h"
+#include "Views/Kit/ScrollKeeper.h"
+#include "Views/Kit/Theme.h"
 #include "Views/Kit/ToggleSwitch.h"
+#include "Views/Kit/Pane.h"
 #include "Views/Library/PluginGroup.h"
 
-#include <QHBoxLayout>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
-#include <QScrollBar>
-#include <QTimer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+namespace DuplicateLines {
+
+const Line &Columns::at(int row, int column) const
+{
+    static const Line none;
+    const QList<Line> &lines = column == 0 ? left : right;
+    return row >= 0 && row < lines.size() ? lines.at(row) : none;
+}
+
+Columns lay(const QList<PluginStore::DuplicateGroup> &groups, bool twoColumns)
+{
+    Columns columns;
+    QList<int> order;
+    for (int group = 0; group < groups.size(); group += 2)
+        order.append(group);
+    for (int group = 1; group < groups.size(); group += 2)
+        order.append(group);
+    for (const int group : std::as_const(order)) {
+        QList<Line> &lines = group % 2 == 0 || !twoColumns ? columns.left : columns.right;
+        // Between two groups of a column, the space of a line.
+        if (!lines.isEmpty())
+            lines.append({Line::Kind::none, group});
+        lines.append({Line::Kind::header, group});
+        const qsizetype copies = groups.at(group).items.size();
+        for (int copy = 0; copy < copies; ++copy)
+            lines.append({Line::Kind::copy, group, copy, copy == 0, copy + 1 == copies});
+    }
+    return columns;
+}
+
+} // namespace DuplicateLines
+
+namespace {
+
+// One line of either column: a group's header, or a copy's row on the group's card.
+constexpr int duplicatesLineHeight = 37;
+// Half the space between the two columns.
+constexpr int duplicatesHalfGap = 12;
+constexpr int duplicatesCardInset = 14;
+constexpr QSize duplicatesSwitchSize{36, 20};
+
+// The cell without its half of the gap between two columns; `column` is -1 when there is one.
+QRect duplicatesCellArea(const QRect &cell, int column)
+{
+    if (column < 0)
+        return cell;
+    return column == 0 ? cell.adjusted(0, 0, -duplicatesHalfGap, 0) : cell.adjusted(duplicatesHalfGap, 0, 0, 0);
+}
+
+// The column of a cell for the geometry above.
+int duplicatesColumnOf(const QModelIndex &index)
+{
+    return index.model() && index.model()->columnCount() > 1 ? index.column() : -1;
+}
+
+QRect duplicatesSwitchArea(const QRect &cell, int column)
+{
+    const QRect area = duplicatesCellArea(cell, column);
+    return QRect(QPoint(area.right() - duplicatesCardInset - duplicatesSwitchSize.width() + 1,
+                        area.center().y() - duplicatesSwitchSize.height() / 2 + 1),
+                 duplicatesSwitchSize);
+}
+
+// Where a copy's path is drawn: the card's width but for its insets and the switch.
+QRect duplicatesPathArea(const QRect &cell, int column)
+{
+    const QRect area = duplicatesCellArea(cell, column);
+    const int left = area.left() + duplicatesCardInset;
+    return QRect(left, area.top(), std::max(0, duplicatesSwitchArea(cell, column).left() - 12 - left), area.height());
+}
+
+// Paints the lines as the cards of groups: a header with the format's badge, the name and how often it was found,
+// then the copies on one card, a divider between two, each with its path and its switch.
+class DuplicatesDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return {200, duplicatesLineHeight};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        using Kind = DuplicateLines::Line::Kind;
+        const auto kind = Kind(index.data(DuplicatesModel::lineKindRole).toInt());
+        const QRect area = duplicatesCellArea(option.rect, duplicatesColumnOf(index));
+        painter->save();
+        painter->setClipRect(area);
+        if (kind == Kind::header)
+            paintHeader(*painter, option, index, area);
+        else if (kind == Kind::copy)
+            paintCopy(*painter, option, index, area);
+        painter->restore();
+    }
+
+private:
+    static void paintHeader(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index,
+                            const QRect &area)
+    {
+        // The header sits just above its card; the line before it, if any, parts it from the group above.
+        const QRect line = QRect(area.left() + 4, area.bottom() - 8 - 22, area.width() - 8, 22);
+        // A header is no item the keyboard visits, which the view draws as disabled; it reads as a title.
+        QPalette active = option.palette;
+        active.setCurrentColorGroup(QPalette::Active);
+        const auto format = PluginFormat(index.data(DuplicatesModel::formatRole).toInt());
+        const QSize badge = FormatTag::badgeSize(format);
+        FormatTag::paint(painter, {line.left(), line.center().y() - badge.height() / 2 + 1}, format, true, false, active);
+        const QString count = index.data(DuplicatesModel::countRole).toString();
+        const QFont body = Theme::font(Theme::TextStyle::body);
+        const int countWidth = QFontMetrics(body).horizontalAdvance(count);
+        painter.setFont(body);
+        painter.setPen(Theme::secondaryLabel(active));
+        painter.drawText(QRect(line.right() - countWidth, line.top(), countWidth, line.height()),
+                         Qt::AlignVCenter | Qt::AlignRight, count);
+        const QFont headline = Theme::font(Theme::TextStyle::headline);
+        const int nameLeft = line.left() + badge.width() + 8;
+        const int nameWidth = std::max(0, line.right() - countWidth - 8 - nameLeft);
+        painter.setFont(headline);
+        painter.setPen(active.color(QPalette::WindowText));
+        painter.drawText(QRect(nameLeft, line.top(), nameWidth, line.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         QFontMetrics(headline).elidedText(index.data().toString(), Qt::ElideRight, nameWidth));
+    }
+
+    static void paintCopy(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index,
+                          const QRect &area)
+    {
+        const bool first = index.data(DuplicatesModel::firstRole).toBool();
+        const bool last = index.data(DuplicatesModel::lastRole).toBool();
+        const bool enabled = index.flags() & Qt::ItemIsEnabled;
+        // One card across the group's lines: its rounded ends on the first and the last, the lines between cut from
+        // one taller shape.
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(area).adjusted(0, first ? 0 : -20, 0, last ? 0 : 20);
+        QPainterPath shape;
+        shape.addRoundedRect(card, 12, 12);
+        painter.fillPath(shape, Theme::raisedSurface(option.palette));
+        QColor hairline = Theme::separator(option.palette);
+        hairline.setAlphaF(hairline.alphaF() * 0.6f);
+        painter.setPen(QPen(hairline, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+        if (!first)
+            painter.fillRect(QRect(area.left() + duplicatesCardInset, area.top(),
+                                   area.width() - 2 * duplicatesCardInset, 1),
+                             Theme::separator(option.palette));
+
+        const QRect switchArea = duplicatesSwitchArea(option.rect, duplicatesColumnOf(index));
+        const bool on = index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+        ToggleSwitch::paint(painter, switchArea, on, enabled, option.palette);
+
+        const QRect pathArea = duplicatesPathArea(option.rect, duplicatesColumnOf(index));
+        const QFont body = Theme::font(Theme::TextStyle::body);
+        painter.setFont(body);
+        painter.setPen(option.palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+        painter.drawText(pathArea, Qt::AlignVCenter | Qt::AlignLeft,
+                         QFontMetrics(body).elidedText(index.data().toString(), Qt::ElideMiddle, pathArea.width()));
+        if (option.state & QStyle::State_HasFocus)
+            AppStyle::paintFocusRing(painter, QRectF(area).adjusted(4, 3, -4, -3), 6, option.palette);
+    }
+};
+
+} // namespace
+
+// --- The model -----------------------------------------------------------------------------------------------------
+
+DuplicatesModel::DuplicatesModel(const PluginStore &store, QObject *parent) : QAbstractTableModel(parent), m_store(store)
+{
+}
+
+void DuplicatesModel::setGroups(QList<PluginStore::DuplicateGroup> groups)
+{
+    beginResetModel();
+    m_groups = std::move(groups);
+    lay();
+    endResetModel();
+}
+
+void DuplicatesModel::setTwoColumns(bool twoColumns)
+{
+    if (twoColumns == m_twoColumns)
+        return;
+    beginResetModel();
+    m_twoColumns = twoColumns;
+    lay();
+    endResetModel();
+}
+
+void DuplicatesModel::lay()
+{
+    m_lines = DuplicateLines::lay(m_groups, m_twoColumns);
+    m_cells.clear();
+    for (int column = 0; column < 2; ++column) {
+        const QList<DuplicateLines::Line> &lines = column == 0 ? m_lines.left : m_lines.right;
+        for (int row = 0; row < lines.size(); ++row) {
+            const DuplicateLines::Line &line = lines.at(row);
+            if (line.kind == DuplicateLines::Line::Kind::copy)
+                m_cells.insert(m_groups.at(line.group).items.at(line.copy).id, createIndex(row, column));
+        }
+    }
+}
+
+void DuplicatesModel::refreshStates()
+{
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+QModelIndex DuplicatesModel::indexOf(const QString &id) const
+{
+    return m_cells.value(id);
+}
+
+const PluginItem *DuplicatesModel::copyAt(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return nullptr;
+    const DuplicateLines::Line &line = m_lines.at(index.row(), index.column());
+    if (line.kind != DuplicateLines::Line::Kind::copy)
+        return nullptr;
+    return &m_groups.at(line.group).items.at(line.copy);
+}
+
+int DuplicatesModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_lines.rows();
+}
+
+int DuplicatesModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_twoColumns ? 2 : 1;
+}
+
+QVariant DuplicatesModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const DuplicateLines::Line &line = m_lines.at(index.row(), index.column());
+    if (role == lineKindRole)
+        return int(line.kind);
+    if (line.kind == DuplicateLines::Line::Kind::header) {
+        const QList<PluginItem> &items = m_groups.at(line.group).items;
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole: return items.first().name;
+        case formatRole: return int(items.first().format);
+        case countRole: return locf(LKey::timesFound, m_store.lang(), {qint64(items.size())});
+        default: return {};
+        }
+    }
+    if (line.kind == DuplicateLines::Line::Kind::copy) {
+        const PluginItem &item = m_groups.at(line.group).items.at(line.copy);
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole: return item.currentPath;
+        case Qt::ToolTipRole: return PlainText::forToolTip(item.currentPath);
+        case Qt::CheckStateRole: return m_store.effectiveEnabled(item) ? Qt::Checked : Qt::Unchecked;
+        case firstRole: return line.first;
+        case lastRole: return line.last;
+        default: return {};
+        }
+    }
+    return {};
+}
+
+Qt::ItemFlags DuplicatesModel::flags(const QModelIndex &index) const
+{
+    if (!copyAt(index))
+        return Qt::NoItemFlags;
+    // While work runs the copies rest: shown, not switched.
+    return m_store.working() ? Qt::ItemIsSelectable : Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+}
+
+// --- The screen ----------------------------------------------------------------------------------------------------
+
 DuplicatesView::DuplicatesView(PluginStore &store, std::shared_ptr<FileManager> fileManager, QWidget *parent)
-    : Screen(parent), m_store(store), m_fileManager(std::move(fileManager)), m_page(new Page(this)),
+    : Screen(parent), m_store(store), m_fileManager(std::move(fileManager)), m_content(new QWidget(this)),
+      m_description(new Label), m_view(new QTableView), m_model(new DuplicatesModel(store, this)),
       m_empty(new ContentUnavailable(QStringLiteral("square.on.square"), QString(), QString(), this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_page);
+    layout->addWidget(m_content);
     layout->addWidget(m_empty);
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(24, 24, 24, 0);
+    column->setSpacing(16);
+    m_description->setTone(Label::Tone::secondary);
+    m_description->setWordWrap(true);
+    column->addWidget(m_description);
+    column->addWidget(m_view, 1);
+
+    // One view for every copy, however many: its lines are drawn, never made into widgets.
+    m_view->setModel(m_model);
+    m_view->setItemDelegate(new DuplicatesDelegate(m_view));
+    m_view->horizontalHeader()->hide();
+    m_view->verticalHeader()->hide();
+    m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(duplicatesLineHeight);
+    m_view->setShowGrid(false);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setTabKeyNavigation(false);
+    m_view->setWordWrap(false);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_view->viewport()->setAutoFillBackground(false);
+    m_view->setAutoFillBackground(false);
+    m_view->installEventFilter(this);
+    m_view->viewport()->installEventFilter(this);
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        showMenu(m_view->indexAt(pos), m_view->viewport()->mapToGlobal(pos));
+    });
+
     // The groups change only with the plug-in list (and the texts with the language); staging and work only flip
-    // switches, so the page, its focus and its scroll position stay.
+    // switches, so the lines, the keyboard's place and the scroll position stay.
     connect(&m_store, &PluginStore::itemsChanged, this, &DuplicatesView::scheduleRebuild);
     connect(&m_store, &PluginStore::langChanged, this, &DuplicatesView::scheduleRebuild);
     connect(&m_store, &PluginStore::pendingChanged, this, &DuplicatesView::scheduleRefresh);
@@ -40,99 +354,91 @@ bool DuplicatesView::showsEmptyView() const
     return m_leftKeys.isEmpty();
 }
 
+QRect DuplicatesView::switchRect(const QModelIndex &index) const
+{
+    return duplicatesSwitchArea(m_view->visualRect(index), duplicatesColumnOf(index));
+}
+
+QRect DuplicatesView::pathRect(const QModelIndex &index) const
+{
+    return duplicatesPathArea(m_view->visualRect(index), duplicatesColumnOf(index));
+}
+
 void DuplicatesView::rebuild()
 {
     m_rebuildPass.settle();
+    m_refreshPass.settle();
     ++m_rebuildCount;
     const FocusKeeper keepFocus(this);
+    const ScrollKeeper keepScroll(m_view);
     const Lang lang = m_store.lang();
-    const QList<PluginStore::DuplicateGroup> groups = m_store.duplicateGroups();
-    const int scroll = m_page->verticalScrollBar()->value();
-    m_page->clear();
-    m_rows.clear();
+    QList<PluginStore::DuplicateGroup> groups = m_store.duplicateGroups();
     m_leftKeys.clear();
     m_rightKeys.clear();
+    for (int i = 0; i < groups.size(); ++i)
+        (i % 2 == 0 ? m_leftKeys : m_rightKeys).append(groups.at(i).key);
 
     m_empty->setContent(QStringLiteral("square.on.square"), loc(LKey::noDuplicates, lang), loc(LKey::duplicatesDesc, lang));
     m_empty->setVisible(groups.isEmpty());
-    m_page->setVisible(!groups.isEmpty());
-    if (!groups.isEmpty()) {
-        auto *description = new Label(loc(LKey::duplicatesDesc, lang));
-        description->setTone(Label::Tone::secondary);
-        description->setWordWrap(true);
-        m_page->addWidget(description);
-        auto *columns = new Columns(24, false);
-        for (int i = 0; i < groups.size(); ++i) {
-            QWidget *view = group(groups[i].key, groups[i].items);
-            if (i % 2 == 0) {
-                columns->left()->addWidget(view);
-                m_leftKeys.append(groups[i].key);
-            } else {
-                columns->right()->addWidget(view);
-                m_rightKeys.append(groups[i].key);
-            }
-        }
-        m_page->addWidget(columns);
-    }
-    refreshStates();
-    m_page->verticalScrollBar()->setValue(scroll);
-    QTimer::singleShot(0, m_page, [page = m_page, scroll] { page->verticalScrollBar()->setValue(scroll); });
-}
-
-QWidget *DuplicatesView::group(const QString &key, const QList<PluginItem> &items)
-{
-    const Lang lang = m_store.lang();
-    auto *view = new QWidget;
-    view->setObjectName(key);
-    auto *column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(4, 0, 4, 0);
-    header->setSpacing(8);
-    // The badge names the format of the group, whatever state its copies are in.
-    header->addWidget(new FormatTag(items.first().format, true, false), 0, Qt::AlignVCenter);
-    auto *name = new Label(items.first().name, Theme::TextStyle::headline);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    header->addWidget(name, 1, Qt::AlignVCenter);
-    auto *count = new Label(locf(LKey::timesFound, lang, {qint64(items.size())}));
-    count->setTone(Label::Tone::secondary);
-    header->addWidget(count, 0, Qt::AlignVCenter);
-    column->addLayout(header);
-
-    auto *section = new CardSection;
-    for (const PluginItem &item : items) {
-        auto *path = new ElidedLabel(item.currentPath);
-        path->setElideMode(Qt::ElideMiddle);
-        path->setToolTip(PlainText::forToolTip(item.currentPath));
-        auto *row = new SwitchRow(path, m_store.effectiveEnabled(item));
-        row->row()->setAlignment(path, Qt::AlignVCenter);
-        const QString id = item.id;
-        connect(row->toggle(), &ToggleSwitch::clicked, this, [this, id](bool on) { setCopy(id, on); });
-        row->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(row, &QWidget::customContextMenuRequested, this, [this, row, id](const QPoint &pos) {
-            auto *menu = new QMenu(this);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->addAction(loc(LKey::showInFinder, m_store.lang()), this, [this, id] { reveal(id); });
-            menu->popup(row->mapToGlobal(pos));
-        });
-        section->addRowWithDivider(row);
-        m_rows.insert(item.id, row);
-    }
-    column->addWidget(section);
-    return view;
+    m_content->setVisible(!groups.isEmpty());
+    m_description->setText(loc(LKey::duplicatesDesc, lang));
+    m_view->setAccessibleName(Pane::duplicates().shellTitle(lang).value_or(QString()));
+    m_view->setAccessibleDescription(loc(LKey::duplicatesDesc, lang));
+    m_model->setGroups(std::move(groups));
 }
 
 void DuplicatesView::refreshStates()
 {
     m_refreshPass.settle();
-    for (const PluginItem &item : m_store.items()) {
-        if (SwitchRow *row = m_rows.value(item.id)) {
-            row->toggle()->setChecked(m_store.effectiveEnabled(item));
-            row->setEnabled(!m_store.working());
+    m_model->refreshStates();
+}
+
+void DuplicatesView::flip(const QModelIndex &index)
+{
+    const PluginItem *item = m_model->copyAt(index);
+    if (!item || !(m_model->flags(index) & Qt::ItemIsEnabled))
+        return;
+    setCopy(item->id, !m_store.effectiveEnabled(*item));
+}
+
+void DuplicatesView::showMenu(const QModelIndex &index, const QPoint &globalPos)
+{
+    const PluginItem *item = m_model->copyAt(index);
+    if (!item)
+        return;
+    m_view->setCurrentIndex(index);
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(loc(LKey::showInFinder, m_store.lang()), this, [this, id = item->id] { reveal(id); });
+    menu->popup(globalPos);
+}
+
+bool DuplicatesView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && event->type() == QEvent::Resize) {
+        const ScrollKeeper keepScroll(m_view);
+        m_model->setTwoColumns(m_view->width() >= DuplicateLines::twoColumnWidth);
+    }
+    if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        // A click on a switch flips it, as the switch of a row does; elsewhere it only puts the keyboard there.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QPoint at = mouse->position().toPoint();
+        const QModelIndex index = m_view->indexAt(at);
+        if (mouse->button() == Qt::LeftButton && index.isValid() && switchRect(index).contains(at))
+            flip(index);
+    } else if (watched == m_view && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            flip(m_view->currentIndex());
+            return true;
+        }
+        if (key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+            const QModelIndex current = m_view->currentIndex();
+            showMenu(current, m_view->viewport()->mapToGlobal(m_view->visualRect(current).center()));
+            return true;
         }
     }
+    return Screen::eventFilter(watched, event);
 }
 
 void DuplicatesView::setCopy(const QString &id, bool on)

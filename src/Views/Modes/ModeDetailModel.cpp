@@ -227,16 +227,22 @@ Members members(const PluginStore &store, const ModeKind &kind, const std::optio
             names.append(item.name);
         }
     }
-    // Plain comparison of the lower-cased names, not the locale's; equal ones keep the store's order.
-    std::stable_sort(names.begin(), names.end(),
-                     [](const QString &a, const QString &b) { return a.toLower() < b.toLower(); });
+    // Plain comparison of the lower-cased names, not the locale's; equal ones keep the store's order. Only the
+    // names shown are put in order, each lower-cased once.
+    QList<std::pair<QString, qsizetype>> order;
+    order.reserve(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        order.append({names.at(i).toLower(), i});
+    const qsizetype shown = std::min<qsizetype>(shownMembers, order.size());
+    std::partial_sort(order.begin(), order.begin() + shown, order.end());
     Members result;
     result.none = names.isEmpty();
     result.more = std::max<int>(0, int(names.size()) - shownMembers);
-    for (int i = 0; i < std::min<int>(shownMembers, int(names.size())); ++i) {
-        MemberLine line{names[i], PluginStore::isWhitelisted(names[i]), {}};
+    for (qsizetype i = 0; i < shown; ++i) {
+        const QString &name = names.at(order.at(i).second);
+        MemberLine line{name, PluginStore::isWhitelisted(name), {}};
         for (const PluginItem &item : store.items()) {
-            if (item.name == names[i] && ids.contains(item.id))
+            if (item.name == name && ids.contains(item.id))
                 line.formats.append(item.format);
         }
         result.lines.append(line);

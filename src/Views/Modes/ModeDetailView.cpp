@@ -9,6 +9,7 @@
 #include "Views/Kit/Label.h"
 #include "Views/Kit/Layout.h"
 #include "Views/Kit/PlainText.h"
+#include "Views/Kit/ScrollKeeper.h"
 #include "Views/Kit/SheetButtons.h"
 #include "Views/Kit/Symbols.h"
 #include "Views/Kit/SymbolView.h"
@@ -21,8 +22,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -103,7 +102,7 @@ void ModeDetailView::rebuild()
     m_page->setVisible(!placeholder);
 
     // The page is built anew; the scroll position stays where the user left it.
-    const int scroll = m_page->verticalScrollBar()->value();
+    std::optional<ScrollKeeper> keepScroll(m_page);
     m_page->clear();
     m_apply = m_applyAndOpen = m_editPlugins = nullptr;
     m_formatRows.clear();
@@ -121,8 +120,7 @@ void ModeDetailView::rebuild()
             m_page->addWidget(columns);
         }
     }
-    m_page->verticalScrollBar()->setValue(scroll);
-    QTimer::singleShot(0, m_page, [page = m_page, scroll] { page->verticalScrollBar()->setValue(scroll); });
+    keepScroll.reset();
 
     m_more->setText(loc(LKey::moreLabel, lang));
     m_more->setToolTip(loc(LKey::moreLabel, lang));

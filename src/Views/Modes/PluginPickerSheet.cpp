@@ -40,19 +40,23 @@ QList<PluginItem> rows(const QList<PluginItem> &items, const QList<PluginFormat>
                        const QSet<QString> &picked, const QString &search, bool onlyPicked, bool lockedByName)
 {
     const QString query = search.toLower();
-    QList<PluginItem> result;
+    // Each name lower-cased once, not at every comparison of the sort.
+    QList<std::pair<QString, const PluginItem *>> kept;
     for (const PluginItem &item : items) {
         if (!formats.contains(item.format))
             continue;
         if (onlyPicked && !isLocked(item, lockedByName) && !picked.contains(item.id))
             continue;
-        if (!matchesSearch(item.name.toLower(), item.vendor.toLower(), query))
+        QString lowerName = item.name.toLower();
+        if (!query.isEmpty() && !matchesSearch(lowerName, item.vendor.toLower(), query))
             continue;
-        result.append(item);
+        kept.append({std::move(lowerName), &item});
     }
-    std::stable_sort(result.begin(), result.end(), [](const PluginItem &a, const PluginItem &b) {
-        return a.name.toLower() < b.name.toLower();
-    });
+    std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<PluginItem> result;
+    result.reserve(kept.size());
+    for (const auto &[name, item] : std::as_const(kept))
+        result.append(*item);
     return result;
 }
 

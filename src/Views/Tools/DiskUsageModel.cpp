@@ -4,6 +4,7 @@
 #include "Platform/DiskUsage.h"
 #include "Views/Kit/Formatting.h"
 
+#include <QSet>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -130,23 +131,54 @@ QList<Recommendation> recommendations(const Overview &o, Lang lang)
     };
 }
 
-QList<ProductSize> largestProducts(const QList<PluginItem> &items, const QHash<QString, qint64> &sizes, int limit)
+namespace {
+
+// The largest of the products, each grouped once; only those kept are filled in.
+QList<ProductSize> largestOf(QList<std::pair<QString, QList<PluginItem>>> &groups,
+                             const QHash<QString, qint64> &sizes, int limit)
 {
-    QList<ProductSize> all;
-    for (auto &[key, group] : products(items)) {
+    QList<std::pair<qint64, qsizetype>> bySize; // size, then the product's place: ties keep the store's order
+    bySize.reserve(groups.size());
+    for (qsizetype i = 0; i < groups.size(); ++i)
+        bySize.append({sizeOf(groups.at(i).second, sizes), i});
+    const qsizetype kept = std::min<qsizetype>(std::max(limit, 0), bySize.size());
+    std::partial_sort(bySize.begin(), bySize.begin() + kept, bySize.end(), [](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    QList<ProductSize> largest;
+    for (qsizetype i = 0; i < kept; ++i) {
+        auto &[key, group] = groups[bySize.at(i).second];
         ProductSize product;
         product.id = key;
         product.name = group.first().name;
         product.vendor = Vendor::displayName(group);
-        product.size = sizeOf(group, sizes);
+        product.size = bySize.at(i).first;
         product.items = std::move(group);
-        all.append(std::move(product));
+        largest.append(std::move(product));
     }
-    std::stable_sort(all.begin(), all.end(),
-                     [](const ProductSize &a, const ProductSize &b) { return a.size > b.size; });
-    if (all.size() > limit)
-        all.resize(limit);
-    return all;
+    return largest;
+}
+
+} // namespace
+
+QList<ProductSize> largestProducts(const QList<PluginItem> &items, const QHash<QString, qint64> &sizes, int limit)
+{
+    QList<std::pair<QString, QList<PluginItem>>> groups = products(items);
+    return largestOf(groups, sizes, limit);
+}
+
+PluginSummary pluginSummary(const QList<PluginItem> &items, const QHash<QString, qint64> &sizes, int limit)
+{
+    PluginSummary summary;
+    for (const qint64 bytes : sizes)
+        summary.bytes = addBytes(summary.bytes, bytes);
+    QList<std::pair<QString, QList<PluginItem>>> groups = products(items);
+    QSet<QString> vendors;
+    for (const auto &[key, group] : std::as_const(groups))
+        vendors.insert(Vendor::displayName(group));
+    summary.vendors = int(vendors.size());
+    summary.largest = largestOf(groups, sizes, limit);
+    return summary;
 }
 
 QString formatSummary(const QList<PluginItem> &copies, const QHash<QString, qint64> &sizes, Lang lang)

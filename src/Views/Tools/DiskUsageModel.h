@@ -80,6 +80,14 @@ struct ProductSize {
 // The largest products, largest first; of equal sizes, the one whose name appears first in the store comes first.
 QList<ProductSize> largestProducts(const QList<PluginItem> &items, const QHash<QString, qint64> &sizes,
                                    int limit = 8);
+// What the Overview shows of the plug-ins themselves, which changes only with them and their sizes: the bytes of every
+// measured plug-in, how many vendors make them (as the Vendors tab counts its rows) and the largest products.
+struct PluginSummary {
+    qint64 bytes = 0;
+    int vendors = 0;
+    QList<ProductSize> largest;
+};
+PluginSummary pluginSummary(const QList<PluginItem> &items, const QHash<QString, qint64> &sizes, int limit = 8);
 
 // --- Formats ---
 // "1.2 GB VST3, 250 MB AU": the copies' size per format, sorted by the text of each entry.

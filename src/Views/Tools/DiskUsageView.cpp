@@ -12,6 +12,7 @@
 #include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/FocusKeeper.h"
 #include "Views/Kit/RowTable.h"
+#include "Views/Kit/ScrollKeeper.h"
 #include "Views/Kit/FormatTag.h"
 #include "Views/Kit/Formatting.h"
 #include "Views/Kit/Label.h"
@@ -28,7 +29,6 @@
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -72,32 +72,6 @@ QWidget *nameWithCaption(const QString &name, const QString &caption, bool keepE
     }
     return box(column);
 }
-
-// Keeps a page's scroll position across a rebuild of its content.
-class ScrollKeeper {
-public:
-    explicit ScrollKeeper(QScrollArea *area) : m_area(area), m_value(area->verticalScrollBar()->value()) {}
-    ~ScrollKeeper()
-    {
-        QPointer<QScrollArea> area(m_area);
-        const int value = m_value;
-        if (value == 0)
-            return;
-        area->widget()->adjustSize();
-        area->verticalScrollBar()->setValue(value);
-        QMetaObject::invokeMethod(
-            area,
-            [area, value] {
-                if (area)
-                    area->verticalScrollBar()->setValue(value);
-            },
-            Qt::QueuedConnection);
-    }
-
-private:
-    QScrollArea *m_area;
-    int m_value;
-};
 
 // Paints the format badges of the Vendors table without a widget per cell.
 class FormatsDelegate : public QStyledItemDelegate {
@@ -361,6 +335,8 @@ DiskUsageView::DiskUsageView(PluginStore &store, std::shared_ptr<FileManager> fi
     for (auto signal : {&PluginStore::itemsChanged, &PluginStore::sizesChanged, &PluginStore::langChanged,
                         &PluginStore::workingChanged})
         connect(&m_store, signal, this, &DiskUsageView::scheduleRefresh);
+    connect(&m_store, &PluginStore::itemsChanged, this, &DiskUsageView::forgetPluginFigures);
+    connect(&m_store, &PluginStore::sizesChanged, this, &DiskUsageView::forgetPluginFigures);
     connect(&m_store, &PluginStore::sizeProgressChanged, this, &DiskUsageView::refreshToolbar);
     connect(&m_store, &PluginStore::computingSizesChanged, this, &DiskUsageView::refreshToolbar);
     connect(&m_libs, &LibrarySizes::changed, this, &DiskUsageView::scheduleRefresh);
@@ -385,6 +361,7 @@ void DiskUsageView::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     m_hosts = HostApp::installedForFormats(*m_store.services().workspace);
+    m_copies.reset();
     m_libs.computeIfNeeded();
     scheduleRefresh();
 }
@@ -397,6 +374,30 @@ QString DiskUsageView::appsOff() const
 QList<PluginItem> DiskUsageView::copies() const
 {
     return m_store.copies(DiskFigures::selectedApps(m_hosts, DiskFigures::offIDs(appsOff())));
+}
+
+void DiskUsageView::forgetPluginFigures()
+{
+    m_pluginSummary.reset();
+    m_copies.reset();
+}
+
+const DiskFigures::PluginSummary &DiskUsageView::pluginSummary()
+{
+    if (!m_pluginSummary)
+        m_pluginSummary = DiskFigures::pluginSummary(m_store.items(), m_store.sizes());
+    return *m_pluginSummary;
+}
+
+const QList<PluginItem> &DiskUsageView::cachedCopies()
+{
+    // The hosts switched off live in the user defaults, which another window may change too.
+    const QString off = appsOff();
+    if (!m_copies || off != m_copiesAppsOff) {
+        m_copies = copies();
+        m_copiesAppsOff = off;
+    }
+    return *m_copies;
 }
 
 void DiskUsageView::refreshToolbar()
@@ -436,19 +437,18 @@ void DiskUsageView::refresh()
 void DiskUsageView::buildOverview()
 {
     const Lang lang = m_store.lang();
-    ScrollKeeper keep(m_overview);
+    const ScrollKeeper keep(m_overview);
     m_overview->clear();
 
-    const QList<PluginItem> copyItems = copies();
+    const QList<PluginItem> &copyItems = cachedCopies();
+    const DiskFigures::PluginSummary &summary = pluginSummary();
     DiskFigures::Overview figures;
-    figures.plugins = 0;
-    for (const qint64 bytes : m_store.sizes())
-        figures.plugins = addBytes(figures.plugins, bytes);
+    figures.plugins = summary.bytes;
     figures.copies = DiskFigures::sizeOf(copyItems, m_store.sizes());
     figures.copyCount = int(copyItems.size());
     figures.libraries = m_libs.total();
     figures.librariesComputing = m_libs.computing();
-    figures.vendors = int(DiskFigures::vendorRows(m_store.items(), m_store.sizes(), lang).size());
+    figures.vendors = summary.vendors;
 
     // The volume and its bar.
     auto *barColumn = new QVBoxLayout;
@@ -498,8 +498,7 @@ void DiskUsageView::buildOverview()
     auto *largest = new QVBoxLayout;
     largest->setSpacing(0);
     first = true;
-    for (const DiskFigures::ProductSize &product :
-         DiskFigures::largestProducts(m_store.items(), m_store.sizes())) {
+    for (const DiskFigures::ProductSize &product : summary.largest) {
         if (!first)
             largest->addWidget(new RowDivider);
         first = false;
@@ -527,9 +526,9 @@ void DiskUsageView::buildOverview()
 void DiskUsageView::buildFormats()
 {
     const Lang lang = m_store.lang();
-    ScrollKeeper keep(m_formats);
+    const ScrollKeeper keep(m_formats);
     m_formats->clear();
-    const QList<PluginItem> copyItems = copies();
+    const QList<PluginItem> &copyItems = cachedCopies();
     const QHash<QString, qint64> &sizes = m_store.sizes();
 
     auto *copiesCard = new CardSection(QString(), loc(LKey::copiesNote, lang));
@@ -622,6 +621,7 @@ bool DiskUsageView::eventFilter(QObject *watched, QEvent *event)
 void DiskUsageView::setHostOn(const QString &hostID, bool on)
 {
     m_store.services().defaults->setString(DiskFigures::appsOffKey, DiskFigures::switchHost(appsOff(), hostID, on));
+    m_copies.reset();
     scheduleRefresh();
 }
 
@@ -713,7 +713,7 @@ QWidget *DiskUsageView::libraryRows(const QList<ContentLibrary> &libraries, RowS
 void DiskUsageView::buildLibraries()
 {
     const Lang lang = m_store.lang();
-    ScrollKeeper keep(m_libraries);
+    const ScrollKeeper keep(m_libraries);
     m_libraries->clear();
     const QList<ContentLibrary> &libraries = m_libs.libraries();
     if (libraries.isEmpty()) {
@@ -748,7 +748,7 @@ void DiskUsageView::buildLibraries()
 void DiskUsageView::buildVendors()
 {
     const Lang lang = m_store.lang();
-    const int scroll = m_vendorTable->verticalScrollBar()->value();
+    const ScrollKeeper keep(m_vendorTable);
     m_vendorModel->setRows(DiskFigures::vendorRows(m_store.items(), m_store.sizes(), lang), lang);
     const std::shared_ptr<Workspace> workspace = m_store.services().workspace;
     const QList<DiskFigures::VendorRow> &rows = m_vendorModel->rows();
@@ -776,5 +776,4 @@ void DiskUsageView::buildVendors()
         cellRow->addStretch(1);
         m_vendorTable->setIndexWidget(m_vendorModel->index(r, VendorTableModel::uninstall), cell);
     }
-    m_vendorTable->verticalScrollBar()->setValue(scroll);
 }

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class FileManager;
 class Label;
@@ -117,6 +118,11 @@ protected:
 private:
     void scheduleRefresh() { m_refreshPass.request(); }
     void refresh();
+    // The figures worked out from every plug-in, kept until the plug-ins, their sizes or the hosts change: the
+    // tabs are rebuilt more often than that (a measurement of the content libraries starts and ends).
+    const DiskFigures::PluginSummary &pluginSummary();
+    const QList<PluginItem> &cachedCopies();
+    void forgetPluginFigures();
     void refreshToolbar();
     void buildOverview();
     void buildFormats();
@@ -147,6 +153,9 @@ private:
     QToolButton *m_recompute;
     QProgressBar *m_progress;
 
+    std::optional<DiskFigures::PluginSummary> m_pluginSummary;
+    std::optional<QList<PluginItem>> m_copies;
+    QString m_copiesAppsOff; // the hosts switched off when the copies were worked out
     OncePerPass m_refreshPass{this, [this] { refresh(); }};
     int m_refreshCount = 0;
 };

@@ -10,12 +10,14 @@
 #include "Views/Kit/Layout.h"
 #include "Views/Kit/SegmentedControl.h"
 #include "Views/Kit/ToggleSwitch.h"
+#include "Model/Diagnostics/LibrarySizes.h"
 #include "Views/Library/DuplicatesView.h"
 #include "Views/Library/PluginGrouping.h"
 #include "Views/Modes/ModeDetailModel.h"
 #include "Views/Modes/ModeDetailView.h"
 #include "Views/Modes/NewModeSheet.h"
 #include "Views/Modes/PluginPickerSheet.h"
+#include "Views/Tools/DiskUsageView.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -25,7 +27,10 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
+#include <QWheelEvent>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -326,6 +331,28 @@ TEST_F(ModeScreens, MembersCardShowsEightNamesOneRowPerNameAndNoneForUninstalled
     EXPECT_EQ(members.lines.size(), 8);
     EXPECT_EQ(members.more, 1);
 
+    // The names in plain lower-cased order whatever the store's; equal ones as the store has them.
+    QStringList mixed;
+    for (const char *name : {"zeta", "Beta", "delta", "beta", "Alpha", "eta", "Gamma", "epsilon", "theta", "iota"})
+        mixed.append(install(F::vst, QString::fromLatin1(name)));
+    scan();
+    const PluginMode sorted = makeMode(QStringLiteral("Sorted"), mixed);
+    QStringList shownNames;
+    for (const ModeDetail::MemberLine &line : ModeDetail::members(*store, ModeKind::user(sorted.id), sorted).lines)
+        shownNames.append(line.name);
+    QStringList expected{"Alpha", "Beta", "beta", "delta", "epsilon", "eta", "Gamma", "iota"};
+    // Equal lower-cased names keep the order in which the store lists them.
+    const auto at = [this](const QString &name) {
+        for (int i = 0; i < store->items().size(); ++i) {
+            if (store->items().at(i).name == name)
+                return i;
+        }
+        return -1;
+    };
+    if (at(QStringLiteral("beta")) < at(QStringLiteral("Beta")))
+        expected.swapItemsAt(1, 2);
+    EXPECT_EQ(shownNames, expected);
+
     const PluginMode gone = makeMode(QStringLiteral("Gone"), {QStringLiteral("/nowhere/x.vst3")});
     members = ModeDetail::members(*store, ModeKind::user(gone.id), gone);
     EXPECT_TRUE(members.none);
@@ -613,26 +640,145 @@ TEST_F(ModeScreens, DuplicatesAlternateColumnsSwitchEachCopyAndRestWhileWorking)
     install(F::au, QStringLiteral("A")); // another format: no duplicate of the VST3s
     scan();
 
-    DuplicatesView view(*store, files);
-    EXPECT_EQ(view.leftKeys(), (QStringList{"a|VST3", "c|VST3", "e|VST3"}));
-    EXPECT_EQ(view.rightKeys(), (QStringList{"b|VST3", "d|VST3"}));
+    window.resize(1300, 700); // wide enough for two columns
+    auto *view = new DuplicatesView(*store, files, &window);
+    view->resize(window.size());
+    ASSERT_TRUE(RealInput::activate(&window));
+    EXPECT_EQ(view->leftKeys(), (QStringList{"a|VST3", "c|VST3", "e|VST3"}));
+    EXPECT_EQ(view->rightKeys(), (QStringList{"b|VST3", "d|VST3"}));
+    QTableView *copies = view->copiesView();
+    const auto checked = [&](const QString &id) {
+        return view->model()->indexOf(id).data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked;
+    };
+    const auto clickSwitch = [&](const QString &id) {
+        const QModelIndex cell = view->model()->indexOf(id);
+        copies->scrollTo(cell);
+        QTest::mouseClick(copies->viewport(), Qt::LeftButton, {}, view->switchRect(cell).center());
+        drainEvents();
+    };
 
-    SwitchRow *row = view.row(ids[0]);
-    ASSERT_TRUE(row);
-    EXPECT_TRUE(row->toggle()->isChecked());
-    row->toggle()->click();
+    // A's copies lead the left column, B's the right one, each under its header.
+    EXPECT_EQ(view->model()->indexOf(ids[0]), view->model()->index(1, 0));
+    EXPECT_EQ(view->model()->indexOf(ids[1]), view->model()->index(1, 1));
+    ASSERT_TRUE(checked(ids[0]));
+    clickSwitch(ids[0]);
     EXPECT_EQ(store->pending().value(ids[0], true), false);
-    row->toggle()->click();
+    EXPECT_FALSE(checked(ids[0]));
+    clickSwitch(ids[0]);
     EXPECT_FALSE(store->pending().contains(ids[0])); // back to the disk state: no entry
-    view.reveal(ids[1]);
+
+    // A click beside the switch only puts the keyboard there; Space flips the copy the keyboard is on.
+    const QModelIndex first = view->model()->indexOf(ids[0]);
+    QTest::mouseClick(copies->viewport(), Qt::LeftButton, {}, copies->visualRect(first).topLeft() + QPoint(30, 18));
+    EXPECT_TRUE(store->pending().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), copies);
+    RealInput::press(Qt::Key_Space);
+    drainEvents();
+    EXPECT_EQ(store->pending().value(ids[0], true), false);
+    store->discardPending();
+    drainEvents();
+    // The arrows move between copies, past the next group's header, and across to the other column.
+    RealInput::press(Qt::Key_Down);
+    RealInput::press(Qt::Key_Down);
+    EXPECT_EQ(view->model()->copyAt(copies->currentIndex())->name, QStringLiteral("C"));
+    RealInput::press(Qt::Key_Right);
+    EXPECT_EQ(copies->currentIndex().column(), 1);
+
+    // Narrower, the right column's groups go below the left column's, as on the other pages of two columns.
+    view->resize(900, 700);
+    drainEvents();
+    EXPECT_EQ(view->model()->columnCount(), 1);
+    EXPECT_GT(view->model()->indexOf(ids[1]).row(), view->model()->indexOf(ids[4]).row());
+    view->resize(window.size());
+    drainEvents();
+
+    view->reveal(ids[1]);
     EXPECT_EQ(files->calls, QList<QStringList>{{item(ids[1]).currentPath}});
 
     Busy busy;
     startSlowScan(busy);
     drainEvents();
-    EXPECT_FALSE(view.row(ids[0])->isEnabled());
+    EXPECT_FALSE(view->model()->indexOf(ids[0]).flags() & Qt::ItemIsEnabled);
+    clickSwitch(ids[0]);
+    EXPECT_TRUE(store->pending().isEmpty()); // resting copies do not switch
     finishSlowScan(busy);
-    EXPECT_TRUE(view.row(ids[0])->isEnabled());
+    EXPECT_TRUE(view->model()->indexOf(ids[0]).flags() & Qt::ItemIsEnabled);
+}
+
+TEST_F(ModeScreens, DuplicatesMakeNoWidgetPerCopy)
+{
+    // However many copies, the screen holds the same widgets: the copies are lines of one view.
+    QList<qsizetype> widgets;
+    for (const int names : {3, 60}) {
+        for (int i = 0; i < names; ++i) {
+            const QString name = QStringLiteral("Copy %1").arg(i);
+            install(F::vst3, name);
+            install(F::vst3, name, true, Where::home);
+        }
+        scan();
+        DuplicatesView view(*store, files);
+        ASSERT_EQ(view.leftKeys().size() + view.rightKeys().size(), names);
+        widgets.append(view.findChildren<QWidget *>().size());
+    }
+    EXPECT_EQ(widgets[0], widgets[1]);
+}
+
+// Scrolls with the mouse wheel over a widget, as a person does, by whole notches (down for a positive count).
+void modeScreensWheel(QWidget *widget, int notches)
+{
+    const QPointF at = QRectF(widget->rect()).center();
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+    drainEvents();
+}
+
+TEST_F(ModeScreens, ScreensBuiltAnewStayWhereTheUserScrolledThem)
+{
+    QStringList ids;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("Plugin %1").arg(i);
+        ids.append(install(F::vst3, name));
+        install(F::vst3, name, true, Where::home);
+    }
+    scan();
+    store->replaceSibeliusKeep(QSet<QString>(ids.cbegin(), ids.cend()));
+    LibrarySizes libs{{}, [](const ContentLibrary &) { return QStringList(); },
+                      [](const QString &, const MeasurementStop *) { return qint64(0); }};
+    const struct {
+        const char *screen;
+        std::function<Screen *()> make;
+        std::function<QAbstractScrollArea *(Screen *)> scrolled;
+    } cases[] = {
+        {"Duplicates", [&] { return new DuplicatesView(*store, files); },
+         [](Screen *s) { return static_cast<DuplicatesView *>(s)->copiesView(); }},
+        {"Sibelius mode", [&] { return new ModeDetailView(*store, ModeKind::sibelius()); },
+         [](Screen *s) { return static_cast<ModeDetailView *>(s)->page(); }},
+        {"Disk Usage", [&] { return new DiskUsageView(*store, files, &libs); },
+         [](Screen *s) { return static_cast<DiskUsageView *>(s)->overviewPage(); }},
+    };
+    window.resize(700, 260);
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.screen);
+        store->setLang(Lang::en);
+        drainEvents();
+        std::unique_ptr<Screen> screen(test.make());
+        screen->setParent(&window);
+        screen->resize(window.size());
+        ASSERT_TRUE(RealInput::activate(&window));
+        screen->show();
+        drainEvents();
+        QAbstractScrollArea *area = test.scrolled(screen.get());
+        modeScreensWheel(area->viewport(), 2);
+        const int scrolled = area->verticalScrollBar()->value();
+        ASSERT_GT(scrolled, 0) << "the page is taller than the window";
+
+        // The texts change language: the screen is built anew.
+        store->setLang(Lang::de);
+        drainEvents();
+        EXPECT_EQ(area->verticalScrollBar()->value(), scrolled);
+    }
+    store->setLang(Lang::en);
 }
 
 TEST_F(ModeScreens, PickerAndTableSearchTheNameAndTheVendorTextAsStored)

@@ -417,6 +417,20 @@ TEST(DiskFigures, LargestProductsAndVendors)
     const QList<PluginItem> clash{libraryItem(QStringLiteral("A"), F::vst, true, QStringLiteral("unknown")),
                                   libraryItem(QStringLiteral("B"), F::vst, true)};
     EXPECT_EQ(DiskFigures::vendorRows(clash, {}, Lang::en).size(), 2);
+
+    // The Overview's summary counts the vendors as the Vendors tab has rows and lists the same largest products.
+    for (const QList<PluginItem> &library : {items, clash, QList<PluginItem>{}}) {
+        const DiskFigures::PluginSummary summary = DiskFigures::pluginSummary(library, sizes, 3);
+        EXPECT_EQ(summary.vendors, DiskFigures::vendorRows(library, sizes, Lang::en).size());
+        QStringList names;
+        for (const DiskFigures::ProductSize &product : DiskFigures::largestProducts(library, sizes, 3))
+            names.append(product.name);
+        QStringList summaryNames;
+        for (const DiskFigures::ProductSize &product : summary.largest)
+            summaryNames.append(product.name);
+        EXPECT_EQ(summaryNames, names);
+        EXPECT_EQ(summary.bytes, 60);
+    }
 }
 
 TEST(DiskFigures, FormatsTab)
