@@ -13,6 +13,7 @@
 #include "Views/Library/PluginTableView.h"
 #include "Views/Window/AppPreferences.h"
 #include "Views/Window/ContentView.h"
+#include "Views/Window/ShellToolbar.h"
 #include "Views/Window/Sidebar.h"
 #include "Views/Window/UiSetup.h"
 
@@ -24,6 +25,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <benchmark/benchmark.h>
 
@@ -118,8 +120,14 @@ public:
         m_framesSince = 0;
         const Clock::time_point start = Clock::now();
         input();
-        while (!m_shown)
+        Clock::time_point passStart = Clock::now();
+        notePass(passStart - start);
+        while (!m_shown) {
             QCoreApplication::processEvents();
+            const Clock::time_point passEnd = Clock::now();
+            notePass(passEnd - passStart);
+            passStart = passEnd;
+        }
         m_frames += m_framesToShow;
         ++m_inputs;
         m_shows = {};
@@ -131,14 +139,21 @@ public:
     {
         for (int quiet = 0; quiet < 2;) {
             const int before = m_watch.frames();
+            const Clock::time_point passStart = Clock::now();
             QCoreApplication::processEvents();
+            notePass(Clock::now() - passStart);
             quiet = m_watch.frames() == before ? quiet + 1 : 0;
         }
     }
 
     double framesPerInput() const { return m_inputs ? double(m_frames) / m_inputs : 0; }
+    // The longest the event loop was held by one input or one pass of the loop, settling included: the longest
+    // frame a person waited for.
+    double longestPassMs() const { return std::chrono::duration<double, std::milli>(m_longestPass).count(); }
 
 private:
+    void notePass(Clock::duration pass) { m_longestPass = std::max(m_longestPass, pass); }
+
     FrameWatch m_watch;
     std::function<const QWidget *()> m_shows;
     std::optional<Clock::time_point> m_shown;
@@ -146,6 +161,7 @@ private:
     int m_framesToShow = 0;
     long m_frames = 0;
     long m_inputs = 0;
+    Clock::duration m_longestPass{};
 };
 
 void clickSidebar(MainWindow &window, const Pane &pane)
@@ -185,10 +201,45 @@ PluginTableView &openTable(Library &lib)
     return *lib.table();
 }
 
+// The table's rows, once they are made from the store's list as it is now: every scan makes new texts, so the first
+// row's first copy shares its id's characters with the store's item only when the rows come from this list.
+std::function<const QWidget *()> rowsOfCurrentList(const Library &lib)
+{
+    return [&lib]() -> const QWidget * {
+        PluginTableView *table = lib.table();
+        if (!table || table->model()->rowCount() == 0)
+            return nullptr;
+        const PluginItem &shown = table->model()->row(0).group.items.first();
+        for (const PluginItem &item : lib.store->items()) {
+            if (item.id == shown.id)
+                return item.id.constData() == shown.id.constData() ? table->table()->viewport() : nullptr;
+        }
+        return nullptr;
+    };
+}
+
 void report(benchmark::State &state, const PluginTableView &table, const FrameTimer &timer)
 {
     state.counters["rows"] = double(table.model()->rowCount());
     state.counters["frames"] = timer.framesPerInput();
+    state.counters["longest_pass_ms"] = timer.longestPassMs();
+}
+
+// Until the scan and everything it set off are done, untimed.
+void finishScan(Library &lib, FrameTimer &timer)
+{
+    while (lib.store->working() || lib.store->computingSizes()) {
+        timer.settle();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    timer.settle();
+}
+
+// A click on the toolbar's Rescan, untimed.
+void rescan(Library &lib, FrameTimer &timer)
+{
+    QTest::mouseClick(lib.window->detail()->toolbar()->rescanButton(), Qt::LeftButton);
+    finishScan(lib, timer);
 }
 
 void BM_TableSearchKeystroke(benchmark::State &state)
@@ -295,10 +346,60 @@ void BM_OpenAllPlugins(benchmark::State &state)
     report(state, *lib.table(), timer);
 }
 
+// Home, a rescan there, then All plugins: the visit shows the new list.
+void BM_OpenAllPluginsAfterRescan(benchmark::State &state)
+{
+    Library &lib = library(int(state.range(0)));
+    openTable(lib);
+    FrameTimer timer(lib.window.get());
+    for (auto _ : state) {
+        clickSidebar(*lib.window, Pane::dashboard());
+        rescan(lib, timer);
+        state.SetIterationTime(timer.secondsUntilPainted(rowsOfCurrentList(lib), [&lib] {
+            clickSidebar(*lib.window, Pane::all());
+        }));
+    }
+    report(state, *lib.table(), timer);
+}
+
+// A click on Rescan while the table is shown, until the table shows the new list: the walk included, so the time
+// says little; `longest_pass_ms` is what a person feels.
+void BM_RescanWhileTableShown(benchmark::State &state)
+{
+    Library &lib = library(int(state.range(0)));
+    openTable(lib);
+    FrameTimer timer(lib.window.get());
+    QToolButton *button = lib.window->detail()->toolbar()->rescanButton();
+    for (auto _ : state) {
+        state.SetIterationTime(
+            timer.secondsUntilPainted(rowsOfCurrentList(lib), [button] { release(button); }, press(button)));
+        finishScan(lib, timer); // what the scan set off after the rows: the sizes measured again
+    }
+    report(state, *lib.table(), timer);
+}
+
+// A click on a format's segment while the table shows every format: the list of that format alone. The formats take
+// turns; the way back to every format is untimed.
+void BM_OpenFormatList(benchmark::State &state)
+{
+    Library &lib = library(int(state.range(0)));
+    PluginTableView &table = openTable(lib);
+    FrameTimer timer(lib.window.get());
+    const PluginFormat formats[] = {PluginFormat::au, PluginFormat::vst, PluginFormat::vst3, PluginFormat::clap};
+    size_t turn = 0;
+    for (auto _ : state) {
+        QAbstractButton *button = segment(table, formats[turn++ % std::size(formats)]);
+        state.SetIterationTime(timer.secondsUntilPainted(rowsOf(lib), [button] { release(button); }, press(button)));
+        QTest::mouseClick(segment(table, std::nullopt), Qt::LeftButton);
+    }
+    report(state, table, timer);
+}
+
 // The first visit of a window just opened.
 void BM_OpenAllPluginsFirstVisit(benchmark::State &state)
 {
     Library &lib = library(int(state.range(0)));
+    double longest = 0;
     for (auto _ : state) {
         lib.openWindow();
         for (int pass = 0; pass < 3; ++pass)
@@ -307,8 +408,11 @@ void BM_OpenAllPluginsFirstVisit(benchmark::State &state)
         state.SetIterationTime(timer.secondsUntilPainted(rowsOf(lib), [&lib] {
             clickSidebar(*lib.window, Pane::all());
         }));
+        timer.settle();
+        longest = std::max(longest, timer.longestPassMs());
     }
     state.counters["rows"] = double(lib.table()->model()->rowCount());
+    state.counters["longest_pass_ms"] = longest;
 }
 
 // The same sort change on a model no view shows: the share of the rows themselves.
@@ -342,6 +446,11 @@ BENCHMARK(BM_TableFilterChange)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTim
 BENCHMARK(BM_TableSortChange)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableCheckboxClick)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAllPlugins)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAllPluginsAfterRescan)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(BM_RescanWhileTableShown)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_OpenFormatList)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAllPluginsFirstVisit)
     ->Arg(1000)
     ->Arg(10000)
