@@ -436,7 +436,7 @@ TEST_F(Table, ANameThatIsNotUtf8NeverShowsTheDecoysDetailsOrPlace)
             return !item.exactPath && item.currentPath.startsWith(tree.sys(c.folder));
         });
         ASSERT_NE(bad, store->items().cend());
-        const int row = view->model()->rowOf(bad->name.toLower());
+        const int row = view->model()->rowOf(nameGroupKey(bad->name));
         ASSERT_GE(row, 0);
         const QString group = view->model()->row(row).group.id;
         userSelect({group});
@@ -460,6 +460,65 @@ TEST_F(Table, ANameThatIsNotUtf8NeverShowsTheDecoysDetailsOrPlace)
                 exact.append(item.currentPath);
         }
         EXPECT_EQ(files->calls.last(), exact);
+    }
+}
+
+// A bundle whose name is not UTF-8 and its decoy (the lossy decoding of that name written out) in one folder are two
+// products: two rows, each with its own copies, size and place. A copy of the first one whose name differs only in
+// letter case still joins its row.
+TEST_F(Table, ANameThatIsNotUtf8AndItsDecoyAreTwoRows)
+{
+    const QString folder = folderOf(PluginFormat::vst3);
+    QDir().mkpath(tree.sys(folder));
+    QDir().mkpath(tree.inHome(folder));
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    const QByteArray top = QFile::encodeName(tree.dir.path());
+    const std::unique_ptr<const QByteArray, void (*)(const QByteArray *)> cleanup(&top, [](const QByteArray *path) {
+        removeTree(*path);
+    });
+    const QByteArray system = QFile::encodeName(tree.sys(folder));
+    const QByteArray raw[] = {system + "/Plug\xe9.vst3", QFile::encodeName(tree.inHome(folder)) + "/PLUG\xe9.vst3"};
+    for (const QByteArray &bundle : raw)
+        ASSERT_EQ(::mkdir(bundle.constData(), 0755), 0);
+    // The decoy holds a file, so that its size would show in a row it shared.
+    const QString decoy = install(PluginFormat::vst3, QStringLiteral("Plug\uFFFD"));
+    QFile payload(decoy + QStringLiteral("/Contents/payload"));
+    ASSERT_TRUE(payload.open(QIODevice::WriteOnly));
+    payload.write(QByteArray(20000, 'x'));
+    payload.close();
+    scan();
+    store->computeSizes();
+    ASSERT_TRUE(waitFor([this] { return !store->computingSizes(); }));
+    open();
+
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    const PluginTableRow &first = view->model()->row(0);
+    const PluginTableRow &second = view->model()->row(1);
+    const bool rawFirst = !first.group.items.first().exactPath;
+    const PluginTableRow &rawRow = rawFirst ? first : second;
+    const PluginTableRow &decoyRow = rawFirst ? second : first;
+    EXPECT_NE(rawRow.group.id, decoyRow.group.id);
+    EXPECT_EQ(view->model()->rowOf(rawRow.group.id), rawFirst ? 0 : 1);
+    EXPECT_EQ(view->model()->rowOf(decoyRow.group.id), rawFirst ? 1 : 0);
+    ASSERT_EQ(rawRow.group.items.size(), 2);
+    for (const PluginItem &item : rawRow.group.items)
+        EXPECT_FALSE(item.exactPath) << item.currentPath.toStdString();
+    ASSERT_EQ(decoyRow.group.items.size(), 1);
+    EXPECT_EQ(decoyRow.group.items.first().currentPath, decoy);
+    // The decoy's size is its own; the other bundle's text names the decoy, so it is never measured through it.
+    EXPECT_GT(store->sizes().value(decoy), 20000);
+    EXPECT_EQ(decoyRow.group.size, store->sizes().value(decoy));
+    EXPECT_EQ(rawRow.group.size, 0);
+    EXPECT_EQ(rawRow.sizeText, QString());
+    // Each row shows its own copies in the file manager: the decoy's row the decoy, the other none.
+    for (const PluginTableRow *row : {&rawRow, &decoyRow}) {
+        const QString id = row->group.id;
+        std::unique_ptr<QMenu> menu(
+            view->contextMenu(view->table()->visualRect(cell(id, PluginTableModel::nameColumn)).center()));
+        ASSERT_TRUE(menu);
+        menu->actions().last()->trigger();
+        ASSERT_FALSE(files->calls.isEmpty());
+        EXPECT_EQ(files->calls.last(), row == &decoyRow ? QStringList{decoy} : QStringList{});
     }
 }
 
