@@ -25,6 +25,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <benchmark/benchmark.h>
@@ -139,16 +140,14 @@ public:
     {
         for (int quiet = 0; quiet < 2;) {
             const int before = m_watch.frames();
-            const Clock::time_point passStart = Clock::now();
             QCoreApplication::processEvents();
-            notePass(Clock::now() - passStart);
             quiet = m_watch.frames() == before ? quiet + 1 : 0;
         }
     }
 
     double framesPerInput() const { return m_inputs ? double(m_frames) / m_inputs : 0; }
-    // The longest the event loop was held by one input or one pass of the loop, settling included: the longest
-    // frame a person waited for.
+    // The longest the event loop was held by a timed input or by one pass of the loop until its rows were painted:
+    // the longest a person waited for a frame.
     double longestPassMs() const { return std::chrono::duration<double, std::milli>(m_longestPass).count(); }
 
 private:
@@ -201,16 +200,17 @@ PluginTableView &openTable(Library &lib)
     return *lib.table();
 }
 
-// The table's rows, once they are made from the store's list as it is now: every scan makes new texts, so the first
-// row's first copy shares its id's characters with the store's item only when the rows come from this list.
-std::function<const QWidget *()> rowsOfCurrentList(const Library &lib)
+// The table's rows, once they are made from a list of the store's newer than `before`: every scan makes new texts, so
+// the first row's first copy shares its id's characters with the store's item only when the rows come from its list.
+std::function<const QWidget *()> rowsOfListAfter(const Library &lib, QList<PluginItem> before)
 {
-    return [&lib]() -> const QWidget * {
+    return [&lib, before = std::move(before)]() -> const QWidget * {
         PluginTableView *table = lib.table();
-        if (!table || table->model()->rowCount() == 0)
+        const QList<PluginItem> &items = lib.store->items();
+        if (!table || table->model()->rowCount() == 0 || items.constData() == before.constData())
             return nullptr;
         const PluginItem &shown = table->model()->row(0).group.items.first();
-        for (const PluginItem &item : lib.store->items()) {
+        for (const PluginItem &item : items) {
             if (item.id == shown.id)
                 return item.id.constData() == shown.id.constData() ? table->table()->viewport() : nullptr;
         }
@@ -346,7 +346,7 @@ void BM_OpenAllPlugins(benchmark::State &state)
     report(state, *lib.table(), timer);
 }
 
-// Home, a rescan there, then All plugins: the visit shows the new list.
+// Home, a rescan there, then All plugins at once: timed until the table shows the new list.
 void BM_OpenAllPluginsAfterRescan(benchmark::State &state)
 {
     Library &lib = library(int(state.range(0)));
@@ -354,8 +354,9 @@ void BM_OpenAllPluginsAfterRescan(benchmark::State &state)
     FrameTimer timer(lib.window.get());
     for (auto _ : state) {
         clickSidebar(*lib.window, Pane::dashboard());
+        QList<PluginItem> before = lib.store->items();
         rescan(lib, timer);
-        state.SetIterationTime(timer.secondsUntilPainted(rowsOfCurrentList(lib), [&lib] {
+        state.SetIterationTime(timer.secondsUntilPainted(rowsOfListAfter(lib, std::move(before)), [&lib] {
             clickSidebar(*lib.window, Pane::all());
         }));
     }
@@ -371,8 +372,8 @@ void BM_RescanWhileTableShown(benchmark::State &state)
     FrameTimer timer(lib.window.get());
     QToolButton *button = lib.window->detail()->toolbar()->rescanButton();
     for (auto _ : state) {
-        state.SetIterationTime(
-            timer.secondsUntilPainted(rowsOfCurrentList(lib), [button] { release(button); }, press(button)));
+        state.SetIterationTime(timer.secondsUntilPainted(rowsOfListAfter(lib, lib.store->items()),
+                                                         [button] { release(button); }, press(button)));
         finishScan(lib, timer); // what the scan set off after the rows: the sizes measured again
     }
     report(state, *lib.table(), timer);
@@ -402,13 +403,14 @@ void BM_OpenAllPluginsFirstVisit(benchmark::State &state)
     double longest = 0;
     for (auto _ : state) {
         lib.openWindow();
+        // A person's click comes a while after the window opened: the work its rescan set off is done.
+        QThreadPool::globalInstance()->waitForDone();
         for (int pass = 0; pass < 3; ++pass)
             QCoreApplication::processEvents();
         FrameTimer timer(lib.window.get());
         state.SetIterationTime(timer.secondsUntilPainted(rowsOf(lib), [&lib] {
             clickSidebar(*lib.window, Pane::all());
         }));
-        timer.settle();
         longest = std::max(longest, timer.longestPassMs());
     }
     state.counters["rows"] = double(lib.table()->model()->rowCount());

@@ -14,6 +14,7 @@
 #include "Views/Library/PluginActions.h"
 #include "Views/Library/PluginGrouping.h"
 #include "Views/Library/PluginTableModel.h"
+#include "Views/Library/PluginTableRows.h"
 #include "Views/Kit/Formatting.h"
 #include "Views/Library/PluginTableView.h"
 
@@ -316,6 +317,65 @@ TEST_F(Table, TheCheckBoxSwitchesEveryCopyThroughStagingAndRestsWhileWorking)
     EXPECT_TRUE(view->model()->flags(cell(QStringLiteral("aurora"), PluginTableModel::onColumn)) & Qt::ItemIsEnabled);
 }
 
+// The rows of a new list are made off the main thread: until they are back, the table shows the rows it had, whose
+// check boxes take no click, and nothing claims that no plug-in matches. The rows that come show what was staged
+// meanwhile, and rows of an older list that come late never replace those of a newer one.
+TEST_F(Table, TheRowsOfANewListComeFromAWorkerAndTheOldOnesStayMeanwhile)
+{
+    PluginRowSource &source = PluginRowSource::of(*store);
+    QList<std::function<void()>> held;
+    source.setMadeOnTheSpotBelow(0);
+    source.setRunner([&held](std::function<void()> job) { held.append(std::move(job)); });
+    const auto runHeld = [&held](qsizetype i) {
+        held.takeAt(i)();
+        drainEvents();
+    };
+    const QString alpha = install(PluginFormat::au, QStringLiteral("Alpha"));
+    install(PluginFormat::vst3, QStringLiteral("Bravo"));
+    scan();
+    open();
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(view->model()->rowCount(), 0);
+    EXPECT_FALSE(view->model()->upToDate());
+    EXPECT_FALSE(view->noResultsView()->isVisible());
+    runHeld(0);
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    EXPECT_TRUE(view->model()->upToDate());
+
+    // A rescan finds Charlie; the two rows stay, and a click on a check box stages nothing until the new ones come.
+    install(PluginFormat::clap, QStringLiteral("Charlie"));
+    scan();
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(view->model()->rowCount(), 2);
+    EXPECT_FALSE(view->model()->flags(cell(QStringLiteral("alpha"), PluginTableModel::onColumn)) & Qt::ItemIsEnabled);
+    clickCheckBox(QStringLiteral("alpha"));
+    EXPECT_TRUE(store->pending().isEmpty());
+    EXPECT_EQ(checkState(QStringLiteral("alpha")), Qt::Checked);
+    // Staged elsewhere while the rows are made.
+    store->setDesired(item(alpha), false);
+    drainEvents();
+    runHeld(0);
+    ASSERT_EQ(view->model()->rowCount(), 3);
+    EXPECT_EQ(checkState(QStringLiteral("alpha")), Qt::Unchecked);
+    EXPECT_TRUE(view->model()->flags(cell(QStringLiteral("alpha"), PluginTableModel::onColumn)) & Qt::ItemIsEnabled);
+    clickCheckBox(QStringLiteral("charlie"));
+    EXPECT_EQ(checkState(QStringLiteral("charlie")), Qt::Unchecked);
+
+    // Two rescans in a row: the second list's rows come first, and the first list's, coming after, are dropped.
+    store->discardPending();
+    install(PluginFormat::au, QStringLiteral("Delta"));
+    scan();
+    install(PluginFormat::au, QStringLiteral("Echo"));
+    scan();
+    ASSERT_EQ(held.size(), 2);
+    runHeld(1);
+    EXPECT_EQ(view->model()->rowCount(), 5);
+    EXPECT_TRUE(view->model()->upToDate());
+    runHeld(0);
+    EXPECT_EQ(view->model()->rowCount(), 5);
+    EXPECT_TRUE(view->model()->upToDate());
+}
+
 // A bundle whose file name is not UTF-8 is never switched; its row says why where the pointer rests on its name.
 TEST_F(Table, TheFormatsCellTellsScreenReadersWhichCopiesAreOff)
 {
@@ -594,6 +654,8 @@ TEST_F(Table, TenThousandRowsKeepTheirPlacesAndTheSelectionThroughSortFilterAndR
     waitFor([this] { return !store->computingSizes(); });
     drainEvents();
     open();
+    // Ten thousand rows are made on a worker.
+    ASSERT_TRUE(waitFor([this] { return view->model()->upToDate(); }));
     ASSERT_EQ(view->model()->rowCount(), count);
 
     // Ctrl-clicks on rows far apart, each scrolled to first, as a user would.
@@ -661,6 +723,8 @@ TEST_F(Table, TenThousandRowsKeepTheirPlacesAndTheSelectionThroughSortFilterAndR
     // A rescan that finds one more plug-in keeps the order, the selection and the filter's copies.
     walked->store(count + 1);
     scan();
+    ASSERT_TRUE(waitFor([this] { return view->model()->upToDate(); }));
+    drainEvents();
     vst3BySize.append(QStringLiteral("plug 10000"));
     EXPECT_EQ(shownOrder(), vst3BySize);
     EXPECT_EQ(view->selection(), selected);
