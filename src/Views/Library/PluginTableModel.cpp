@@ -124,10 +124,9 @@ void PluginTableModel::takeLatest()
     const std::shared_ptr<const PluginRowsBuild> build = m_source.latest();
     if (!build || build == m_build)
         return;
-    const QStringList before = shownIds();
-    m_build = build;
-    m_index = build->index;
-    m_wholeRows = build->rows;
+    QStringList before = shownIds();
+    PluginRows::releaseOffThread(std::exchange(m_build, build), std::exchange(m_index, build->index),
+                                 std::exchange(m_wholeRows, build->rows));
     // What changed in the store while the rows were made.
     const PluginRowFacts &facts = build->facts;
     unsigned what = 0;
@@ -145,6 +144,7 @@ void PluginTableModel::takeLatest()
         updateWholeRows(what, modesOf, all);
     }
     regroup(&before);
+    PluginRows::releaseOffThread(std::move(before));
 }
 
 void PluginTableModel::regroup(const QStringList *idsBefore)

@@ -157,7 +157,7 @@ void PluginRowSource::itemsChanged()
         if (generation <= source.m_published)
             return;
         source.m_published = generation;
-        source.m_latest = std::move(build);
+        PluginRows::releaseOffThread(std::exchange(source.m_latest, std::move(build)));
         if (source.m_published == source.m_requested)
             source.m_building = {};
         emit source.built();

@@ -7,9 +7,11 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 class PluginStore;
 
@@ -66,6 +68,16 @@ void updateMarks(PluginTableRow &row, const QList<PluginMode> &modes, const QHas
 // A row of a group whose size was summed from `facts.sizes`.
 PluginTableRow make(PluginGroup group, const PluginRowFacts &facts, const QHash<QString, QList<int>> &modesOf,
                     SizeTexts &texts, qsizetype rows);
+
+// Lets go of values on a worker thread: freeing the grouping and rows of fifty thousand plug-ins, and the list they
+// were made of, holds a thread for tens of milliseconds.
+template <typename... Values>
+void releaseOffThread(Values &&...values)
+{
+    QThreadPool::globalInstance()->start([held = std::make_tuple(std::forward<Values>(values)...)]() mutable {
+        held = {};
+    });
+}
 
 } // namespace PluginRows
 
