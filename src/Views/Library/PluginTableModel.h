@@ -14,10 +14,10 @@ class PluginStore;
 // The rows of the plug-in table, one per product, over the store. A new plug-in list is grouped once, off the main
 // thread (PluginRowSource): until its rows are back, the table keeps showing the rows it has, with their check boxes
 // greyed as while a scan runs. The row of every product with all its copies is kept up to date from then on; a
-// filter or a search picks from those rows
-// (building a row afresh only for a product of which some copies pass), and a sort change puts the rows shown in
-// another order without grouping again. The rows shown are positions in those rows, never copies of them. Store
-// changes arrive once per pass of the event loop: a new plug-in list rebuilds; staged changes, sizes, modes,
+// filter or a search picks from those rows (building a row afresh only for a product of which some copies pass),
+// and a sort change puts the rows shown in another order without grouping again. The rows shown are positions in
+// those rows, never copies of them. Store changes arrive once per pass of the event loop: the rows of a new plug-in
+// list, when they come, replace the rows (brought up to date first); staged changes, sizes, modes,
 // Sibelius exceptions, the busy flag and the language update the rows in place (and sizes under a size sort re-sort
 // them). A rebuild that keeps the list of row ids is an update too, so the view keeps its scroll position and
 // selection; one that changes it resets the model.
