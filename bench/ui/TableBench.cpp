@@ -13,6 +13,7 @@
 #include "Views/Library/PluginTableView.h"
 #include "Views/Window/AppPreferences.h"
 #include "Views/Window/ContentView.h"
+#include "Views/Window/ShellToolbar.h"
 #include "Views/Window/Sidebar.h"
 #include "Views/Window/UiSetup.h"
 
@@ -24,6 +25,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QToolButton>
 
 #include <benchmark/benchmark.h>
 
@@ -102,10 +105,46 @@ PluginTableView &openTable(Library &lib)
     return *lib.table();
 }
 
+// The table's rows, once they are made from a list of the store's newer than `before`: every scan makes new texts, so
+// the first row's first copy shares its id's characters with the store's item only when the rows come from its list.
+std::function<const QWidget *()> rowsOfListAfter(const Library &lib, QList<PluginItem> before)
+{
+    return [&lib, before = std::move(before)]() -> const QWidget * {
+        PluginTableView *table = lib.table();
+        const QList<PluginItem> &items = lib.store->items();
+        if (!table || table->model()->rowCount() == 0 || items.constData() == before.constData())
+            return nullptr;
+        const PluginItem &shown = table->model()->row(0).group.items.first();
+        for (const PluginItem &item : items) {
+            if (item.id == shown.id)
+                return item.id.constData() == shown.id.constData() ? table->table()->viewport() : nullptr;
+        }
+        return nullptr;
+    };
+}
+
 void report(benchmark::State &state, const PluginTableView &table, const FrameTimer &timer)
 {
     state.counters["rows"] = double(table.model()->rowCount());
     state.counters["frames"] = timer.framesPerInput();
+    state.counters["longest_pass_ms"] = timer.longestPass() * 1000;
+}
+
+// Until the scan and everything it set off are done, untimed.
+void finishScan(Library &lib, FrameTimer &timer)
+{
+    while (lib.store->working() || lib.store->computingSizes()) {
+        timer.settle();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    timer.settle();
+}
+
+// A click on the toolbar's Rescan, untimed.
+void rescan(Library &lib, FrameTimer &timer)
+{
+    QTest::mouseClick(lib.window->detail()->toolbar()->rescanButton(), Qt::LeftButton);
+    finishScan(lib, timer);
 }
 
 void BM_TableSearchKeystroke(benchmark::State &state)
@@ -212,20 +251,75 @@ void BM_OpenAllPlugins(benchmark::State &state)
     report(state, *lib.table(), timer);
 }
 
+// Home, a rescan there, then All plugins at once: timed until the table shows the new list.
+void BM_OpenAllPluginsAfterRescan(benchmark::State &state)
+{
+    Library &lib = library(int(state.range(0)));
+    openTable(lib);
+    FrameTimer timer(lib.window.get());
+    for (auto _ : state) {
+        clickSidebar(*lib.window, Pane::dashboard());
+        QList<PluginItem> before = lib.store->items();
+        rescan(lib, timer);
+        state.SetIterationTime(timer.secondsUntilPainted(rowsOfListAfter(lib, std::move(before)), [&lib] {
+            clickSidebar(*lib.window, Pane::all());
+        }));
+    }
+    report(state, *lib.table(), timer);
+}
+
+// A click on Rescan while the table is shown, until the table shows the new list: the walk included, so the time
+// says little; `longest_pass_ms` is what a person feels.
+void BM_RescanWhileTableShown(benchmark::State &state)
+{
+    Library &lib = library(int(state.range(0)));
+    openTable(lib);
+    FrameTimer timer(lib.window.get());
+    QToolButton *button = lib.window->detail()->toolbar()->rescanButton();
+    for (auto _ : state) {
+        state.SetIterationTime(timer.secondsUntilPainted(rowsOfListAfter(lib, lib.store->items()),
+                                                         [button] { release(button); }, press(button)));
+        finishScan(lib, timer); // what the scan set off after the rows: the sizes measured again
+    }
+    report(state, *lib.table(), timer);
+}
+
+// A click on a format's segment while the table shows every format: the list of that format alone. The formats take
+// turns; the way back to every format is untimed.
+void BM_OpenFormatList(benchmark::State &state)
+{
+    Library &lib = library(int(state.range(0)));
+    PluginTableView &table = openTable(lib);
+    FrameTimer timer(lib.window.get());
+    const PluginFormat formats[] = {PluginFormat::au, PluginFormat::vst, PluginFormat::vst3, PluginFormat::clap};
+    size_t turn = 0;
+    for (auto _ : state) {
+        QAbstractButton *button = segment(table, formats[turn++ % std::size(formats)]);
+        state.SetIterationTime(timer.secondsUntilPainted(rowsOf(lib), [button] { release(button); }, press(button)));
+        QTest::mouseClick(segment(table, std::nullopt), Qt::LeftButton);
+    }
+    report(state, table, timer);
+}
+
 // The first visit of a window just opened.
 void BM_OpenAllPluginsFirstVisit(benchmark::State &state)
 {
     Library &lib = library(int(state.range(0)));
+    double longest = 0;
     for (auto _ : state) {
         lib.openWindow();
+        // A person's click comes a while after the window opened: the work its rescan set off is done.
+        QThreadPool::globalInstance()->waitForDone();
         for (int pass = 0; pass < 3; ++pass)
             QCoreApplication::processEvents();
         FrameTimer timer(lib.window.get());
         state.SetIterationTime(timer.secondsUntilPainted(rowsOf(lib), [&lib] {
             clickSidebar(*lib.window, Pane::all());
         }));
+        longest = std::max(longest, timer.longestPass() * 1000);
     }
     state.counters["rows"] = double(lib.table()->model()->rowCount());
+    state.counters["longest_pass_ms"] = longest;
 }
 
 // The same sort change on a model no view shows: the share of the rows themselves.
@@ -259,6 +353,11 @@ BENCHMARK(BM_TableFilterChange)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTim
 BENCHMARK(BM_TableSortChange)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableCheckboxClick)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAllPlugins)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAllPluginsAfterRescan)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(BM_RescanWhileTableShown)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_OpenFormatList)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAllPluginsFirstVisit)
     ->Arg(1000)
     ->Arg(10000)

@@ -14,7 +14,7 @@ LibraryFacts LibraryFacts::of(const QList<PluginItem> &items)
     QHash<QString, unsigned> formatsByName;
     formatsByName.reserve(items.size());
     for (const PluginItem &item : items) {
-        QString lower = item.name.toLower();
+        QString lower = nameGroupKey(item.name);
         facts.whitelisted.push_back(PluginStore::isWhitelistedLowerCase(lower));
         unsigned &bits = formatsByName[std::move(lower)];
         const unsigned format = 1U << unsigned(item.format);

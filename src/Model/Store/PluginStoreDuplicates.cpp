@@ -13,7 +13,7 @@ QList<PluginStore::DuplicateGroup> PluginStore::duplicateGroups() const
     QList<QString> lowerNames; // of each group's first item, parallel to groups
     QHash<QString, qsizetype> indexOfKey;
     for (const PluginItem &item : m_items) {
-        const QString lowerName = item.name.toLower();
+        const QString lowerName = nameGroupKey(item.name);
         const QString key = lowerName + QLatin1Char('|') + PluginFormats::rawValue(item.format);
         const auto found = indexOfKey.constFind(key);
         if (found != indexOfKey.cend()) {

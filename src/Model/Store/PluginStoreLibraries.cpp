@@ -25,7 +25,7 @@ QList<PluginItem> PluginStore::copies(const QList<HostApp> &hosts) const
     for (const PluginItem &item : m_items) {
         if (item.format == PluginFormat::waves)
             continue;
-        const QString key = item.name.toLower();
+        const QString key = nameGroupKey(item.name);
         const auto found = groupOfName.constFind(key);
         if (found != groupOfName.cend()) {
             groups[*found].append(&item);

@@ -167,6 +167,75 @@ std::optional<QString> diskPath(const PluginItem &item)
     return item.currentPath;
 }
 
+namespace {
+
+// Whether the character at `i` is a surrogate without its other half.
+bool loneSurrogateAt(const QString &text, qsizetype i)
+{
+    const QChar c = text[i];
+    if (c.isHighSurrogate())
+        return i + 1 == text.size() || !text[i + 1].isLowSurrogate();
+    if (c.isLowSurrogate())
+        return i == 0 || !text[i - 1].isHighSurrogate();
+    return false;
+}
+
+bool hasLoneSurrogate(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isSurrogate() && loneSurrogateAt(text, i))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString nameGroupKey(const QString &name)
+{
+    if (!hasLoneSurrogate(name))
+        return name.toLower();
+    // The runs of well-formed text between the lone surrogates are lower-cased on their own.
+    QString key;
+    key.reserve(name.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i].isSurrogate() && loneSurrogateAt(name, i)) {
+            key.append(QStringView(name).sliced(start, i - start).toString().toLower());
+            key.append(name[i]);
+            start = i + 1;
+        }
+    }
+    key.append(QStringView(name).sliced(start).toString().toLower());
+    return key;
+}
+
+QByteArray nameGroupKeyBytes(const QString &key)
+{
+    if (!hasLoneSurrogate(key))
+        return key.toUtf8();
+    QByteArray bytes;
+    bytes.reserve(key.size() * 3);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        if (key[i].isSurrogate() && loneSurrogateAt(key, i)) {
+            bytes.append(QStringView(key).sliced(start, i - start).toUtf8());
+            const char16_t c = key[i].unicode();
+            if (c >= 0xDC80 && c <= 0xDCFF) {
+                bytes.append(char(c & 0xFF));
+            } else {
+                // Not from a file name's bytes: written as UTF-8 would write it, were it allowed.
+                bytes.append(char(0xE0 | (c >> 12)));
+                bytes.append(char(0x80 | ((c >> 6) & 0x3F)));
+                bytes.append(char(0x80 | (c & 0x3F)));
+            }
+            start = i + 1;
+        }
+    }
+    bytes.append(QStringView(key).sliced(start).toUtf8());
+    return bytes;
+}
+
 size_t qHash(const PluginMode &mode, size_t seed)
 {
     QtPrivate::QHashCombine combine;

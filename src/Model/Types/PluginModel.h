@@ -71,6 +71,14 @@ struct PluginItem {
 // its path lead there.
 std::optional<QString> diskPath(const PluginItem &item);
 
+// The key that groups a plug-in name with the others of one product: the name lower-cased. A character that
+// stands for a byte of a name that is not UTF-8 (a lone surrogate) is kept as it is: QString::toLower would turn it
+// into U+FFFD, and the bundle would share its key with its decoy, the bundle named by that lossy decoding.
+QString nameGroupKey(const QString &name);
+// The bytes of a key, in whose order keys sort by Unicode scalar values: UTF-8, where a character that stands for a
+// byte of a name that is not UTF-8 is that byte again, so no two keys share their bytes.
+QByteArray nameGroupKeyBytes(const QString &key);
+
 // True for a file name whose bytes hold a bundle extension after a dot that is not the first byte: a bundle
 // ("X.vst3"), a switched-off one ("X.vst3.disabled") or something made of one ("X.vst3.bak",
 // "X.vst3.disabled.disabled"). The walk never enters such a folder, and nothing inside one is an item.

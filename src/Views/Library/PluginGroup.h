@@ -12,14 +12,14 @@ class FileManager;
 // The installed copies of one product: every bundle that carries the same plug-in name, whatever its format and
 // folder. Built afresh whenever a screen needs it; never saved.
 struct PluginGroup {
-    QString id;                // the grouping key: the plug-in name lower-cased
+    QString id;                // the grouping key: nameGroupKey of the plug-in name
     QString name;              // the first item's name, in its own letter case
     QString vendor;            // vendor display name; may be empty
     QList<PluginItem> items;   // never empty
     qint64 size = 0;           // bytes of all bundles; unmeasured ones count 0
 
     // The Name column's sort key; equals `id` for a group built by the table's rule.
-    QString sortName() const { return name.toLower(); }
+    QString sortName() const { return nameGroupKey(name); }
     QSet<QString> ids() const;
 
     // The table's rule: items ordered by format (stable, so copies of one format keep their order), the name of

@@ -19,7 +19,7 @@ GroupingIndex::GroupingIndex(const QList<PluginItem> &items) : m_items(items)
     QHash<QString, QString> vendorNames;
     std::vector<qsizetype> count;
     for (const PluginItem &item : items) {
-        m_lowerNames.append(item.name.toLower());
+        m_lowerNames.append(nameGroupKey(item.name));
         m_lowerVendors.append(item.vendor.toLower());
         auto known = vendorNames.constFind(item.vendor);
         if (known == vendorNames.cend())
@@ -54,7 +54,7 @@ GroupingIndex::GroupingIndex(const QList<PluginItem> &items) : m_items(items)
     // UTF-8 bytes compare in the order of Unicode scalar values, which UTF-16 code units do not.
     std::vector<QByteArray> nameKeys(keys);
     for (size_t k = 0; k < keys; ++k)
-        nameKeys[k] = m_lowerNames[m_members[size_t(m_memberStart[k])]].toUtf8();
+        nameKeys[k] = nameGroupKeyBytes(m_lowerNames[m_members[size_t(m_memberStart[k])]]);
     m_byName.resize(keys);
     std::iota(m_byName.begin(), m_byName.end(), 0);
     std::sort(m_byName.begin(), m_byName.end(),

@@ -33,7 +33,7 @@ inline bool matchesSearch(const QString &lowerName, const QString &lowerVendor, 
 }
 
 
-// The grouping of one item list, worked out once per list: the items of each lower-cased name (a key) in format
+// The grouping of one item list, worked out once per list: the items of each name's group key (nameGroupKey) in format
 // order, the names' plain order, and the texts every filter and search reads. A query then only picks the copies
 // that pass, without grouping again.
 class GroupingIndex {

@@ -5,7 +5,7 @@
 #include "Views/Kit/ShellTexts.h"
 
 PluginTableModel::PluginTableModel(PluginStore &store, QObject *parent)
-    : QAbstractTableModel(parent), m_store(store), m_index(store.items())
+    : QAbstractTableModel(parent), m_store(store), m_source(PluginRowSource::of(store))
 {
     const auto mark = [this](unsigned change) { return [this, change] { m_changes |= change; }; };
     connect(&store, &PluginStore::itemsChanged, this, mark(items));
@@ -17,8 +17,19 @@ PluginTableModel::PluginTableModel(PluginStore &store, QObject *parent)
     connect(&store, &PluginStore::langChanged, this, mark(lang));
     // The store sends changed() once per pass, after the signals of the properties that changed in it.
     connect(&store, &PluginStore::changed, this, &PluginTableModel::storeChanged);
-    rebuildWholeRows();
-    regroup();
+    connect(&m_source, &PluginRowSource::built, this, [this] {
+        if (!m_paused)
+            takeLatest();
+    });
+    if (m_source.latest())
+        takeLatest();
+    else
+        regroup();
+}
+
+bool PluginTableModel::upToDate() const
+{
+    return m_build && m_build->isOf(m_store.items());
 }
 
 void PluginTableModel::setFilter(std::optional<PluginFormat> filter)
@@ -65,9 +76,9 @@ void PluginTableModel::setPaused(bool paused)
     m_paused = paused;
     if (paused)
         return;
-    const bool newList = m_changes & items;
+    const bool newRows = m_source.latest() != m_build;
     storeChanged();
-    if (std::exchange(m_queryChanged, false) && !newList)
+    if (std::exchange(m_queryChanged, false) && !newRows)
         regroup();
 }
 
@@ -84,124 +95,56 @@ void PluginTableModel::storeChanged()
     unsigned what = std::exchange(m_changes, 0);
     if (what & lang) {
         // Sizes are written in the language's words.
-        m_sizeTexts.clear();
         what |= sizes;
     }
-    if (what & items) {
-        const QStringList before = shownIds();
-        m_index = GroupingIndex(m_store.items());
-        rebuildWholeRows();
-        regroup(&before);
-    } else if (what) {
-        updateRows(what);
+    if (m_source.latest() != m_build) {
+        // The rows made of the newer list are brought up to date with every change as they are taken.
+        takeLatest();
+    } else if (what & ~items) {
+        // A new list whose rows are still being made greys the check boxes until they come.
+        updateRows(what & ~items);
         if ((what & sizes) && sortsBySize())
             resort();
     }
+    if ((what & items) && !upToDate() && !m_shown.empty())
+        emit dataChanged(index(0, onColumn), index(rowCount() - 1, onColumn));
     if (what & lang)
         emit headerDataChanged(Qt::Horizontal, 0, columnCount_ - 1);
 }
 
-QHash<QString, QList<int>> PluginTableModel::modesByItem() const
-{
-    QHash<QString, QList<int>> modesOf;
-    const QList<PluginMode> &modes = m_store.modes();
-    for (int m = 0; m < modes.size(); ++m) {
-        if (!modes[m].ids)
-            continue;
-        for (const QString &id : *modes[m].ids) {
-            QList<int> &list = modesOf[id];
-            if (list.isEmpty() || list.last() != m)
-                list.append(m);
-        }
-    }
-    return modesOf;
-}
-
-void PluginTableModel::updateStates(PluginTableRow &row) const
-{
-    const QHash<QString, bool> &pending = m_store.pending();
-    row.badges.resize(row.group.items.size());
-    int on = 0;
-    for (qsizetype i = 0; i < row.group.items.size(); ++i) {
-        const PluginItem &item = row.group.items[i];
-        const auto staged = pending.constFind(item.id);
-        const bool effective = staged == pending.cend() ? item.enabled : *staged;
-        row.badges[i] = {item.format, effective, staged != pending.cend()};
-        on += effective ? 1 : 0;
-    }
-    row.check = on == 0 ? Qt::Unchecked : (on == row.group.items.size() ? Qt::Checked : Qt::PartiallyChecked);
-}
-
-void PluginTableModel::updateSize(PluginTableRow &row) const
-{
-    const QHash<QString, qint64> &sizes = m_store.sizes();
-    qint64 size = 0;
-    for (const PluginItem &item : std::as_const(row.group.items))
-        size = addBytes(size, sizes.value(item.id, 0));
-    row.group.size = size;
-    row.sizeText = sizeText(size);
-}
-
-const QString &PluginTableModel::sizeText(qint64 size) const
-{
-    auto found = m_sizeTexts.constFind(size);
-    if (found == m_sizeTexts.cend()) {
-        // Sizes of a library that was measured again replace the old ones; the cache never outgrows a few of them.
-        if (m_sizeTexts.size() > 4 * qMax<qsizetype>(m_wholeRows.size(), 1024))
-            m_sizeTexts.clear();
-        found = m_sizeTexts.insert(size, size > 0 ? Formatting::bytes(size, m_store.lang()) : QString());
-    }
-    return *found;
-}
-
-void PluginTableModel::updateMarks(PluginTableRow &row, const QHash<QString, QList<int>> &modesOf) const
-{
-    const QList<PluginMode> &modes = m_store.modes();
-    QList<int> member;
-    bool kept = false;
-    const QSet<QString> &keep = m_store.sibeliusKeep();
-    for (const PluginItem &item : std::as_const(row.group.items)) {
-        if (const auto found = modesOf.constFind(item.id); found != modesOf.cend())
-            member.append(*found);
-        kept = kept || keep.contains(item.id);
-    }
-    row.sibeliusKept = kept;
-    row.modesText.clear();
-    if (!member.isEmpty()) {
-        std::sort(member.begin(), member.end());
-        member.erase(std::unique(member.begin(), member.end()), member.end());
-        QStringList names;
-        for (int m : std::as_const(member))
-            names.append(modes[m].name);
-        row.modesText = names.join(QStringLiteral(", "));
-    }
-    // The group's id is its name lower-cased: the same test as the store's, without lower-casing again.
-    row.playbackEngine = std::any_of(PluginStore::whitelist.cbegin(), PluginStore::whitelist.cend(),
-                                     [&row](const QString &fragment) { return row.group.id.contains(fragment); });
-}
-
 PluginTableRow PluginTableModel::makeRow(PluginGroup group, std::optional<QHash<QString, QList<int>>> &modesOf) const
 {
-    PluginTableRow row;
-    row.group = std::move(group);
-    updateStates(row);
-    row.sizeText = sizeText(row.group.size);
     if (!modesOf)
-        modesOf = modesByItem();
-    updateMarks(row, *modesOf);
-    return row;
+        modesOf = PluginRows::modesByItem(m_store.modes());
+    return PluginRows::make(std::move(group), PluginRowFacts::of(m_store), *modesOf, m_sizeTexts, m_wholeRows.size());
 }
 
-void PluginTableModel::rebuildWholeRows()
+void PluginTableModel::takeLatest()
 {
-    // The rows built here show the staged changes as they are now; later ones arrive as updates.
-    m_lastPending = m_store.pending();
-    std::optional<QHash<QString, QList<int>>> modesOf;
-    QList<PluginTableRow> rows;
-    rows.reserve(m_index.keyCount());
-    for (int key = 0; key < m_index.keyCount(); ++key)
-        rows.append(makeRow(m_index.group(key, m_store.sizes()), modesOf));
-    m_wholeRows = std::move(rows);
+    const std::shared_ptr<const PluginRowsBuild> build = m_source.latest();
+    if (!build || build == m_build)
+        return;
+    QStringList before = shownIds();
+    PluginRows::releaseOffThread(std::exchange(m_build, build), std::exchange(m_index, build->index),
+                                 std::exchange(m_wholeRows, build->rows));
+    // What changed in the store while the rows were made.
+    const PluginRowFacts &facts = build->facts;
+    unsigned what = 0;
+    const auto mark = [&what](bool changed, Change change) { what |= changed ? unsigned(change) : 0U; };
+    mark(facts.pending != m_store.pending(), pending);
+    mark(facts.sizes != m_store.sizes() || facts.lang != m_store.lang(), sizes);
+    mark(facts.modes != m_store.modes(), modes);
+    mark(facts.sibeliusKeep != m_store.sibeliusKeep(), keep);
+    m_lastPending = facts.pending;
+    bool all = false;
+    if (what) {
+        QHash<QString, QList<int>> modesOf;
+        if (what & (modes | keep))
+            modesOf = PluginRows::modesByItem(m_store.modes());
+        updateWholeRows(what, modesOf, all);
+    }
+    regroup(&before);
+    PluginRows::releaseOffThread(std::move(before));
 }
 
 void PluginTableModel::regroup(const QStringList *idsBefore)
@@ -318,14 +261,14 @@ void PluginTableModel::publish(std::vector<Shown> shown, QList<PluginTableRow> *
 void PluginTableModel::updateRow(PluginTableRow &row, unsigned what, const QHash<QString, QList<int>> &modesOf) const
 {
     if (what & pending)
-        updateStates(row);
+        PluginRows::updateStates(row, m_store.pending());
     if (what & sizes)
-        updateSize(row);
+        PluginRows::updateSize(row, m_store.sizes(), m_sizeTexts, m_store.lang(), m_wholeRows.size());
     if (what & (modes | keep))
-        updateMarks(row, modesOf);
+        PluginRows::updateMarks(row, m_store.modes(), modesOf, m_store.sibeliusKeep());
 }
 
-void PluginTableModel::updateRows(unsigned what)
+QSet<int> PluginTableModel::updateWholeRows(unsigned what, const QHash<QString, QList<int>> &modesOf, bool &all)
 {
     // Staged changes usually touch a few copies: only the rows holding one whose staged state changed are redone.
     const bool onlyStaged = (what & pending) && !(what & ~(pending | working));
@@ -347,32 +290,43 @@ void PluginTableModel::updateRows(unsigned what)
         }
     }
     m_lastPending = staging;
+    all = !onlyStaged && (what & (pending | sizes | modes | keep));
+    if (onlyStaged) {
+        for (int key : std::as_const(touched))
+            updateRow(m_wholeRows[key], what, modesOf);
+    } else if (all) {
+        for (PluginTableRow &row : m_wholeRows)
+            updateRow(row, what, modesOf);
+    }
+    return touched;
+}
+
+void PluginTableModel::updateRows(unsigned what)
+{
     QHash<QString, QList<int>> modesOf;
     if (what & (modes | keep))
-        modesOf = modesByItem();
-    const bool rowChange = what & (pending | sizes | modes | keep);
+        modesOf = PluginRows::modesByItem(m_store.modes());
+    bool all = false;
+    const QSet<int> touched = updateWholeRows(what, modesOf, all);
+    // A shown row of all copies is the kept row itself; a row of some copies is redone on its own.
+    if (all) {
+        for (PluginTableRow &row : m_partialRows)
+            updateRow(row, what, modesOf);
+    }
     int first = rowCount();
     int last = -1;
-    // A shown row of all copies is the kept row itself; a row of some copies is redone on its own.
-    const auto update = [&](int key) {
-        updateRow(m_wholeRows[key], what, modesOf);
+    for (int key : touched) {
         const int r = rowOfKey(key);
         if (r < 0)
-            return;
+            continue;
         if (const qsizetype partial = m_shown[size_t(r)].partial; partial >= 0)
             updateRow(m_partialRows[partial], what, modesOf);
         first = std::min(first, r);
         last = std::max(last, r);
-    };
-    if (onlyStaged) {
-        for (int key : std::as_const(touched))
-            update(key);
-    } else if (rowChange) {
-        for (int key = 0; key < m_wholeRows.size(); ++key)
-            update(key);
     }
     if (m_shown.empty())
         return;
+    const bool onlyStaged = (what & pending) && !(what & ~(pending | working));
     if (!onlyStaged) {
         // Every row, painted again for the language or the busy flag too.
         first = 0;
@@ -395,7 +349,7 @@ bool PluginTableModel::toggleRow(int r)
 
 bool PluginTableModel::toggleRows(const QList<int> &rows)
 {
-    if (m_store.working())
+    if (m_store.working() || !upToDate())
         return false;
     // Copies of the items: the store's change rebuilds the rows.
     QList<std::pair<PluginItem, bool>> desired;
@@ -477,9 +431,11 @@ Qt::ItemFlags PluginTableModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     // While a scan or an apply runs, the check box is greyed and takes no clicks: the scan that ends the work would
-    // wipe what it staged.
-    if (index.column() == onColumn)
-        return m_store.working() ? Qt::ItemIsSelectable : Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
+    // wipe what it staged. So it is while the rows of a new list are made: the copies a row holds may be gone.
+    if (index.column() == onColumn) {
+        return m_store.working() || !upToDate() ? Qt::ItemIsSelectable
+                                                 : Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
+    }
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 }
 

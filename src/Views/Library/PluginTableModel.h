@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/Library/PluginGrouping.h"
+#include "Views/Library/PluginTableRows.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -11,28 +11,13 @@
 
 class PluginStore;
 
-// One row of the plug-in table with everything its cells show, worked out when the row is built or updated, so
-// painting only reads.
-struct PluginTableRow {
-    struct Badge {
-        PluginFormat format;
-        bool on;
-        bool pending;
-    };
-    PluginGroup group;
-    Qt::CheckState check = Qt::Unchecked;
-    QList<Badge> badges;
-    QString sizeText;   // empty for a size of 0
-    QString modesText;  // the names of the modes holding any copy, in the store's order
-    bool playbackEngine = false;
-    bool sibeliusKept = false;
-};
-
-// The rows of the plug-in table, one per product, over the store. A new plug-in list is grouped once, and the row
-// of every product with all its copies is kept up to date from then on; a filter or a search picks from those rows
-// (building a row afresh only for a product of which some copies pass), and a sort change puts the rows shown in
-// another order without grouping again. The rows shown are positions in those rows, never copies of them. Store
-// changes arrive once per pass of the event loop: a new plug-in list rebuilds; staged changes, sizes, modes,
+// The rows of the plug-in table, one per product, over the store. A new plug-in list is grouped once, off the main
+// thread (PluginRowSource): until its rows are back, the table keeps showing the rows it has, with their check boxes
+// greyed as while a scan runs. The row of every product with all its copies is kept up to date from then on; a
+// filter or a search picks from those rows (building a row afresh only for a product of which some copies pass),
+// and a sort change puts the rows shown in another order without grouping again. The rows shown are positions in
+// those rows, never copies of them. Store changes arrive once per pass of the event loop: the rows of a new plug-in
+// list, when they come, replace the rows (brought up to date first); staged changes, sizes, modes,
 // Sibelius exceptions, the busy flag and the language update the rows in place (and sizes under a size sort re-sort
 // them). A rebuild that keeps the list of row ids is an update too, so the view keeps its scroll position and
 // selection; one that changes it resets the model.
@@ -66,6 +51,8 @@ public:
     }
     // The bundles in all rows.
     int fileCount() const { return m_fileCount; }
+    // Whether the rows are made of the store's plug-in list as it is now; until they are, nothing is switched here.
+    bool upToDate() const;
     // Writes one value to every copy of the row's product: off when all are on, else on. Refused while working.
     bool toggleRow(int r);
     // Each row as its own click would switch it, in one change of the staged set.
@@ -99,8 +86,8 @@ private:
         lang = 64,
     };
     void storeChanged();
-    // Groups a new plug-in list: every product's row with all its copies.
-    void rebuildWholeRows();
+    // Takes the source's latest grouping and rows, brought up to date with the store's changes since they were made.
+    void takeLatest();
     // The rows the filter and the search leave, in the sort order. `idsBefore`: the ids shown before a new plug-in
     // list was grouped; none: the list is the one the rows shown were made from, so a row of some copies whose
     // copies are unchanged is kept as it is.
@@ -115,16 +102,14 @@ private:
     void publish(std::vector<Shown> shown, QList<PluginTableRow> *partial, const QStringList *idsBefore = nullptr);
     PluginTableRow makeRow(PluginGroup group, std::optional<QHash<QString, QList<int>>> &modesOf) const;
     void updateRows(unsigned what);
+    // Brings the kept rows of all copies up to date; the keys of those that changed, all of them when `all`.
+    QSet<int> updateWholeRows(unsigned what, const QHash<QString, QList<int>> &modesOf, bool &all);
     void updateRow(PluginTableRow &row, unsigned what, const QHash<QString, QList<int>> &modesOf) const;
-    void updateStates(PluginTableRow &row) const;
-    void updateSize(PluginTableRow &row) const;
-    void updateMarks(PluginTableRow &row, const QHash<QString, QList<int>> &modesOf) const;
-    QHash<QString, QList<int>> modesByItem() const;
     bool sortsBySize() const;
-    // Formatting a size is the dearest step of a row; the texts are kept across rebuilds.
-    const QString &sizeText(qint64 size) const;
 
     PluginStore &m_store;
+    PluginRowSource &m_source;
+    std::shared_ptr<const PluginRowsBuild> m_build; // what the kept rows were made of
     GroupQuery m_query;
     GroupingIndex m_index;
     QList<PluginTableRow> m_wholeRows;   // by key
@@ -135,6 +120,6 @@ private:
     unsigned m_changes = 0;
     bool m_paused = false;
     bool m_queryChanged = false; // while paused
-    mutable QHash<qint64, QString> m_sizeTexts;
+    mutable PluginRows::SizeTexts m_sizeTexts; // kept across rebuilds
     QHash<QString, bool> m_lastPending; // the staged changes the rows show
 };

@@ -584,7 +584,8 @@ void PluginTableView::refreshSeveral(const QList<int> &rows)
 
 void PluginTableView::refreshOverlay()
 {
-    const bool show = m_model->rowCount() == 0 && !m_store.items().isEmpty();
+    // Rows still being made are not rows that none matched.
+    const bool show = m_model->rowCount() == 0 && !m_store.items().isEmpty() && m_model->upToDate();
     if (show) {
         const Lang lang = m_store.lang();
         m_noResults->setContent(QStringLiteral("doc.text.magnifyingglass"),

@@ -15,13 +15,13 @@ namespace {
 
 const QString ellipsis = QStringLiteral("\u2026");
 
-// Items grouped by lower-cased name, groups in the order of their first item.
+// Items grouped by their names' group key, groups in the order of their first item.
 QList<std::pair<QString, QList<PluginItem>>> products(const QList<PluginItem> &items)
 {
     QList<std::pair<QString, QList<PluginItem>>> groups;
     QHash<QString, qsizetype> at;
     for (const PluginItem &item : items) {
-        const QString key = item.name.toLower();
+        const QString key = nameGroupKey(item.name);
         const auto found = at.constFind(key);
         if (found == at.cend()) {
             at.insert(key, groups.size());

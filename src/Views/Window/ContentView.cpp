@@ -3,6 +3,7 @@
 #include "Model/Store/PluginStore.h"
 #include "Views/Kit/FocusKeeper.h"
 #include "Views/Kit/Theme.h"
+#include "Views/Library/PluginTableRows.h"
 #include "Views/Window/AppPreferences.h"
 #include "Views/Window/ShellToolbar.h"
 #include "Views/Window/Sidebar.h"
@@ -54,6 +55,8 @@ MainWindow::MainWindow(PluginStore &store, AppPreferences &preferences, ScreenFa
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("main"));
+    // The plug-in table's rows are made after each scan from now on, so that its first visit finds them made.
+    PluginRowSource::of(store);
     setMinimumSize(minimumWindowSize);
     m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_detail);

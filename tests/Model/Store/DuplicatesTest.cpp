@@ -1,5 +1,11 @@
 #include "InstalledPlugins.h"
 
+#include "Platform/ItemMover.h"
+
+#include <QDir>
+
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,7 +80,7 @@ TEST(Duplicates, GroupsTable)
             // Members stand in the store's order.
             QStringList inStoreOrder;
             for (const PluginItem &item : m.store->items()) {
-                if (item.name.toLower() + '|' + PluginFormats::rawValue(item.format) == group.key)
+                if (nameGroupKey(item.name) + '|' + PluginFormats::rawValue(item.format) == group.key)
                     inStoreOrder.append(item.id);
             }
             EXPECT_EQ(m.idsOf(group.items), inStoreOrder);
@@ -110,6 +116,35 @@ TEST(Duplicates, CountsFollowEachNewListOfItems)
     m.scan();
     EXPECT_EQ(m.store->duplicateGroupCount(), 1);
     EXPECT_EQ(m.store->severalFormatsCount(), 2);
+}
+
+// A bundle whose name is not UTF-8 and its decoy (the lossy decoding of that name written out) in one folder are two
+// plug-ins, not one installed twice; a copy of the first in the home folder, in other letter case, is its duplicate.
+TEST(Duplicates, ANameThatIsNotUtf8IsNotItsDecoysDuplicate)
+{
+    InstalledPlugins m;
+    const QString folder = InstalledPlugins::folderOf(F::vst3);
+    m.install(F::vst3, QStringLiteral("Plug\uFFFD"));
+    QDir().mkpath(m.tree.inHome(folder));
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    const QByteArray top = QFile::encodeName(m.tree.dir.path());
+    const std::unique_ptr<const QByteArray, void (*)(const QByteArray *)> cleanup(&top, [](const QByteArray *path) {
+        removeTree(*path);
+    });
+    ASSERT_EQ(::mkdir(QFile::encodeName(m.tree.sys(folder)) + "/Plug\xe9.vst3", 0755), 0);
+    m.scan();
+    ASSERT_EQ(m.store->items().size(), 2);
+    EXPECT_EQ(m.store->duplicateGroupCount(), 0);
+    EXPECT_TRUE(m.store->duplicateGroups().isEmpty());
+
+    ASSERT_EQ(::mkdir(QFile::encodeName(m.tree.inHome(folder)) + "/PLUG\xe9.vst3", 0755), 0);
+    m.scan();
+    EXPECT_EQ(m.store->duplicateGroupCount(), 1);
+    const QList<PluginStore::DuplicateGroup> groups = m.store->duplicateGroups();
+    ASSERT_EQ(groups.size(), 1);
+    ASSERT_EQ(groups[0].items.size(), 2);
+    for (const PluginItem &item : groups[0].items)
+        EXPECT_FALSE(item.exactPath) << item.currentPath.toStdString();
 }
 
 } // namespace

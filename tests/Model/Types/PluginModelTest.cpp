@@ -92,6 +92,39 @@ TEST(Classify, DiskPathOfAnItem)
     }
 }
 
+// Names group by their lower-cased text, except that a character standing for a byte of a name that is not UTF-8
+// keeps standing for that byte: such a name never shares its key with its decoy, the name of its lossy decoding.
+TEST(NameGroupKey, LowerCasesAndKeepsBytesThatAreNotUtf8)
+{
+    const QString raw = QString(QChar(0xDCE9)); // the byte 0xE9 alone
+    const QString highAlone = QString(QChar(0xD83C));
+    const struct {
+        const char *what;
+        QString name;
+        QString key;
+        QByteArray bytes;
+    } cases[] = {
+        {"plain text lower-cased", QStringLiteral("Pro EQ"), QStringLiteral("pro eq"), "pro eq"},
+        {"beyond ASCII", QStringLiteral("\u00C9CHO \U0001F3B9"), QStringLiteral("\u00E9cho \U0001F3B9"),
+         "\xc3\xa9" "cho \xf0\x9f\x8e\xb9"},
+        {"the decoy's own replacement character", QStringLiteral("Plug\uFFFD"), QStringLiteral("plug\uFFFD"),
+         "plug\xef\xbf\xbd"},
+        {"a byte that is not UTF-8 stays that byte", QStringLiteral("Plug") + raw, QStringLiteral("plug") + raw,
+         "plug\xe9"},
+        {"and the text around it is lower-cased", QStringLiteral("A") + raw + QStringLiteral("B\u00C9") + raw,
+         QStringLiteral("a") + raw + QStringLiteral("b\u00E9") + raw, "a\xe9" "b\xc3\xa9\xe9"},
+        {"a lone high surrogate is kept too", QStringLiteral("X") + highAlone, QStringLiteral("x") + highAlone,
+         "x\xed\xa0\xbc"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(nameGroupKey(c.name), c.key);
+        EXPECT_EQ(nameGroupKeyBytes(nameGroupKey(c.name)), c.bytes);
+    }
+    EXPECT_NE(nameGroupKey(QStringLiteral("Plug") + raw), nameGroupKey(QStringLiteral("Plug\uFFFD")));
+    EXPECT_EQ(nameGroupKey(QStringLiteral("PLUG") + raw), nameGroupKey(QStringLiteral("plug") + raw));
+}
+
 TEST(PluginFormats, RawValuesAreExactAndCaseSensitive)
 {
     EXPECT_EQ(PluginFormats::fromRawValue(QStringLiteral("VST3")), PluginFormat::vst3);

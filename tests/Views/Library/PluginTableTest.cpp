@@ -14,6 +14,7 @@
 #include "Views/Library/PluginActions.h"
 #include "Views/Library/PluginGrouping.h"
 #include "Views/Library/PluginTableModel.h"
+#include "Views/Library/PluginTableRows.h"
 #include "Views/Kit/Formatting.h"
 #include "Views/Library/PluginTableView.h"
 
@@ -318,6 +319,65 @@ TEST_F(Table, TheCheckBoxSwitchesEveryCopyThroughStagingAndRestsWhileWorking)
     EXPECT_TRUE(view->model()->flags(cell(QStringLiteral("aurora"), PluginTableModel::onColumn)) & Qt::ItemIsEnabled);
 }
 
+// The rows of a new list are made off the main thread: until they are back, the table shows the rows it had, whose
+// check boxes take no click, and nothing claims that no plug-in matches. The rows that come show what was staged
+// meanwhile, and rows of an older list that come late never replace those of a newer one.
+TEST_F(Table, TheRowsOfANewListComeFromAWorkerAndTheOldOnesStayMeanwhile)
+{
+    PluginRowSource &source = PluginRowSource::of(*store);
+    QList<std::function<void()>> held;
+    source.setMadeOnTheSpotBelow(0);
+    source.setRunner([&held](std::function<void()> job) { held.append(std::move(job)); });
+    const auto runHeld = [&held](qsizetype i) {
+        held.takeAt(i)();
+        drainEvents();
+    };
+    const QString alpha = install(PluginFormat::au, QStringLiteral("Alpha"));
+    install(PluginFormat::vst3, QStringLiteral("Bravo"));
+    scan();
+    open();
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(view->model()->rowCount(), 0);
+    EXPECT_FALSE(view->model()->upToDate());
+    EXPECT_FALSE(view->noResultsView()->isVisible());
+    runHeld(0);
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    EXPECT_TRUE(view->model()->upToDate());
+
+    // A rescan finds Charlie; the two rows stay, and a click on a check box stages nothing until the new ones come.
+    install(PluginFormat::clap, QStringLiteral("Charlie"));
+    scan();
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(view->model()->rowCount(), 2);
+    EXPECT_FALSE(view->model()->flags(cell(QStringLiteral("alpha"), PluginTableModel::onColumn)) & Qt::ItemIsEnabled);
+    clickCheckBox(QStringLiteral("alpha"));
+    EXPECT_TRUE(store->pending().isEmpty());
+    EXPECT_EQ(checkState(QStringLiteral("alpha")), Qt::Checked);
+    // Staged elsewhere while the rows are made.
+    store->setDesired(item(alpha), false);
+    drainEvents();
+    runHeld(0);
+    ASSERT_EQ(view->model()->rowCount(), 3);
+    EXPECT_EQ(checkState(QStringLiteral("alpha")), Qt::Unchecked);
+    EXPECT_TRUE(view->model()->flags(cell(QStringLiteral("alpha"), PluginTableModel::onColumn)) & Qt::ItemIsEnabled);
+    clickCheckBox(QStringLiteral("charlie"));
+    EXPECT_EQ(checkState(QStringLiteral("charlie")), Qt::Unchecked);
+
+    // Two rescans in a row: the second list's rows come first, and the first list's, coming after, are dropped.
+    store->discardPending();
+    install(PluginFormat::au, QStringLiteral("Delta"));
+    scan();
+    install(PluginFormat::au, QStringLiteral("Echo"));
+    scan();
+    ASSERT_EQ(held.size(), 2);
+    runHeld(1);
+    EXPECT_EQ(view->model()->rowCount(), 5);
+    EXPECT_TRUE(view->model()->upToDate());
+    runHeld(0);
+    EXPECT_EQ(view->model()->rowCount(), 5);
+    EXPECT_TRUE(view->model()->upToDate());
+}
+
 // A bundle whose file name is not UTF-8 is never switched; its row says why where the pointer rests on its name.
 TEST_F(Table, TheFormatsCellTellsScreenReadersWhichCopiesAreOff)
 {
@@ -438,7 +498,7 @@ TEST_F(Table, ANameThatIsNotUtf8NeverShowsTheDecoysDetailsOrPlace)
             return !item.exactPath && item.currentPath.startsWith(tree.sys(c.folder));
         });
         ASSERT_NE(bad, store->items().cend());
-        const int row = view->model()->rowOf(bad->name.toLower());
+        const int row = view->model()->rowOf(nameGroupKey(bad->name));
         ASSERT_GE(row, 0);
         const QString group = view->model()->row(row).group.id;
         userSelect({group});
@@ -462,6 +522,65 @@ TEST_F(Table, ANameThatIsNotUtf8NeverShowsTheDecoysDetailsOrPlace)
                 exact.append(item.currentPath);
         }
         EXPECT_EQ(files->calls.last(), exact);
+    }
+}
+
+// A bundle whose name is not UTF-8 and its decoy (the lossy decoding of that name written out) in one folder are two
+// products: two rows, each with its own copies, size and place. A copy of the first one whose name differs only in
+// letter case still joins its row.
+TEST_F(Table, ANameThatIsNotUtf8AndItsDecoyAreTwoRows)
+{
+    const QString folder = folderOf(PluginFormat::vst3);
+    QDir().mkpath(tree.sys(folder));
+    QDir().mkpath(tree.inHome(folder));
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    const QByteArray top = QFile::encodeName(tree.dir.path());
+    const std::unique_ptr<const QByteArray, void (*)(const QByteArray *)> cleanup(&top, [](const QByteArray *path) {
+        removeTree(*path);
+    });
+    const QByteArray system = QFile::encodeName(tree.sys(folder));
+    const QByteArray raw[] = {system + "/Plug\xe9.vst3", QFile::encodeName(tree.inHome(folder)) + "/PLUG\xe9.vst3"};
+    for (const QByteArray &bundle : raw)
+        ASSERT_EQ(::mkdir(bundle.constData(), 0755), 0);
+    // The decoy holds a file, so that its size would show in a row it shared.
+    const QString decoy = install(PluginFormat::vst3, QStringLiteral("Plug\uFFFD"));
+    QFile payload(decoy + QStringLiteral("/Contents/payload"));
+    ASSERT_TRUE(payload.open(QIODevice::WriteOnly));
+    payload.write(QByteArray(20000, 'x'));
+    payload.close();
+    scan();
+    store->computeSizes();
+    ASSERT_TRUE(waitFor([this] { return !store->computingSizes(); }));
+    open();
+
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    const PluginTableRow &first = view->model()->row(0);
+    const PluginTableRow &second = view->model()->row(1);
+    const bool rawFirst = !first.group.items.first().exactPath;
+    const PluginTableRow &rawRow = rawFirst ? first : second;
+    const PluginTableRow &decoyRow = rawFirst ? second : first;
+    EXPECT_NE(rawRow.group.id, decoyRow.group.id);
+    EXPECT_EQ(view->model()->rowOf(rawRow.group.id), rawFirst ? 0 : 1);
+    EXPECT_EQ(view->model()->rowOf(decoyRow.group.id), rawFirst ? 1 : 0);
+    ASSERT_EQ(rawRow.group.items.size(), 2);
+    for (const PluginItem &item : rawRow.group.items)
+        EXPECT_FALSE(item.exactPath) << item.currentPath.toStdString();
+    ASSERT_EQ(decoyRow.group.items.size(), 1);
+    EXPECT_EQ(decoyRow.group.items.first().currentPath, decoy);
+    // The decoy's size is its own; the other bundle's text names the decoy, so it is never measured through it.
+    EXPECT_GT(store->sizes().value(decoy), 20000);
+    EXPECT_EQ(decoyRow.group.size, store->sizes().value(decoy));
+    EXPECT_EQ(rawRow.group.size, 0);
+    EXPECT_EQ(rawRow.sizeText, QString());
+    // Each row shows its own copies in the file manager: the decoy's row the decoy, the other none.
+    for (const PluginTableRow *row : {&rawRow, &decoyRow}) {
+        const QString id = row->group.id;
+        std::unique_ptr<QMenu> menu(
+            view->contextMenu(view->table()->visualRect(cell(id, PluginTableModel::nameColumn)).center()));
+        ASSERT_TRUE(menu);
+        menu->actions().last()->trigger();
+        ASSERT_FALSE(files->calls.isEmpty());
+        EXPECT_EQ(files->calls.last(), row == &decoyRow ? QStringList{decoy} : QStringList{});
     }
 }
 
@@ -537,6 +656,8 @@ TEST_F(Table, TenThousandRowsKeepTheirPlacesAndTheSelectionThroughSortFilterAndR
     waitFor([this] { return !store->computingSizes(); });
     drainEvents();
     open();
+    // Ten thousand rows are made on a worker.
+    ASSERT_TRUE(waitFor([this] { return view->model()->upToDate(); }));
     ASSERT_EQ(view->model()->rowCount(), count);
 
     // Ctrl-clicks on rows far apart, each scrolled to first, as a user would.
@@ -604,6 +725,8 @@ TEST_F(Table, TenThousandRowsKeepTheirPlacesAndTheSelectionThroughSortFilterAndR
     // A rescan that finds one more plug-in keeps the order, the selection and the filter's copies.
     walked->store(count + 1);
     scan();
+    ASSERT_TRUE(waitFor([this] { return view->model()->upToDate(); }));
+    drainEvents();
     vst3BySize.append(QStringLiteral("plug 10000"));
     EXPECT_EQ(shownOrder(), vst3BySize);
     EXPECT_EQ(view->selection(), selected);
