@@ -155,14 +155,16 @@ void JsonFileUserDefaults::Writer::writeOnce()
         m_writing = true;
     }
     const WriteOutcome outcome = DefaultsFile::writeDefaultsChanges(request, batch);
+    // The failed batch is kept before the outcome goes out: a retry its receiver starts at once must find it.
+    if (!outcome.written) {
+        const std::lock_guard lock(m_mutex);
+        join(batch, m_failed);
+        m_failed = std::move(batch);
+    }
     // Delivered before the write counts as finished, so whoever waited for it finds the outcome on its way.
     m_deliver(outcome);
     {
         const std::lock_guard lock(m_mutex);
-        if (!outcome.written) {
-            join(batch, m_failed);
-            m_failed = std::move(batch);
-        }
         m_writing = false;
     }
     m_idle.notify_all();
