@@ -328,7 +328,7 @@ void CardSection::addRow(QWidget *row)
 {
     m_rows->addWidget(row);
     row->installEventFilter(this);
-    refreshDividers();
+    m_dividerPass.request();
 }
 
 void CardSection::addRowWithDivider(QWidget *row)
@@ -341,12 +341,22 @@ void CardSection::addRowWithDivider(QWidget *row)
 bool CardSection::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
-        refreshDividers();
+        m_dividerPass.request();
     return QWidget::eventFilter(watched, event);
+}
+
+void CardSection::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The first frame of a section shown now already has its dividers right.
+    if (m_dividerPass.requested())
+        refreshDividers();
 }
 
 void CardSection::refreshDividers()
 {
+    m_dividerPass.settle();
+    ++m_dividerPasses;
     // Each divider stands before a row; it shows when that row shows and a shown row comes before it.
     bool rowAbove = false;
     RowDivider *pending = nullptr;
@@ -360,7 +370,8 @@ void CardSection::refreshDividers()
             pending = divider;
             continue;
         }
-        const bool shown = !widget->isHidden();
+        // A row added to a shown card is shown by its layout a pass later; only a row hidden on purpose is out.
+        const bool shown = !(widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide));
         if (pending)
             pending->setVisible(shown && rowAbove);
         pending = nullptr;
