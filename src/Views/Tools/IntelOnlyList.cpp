@@ -2,14 +2,17 @@
 
 #include "Model/Types/Vendor.h"
 #include "Views/Kit/FormatTag.h"
+#include "Views/Kit/PlainText.h"
 #include "Views/Kit/Theme.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -35,6 +38,31 @@ void drawIntelRowLine(QPainter *painter, const QRect &rect, const QString &text)
     const QFontMetrics metrics = painter->fontMetrics();
     painter->drawText(QPoint(rect.left(), rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent()),
                       text);
+}
+
+// Where a row's parts go, from the trailing edge: the orange mark, the format badge, then the name and vendor in
+// what room is left.
+struct IntelRowLayout {
+    QRect content;
+    QRect mark;
+    QPoint badge;
+    int textRoom = 0;
+};
+
+IntelRowLayout intelRowLayout(const QStyleOptionViewItem &option, const PluginItem &item, const QString &mark)
+{
+    const bool selected = option.state & QStyle::State_Selected;
+    IntelRowLayout layout;
+    const QRect row = option.rect.adjusted(0, 1, 0, 0);
+    layout.content = row.adjusted(selected ? intelRowPadding : 0, 0, selected ? -intelRowPadding : 0, 0);
+    const int markWidth = QFontMetrics(Theme::font(Theme::TextStyle::callout), option.widget).horizontalAdvance(mark);
+    layout.mark = QRect(layout.content.right() + 1 - markWidth, layout.content.top(), markWidth,
+                        layout.content.height());
+    const QSize badge = FormatTag::badgeSize(item.format);
+    layout.badge = QPoint(layout.mark.left() - intelRowGap - badge.width(),
+                          layout.content.top() + (layout.content.height() - badge.height()) / 2);
+    layout.textRoom = std::max(0, layout.badge.x() - intelRowGap - layout.content.left());
+    return layout;
 }
 
 class IntelRowDelegate : public QStyledItemDelegate {
@@ -69,23 +97,17 @@ public:
         (widget ? widget->style() : QApplication::style())
             ->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
 
-        const QRect content = row.adjusted(selected ? intelRowPadding : 0, 0, selected ? -intelRowPadding : 0, 0);
         painter->setClipRect(row);
-
-        // From the trailing edge: the orange mark, then the format badge.
-        const QFont markFont = Theme::font(Theme::TextStyle::callout);
-        const QFontMetrics markMetrics(markFont, option.widget);
         const QString mark = loc(LKey::intelBadge, m_model.lang());
-        const int markWidth = markMetrics.horizontalAdvance(mark);
-        const QRect markRect(content.right() + 1 - markWidth, content.top(), markWidth, content.height());
-        painter->setFont(markFont);
+        const IntelRowLayout layout = intelRowLayout(option, item, mark);
+        const QRect &content = layout.content;
+        painter->setFont(Theme::font(Theme::TextStyle::callout));
         painter->setPen(selected ? palette.color(QPalette::HighlightedText)
                                  : Theme::color(Theme::SystemColor::orange, palette));
-        drawIntelRowLine(painter, markRect, mark);
+        drawIntelRowLine(painter, layout.mark, mark);
 
         const QSize badge = FormatTag::badgeSize(item.format);
-        const QPoint badgeAt(markRect.left() - intelRowGap - badge.width(),
-                             content.top() + (content.height() - badge.height()) / 2);
+        const QPoint badgeAt = layout.badge;
         if (selected) {
             // The badge keeps its own colours on the highlight, on a backing of the list's base colour.
             painter->setRenderHint(QPainter::Antialiasing);
@@ -95,8 +117,8 @@ public:
         }
         FormatTag::paint(*painter, badgeAt, item.format, item.enabled, false, palette);
 
-        // The name with the vendor beneath, in what room is left, cut short with an ellipsis.
-        const int room = std::max(0, badgeAt.x() - intelRowGap - content.left());
+        // The name with the vendor beneath, cut short with an ellipsis.
+        const int room = layout.textRoom;
         const QFont nameFont = Theme::font(Theme::TextStyle::body);
         const QFont vendorFont = Theme::font(Theme::TextStyle::caption);
         const QFontMetrics nameMetrics(nameFont, option.widget);
@@ -116,6 +138,29 @@ public:
                              vendorMetrics.elidedText(vendor, Qt::ElideRight, room));
         }
         painter->restore();
+    }
+
+    // A name or vendor cut short shows in full under the pointer.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (!event || !index.isValid() || index.row() >= m_model.rowCount())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const PluginItem &item = m_model.items()[index.row()];
+        const IntelRowLayout layout = intelRowLayout(option, item, loc(LKey::intelBadge, m_model.lang()));
+        const QString vendor = index.data(IntelOnlyModel::vendorRole).toString();
+        const bool cut =
+            QFontMetrics(Theme::font(Theme::TextStyle::body), option.widget).horizontalAdvance(item.name)
+                > layout.textRoom
+            || QFontMetrics(Theme::font(Theme::TextStyle::caption), option.widget).horizontalAdvance(vendor)
+                   > layout.textRoom;
+        if (!cut || event->pos().x() >= layout.content.left() + layout.textRoom) {
+            QToolTip::hideText();
+            return true;
+        }
+        const QString tip = vendor.isEmpty() ? item.name : item.name + QLatin1Char('\n') + vendor;
+        QToolTip::showText(event->globalPos(), PlainText::forToolTip(tip), view);
+        return true;
     }
 
 private:

@@ -13,6 +13,7 @@
 #include "Views/Kit/Formatting.h"
 #include "Views/Kit/Label.h"
 #include "Views/Kit/Layout.h"
+#include "Views/Kit/PlainText.h"
 #include "Views/Tools/IntelOnlyList.h"
 #include "Views/Tools/LibraryCheckModel.h"
 #include "Views/Tools/LibraryCheckView.h"
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -389,6 +391,38 @@ TEST_F(LibraryCheckScreen, TheIntelOnlyListIsOneTabStopThatTheArrowsAndTheMenuKe
     ASSERT_TRUE(menu);
     RealInput::click(menu, menu->actions().first());
     EXPECT_EQ(files->calls.last(), QStringList{paths[4]});
+}
+
+// A name cut short in its row shows in full under the pointer; one that fits has no tip.
+TEST_F(LibraryCheckScreen, AnIntelOnlyNameCutShortShowsInFullAsATip)
+{
+    const QString longName = QStringLiteral("Vintage Tape Saturation Machine With An Unusually Long Product Name, "
+                                            "Made Longer Still By Its Maker's Edition Name, Mk II");
+    installIntel(longName);
+    installIntel(QStringLiteral("Short"));
+    scan();
+    show();
+    ASSERT_TRUE(waitFor([&] { return !check->checkedSig().isEmpty(); }));
+    drainEvents();
+    view->resize(700, 900); // one column, still too narrow for the long name
+    drainEvents();
+    IntelOnlyList *list = view->intelList();
+    struct Case {
+        int row;
+        QString tip;
+    };
+    // The vendor comes from the bundle identifier the fixture writes.
+    const Case cases[] = {{0, QString()}, {1, PlainText::forToolTip(longName + QStringLiteral("\nExample"))}};
+    ASSERT_EQ(list->model()->index(1, 0).data().toString(), longName);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        QToolTip::hideText();
+        const QRect row = list->visualRect(list->model()->index(c.row, 0));
+        const QPoint at(row.left() + 20, row.center().y());
+        QHelpEvent hover(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &hover);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.tip);
+    }
 }
 
 TEST_F(LibraryCheckScreen, EmptyLibraryAfterItsScanShowsTheAllClearAndTakesNoBaseline)
