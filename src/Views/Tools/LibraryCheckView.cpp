@@ -110,7 +110,6 @@ LibraryCheckView::LibraryCheckView(PluginStore &store, LibraryCheck &check, File
     connect(&m_store, &PluginStore::itemsChanged, this, [this] { prepare(m_store.items()); });
     connect(&m_store, &PluginStore::changed, this, &LibraryCheckView::scheduleRefresh);
     connect(&m_check, &LibraryCheck::changed, this, &LibraryCheckView::scheduleRefresh);
-    refresh();
 }
 
 LibraryCheckView::~LibraryCheckView() = default;
@@ -148,7 +147,8 @@ void LibraryCheckView::showEvent(QShowEvent *event)
         return;
     prepare(m_store.items());
     m_caches = HostCache::known(m_store.paths(), *m_store.services().files, m_store.lang());
-    scheduleRefresh();
+    // Drawn once, now, before the first frame: a long list is worked out once per visit, not twice.
+    refresh();
 }
 
 void LibraryCheckView::prepare(const QList<PluginItem> &items)
