@@ -174,10 +174,6 @@ void IntelOnlyModel::setItems(QList<PluginItem> items, Lang lang)
     beginResetModel();
     m_items = std::move(items);
     m_lang = lang;
-    m_vendors.clear();
-    m_vendors.reserve(m_items.size());
-    for (const PluginItem &item : std::as_const(m_items))
-        m_vendors.append(Vendor::displayName(item.vendor));
     endResetModel();
 }
 
@@ -194,11 +190,11 @@ QVariant IntelOnlyModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: return item.name;
-    case vendorRole: return m_vendors[index.row()];
+    case vendorRole: return Vendor::displayName(item.vendor);
     case Qt::AccessibleDescriptionRole: {
         QStringList parts;
         for (const QString &part :
-             {m_vendors[index.row()], PluginFormats::rawValue(item.format), loc(LKey::intelBadge, m_lang)}) {
+             {Vendor::displayName(item.vendor), PluginFormats::rawValue(item.format), loc(LKey::intelBadge, m_lang)}) {
             if (!part.trimmed().isEmpty())
                 parts.append(part);
         }

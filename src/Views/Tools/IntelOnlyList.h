@@ -6,10 +6,9 @@
 
 #include <QAbstractListModel>
 #include <QList>
-#include <QStringList>
 
-// The plug-ins that run only on Intel, one row each, in the order given. What a row says is worked out once per
-// list; the rows themselves are painted, never built, so a list of tens of thousands opens as fast as one of ten.
+// The plug-ins that run only on Intel, one row each, in the order given. What a row says is worked out when it is
+// asked for, and the rows are painted, never built: only the rows in sight cost anything, however long the list.
 class IntelOnlyModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -27,7 +26,6 @@ public:
 
 private:
     QList<PluginItem> m_items;
-    QStringList m_vendors; // display names, "" where there is none
     Lang m_lang = Lang::en;
 };
 
