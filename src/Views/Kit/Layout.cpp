@@ -328,14 +328,26 @@ void CardSection::addRow(QWidget *row)
 {
     m_rows->addWidget(row);
     row->installEventFilter(this);
+    showWithCard(row);
     m_dividerPass.request();
 }
 
 void CardSection::addRowWithDivider(QWidget *row)
 {
-    if (m_rows->count() > 0)
-        m_rows->addWidget(new RowDivider(m_card));
+    if (m_rows->count() > 0) {
+        auto *divider = new RowDivider(m_card);
+        m_rows->addWidget(divider);
+        showWithCard(divider);
+    }
     addRow(row);
+}
+
+void CardSection::showWithCard(QWidget *widget)
+{
+    // The layout would show a widget added to a card in sight only in the next pass: a card filled while its screen
+    // is being shown would paint its first frame without it.
+    if (m_card->isVisible() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        widget->show();
 }
 
 bool CardSection::eventFilter(QObject *watched, QEvent *event)

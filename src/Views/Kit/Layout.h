@@ -168,6 +168,7 @@ protected:
 private:
     // A divider shows only between two shown rows: hiding a row takes its divider along.
     void refreshDividers();
+    void showWithCard(QWidget *widget);
 
     Label *m_title;
     CardSurface *m_card;

@@ -290,8 +290,10 @@ TEST(CardSectionDividers, ManyRowsAddedShownOrHiddenInOnePassRefreshTheDividersO
         rows.append(new QLabel(QString::number(i)));
         section.addRowWithDivider(rows.last());
     }
-    QApplication::processEvents(); // the layout shows each new row in this pass
-    EXPECT_LE(section.dividerPasses() - start, 2);
+    // A row added to a card in sight shows at once: the next frame has it.
+    EXPECT_TRUE(std::all_of(rows.cbegin(), rows.cend(), [](QWidget *row) { return row->isVisible(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(section.dividerPasses() - start, 1);
     const QList<RowDivider *> dividers = section.findChildren<RowDivider *>();
     ASSERT_EQ(dividers.size(), rowCount - 1);
     EXPECT_TRUE(std::all_of(dividers.cbegin(), dividers.cend(), [](RowDivider *d) { return d->isVisible(); }));
