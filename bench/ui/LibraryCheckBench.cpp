@@ -108,6 +108,7 @@ void BM_OpenLibraryCheck(benchmark::State &state)
     state.counters["after_ms"] = benchmark::Counter(after, benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(BM_OpenLibraryCheck)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A click at 50,000 takes a good part of a second: enough of them for a median.
+BENCHMARK(BM_OpenLibraryCheck)->Arg(10000)->Arg(50000)->MinTime(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
