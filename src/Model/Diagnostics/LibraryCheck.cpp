@@ -75,9 +75,15 @@ void LibraryCheck::checkArchitectures(const QList<PluginItem> &items)
     m_wanted = items;
     if (m_checking || m_stop->stopped())
         return;
-    QSet<QString> sig = signature(items);
-    if (sig == m_checkedSig)
+    // The store hands out one shared list until its plug-ins change: the very list found checked before needs no
+    // signature built again, which for tens of thousands of plug-ins held up every visit of the screen.
+    if (items.isSharedWith(m_checkedItems))
         return;
+    QSet<QString> sig = signature(items);
+    if (sig == m_checkedSig) {
+        m_checkedItems = items;
+        return;
+    }
     m_checking = true;
     emit checkingChanged();
     emit changed();
@@ -110,6 +116,7 @@ void LibraryCheck::finishPass(ArchitectureMap archs, QSet<QString> signature)
     // Replaced as a whole: a plug-in removed since the last pass must lose its entry.
     m_archs = std::move(archs);
     m_checkedSig = std::move(signature);
+    m_checkedItems.clear();
     m_checking = false;
     emit archsChanged();
     emit checkedSigChanged();

@@ -100,5 +100,6 @@ private:
     bool m_checking = false;
     QSet<QString> m_checkedSig;
     QList<PluginItem> m_wanted;
+    QList<PluginItem> m_checkedItems; // a list whose signature was found to be m_checkedSig
     std::shared_ptr<MeasurementStop> m_stop = std::make_shared<MeasurementStop>();
 };

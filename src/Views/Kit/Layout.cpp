@@ -388,25 +388,47 @@ void CardSection::addRow(QWidget *row)
 {
     m_rows->addWidget(row);
     row->installEventFilter(this);
-    refreshDividers();
+    showWithCard(row);
+    m_dividerPass.request();
 }
 
 void CardSection::addRowWithDivider(QWidget *row)
 {
-    if (m_rows->count() > 0)
-        m_rows->addWidget(new RowDivider(m_card));
+    if (m_rows->count() > 0) {
+        auto *divider = new RowDivider(m_card);
+        m_rows->addWidget(divider);
+        showWithCard(divider);
+    }
     addRow(row);
+}
+
+void CardSection::showWithCard(QWidget *widget)
+{
+    // The layout would show a widget added to a card in sight only in the next pass: a card filled while its screen
+    // is being shown would paint its first frame without it.
+    if (m_card->isVisible() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        widget->show();
 }
 
 bool CardSection::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
-        refreshDividers();
+        m_dividerPass.request();
     return QWidget::eventFilter(watched, event);
+}
+
+void CardSection::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The first frame of a section shown now already has its dividers right.
+    if (m_dividerPass.requested())
+        refreshDividers();
 }
 
 void CardSection::refreshDividers()
 {
+    m_dividerPass.settle();
+    ++m_dividerPasses;
     // Each divider stands before a row; it shows when that row shows and a shown row comes before it.
     bool rowAbove = false;
     RowDivider *pending = nullptr;
@@ -420,7 +442,8 @@ void CardSection::refreshDividers()
             pending = divider;
             continue;
         }
-        const bool shown = !widget->isHidden();
+        // A row added to a shown card is shown by its layout a pass later; only a row hidden on purpose is out.
+        const bool shown = !(widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide));
         if (pending)
             pending->setVisible(shown && rowAbove);
         pending = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/OncePerPass.h"
+
 #include <QLayout>
 #include <QList>
 #include <QScrollArea>
@@ -146,7 +148,8 @@ protected:
 };
 
 // A titled group of rows on one card, with an optional footer; an empty title or footer is not shown. Dividers
-// follow the rows: a hidden row leaves no divider behind.
+// follow the rows: a hidden row leaves no divider behind. They are brought up to date once per pass of the event
+// loop (before the pass paints), however many rows were added, shown or hidden in it.
 class CardSection : public QWidget {
     Q_OBJECT
 
@@ -162,18 +165,25 @@ public:
     Label *titleLabel() const { return m_title; }
     Label *footerLabel() const { return m_footer; }
     CardSurface *card() const { return m_card; }
+    // How often the dividers were brought up to date, for the tests.
+    int dividerPasses() const { return m_dividerPasses; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     // A divider shows only between two shown rows: hiding a row takes its divider along.
     void refreshDividers();
+    void showWithCard(QWidget *widget);
 
     Label *m_title;
     CardSurface *m_card;
     QVBoxLayout *m_rows;
     Label *m_footer;
+    int m_dividerPasses = 0;
+    // Each row added, shown or hidden would otherwise walk every row again: a long list grew in square time.
+    OncePerPass m_dividerPass{this, [this] { refreshDividers(); }};
 };
 
 // One row of a card section: a horizontal line of widgets, at least 24 px tall, 6 px above and below.

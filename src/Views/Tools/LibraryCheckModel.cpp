@@ -36,10 +36,18 @@ ChangeRowShown changeRow(const QStringList &lines, Lang lang)
 
 QList<PluginItem> sortedByLowerName(QList<PluginItem> items)
 {
-    std::stable_sort(items.begin(), items.end(), [](const PluginItem &a, const PluginItem &b) {
-        return scalarLess(a.name.toLower(), b.name.toLower());
-    });
-    return items;
+    // Each name lowered once, not at every comparison: tens of thousands of plug-ins are sorted on every redraw.
+    QList<std::pair<QString, qsizetype>> keys;
+    keys.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i)
+        keys.append({items[i].name.toLower(), i});
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto &a, const auto &b) { return scalarLess(a.first, b.first); });
+    QList<PluginItem> sorted;
+    sorted.reserve(items.size());
+    for (const auto &key : std::as_const(keys))
+        sorted.append(std::move(items[key.second]));
+    return sorted;
 }
 
 IntelSection intelSection(const QList<PluginItem> &items, const LibraryCheck &check, bool scanning, Lang lang)

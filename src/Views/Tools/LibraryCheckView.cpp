@@ -2,36 +2,38 @@
 
 #include "Model/Diagnostics/LibraryCheck.h"
 #include "Model/Store/PluginStore.h"
-#include "Model/Types/Vendor.h"
 #include "Platform/FileManager.h"
 #include "Platform/FileOperations.h"
 #include "Platform/Workspace.h"
-#include "Views/Kit/Accessibility.h"
 #include "Views/Kit/BusySpinner.h"
 #include "Views/Kit/Cards.h"
 #include "Views/Kit/DisclosureRow.h"
 #include "Views/Kit/FileDialogs.h"
 #include "Views/Kit/FocusKeeper.h"
-#include "Views/Kit/FormatTag.h"
 #include "Views/Kit/Label.h"
 #include "Views/Kit/Layout.h"
 #include "Views/Kit/PlainText.h"
 #include "Views/Kit/SymbolView.h"
 #include "Views/Library/PluginGroup.h"
+#include "Views/Tools/IntelOnlyList.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
 
-void clearRows(CardSection *section)
+// Every row but `keep`.
+void clearRows(CardSection *section, const QWidget *keep = nullptr)
 {
-    while (QLayoutItem *item = section->rows()->takeAt(0)) {
+    for (int i = section->rows()->count() - 1; i >= 0; --i) {
+        if (section->rows()->itemAt(i)->widget() == keep)
+            continue;
+        QLayoutItem *item = section->rows()->takeAt(i);
         delete item->widget();
         delete item;
     }
@@ -74,7 +76,8 @@ LibraryCheckView::LibraryCheckView(PluginStore &store, LibraryCheck &check, File
                                    std::shared_ptr<FileManager> fileManager, QWidget *parent)
     : Screen(parent), m_store(store), m_check(check), m_dialogs(dialogs), m_fileManager(std::move(fileManager)),
       m_mover(store.services().files), m_page(new Page(this)), m_intelSection(new CardSection),
-      m_changesSection(new CardSection), m_compareSection(new CardSection), m_cachesSection(new CardSection)
+      m_intelList(new IntelOnlyList), m_changesSection(new CardSection), m_compareSection(new CardSection),
+      m_cachesSection(new CardSection)
 {
     setObjectName(QStringLiteral("libraryCheck"));
     auto *layout = new QVBoxLayout(this);
@@ -89,12 +92,24 @@ LibraryCheckView::LibraryCheckView(PluginStore &store, LibraryCheck &check, File
     m_cachesSection->setVisible(false);
     m_page->addWidget(columns);
 
+    // The list stays for the screen's life, shown while there are plug-ins to list: the keyboard's place in it and
+    // the row chosen outlast a redraw.
+    m_intelList->setObjectName(QStringLiteral("intelOnly"));
+    m_intelList->hide();
+    m_intelSection->addRow(m_intelList);
+    connect(m_intelList, &IntelOnlyList::menuRequested, this, [this](const PluginItem &item, const QPoint &at) {
+        auto *menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(PlainText::forMnemonic(loc(LKey::showInFinder, m_store.lang())), this,
+                        [this, item] { revealInFinder(*m_fileManager, {item}); });
+        menu->popup(at);
+    });
+
     // Every new plug-in list is prepared as it arrives (the store publishes it once per pass); everything else the
     // screen shows is redrawn once per pass, however many signals the store and the check send.
     connect(&m_store, &PluginStore::itemsChanged, this, [this] { prepare(m_store.items()); });
     connect(&m_store, &PluginStore::changed, this, &LibraryCheckView::scheduleRefresh);
     connect(&m_check, &LibraryCheck::changed, this, &LibraryCheckView::scheduleRefresh);
-    refresh();
 }
 
 LibraryCheckView::~LibraryCheckView() = default;
@@ -104,6 +119,27 @@ QString LibraryCheckView::backupRoot() const
     return HostCache::backupRoot(m_store.paths());
 }
 
+void LibraryCheckView::resizeEvent(QResizeEvent *event)
+{
+    Screen::resizeEvent(event);
+    fitIntelList();
+}
+
+void LibraryCheckView::fitIntelList()
+{
+    // At most the page's visible height: a long list scrolls by itself, the rest of the page stays in reach.
+    constexpr int pagePadding = 24;
+    constexpr int sectionSpacing = 8;
+    constexpr int cardMargins = 6;
+    const int width = m_intelSection->width();
+    int chrome = 2 * pagePadding + 2 * sectionSpacing + 2 * cardMargins;
+    for (const Label *label : {m_intelSection->titleLabel(), m_intelSection->footerLabel()}) {
+        if (!label->isHidden())
+            chrome += label->heightForWidth(width);
+    }
+    m_intelList->setHeightLimit(m_page->viewport()->height() - chrome);
+}
+
 void LibraryCheckView::showEvent(QShowEvent *event)
 {
     Screen::showEvent(event);
@@ -111,7 +147,8 @@ void LibraryCheckView::showEvent(QShowEvent *event)
         return;
     prepare(m_store.items());
     m_caches = HostCache::known(m_store.paths(), *m_store.services().files, m_store.lang());
-    scheduleRefresh();
+    // Drawn once, now, before the first frame: a long list is worked out once per visit, not twice.
+    refresh();
 }
 
 void LibraryCheckView::prepare(const QList<PluginItem> &items)
@@ -239,7 +276,11 @@ void LibraryCheckView::showIntel(const LibraryCheckModel::IntelSection &model)
     const Lang lang = m_store.lang();
     m_intelSection->setTitle(model.title);
     m_intelSection->setFooter(loc(LKey::intelOnlyFooter, lang));
-    clearRows(m_intelSection);
+    clearRows(m_intelSection, m_intelList);
+    m_intelList->setAccessibleName(loc(LKey::intelOnlyTitle, lang));
+    m_intelList->setVisible(model.state == LibraryCheckModel::IntelSection::State::list);
+    m_intelList->setItems(model.items, lang);
+    fitIntelList();
     switch (model.state) {
     case LibraryCheckModel::IntelSection::State::computing: {
         auto *row = new CardRow;
@@ -253,49 +294,8 @@ void LibraryCheckView::showIntel(const LibraryCheckModel::IntelSection &model)
     case LibraryCheckModel::IntelSection::State::none:
         m_intelSection->addRow(allClearRow(loc(LKey::noIntel, lang)));
         break;
-    case LibraryCheckModel::IntelSection::State::list:
-        for (const PluginItem &item : model.items)
-            m_intelSection->addRowWithDivider(intelRow(item));
-        break;
+    case LibraryCheckModel::IntelSection::State::list: break;
     }
-}
-
-QWidget *LibraryCheckView::intelRow(const PluginItem &item)
-{
-    const Lang lang = m_store.lang();
-    auto *row = new CardRow;
-    auto *names = new QVBoxLayout;
-    names->setSpacing(1);
-    auto *name = new Label(item.name);
-    name->setWordWrap(true);
-    names->addWidget(name);
-    const QString vendor = Vendor::displayName(item.vendor);
-    if (!vendor.isEmpty()) {
-        auto *vendorLabel = new Label(vendor, Theme::TextStyle::caption);
-        vendorLabel->setTone(Label::Tone::secondary);
-        names->addWidget(vendorLabel);
-    }
-    row->row()->addLayout(names, 1);
-    row->row()->addWidget(new FormatTag(item.format, item.enabled, false), 0, Qt::AlignVCenter);
-    auto *badge = new Label(loc(LKey::intelBadge, lang), Theme::TextStyle::callout);
-    badge->setTint(Theme::SystemColor::orange);
-    row->row()->addWidget(badge, 0, Qt::AlignVCenter);
-
-    // The whole row answers the context menu; it is a Tab stop so that the keyboard reaches the menu too.
-    row->setFocusPolicy(Qt::StrongFocus);
-    Accessibility::describe(row, item.name,
-                            QStringList({vendor, PluginFormats::rawValue(item.format), loc(LKey::intelBadge, lang)})
-                                .filter(QRegularExpression(QStringLiteral("\\S")))
-                                .join(QStringLiteral(", ")));
-    row->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(row, &QWidget::customContextMenuRequested, this, [this, row, item](const QPoint &at) {
-        auto *menu = new QMenu(this);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->addAction(PlainText::forMnemonic(loc(LKey::showInFinder, m_store.lang())), this,
-                        [this, item] { revealInFinder(*m_fileManager, {item}); });
-        menu->popup(row->mapToGlobal(at));
-    });
-    return row;
 }
 
 QWidget *LibraryCheckView::changeRowWidget(const LibraryCheckModel::ChangeList &list, QHash<QString, bool> &openRows)

@@ -17,6 +17,7 @@
 class CardSection;
 class FileDialogs;
 class FileManager;
+class IntelOnlyList;
 class LibraryCheck;
 class Page;
 class PluginStore;
@@ -53,6 +54,7 @@ public:
     QMessageBox *confirmDialog() const { return m_confirmDialog; }
     QMessageBox *quitAlert() const { return m_quitAlert; }
     CardSection *intelSection() const { return m_intelSection; }
+    IntelOnlyList *intelList() const { return m_intelList; }
     CardSection *changesSection() const { return m_changesSection; }
     CardSection *compareSection() const { return m_compareSection; }
     CardSection *cachesSection() const { return m_cachesSection; }
@@ -61,6 +63,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void scheduleRefresh() { m_refreshPass.request(); }
@@ -70,7 +73,7 @@ private:
     void showCompare(const LibraryCheckModel::CompareSection &model);
     void showCaches();
     QWidget *changeRowWidget(const LibraryCheckModel::ChangeList &list, QHash<QString, bool> &openRows);
-    QWidget *intelRow(const PluginItem &item);
+    void fitIntelList();
     void openConfirmation(const HostCache &cache);
     void openQuitAlert(const QString &host);
 
@@ -88,6 +91,7 @@ private:
 
     Page *m_page;
     CardSection *m_intelSection;
+    IntelOnlyList *m_intelList;
     CardSection *m_changesSection;
     CardSection *m_compareSection;
     CardSection *m_cachesSection;

@@ -5,11 +5,13 @@
 #include "Views/Kit/LayoutMath.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -260,6 +262,7 @@ TEST(CardSectionDividers, ADividerShowsOnlyBetweenTwoShownRows)
         }
         for (int i = 0; i < 3; ++i)
             rows[i]->setVisible(c.shown[i]);
+        QApplication::processEvents();
         const QList<RowDivider *> dividers = section.findChildren<RowDivider *>();
         ASSERT_EQ(dividers.size(), 2);
         for (int i = 0; i < 2; ++i)
@@ -267,9 +270,43 @@ TEST(CardSectionDividers, ADividerShowsOnlyBetweenTwoShownRows)
         // Shown again, every divider is back.
         for (QWidget *row : rows)
             row->show();
+        QApplication::processEvents();
         for (RowDivider *divider : dividers)
             EXPECT_FALSE(divider->isHidden());
     }
+}
+
+// A long card built or changed in one pass walks its rows once or twice, not once for every row added, shown or
+// hidden: with a walk per row, a card of thousands of rows took minutes to open.
+TEST(CardSectionDividers, ManyRowsAddedShownOrHiddenInOnePassRefreshTheDividersOnce)
+{
+    constexpr int rowCount = 300;
+    CardSection section;
+    section.show();
+    QApplication::processEvents();
+    const int start = section.dividerPasses();
+    QList<QWidget *> rows;
+    for (int i = 0; i < rowCount; ++i) {
+        rows.append(new QLabel(QString::number(i)));
+        section.addRowWithDivider(rows.last());
+    }
+    // A row added to a card in sight shows at once: the next frame has it.
+    EXPECT_TRUE(std::all_of(rows.cbegin(), rows.cend(), [](QWidget *row) { return row->isVisible(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(section.dividerPasses() - start, 1);
+    const QList<RowDivider *> dividers = section.findChildren<RowDivider *>();
+    ASSERT_EQ(dividers.size(), rowCount - 1);
+    EXPECT_TRUE(std::all_of(dividers.cbegin(), dividers.cend(), [](RowDivider *d) { return d->isVisible(); }));
+
+    // Every other row hidden at once, the first among them: one more walk, and a divider only between shown rows.
+    const int beforeHiding = section.dividerPasses();
+    for (int i = 0; i < rowCount; i += 2)
+        rows[i]->hide();
+    QApplication::processEvents();
+    EXPECT_EQ(section.dividerPasses() - beforeHiding, 1);
+    EXPECT_TRUE(dividers[0]->isHidden());  // before row 1, the first shown row
+    EXPECT_TRUE(dividers[1]->isHidden());  // before the hidden row 2
+    EXPECT_FALSE(dividers[2]->isHidden()); // before row 3, with row 1 shown above it
 }
 
 TEST(LayoutMath, ARowShortOfRoomGivesWayInRankOrderFloorsFirst)

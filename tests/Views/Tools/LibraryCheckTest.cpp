@@ -1,4 +1,5 @@
 #include "InstalledPlugins.h"
+#include "FocusWalk.h"
 #include "RealInput.h"
 #include "RecordingFileManager.h"
 #include "RecordingWorkspace.h"
@@ -12,6 +13,8 @@
 #include "Views/Kit/Formatting.h"
 #include "Views/Kit/Label.h"
 #include "Views/Kit/Layout.h"
+#include "Views/Kit/PlainText.h"
+#include "Views/Tools/IntelOnlyList.h"
 #include "Views/Tools/LibraryCheckModel.h"
 #include "Views/Tools/LibraryCheckView.h"
 
@@ -21,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +266,16 @@ struct LibraryCheckScreen : InstalledPlugins, ::testing::Test {
         drainEvents();
     }
 
+    // A right click on a row: the press and release, then the context menu event the window system sends with them
+    // (the offscreen platform's synthesised one closes again at once).
+    void rightClick(QAbstractItemView *list, const QModelIndex &row) const
+    {
+        list->scrollTo(row);
+        const QPoint at = list->visualRect(row).center();
+        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &menu);
+    }
     QPushButton *buttonNamed(const QString &name) const { return view->findChild<QPushButton *>(name); }
     QString chooserText() const { return view->findChild<Label *>(QStringLiteral("chooserText"))->text(); }
     static QPushButton *buttonWithText(QMessageBox *box, const QString &text)
@@ -295,15 +309,12 @@ TEST_F(LibraryCheckScreen, FirstVisitStartsThePassTakesTheBaselineAndListsIntelO
     EXPECT_EQ(nones, 3);
     EXPECT_TRUE(view->findChild<Label *>(QStringLiteral("lastChecked"))->isVisibleTo(view.get()));
 
-    // The row's menu shows the bundle in the file manager.
-    QWidget *row = nullptr;
-    for (Label *label : view->intelSection()->findChildren<Label *>()) {
-        if (label->text() == QStringLiteral("Old Synth"))
-            row = label->parentWidget();
-    }
-    ASSERT_TRUE(row);
-    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(4, 4), row->mapToGlobal(QPoint(4, 4)));
-    QApplication::sendEvent(row, &rightClick);
+    // A right click on the row opens its menu, which shows the bundle in the file manager.
+    IntelOnlyList *list = view->intelList();
+    ASSERT_TRUE(list->isVisibleTo(view.get()));
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("Old Synth"));
+    rightClick(list, list->model()->index(0, 0));
     auto *menu = view->findChild<QMenu *>();
     ASSERT_TRUE(menu);
     ASSERT_EQ(menu->actions().size(), 1);
@@ -311,6 +322,107 @@ TEST_F(LibraryCheckScreen, FirstVisitStartsThePassTakesTheBaselineAndListsIntelO
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
     RealInput::click(menu, menu->actions().first());
     EXPECT_EQ(files->calls, QList<QStringList>{{intel}});
+}
+
+// However many plug-ins run only on Intel, their list is one Tab stop, a list of rows the arrows move through, and
+// the menu of a row comes from the keyboard too. Rows built one widget each gave one Tab stop per plug-in.
+TEST_F(LibraryCheckScreen, TheIntelOnlyListIsOneTabStopThatTheArrowsAndTheMenuKeyWorkIn)
+{
+    constexpr int count = 60;
+    QStringList paths; // in the list's order: the names sort as their numbers do
+    for (int i = 0; i < count; ++i)
+        paths.append(installIntel(QStringLiteral("Synth %1").arg(i, 2, 10, QLatin1Char('0'))));
+    install(PluginFormat::au, QStringLiteral("Native"));
+    scan();
+    show();
+    ASSERT_TRUE(waitFor([&] { return !check->checkedSig().isEmpty(); }));
+    drainEvents();
+    ASSERT_TRUE(RealInput::activate(view.get()));
+    IntelOnlyList *list = view->intelList();
+    ASSERT_EQ(list->model()->rowCount(), count);
+
+    // Tabbed into, the keyboard rests on the first row; the first Down chooses it, the next ones move on.
+    list->setFocus(Qt::TabFocusReason);
+    const auto chosenRow = [list] {
+        const QModelIndexList rows = list->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.first().row() : -1;
+    };
+    struct Step {
+        Qt::Key key;
+        int row;
+    };
+    const Step steps[] = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1},
+                          {Qt::Key_End, count - 1}, {Qt::Key_Home, 0}, {Qt::Key_Down, 1}};
+    for (const Step &step : steps) {
+        RealInput::press(step.key);
+        EXPECT_EQ(chosenRow(), step.row) << "after key " << step.key;
+        EXPECT_EQ(QApplication::focusWidget(), list);
+    }
+
+    // Tab goes round the screen once, stopping in the section only at the list.
+    const FocusWalk walk = walkFocus(view.get());
+    ASSERT_TRUE(walk.returned) << walk.chain().toStdString();
+    QList<FocusStop> inSection;
+    for (const FocusStop &stop : walk.stops) {
+        if (stop.widget && view->intelSection()->isAncestorOf(stop.widget))
+            inSection.append(stop);
+    }
+    ASSERT_EQ(inSection.size(), 1) << walk.chain().toStdString();
+    EXPECT_EQ(inSection.first().widget, list);
+    EXPECT_EQ(inSection.first().name, QStringLiteral("Intel-only plugins"));
+    ASSERT_EQ(QApplication::focusWidget(), list);
+
+    // The menu key opens the chosen row's menu.
+    RealInput::press(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    RealInput::click(menu, menu->actions().first());
+    EXPECT_EQ(files->calls, QList<QStringList>{{paths[1]}});
+    // The offscreen platform activates every window it shows, a menu too, and activates nothing when it closes.
+    ASSERT_TRUE(RealInput::activate(view.get()));
+
+    // A right click on a row outside the selection chooses that row first, and its menu acts on it alone.
+    const QModelIndex other = list->model()->index(4, 0);
+    rightClick(list, other);
+    EXPECT_EQ(chosenRow(), 4);
+    ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    RealInput::click(menu, menu->actions().first());
+    EXPECT_EQ(files->calls.last(), QStringList{paths[4]});
+}
+
+// A name cut short in its row shows in full under the pointer; one that fits has no tip.
+TEST_F(LibraryCheckScreen, AnIntelOnlyNameCutShortShowsInFullAsATip)
+{
+    const QString longName = QStringLiteral("Vintage Tape Saturation Machine With An Unusually Long Product Name, "
+                                            "Made Longer Still By Its Maker's Edition Name, Mk II");
+    installIntel(longName);
+    installIntel(QStringLiteral("Short"));
+    scan();
+    show();
+    ASSERT_TRUE(waitFor([&] { return !check->checkedSig().isEmpty(); }));
+    drainEvents();
+    view->resize(700, 900); // one column, still too narrow for the long name
+    drainEvents();
+    IntelOnlyList *list = view->intelList();
+    struct Case {
+        int row;
+        QString tip;
+    };
+    // The vendor comes from the bundle identifier the fixture writes.
+    const Case cases[] = {{0, QString()}, {1, PlainText::forToolTip(longName + QStringLiteral("\nExample"))}};
+    ASSERT_EQ(list->model()->index(1, 0).data().toString(), longName);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        QToolTip::hideText();
+        const QRect row = list->visualRect(list->model()->index(c.row, 0));
+        const QPoint at(row.left() + 20, row.center().y());
+        QHelpEvent hover(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &hover);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.tip);
+    }
 }
 
 TEST_F(LibraryCheckScreen, EmptyLibraryAfterItsScanShowsTheAllClearAndTakesNoBaseline)
