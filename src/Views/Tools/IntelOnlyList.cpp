@@ -5,12 +5,14 @@
 #include "Views/Kit/PlainText.h"
 #include "Views/Kit/Theme.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -54,7 +56,11 @@ IntelRowLayout intelRowLayout(const QStyleOptionViewItem &option, const PluginIt
     const bool selected = option.state & QStyle::State_Selected;
     IntelRowLayout layout;
     const QRect row = option.rect.adjusted(0, 1, 0, 0);
-    layout.content = row.adjusted(selected ? intelRowPadding : 0, 0, selected ? -intelRowPadding : 0, 0);
+    // A scroll bar beside the rows would otherwise touch the mark.
+    const auto *view = qobject_cast<const QAbstractScrollArea *>(option.widget);
+    const int scrollBarGap = view && view->verticalScrollBar()->isVisible() ? intelRowGap / 2 : 0;
+    layout.content = row.adjusted(selected ? intelRowPadding : 0, 0,
+                                  (selected ? -intelRowPadding : 0) - scrollBarGap, 0);
     const int markWidth = QFontMetrics(Theme::font(Theme::TextStyle::callout), option.widget).horizontalAdvance(mark);
     layout.mark = QRect(layout.content.right() + 1 - markWidth, layout.content.top(), markWidth,
                         layout.content.height());
