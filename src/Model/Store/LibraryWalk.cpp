@@ -43,6 +43,77 @@ int formatTextRank(PluginFormat format)
     return ranks[size_t(format)];
 }
 
+// The item order's keys of a list of items, sorted. Each lower-cased name is kept in UTF-8, whose byte order is the
+// order of Unicode scalar values, in one shared buffer; its first sixteen bytes also as two big-endian numbers
+// (zero-padded: names hold no NUL), which settle most comparisons.
+struct SortKey {
+    quint64 head[2];
+    quint32 offset;
+    quint32 length;
+    int formatRank;
+    qsizetype index; // the walk order: the last key, which makes the unstable sort stable
+};
+
+struct SortKeys {
+    std::string names;
+    std::vector<SortKey> keys; // in item order
+
+    // Below zero when a comes before b by name and format, zero when they tie: the walk order is the caller's.
+    static int compareNameAndFormat(const SortKey &a, const char *aText, const SortKey &b, const char *bText)
+    {
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0] ? -1 : 1;
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1] ? -1 : 1;
+        if (a.length > 16 && b.length > 16) {
+            const int rest =
+                std::memcmp(aText + a.offset + 16, bText + b.offset + 16, std::min(a.length, b.length) - 16);
+            if (rest != 0)
+                return rest;
+        }
+        if (a.length != b.length)
+            return a.length < b.length ? -1 : 1;
+        return a.formatRank - b.formatRank;
+    }
+};
+
+SortKeys sortKeysOf(const QList<PluginItem> &items)
+{
+    SortKeys result;
+    qsizetype totalLength = 0;
+    for (const PluginItem &item : items)
+        totalLength += item.name.size();
+    std::string &names = result.names;
+    names.reserve(size_t(totalLength) + 16);
+    std::vector<SortKey> &keys = result.keys;
+    keys.reserve(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString &name = items[i].name;
+        const size_t offset = names.size();
+        if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+            names.resize(offset + size_t(name.size()));
+            char *out = names.data() + offset;
+            for (const QChar c : name) {
+                const char u = char(c.unicode());
+                *out++ = u >= 'A' && u <= 'Z' ? char(u + ('a' - 'A')) : u;
+            }
+        } else {
+            names.append(name.toLower().toStdString());
+        }
+        const size_t length = names.size() - offset;
+        uchar head[16] = {};
+        std::memcpy(head, names.data() + offset, std::min<size_t>(length, 16));
+        keys.push_back({{qFromBigEndian<quint64>(head), qFromBigEndian<quint64>(head + 8)}, quint32(offset),
+                        quint32(length), formatTextRank(items[i].format), i});
+    }
+    const char *text = names.data();
+    std::sort(keys.begin(), keys.end(), [text](const SortKey &a, const SortKey &b) {
+        const int order = SortKeys::compareNameAndFormat(a, text, b, text);
+        return order != 0 ? order < 0 : a.index < b.index;
+    });
+    return result;
+}
+
 // The walk works on the file system's own bytes: it lists every folder once, classifies entries by name and reads
 // one Info.plist per bundle, so text conversions are made only for what ends up in an item.
 
@@ -301,13 +372,17 @@ LibraryWalk::Result LibraryWalk::walk(const QStringList &roots, bool includeAAX,
     // The roots are separate trees, mostly on one disk whose listings wait on the system more than on the
     // processor: each root has a walker of its own, and several walk at once. Their results are joined in the roots'
     // order, so the items and folders are those a single walk through the roots in turn would give.
+    // Each root's items are also put in order on its walker's thread; the join merges the ordered parts.
     std::vector<Result> parts(existing.size());
+    std::vector<SortKeys> partKeys(existing.size());
     std::atomic<size_t> next = 0;
     const auto work = [&] {
         for (size_t i = next++; i < existing.size(); i = next++) {
             Walker walker(includeAAX, stop);
             walker.collect(existing[i].folder, existing[i].path, 0);
             parts[i] = walker.take();
+            if (!(stop && stop->stopped()))
+                partKeys[i] = sortKeysOf(parts[i].items);
         }
     };
     const size_t wanted = std::min<size_t>(existing.size(), std::max(1U, std::thread::hardware_concurrency()));
@@ -321,42 +396,80 @@ LibraryWalk::Result LibraryWalk::walk(const QStringList &roots, bool includeAAX,
     work();
     for (std::thread &helper : helpers)
         helper.join();
-    // A stopped walk's parts are not joined and sorted: nobody takes them.
+    // A stopped walk's parts are not joined: nobody takes them.
     if (stop && stop->stopped())
         return {};
 
     // The first bundle met for an id wins across roots too. Two roots can only give one id when they list the same
-    // folder (a root inside another, or reached through a link), which is rare: only then are the ids compared.
+    // folder (a root inside another, or reached through a link), which is rare: only then are the ids compared, in
+    // the roots' order, and the items met again are left out of the merge.
     Result result;
     qsizetype walked = 0;
     for (const Result &part : parts)
         walked += part.items.size();
-    result.items.reserve(walked);
+    std::vector<std::vector<bool>> dropped(parts.size());
     QSet<QString> foldersSeen;
     std::optional<QSet<QString>> idsSeen;
-    for (Result &part : parts) {
+    for (size_t p = 0; p < parts.size(); ++p) {
+        Result &part = parts[p];
         const bool overlaps = std::any_of(part.folders.cbegin(), part.folders.cend(),
                                           [&foldersSeen](const QString &folder) { return foldersSeen.contains(folder); });
         if (overlaps && !idsSeen) {
             idsSeen.emplace();
-            for (const PluginItem &item : std::as_const(result.items))
-                idsSeen->insert(item.id);
+            for (size_t earlier = 0; earlier < p; ++earlier) {
+                for (const PluginItem &item : std::as_const(parts[earlier].items))
+                    idsSeen->insert(item.id);
+            }
         }
         if (idsSeen) {
-            for (PluginItem &item : part.items) {
+            dropped[p].resize(size_t(part.items.size()));
+            for (qsizetype i = 0; i < part.items.size(); ++i) {
                 const qsizetype before = idsSeen->size();
-                idsSeen->insert(item.id);
-                if (idsSeen->size() != before)
-                    result.items.append(std::move(item));
+                idsSeen->insert(part.items[i].id);
+                if (idsSeen->size() == before) {
+                    dropped[p][size_t(i)] = true;
+                    --walked;
+                }
             }
-        } else {
-            result.items.append(std::move(part.items));
         }
         for (const QString &folder : std::as_const(part.folders))
             foldersSeen.insert(folder);
         result.folders.append(std::move(part.folders));
     }
-    sortItems(result.items);
+
+    // The merge: the next item is the least of the parts' next ones, an earlier root's first among equals, as in
+    // one sort of the items in the roots' order.
+    result.items.reserve(walked);
+    std::vector<size_t> cursor(parts.size(), 0);
+    const auto skipDropped = [&](size_t p) {
+        const std::vector<SortKey> &keys = partKeys[p].keys;
+        while (cursor[p] < keys.size() && !dropped[p].empty() && dropped[p][size_t(keys[cursor[p]].index)])
+            ++cursor[p];
+        return cursor[p] < keys.size();
+    };
+    // A heap of the parts that have items left, the part with the least next item on top.
+    const auto later = [&](size_t a, size_t b) {
+        const int order =
+            SortKeys::compareNameAndFormat(partKeys[a].keys[cursor[a]], partKeys[a].names.data(),
+                                           partKeys[b].keys[cursor[b]], partKeys[b].names.data());
+        return order != 0 ? order > 0 : a > b;
+    };
+    std::vector<size_t> heap;
+    for (size_t p = 0; p < parts.size(); ++p) {
+        if (skipDropped(p))
+            heap.push_back(p);
+    }
+    std::make_heap(heap.begin(), heap.end(), later);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const size_t p = heap.back();
+        result.items.append(std::move(parts[p].items[partKeys[p].keys[cursor[p]].index]));
+        ++cursor[p];
+        if (skipDropped(p))
+            std::push_heap(heap.begin(), heap.end(), later);
+        else
+            heap.pop_back();
+    }
     return result;
 }
 
@@ -368,63 +481,11 @@ std::pair<QString, QString> LibraryWalk::basicMeta(const QString &bundlePath)
 
 void LibraryWalk::sortItems(QList<PluginItem> &items)
 {
-    // Each lower-cased name is kept in UTF-8, whose byte order is the order of Unicode scalar values, in one
-    // shared buffer; its first sixteen bytes also as two big-endian numbers (zero-padded: names hold no NUL), which
-    // settle most comparisons.
-    struct Keyed {
-        quint64 head[2];
-        quint32 offset;
-        quint32 length;
-        int formatRank;
-        qsizetype index; // the walk order: the last key, which makes the unstable sort stable
-    };
-    qsizetype totalLength = 0;
-    for (const PluginItem &item : std::as_const(items))
-        totalLength += item.name.size();
-    std::string names;
-    names.reserve(size_t(totalLength) + 16);
-    QList<Keyed> keys;
-    keys.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const QString &name = items[i].name;
-        const size_t offset = names.size();
-        if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
-            names.resize(offset + size_t(name.size()));
-            char *out = names.data() + offset;
-            for (const QChar c : name) {
-                const char u = char(c.unicode());
-                *out++ = u >= 'A' && u <= 'Z' ? char(u + ('a' - 'A')) : u;
-            }
-        } else {
-            names.append(name.toLower().toStdString());
-        }
-        const size_t length = names.size() - offset;
-        uchar head[16] = {};
-        std::memcpy(head, names.data() + offset, std::min<size_t>(length, 16));
-        keys.append({{qFromBigEndian<quint64>(head), qFromBigEndian<quint64>(head + 8)}, quint32(offset),
-                     quint32(length), formatTextRank(items[i].format), i});
-    }
-    const char *text = names.data();
-    std::sort(keys.begin(), keys.end(), [text](const Keyed &a, const Keyed &b) {
-        if (a.head[0] != b.head[0])
-            return a.head[0] < b.head[0];
-        if (a.head[1] != b.head[1])
-            return a.head[1] < b.head[1];
-        if (a.length > 16 && b.length > 16) {
-            const int rest = std::memcmp(text + a.offset + 16, text + b.offset + 16, std::min(a.length, b.length) - 16);
-            if (rest != 0)
-                return rest < 0;
-        }
-        if (a.length != b.length)
-            return a.length < b.length;
-        if (a.formatRank != b.formatRank)
-            return a.formatRank < b.formatRank;
-        return a.index < b.index;
-    });
+    const SortKeys keys = sortKeysOf(items);
     // Put each item in its place by following the cycles of the permutation.
     std::vector<qsizetype> target(size_t(items.size()));
-    for (qsizetype position = 0; position < keys.size(); ++position)
-        target[size_t(keys[position].index)] = position;
+    for (qsizetype position = 0; position < qsizetype(keys.keys.size()); ++position)
+        target[size_t(keys.keys[size_t(position)].index)] = position;
     for (qsizetype i = 0; i < items.size(); ++i) {
         while (target[size_t(i)] != i) {
             const qsizetype j = target[size_t(i)];

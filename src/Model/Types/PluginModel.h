@@ -61,6 +61,8 @@ struct PluginItem {
     // where it lies, and diskPath need not ask the file system where the links lead.
     bool linkOnPath = true;
 };
+// Texts and plain values only: a growing list moves its items as bytes, which a walk of a large folder does often.
+Q_DECLARE_TYPEINFO(PluginItem, Q_RELOCATABLE_TYPE);
 
 // The one way from an item to the disk: the path its bundle lies at now, as a text whose encoding
 // (QFile::encodeName) is exactly the path's bytes on disk; nothing when there is no such text or the bundle is not

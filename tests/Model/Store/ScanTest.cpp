@@ -327,6 +327,25 @@ TEST(Scan, RootsGiveTheirItemsAndFoldersInTheirOrder)
     EXPECT_EQ(folders, expectedFolders);
 }
 
+// Each root's items are put in order apart and then merged: names from different roots interleave, bundles of one
+// name and format keep the roots' order, and items a later root meets again are left out wherever they fall.
+TEST(Scan, ItemsOfSeveralRootsInterleaveInTheItemOrder)
+{
+    QTemporaryDir dir;
+    const QString r0 = dir.path() + "/r0";
+    const QString r1 = dir.path() + "/r1";
+    const QString r2 = dir.path() + "/r2";
+    for (const QString &path : {r0 + "/Sub/b.vst3", r0 + "/Sub/D.vst", r0 + "/a.clap", r1 + "/B.vst3",
+                                r1 + "/c.vst3", r1 + "/a.vst3.disabled", r2 + "/A.component", r2 + "/e.vst",
+                                r2 + "/Sub/Z.vst"})
+        bundle(path);
+
+    const PluginStore::WalkResult result = LibraryWalk::walk({r0, r1, r0 + "/Sub", r2, r2 + "/Sub"}, true);
+    EXPECT_EQ(idsOf(result.items),
+              (QStringList{r2 + "/A.component", r0 + "/a.clap", r1 + "/a.vst3", r0 + "/Sub/b.vst3", r1 + "/B.vst3",
+                           r1 + "/c.vst3", r0 + "/Sub/D.vst", r2 + "/e.vst", r2 + "/Sub/Z.vst"}));
+}
+
 // Links are followed, but a folder already on the path being walked is not entered again (as `find -L` does), or
 // every plug-in below it would be listed once more on every level down to the depth limit.
 TEST(Scan, LinksBackUpThePathAreNotEnteredAgain)
