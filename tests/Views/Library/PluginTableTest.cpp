@@ -18,6 +18,7 @@
 #include "Views/Kit/Formatting.h"
 #include "Views/Library/PluginTableView.h"
 
+#include <QDateTime>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -199,6 +200,35 @@ TEST(PluginMeta, ArchitectureTextAndDetailsOfABundle)
     EXPECT_EQ(loadPluginMeta(dir.path() + QStringLiteral("/Missing.vst3")), PluginMeta{});
 }
 
+// A bundle whose name is not UTF-8 shows its own folder's date, not that of the decoy its text names.
+TEST(PluginMeta, ANameThatIsNotUtf8ShowsItsOwnDate)
+{
+    QTemporaryDir dir;
+    const QByteArray top = QFile::encodeName(dir.path());
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    const std::unique_ptr<const QByteArray, void (*)(const QByteArray *)> cleanup(&top, [](const QByteArray *path) {
+        removeTree(*path);
+    });
+    const QByteArray raw = top + "/Plug\xe9.vst3";
+    const QByteArray decoy = top + "/Plug\xef\xbf\xbd.vst3";
+    const struct {
+        QByteArray path;
+        QDateTime modified;
+    } bundles[] = {
+        {raw, QDateTime(QDate(2001, 2, 3), QTime(4, 5))},
+        {decoy, QDateTime(QDate(2011, 6, 7), QTime(8, 9))},
+    };
+    for (const auto &bundle : bundles) {
+        ASSERT_EQ(::mkdir(bundle.path.constData(), 0755), 0);
+        const timespec times[2] = {{bundle.modified.toSecsSinceEpoch(), 0}, {bundle.modified.toSecsSinceEpoch(), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, bundle.path.constData(), times, 0), 0);
+    }
+    for (const auto &bundle : bundles)
+        EXPECT_EQ(loadPluginMeta(bundle.path).modified, bundle.modified.toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+            << bundle.path.toStdString();
+    EXPECT_EQ(loadPluginMeta(QByteArray(top + "/Missing\xe9.vst3")), PluginMeta{});
+}
+
 namespace {
 
 struct Table : InstalledPlugins, ::testing::Test {
@@ -206,16 +236,18 @@ struct Table : InstalledPlugins, ::testing::Test {
     // Loads finish only when a test says so.
     QList<std::shared_ptr<QPromise<PluginMeta>>> loads;
     QStringList loadedPaths;
+    QList<QByteArray> loadedBytes;
 
     PluginTableServices services()
     {
         PluginTableServices s;
         s.actions.fileManager = files;
-        s.metaLoader = [this](const QString &path) {
+        s.metaLoader = [this](const QByteArray &path) {
             auto promise = std::make_shared<QPromise<PluginMeta>>();
             promise->start();
             loads.append(promise);
-            loadedPaths.append(path);
+            loadedPaths.append(QFile::decodeName(path));
+            loadedBytes.append(path);
             return promise->future();
         };
         return s;
@@ -505,13 +537,11 @@ TEST_F(Table, ANameThatIsNotUtf8NeverShowsTheDecoysDetailsOrPlace)
         const QString group = view->model()->row(row).group.id;
         userSelect({group});
         const PluginItem &first = view->model()->row(row).group.items.first();
-        EXPECT_EQ(loadedPaths.size(), loads.size());
-        if (!first.exactPath) {
-            EXPECT_EQ(view->groupInspector()->modifiedText(), QStringLiteral("\u2013"));
-            EXPECT_EQ(view->groupInspector()->runsOnText(), QStringLiteral("\u2013"));
-        }
-        for (const QString &path : std::as_const(loadedPaths))
-            EXPECT_TRUE(encodesExactly(path)) << path.toStdString();
+        EXPECT_EQ(loadedBytes.size(), loads.size());
+        // The details are read at the first copy's own bytes.
+        ASSERT_FALSE(loadedBytes.isEmpty());
+        EXPECT_EQ(loadedBytes.last(), first.exactPath ? QFile::encodeName(first.currentPath)
+                                                      : QFile::encodeName(tree.sys(c.folder)) + '/' + c.bad);
 
         std::unique_ptr<QMenu> menu(
             view->contextMenu(view->table()->visualRect(cell(group, PluginTableModel::nameColumn)).center()));
