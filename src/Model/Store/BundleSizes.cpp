@@ -18,13 +18,18 @@ constexpr int progressEvery = 25;
 
 qint64 bundleSize(const QString &path, const MeasurementStop *stop)
 {
-    // Folders are opened without following a link, so a link inside a bundle (or a bundle that is a link) is
-    // measured as the link, never as what it points to.
     // A text that does not encode to its bundle's bytes (a name that is not UTF-8) would measure another folder.
     if (!encodesExactly(path))
         return 0;
+    return bundleSizeAt(QFile::encodeName(path), stop);
+}
+
+qint64 bundleSizeAt(const QByteArray &pathBytes, const MeasurementStop *stop)
+{
+    // Folders are opened without following a link, so a link inside a bundle (or a bundle that is a link) is
+    // measured as the link, never as what it points to.
     qint64 total = 0;
-    std::vector<std::string> folders{QFile::encodeName(path).toStdString()};
+    std::vector<std::string> folders{pathBytes.toStdString()};
     while (!folders.empty() && !(stop && stop->stopped())) {
         const std::string folder = std::move(folders.back());
         folders.pop_back();
@@ -54,8 +59,8 @@ QHash<QString, qint64> measureSizes(const QList<PluginItem> &items, const std::f
         if (stop && stop->stopped())
             break;
         // A bundle that cannot be read as itself counts as nothing measured.
-        const std::optional<QString> path = diskPath(items[i]);
-        const qint64 size = path ? bundleSize(*path, stop) : 0;
+        const std::optional<QByteArray> path = diskBytes(items[i]);
+        const qint64 size = path ? bundleSizeAt(*path, stop) : 0;
         if (stop && stop->stopped())
             break;
         sizes.insert(items[i].id, size);

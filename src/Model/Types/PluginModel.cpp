@@ -152,19 +152,67 @@ bool realPathCarriesBundleExtension(const char *folderPath)
     return real && pathCarriesBundleExtension(*real);
 }
 
+namespace {
+
+// Whether a bundle at these bytes lies inside a bundle or a copy of one; the bundle's own name carries its extension,
+// so only the folders on the way count.
+bool liesInsideBundleCopy(const PluginItem &item, const QByteArray &bytes)
+{
+    const std::string_view path(bytes.constData(), size_t(bytes.size()));
+    const size_t slash = path.rfind('/');
+    return slash != std::string_view::npos
+        && (pathCarriesBundleExtension(path.substr(0, slash))
+            || (item.linkOnPath && realPathCarriesBundleExtension(bytes.left(qsizetype(slash)).constData())));
+}
+
+// A file name's text back to its bytes (see appendFileName): a lone U+DC80 to U+DCFF is the byte it stands for. A
+// NUL, or any other lone surrogate, comes from no file name.
+std::optional<QByteArray> fileNameBytes(const QString &text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() * 3);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == 0)
+            return std::nullopt;
+        if (!text[i].isSurrogate())
+            continue;
+        if (i + 1 < text.size() && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c < 0xDC80 || c > 0xDCFF)
+            return std::nullopt;
+        bytes.append(QStringView(text).sliced(start, i - start).toUtf8());
+        bytes.append(char(c & 0xFF));
+        start = i + 1;
+    }
+    bytes.append(QStringView(text).sliced(start).toUtf8());
+    return bytes;
+}
+
+} // namespace
+
 std::optional<QString> diskPath(const PluginItem &item)
 {
     if (!item.exactPath || !encodesExactly(item.currentPath))
         return std::nullopt;
-    const QByteArray bytes = QFile::encodeName(item.currentPath);
-    const std::string_view path(bytes.constData(), size_t(bytes.size()));
-    // The folders on the way; the bundle's own name carries its extension.
-    const size_t slash = path.rfind('/');
-    if (slash != std::string_view::npos
-        && (pathCarriesBundleExtension(path.substr(0, slash))
-            || (item.linkOnPath && realPathCarriesBundleExtension(bytes.left(qsizetype(slash)).constData()))))
+    if (liesInsideBundleCopy(item, QFile::encodeName(item.currentPath)))
         return std::nullopt;
     return item.currentPath;
+}
+
+std::optional<QByteArray> diskBytes(const PluginItem &item)
+{
+    if (item.exactPath) {
+        const std::optional<QString> path = diskPath(item);
+        return path ? std::optional<QByteArray>(QFile::encodeName(*path)) : std::nullopt;
+    }
+    const std::optional<QByteArray> bytes = fileNameBytes(item.currentPath);
+    if (!bytes || liesInsideBundleCopy(item, *bytes))
+        return std::nullopt;
+    return bytes;
 }
 
 namespace {

@@ -72,6 +72,11 @@ Q_DECLARE_TYPEINFO(PluginItem, Q_RELOCATABLE_TYPE);
 // (carriesBundleExtension), where everything belongs to that bundle or to a copy of one, also when only the links on
 // its path lead there.
 std::optional<QString> diskPath(const PluginItem &item);
+// The bytes of the path its bundle lies at now, also for a bundle whose name is not UTF-8: each character that stands
+// for such a byte (U+DC80 to U+DCFF) is that byte again. For measuring and revealing, which work on bytes; never for
+// a rename, which stays with diskPath(). Nothing for a bundle inside a folder that carries a bundle extension, as
+// diskPath(), or for a text that stands for no bytes.
+std::optional<QByteArray> diskBytes(const PluginItem &item);
 
 // The key that groups a plug-in name with the others of one product: the name lower-cased. A character that
 // stands for a byte of a name that is not UTF-8 (a lone surrogate) is kept as it is: QString::toLower would turn it

@@ -2,6 +2,7 @@
 
 #include "Platform/Workspace.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -47,12 +48,38 @@ void DesktopFileManager::showItems(const QStringList &paths)
     // fromLocalFile escapes "#", "%", "?", quotes and line breaks; the list travels as a D-Bus string array.
     for (const QString &path : paths)
         uris.append(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+    show(uris, paths.isEmpty() ? QByteArray() : QFile::encodeName(QFileInfo(paths.first()).absolutePath()));
+}
+
+void DesktopFileManager::showEntries(const QList<QByteArray> &paths)
+{
+    QStringList uris;
+    uris.reserve(paths.size());
+    for (const QByteArray &path : paths) {
+        const QString text = QFile::decodeName(path);
+        if (QFile::encodeName(text) == path)
+            uris.append(QUrl::fromLocalFile(text).toString(QUrl::FullyEncoded));
+        else
+            uris.append(QString::fromLatin1("file://" + path.toPercentEncoding("/")));
+    }
+    QByteArray folder;
+    if (!paths.isEmpty()) {
+        const qsizetype slash = paths.first().lastIndexOf('/');
+        folder = slash > 0 ? paths.first().left(slash) : QByteArray("/");
+    }
+    show(uris, folder);
+}
+
+void DesktopFileManager::show(const QStringList &uris, const QByteArray &firstFolder)
+{
     // The answer may come after this object is gone (the screen that asked was closed): it keeps its own copies.
-    const QString folder = paths.isEmpty() ? QString() : QFileInfo(paths.first()).absolutePath();
-    auto answered = [folder, workspace = m_workspace, unshown = m_unshown](bool shown) {
+    // A folder whose path is not UTF-8 has no text the workspace could open it by: the failure is told instead.
+    const QString folder = QFile::decodeName(firstFolder);
+    const bool openable = QFile::encodeName(folder) == firstFolder;
+    auto answered = [folder, openable, workspace = m_workspace, unshown = m_unshown](bool shown) {
         if (shown || folder.isEmpty())
             return;
-        if (workspace && workspace->openFolder(folder))
+        if (openable && workspace && workspace->openFolder(folder))
             return;
         if (unshown)
             unshown(folder);

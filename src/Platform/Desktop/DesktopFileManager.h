@@ -20,11 +20,18 @@ public:
                        ShowItemsService service = sessionBusService());
 
     void showItems(const QStringList &paths) override;
+#ifndef Q_OS_MACOS
+    // A name that is not UTF-8 goes as its bytes percent-encoded in the file URL, so the entry shown is that one.
+    void showEntries(const QList<QByteArray> &paths) override;
+#endif
 
     // FileManager1 on the session bus; not answered when the bus is not there, the call fails or times out.
     static ShowItemsService sessionBusService();
 
 private:
+#ifndef Q_OS_MACOS
+    void show(const QStringList &uris, const QByteArray &firstFolder);
+#endif
     std::shared_ptr<Workspace> m_workspace;
     std::function<void(const QString &)> m_unshown;
     ShowItemsService m_service;

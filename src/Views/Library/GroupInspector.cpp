@@ -52,8 +52,8 @@ void GroupInspector::startLoad()
     const quint64 generation = ++m_generation;
     if (!m_loader || m_group->items.isEmpty())
         return;
-    // A bundle that cannot be named by its text has no details to show: the text would read another bundle's.
-    const std::optional<QString> path = diskPath(m_group->items.first());
+    // Read at its bytes: a bundle whose name is not UTF-8 has a text that would read another bundle's details.
+    const std::optional<QByteArray> path = diskBytes(m_group->items.first());
     if (!path) {
         m_meta = PluginMeta();
         showMeta();

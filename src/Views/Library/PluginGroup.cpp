@@ -36,10 +36,10 @@ PluginGroup PluginGroup::forTable(const QString &key, QList<PluginItem> items, c
 
 void revealInFinder(FileManager &fileManager, const QList<PluginItem> &items)
 {
-    QStringList paths;
+    QList<QByteArray> paths;
     for (qsizetype i = 0; i < items.size() && paths.size() < maxRevealedItems; ++i) {
-        if (const std::optional<QString> path = diskPath(items[i]))
+        if (const std::optional<QByteArray> path = diskBytes(items[i]))
             paths.append(*path);
     }
-    fileManager.showItems(paths);
+    fileManager.showEntries(paths);
 }

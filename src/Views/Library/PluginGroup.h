@@ -33,5 +33,6 @@ struct PluginGroup {
 inline constexpr int maxRevealedItems = 50;
 
 // Shows the bundles (their paths on disk now, ".disabled" included) selected in the file manager, in one call
-// that is made even for an empty list. A bundle that diskPath() refuses is left out: its text would show another.
+// that is made even for an empty list, as their bytes (diskBytes()), so a bundle whose name is not UTF-8 is shown as
+// itself and not as the bundle its text would name. A bundle that diskBytes() refuses is left out.
 void revealInFinder(FileManager &fileManager, const QList<PluginItem> &items);

@@ -3,9 +3,12 @@
 #include "Model/Diagnostics/BundleArchitectures.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
 
 QString archString(const QString &toolAnswer)
 {
@@ -35,7 +38,24 @@ PluginMeta loadPluginMeta(const QString &path)
     return meta;
 }
 
+PluginMeta loadPluginMeta(const QByteArray &pathBytes)
+{
+    const QString text = QFile::decodeName(pathBytes);
+    if (QFile::encodeName(text) == pathBytes)
+        return loadPluginMeta(text);
+    PluginMeta meta;
+    struct stat st;
+    if (::stat(pathBytes.constData(), &st) == 0) {
+        const QDateTime modified = QDateTime::fromSecsSinceEpoch(qint64(st.st_mtim.tv_sec));
+        meta.modified = modified.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    }
+    return meta;
+}
+
 PluginMetaLoader backgroundMetaLoader()
 {
-    return [](const QString &path) { return QtConcurrent::run(QThreadPool::globalInstance(), loadPluginMeta, path); };
+    return [](const QByteArray &pathBytes) {
+        return QtConcurrent::run(QThreadPool::globalInstance(),
+                                 static_cast<PluginMeta (*)(const QByteArray &)>(loadPluginMeta), pathBytes);
+    };
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFuture>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,9 @@ struct PluginMeta {
 // Contents/MacOS, and the folder's modification date as "yyyy-MM-dd HH:mm" in local time. Blocking file reads: run
 // it off the main thread. Never fails.
 PluginMeta loadPluginMeta(const QString &path);
+// The same for a path given as its bytes (diskBytes()). A bundle whose path is not UTF-8 shows its own folder's
+// date; its executable is not read, since the reader opens files by their texts, which would name another bundle.
+PluginMeta loadPluginMeta(const QByteArray &pathBytes);
 
 // The architecture text for the names the platform's tools print ("x86_64 arm64"): "Apple Silicon" and/or "Intel"
 // joined with " + " (Apple Silicon first; plain substring tests, so arm64e and x86_64h count), the text itself when
@@ -26,5 +30,5 @@ QString archString(const QString &toolAnswer);
 
 // Hands back a bundle's details later. The inspector's default loads them on the global thread pool; tests hand in
 // one they finish themselves.
-using PluginMetaLoader = std::function<QFuture<PluginMeta>(const QString &path)>;
+using PluginMetaLoader = std::function<QFuture<PluginMeta>(const QByteArray &pathBytes)>;
 PluginMetaLoader backgroundMetaLoader();

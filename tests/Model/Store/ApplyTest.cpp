@@ -6,6 +6,7 @@
 #include "Model/Types/PrivilegedScript.h"
 #include "Platform/PropertyList.h"
 #include "Platform/ItemMover.h"
+#include "Model/Store/BundleSizes.h"
 #include "Platform/MachOHeader.h"
 
 #include "SampleLibrary.h"
@@ -359,8 +360,11 @@ TEST(Apply, EveryReaderLeavesANameThatIsNotUtf8AloneAndReadsTheDecoyAsItself)
         EXPECT_EQ(ScanLog::matching({}, {{acme, aufx, dist}}, store->items()), QStringList{decoy.id});
 
         const QHash<QString, qint64> sizes = measureSizes(store->items());
-        EXPECT_EQ(sizes.value(bad.id, -1), 0);
-        EXPECT_GT(sizes.value(decoy.id), 0);
+        // Sizes are measured at each bundle's own bytes.
+        EXPECT_EQ(diskBytes(bad), folder + '/' + c.bad);
+        EXPECT_EQ(sizes.value(bad.id, -1), bundleSizeAt(folder + '/' + c.bad));
+        EXPECT_GT(sizes.value(bad.id, -1), 0);
+        EXPECT_GT(sizes.value(decoy.id), sizes.value(bad.id, -1));
 
         QMutex mutex;
         QStringList read;

@@ -92,6 +92,42 @@ TEST(Classify, DiskPathOfAnItem)
     }
 }
 
+// The bytes of a bundle's path: for a name that is not UTF-8 each character standing for a byte is that byte again,
+// so the bundle, not its decoy, is measured and shown; a bundle inside a bundle copy is refused as by diskPath().
+TEST(DiskBytes, GivesEachBundlesOwnBytes)
+{
+    const QString raw = QString(QChar(0xDCE9)); // the byte 0xE9 alone
+    const struct {
+        const char *what;
+        QString path;
+        bool exact;
+        std::optional<QByteArray> bytes;
+    } cases[] = {
+        {"a UTF-8 name", QStringLiteral("/p/\u00C9cho.vst3"), true, QByteArray("/p/\xc3\x89" "cho.vst3")},
+        {"a byte that is not UTF-8", QStringLiteral("/p/Plug") + raw + QStringLiteral(".vst3"), false,
+         QByteArray("/p/Plug\xe9.vst3")},
+        {"in a folder name", QStringLiteral("/p/D") + raw + QStringLiteral("/\U0001F3B9.clap"), false,
+         QByteArray("/p/D\xe9/\xf0\x9f\x8e\xb9.clap")},
+        {"the decoy is itself", QStringLiteral("/p/Plug\uFFFD.vst3"), true, QByteArray("/p/Plug\xef\xbf\xbd.vst3")},
+        {"inside a bundle copy", QStringLiteral("/p/Old.vst3.bak/Plug") + raw + QStringLiteral(".vst3"), false,
+         std::nullopt},
+        {"a character that stands for no byte", QStringLiteral("/p/X") + QChar(0xDC10) + QStringLiteral(".vst3"),
+         false, std::nullopt},
+        {"a lone high surrogate", QStringLiteral("/p/X") + QChar(0xD83C) + QStringLiteral(".vst3"), false,
+         std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PluginItem item;
+        item.currentPath = c.path;
+        item.exactPath = c.exact;
+        item.linkOnPath = false;
+        EXPECT_EQ(diskBytes(item), c.bytes);
+        // Renames stay with the text, which such a bundle has none of.
+        EXPECT_EQ(diskPath(item).has_value(), c.exact && c.bytes.has_value());
+    }
+}
+
 // Names group by their lower-cased text, except that a character standing for a byte of a name that is not UTF-8
 // keeps standing for that byte: such a name never shares its key with its decoy, the name of its lossy decoding.
 TEST(NameGroupKey, LowerCasesAndKeepsBytesThatAreNotUtf8)

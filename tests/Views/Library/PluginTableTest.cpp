@@ -18,6 +18,7 @@
 #include "Views/Kit/Formatting.h"
 #include "Views/Library/PluginTableView.h"
 
+#include <QDateTime>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,7 +32,9 @@
 #include <QTest>
 #include <QToolTip>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +200,35 @@ TEST(PluginMeta, ArchitectureTextAndDetailsOfABundle)
     EXPECT_EQ(loadPluginMeta(dir.path() + QStringLiteral("/Missing.vst3")), PluginMeta{});
 }
 
+// A bundle whose name is not UTF-8 shows its own folder's date, not that of the decoy its text names.
+TEST(PluginMeta, ANameThatIsNotUtf8ShowsItsOwnDate)
+{
+    QTemporaryDir dir;
+    const QByteArray top = QFile::encodeName(dir.path());
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    const std::unique_ptr<const QByteArray, void (*)(const QByteArray *)> cleanup(&top, [](const QByteArray *path) {
+        removeTree(*path);
+    });
+    const QByteArray raw = top + "/Plug\xe9.vst3";
+    const QByteArray decoy = top + "/Plug\xef\xbf\xbd.vst3";
+    const struct {
+        QByteArray path;
+        QDateTime modified;
+    } bundles[] = {
+        {raw, QDateTime(QDate(2001, 2, 3), QTime(4, 5))},
+        {decoy, QDateTime(QDate(2011, 6, 7), QTime(8, 9))},
+    };
+    for (const auto &bundle : bundles) {
+        ASSERT_EQ(::mkdir(bundle.path.constData(), 0755), 0);
+        const timespec times[2] = {{bundle.modified.toSecsSinceEpoch(), 0}, {bundle.modified.toSecsSinceEpoch(), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, bundle.path.constData(), times, 0), 0);
+    }
+    for (const auto &bundle : bundles)
+        EXPECT_EQ(loadPluginMeta(bundle.path).modified, bundle.modified.toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+            << bundle.path.toStdString();
+    EXPECT_EQ(loadPluginMeta(QByteArray(top + "/Missing\xe9.vst3")), PluginMeta{});
+}
+
 namespace {
 
 struct Table : InstalledPlugins, ::testing::Test {
@@ -204,16 +236,18 @@ struct Table : InstalledPlugins, ::testing::Test {
     // Loads finish only when a test says so.
     QList<std::shared_ptr<QPromise<PluginMeta>>> loads;
     QStringList loadedPaths;
+    QList<QByteArray> loadedBytes;
 
     PluginTableServices services()
     {
         PluginTableServices s;
         s.actions.fileManager = files;
-        s.metaLoader = [this](const QString &path) {
+        s.metaLoader = [this](const QByteArray &path) {
             auto promise = std::make_shared<QPromise<PluginMeta>>();
             promise->start();
             loads.append(promise);
-            loadedPaths.append(path);
+            loadedPaths.append(QFile::decodeName(path));
+            loadedBytes.append(path);
             return promise->future();
         };
         return s;
@@ -462,9 +496,9 @@ TEST_F(Table, ARowWithATurnedOffTwinBesideItSaysSo)
     EXPECT_TRUE(nameTipAt(twinRow).contains(QStringLiteral("A turned-off copy of this plugin is also in the same folder")));
 }
 
-// A bundle whose name, or whose folder's name, is not UTF-8 shows no details in the inspector and is not shown in the
-// file manager: its text names the decoy beside it, whose details and place would stand for it. The decoy itself is
-// read and shown as always.
+// A bundle whose name, or whose folder's name, is not UTF-8 shows no details in the inspector, and the file manager is
+// asked for it by its bytes: its text names the decoy beside it, whose details and place would stand for it. The
+// decoy itself is read and shown as always.
 TEST_F(Table, ANameThatIsNotUtf8NeverShowsTheDecoysDetailsOrPlace)
 {
     const struct {
@@ -503,25 +537,22 @@ TEST_F(Table, ANameThatIsNotUtf8NeverShowsTheDecoysDetailsOrPlace)
         const QString group = view->model()->row(row).group.id;
         userSelect({group});
         const PluginItem &first = view->model()->row(row).group.items.first();
-        EXPECT_EQ(loadedPaths.size(), loads.size());
-        if (!first.exactPath) {
-            EXPECT_EQ(view->groupInspector()->modifiedText(), QStringLiteral("\u2013"));
-            EXPECT_EQ(view->groupInspector()->runsOnText(), QStringLiteral("\u2013"));
-        }
-        for (const QString &path : std::as_const(loadedPaths))
-            EXPECT_TRUE(encodesExactly(path)) << path.toStdString();
+        EXPECT_EQ(loadedBytes.size(), loads.size());
+        // The details are read at the first copy's own bytes.
+        ASSERT_FALSE(loadedBytes.isEmpty());
+        EXPECT_EQ(loadedBytes.last(), first.exactPath ? QFile::encodeName(first.currentPath)
+                                                      : QFile::encodeName(tree.sys(c.folder)) + '/' + c.bad);
 
         std::unique_ptr<QMenu> menu(
             view->contextMenu(view->table()->visualRect(cell(group, PluginTableModel::nameColumn)).center()));
         ASSERT_TRUE(menu);
         menu->actions().last()->trigger();
-        ASSERT_FALSE(files->calls.isEmpty());
-        QStringList exact;
-        for (const PluginItem &item : view->model()->row(row).group.items) {
-            if (item.exactPath)
-                exact.append(item.currentPath);
-        }
-        EXPECT_EQ(files->calls.last(), exact);
+        ASSERT_FALSE(files->entryCalls.isEmpty());
+        QList<QByteArray> shown;
+        for (const PluginItem &item : view->model()->row(row).group.items)
+            shown.append(item.exactPath ? QFile::encodeName(item.currentPath)
+                                        : QFile::encodeName(tree.sys(c.folder)) + '/' + c.bad);
+        EXPECT_EQ(files->entryCalls.last(), shown);
     }
 }
 
@@ -542,6 +573,11 @@ TEST_F(Table, ANameThatIsNotUtf8AndItsDecoyAreTwoRows)
     const QByteArray raw[] = {system + "/Plug\xe9.vst3", QFile::encodeName(tree.inHome(folder)) + "/PLUG\xe9.vst3"};
     for (const QByteArray &bundle : raw)
         ASSERT_EQ(::mkdir(bundle.constData(), 0755), 0);
+    // The first holds a file of its own, far smaller than the decoy's, so that each size tells whose it is.
+    const int rawFile = ::open(raw[0] + "/payload", O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(rawFile, 0);
+    ASSERT_EQ(::write(rawFile, QByteArray(3000, 'y').constData(), 3000), 3000);
+    ::close(rawFile);
     // The decoy holds a file, so that its size would show in a row it shared.
     const QString decoy = install(PluginFormat::vst3, QStringLiteral("Plug\uFFFD"));
     QFile payload(decoy + QStringLiteral("/Contents/payload"));
@@ -567,20 +603,25 @@ TEST_F(Table, ANameThatIsNotUtf8AndItsDecoyAreTwoRows)
         EXPECT_FALSE(item.exactPath) << item.currentPath.toStdString();
     ASSERT_EQ(decoyRow.group.items.size(), 1);
     EXPECT_EQ(decoyRow.group.items.first().currentPath, decoy);
-    // The decoy's size is its own; the other bundle's text names the decoy, so it is never measured through it.
+    // Each size is its own: the other bundle's text names the decoy, so it is measured at its bytes, never through
+    // its text.
     EXPECT_GT(store->sizes().value(decoy), 20000);
     EXPECT_EQ(decoyRow.group.size, store->sizes().value(decoy));
-    EXPECT_EQ(rawRow.group.size, 0);
-    EXPECT_EQ(rawRow.sizeText, QString());
-    // Each row shows its own copies in the file manager: the decoy's row the decoy, the other none.
+    EXPECT_GE(rawRow.group.size, 3000);
+    EXPECT_LT(rawRow.group.size, 20000);
+    EXPECT_NE(rawRow.sizeText, QString());
+    // Each row shows its own copies in the file manager, named by their bytes.
+    QList<QByteArray> rawShown;
+    for (const PluginItem &item : rawRow.group.items)
+        rawShown.append(item.currentPath.startsWith(tree.sys(folder)) ? raw[0] : raw[1]);
     for (const PluginTableRow *row : {&rawRow, &decoyRow}) {
         const QString id = row->group.id;
         std::unique_ptr<QMenu> menu(
             view->contextMenu(view->table()->visualRect(cell(id, PluginTableModel::nameColumn)).center()));
         ASSERT_TRUE(menu);
         menu->actions().last()->trigger();
-        ASSERT_FALSE(files->calls.isEmpty());
-        EXPECT_EQ(files->calls.last(), row == &decoyRow ? QStringList{decoy} : QStringList{});
+        ASSERT_FALSE(files->entryCalls.isEmpty());
+        EXPECT_EQ(files->entryCalls.last(), row == &decoyRow ? QList<QByteArray>{QFile::encodeName(decoy)} : rawShown);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "Views/Window/ContentView.h"
 #include "Views/Window/Settings.h"
 #include "Views/Window/ShellToolbar.h"
+#include "Platform/Desktop/DesktopFileManager.h"
 #include "Views/Window/Sidebar.h"
 
 #include <QClipboard>
@@ -439,6 +440,45 @@ TEST_F(MainWindowFixture, TypingInTheTableSearchKeepsTheFocusTheTextAndTheScreen
     RealInput::press(QKeySequence(QKeySequence::SelectAll));
     RealInput::type(QStringLiteral("ad"));
     expectStill(QStringLiteral("ad"));
+}
+
+// A path whose name is not UTF-8 goes to the file manager as its bytes percent-encoded, so the entry shown is that
+// one and not the decoy its text names; without a file manager the folder that opens is its own. A folder whose own
+// path is not UTF-8 has no text to open it by, so the failure is told.
+TEST_F(MainWindowFixture, TheFileManagerIsAskedForANameThatIsNotUtf8ByItsBytes)
+{
+    const struct {
+        const char *what;
+        QByteArray path;
+        QString uri;
+        QStringList opened;
+        QStringList unshown;
+    } cases[] = {
+        {"the name", "/p/a b/Plug\xe9.vst3", QStringLiteral("file:///p/a%20b/Plug%E9.vst3"),
+         {QStringLiteral("/p/a b")}, {}},
+        {"a UTF-8 name as the text would go", "/p/#/Plug\xc3\xa9.vst3",
+         QUrl::fromLocalFile(QStringLiteral("/p/#/Plug\u00e9.vst3")).toString(QUrl::FullyEncoded),
+         {QStringLiteral("/p/#")}, {}},
+        {"the folder", "/p/D\xe9/In.clap", QStringLiteral("file:///p/D%E9/In.clap"), {},
+         {QFile::decodeName("/p/D\xe9")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto workspace = std::make_shared<RecordingWorkspace>(tree.paths);
+        workspace->opensFolders = false;
+        QStringList unshown;
+        QList<QStringList> asked;
+        DesktopFileManager files(
+            workspace, [&unshown](const QString &folder) { unshown.append(folder); },
+            [&asked](const QStringList &uris, std::function<void(bool)> answered) {
+                asked.append(uris);
+                answered(false);
+            });
+        files.showEntries({c.path});
+        EXPECT_EQ(asked, QList<QStringList>{{c.uri}});
+        EXPECT_EQ(workspace->openedFolders, c.opened);
+        EXPECT_EQ(unshown, c.opened.isEmpty() ? c.unshown : c.opened);
+    }
 }
 
 // Show in Finder where no file manager service answers: the desktop's default handler opens the bundle's folder,
