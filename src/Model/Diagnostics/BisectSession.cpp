@@ -69,6 +69,35 @@ bool readOptionalBool(const QJsonValue &value, std::optional<bool> &out)
     return true;
 }
 
+// A JSON string as QJsonDocument writes it: quote, backslash and control characters escaped, the rest as UTF-8.
+void bisectSessionWriteText(QByteArray &out, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    out += '"';
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (byte < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[byte >> 4];
+                out += hex[byte & 0xf];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
 } // namespace
 
 QSet<QString> BisectSession::offNow() const
@@ -87,19 +116,55 @@ QSet<QString> BisectSession::offNow() const
 
 QByteArray BisectSession::toJson() const
 {
-    QJsonObject object{{appIDKey, appID},
-                       {candidatesKey, QJsonArray::fromStringList(candidates)},
-                       {suspectsKey, QJsonArray::fromStringList(suspects)},
-                       {keptOffKey, QJsonArray::fromStringList(keptOff)},
-                       {roundKey, round},
-                       {totalRoundsKey, totalRounds}};
-    if (foundID)
-        object.insert(foundIDKey, *foundID);
-    if (restoring)
-        object.insert(restoringKey, *restoring);
-    if (keepCulpritOff)
-        object.insert(keepCulpritOffKey, *keepCulpritOff);
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // Written directly rather than through QJsonDocument, which builds a value per plug-in id and then walks them
+    // again: the session is saved on every step, and with tens of thousands of candidates that doubled the step.
+    // The same bytes as QJsonDocument's compact form: keys in its sorted order, its escapes, UTF-8.
+    QByteArray out;
+    qsizetype size = 128 + appID.size() + (foundID ? foundID->size() : 0);
+    for (const QStringList *list : {&candidates, &suspects, &keptOff})
+        for (const QString &text : *list)
+            size += text.size() + 3;
+    out.reserve(size);
+    bool first = true;
+    const auto key = [&](const QString &name) {
+        out += first ? "{" : ",";
+        first = false;
+        bisectSessionWriteText(out, name);
+        out += ':';
+    };
+    const auto texts = [&](const QString &name, const QStringList &list) {
+        key(name);
+        out += '[';
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            bisectSessionWriteText(out, list[i]);
+        }
+        out += ']';
+    };
+    key(appIDKey);
+    bisectSessionWriteText(out, appID);
+    texts(candidatesKey, candidates);
+    if (foundID) {
+        key(foundIDKey);
+        bisectSessionWriteText(out, *foundID);
+    }
+    if (keepCulpritOff) {
+        key(keepCulpritOffKey);
+        out += *keepCulpritOff ? "true" : "false";
+    }
+    texts(keptOffKey, keptOff);
+    if (restoring) {
+        key(restoringKey);
+        out += *restoring ? "true" : "false";
+    }
+    key(roundKey);
+    out += QByteArray::number(round);
+    texts(suspectsKey, suspects);
+    key(totalRoundsKey);
+    out += QByteArray::number(totalRounds);
+    out += '}';
+    return out;
 }
 
 std::optional<BisectSession> BisectSession::fromJson(const QByteArray &json)

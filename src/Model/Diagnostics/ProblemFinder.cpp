@@ -4,6 +4,8 @@
 #include "Platform/TextRules.h"
 #include "Platform/UserDefaults.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <limits>
 
@@ -25,11 +27,16 @@ ProblemFinder &ProblemFinder::shared(std::shared_ptr<UserDefaults> defaults)
     return *instance;
 }
 
+bool ProblemFinder::isCandidate(const HostApp &host, const PluginItem &item)
+{
+    return item.enabled && host.formats.contains(item.format);
+}
+
 QList<PluginItem> ProblemFinder::candidates(const HostApp &host, const QList<PluginItem> &items)
 {
     QList<PluginItem> result;
     for (const PluginItem &item : items) {
-        if (item.enabled && host.formats.contains(item.format))
+        if (isCandidate(host, item))
             result.append(item);
     }
     return result;
@@ -39,9 +46,6 @@ void ProblemFinder::start(const HostApp &host, SearchLibrary &library)
 {
     if (m_session)
         return;
-    const QList<PluginItem> items = candidates(host, library.items());
-    if (items.isEmpty())
-        return;
 
     // Test order: vendor display name, then lower-cased name, in canonical scalar order; ties keep the library's order.
     struct Keyed {
@@ -50,11 +54,19 @@ void ProblemFinder::start(const HostApp &host, SearchLibrary &library)
         QString id;
     };
     QList<Keyed> keyed;
-    keyed.reserve(items.size());
-    for (const PluginItem &item : items) {
-        keyed.append({Vendor::displayName(item.vendor).normalized(QString::NormalizationForm_C),
-                      item.name.toLower().normalized(QString::NormalizationForm_C), item.id});
+    // Vendors repeat across a library, and their display names cost a lookup and a normalisation each.
+    QHash<QString, QString> vendorKeys;
+    for (const PluginItem &item : library.items()) {
+        if (!isCandidate(host, item))
+            continue;
+        auto vendor = vendorKeys.constFind(item.vendor);
+        if (vendor == vendorKeys.cend())
+            vendor = vendorKeys.insert(item.vendor,
+                                       Vendor::displayName(item.vendor).normalized(QString::NormalizationForm_C));
+        keyed.append({*vendor, item.name.toLower().normalized(QString::NormalizationForm_C), item.id});
     }
+    if (keyed.isEmpty())
+        return;
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
         if (a.vendor != b.vendor)
             return scalarLess(a.vendor, b.vendor);

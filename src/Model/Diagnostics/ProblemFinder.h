@@ -37,6 +37,7 @@ public:
     const std::optional<BisectSession> &session() const { return m_session; }
 
     // The enabled plug-ins of the host's formats, in the library's order; staged changes are not considered.
+    static bool isCandidate(const HostApp &host, const PluginItem &item);
     static QList<PluginItem> candidates(const HostApp &host, const QList<PluginItem> &items);
 
     // Starts a search over the host's candidates and stages its first round. Nothing happens without candidates,

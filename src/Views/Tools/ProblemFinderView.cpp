@@ -23,6 +23,8 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 Label *wrapped(const QString &text, Label::Tone tone = Label::Tone::primary,
@@ -347,7 +349,8 @@ QWidget *ProblemFinderView::buildStep2()
     if (host) {
         in.running = m_store.services().workspace->runningBundleIdentifiers().contains(host->id);
         if (!session)
-            in.count = ProblemFinder::candidates(*host, m_store.items()).size();
+            in.count = std::count_if(m_store.items().cbegin(), m_store.items().cend(),
+                                     [&](const PluginItem &item) { return ProblemFinder::isCandidate(*host, item); });
         else
             in.applied = FindProblem::isApplied(m_finder.isApplied(m_store.items()), in.pendingEmpty);
     }

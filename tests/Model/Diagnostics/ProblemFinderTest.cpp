@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -423,6 +428,47 @@ TEST(ProblemFinder, SavedSessionJson)
     BisectSession absent = finished;
     absent.keepCulpritOff.reset();
     EXPECT_NE(absent, finished); // absent is not false
+}
+
+// Paths and names come from disk: any text must be written as Qt's own JSON writer would and read back unchanged.
+TEST(ProblemFinder, SavedSessionJsonKeepsAwkwardTexts)
+{
+    const QStringList texts = {
+        QString(),
+        QStringLiteral("quote \" and backslash \\ and slash /"),
+        QStringLiteral("tab\tnewline\nreturn\rbell\x07 nul") + QChar(0) + QStringLiteral("\x1f\x7f"),
+        QStringLiteral("/Library/Audio/Plug-Ins/VST3/Ünïcödé 音 \u00e9\u0301.vst3"),
+        QString::fromUcs4(U"emoji \U0001F3B9 beyond the basic plane"),
+        QStringLiteral("\u2028 line and paragraph \u2029 separators"),
+    };
+    for (int restoring = 0; restoring < 2; ++restoring) {
+        BisectSession session;
+        session.appID = texts[1];
+        session.candidates = texts;
+        session.suspects = texts.sliced(2);
+        session.keptOff = texts.first(2);
+        session.round = 9007199254740993; // beyond a double's exact integers
+        session.totalRounds = std::numeric_limits<qint64>::max();
+        session.foundID = texts[3];
+        if (restoring) {
+            session.restoring = true;
+            session.keepCulpritOff = false;
+        }
+        SCOPED_TRACE(restoring);
+        QJsonObject object{{QStringLiteral("appID"), session.appID},
+                           {QStringLiteral("candidates"), QJsonArray::fromStringList(session.candidates)},
+                           {QStringLiteral("suspects"), QJsonArray::fromStringList(session.suspects)},
+                           {QStringLiteral("keptOff"), QJsonArray::fromStringList(session.keptOff)},
+                           {QStringLiteral("round"), session.round},
+                           {QStringLiteral("totalRounds"), session.totalRounds},
+                           {QStringLiteral("foundID"), *session.foundID}};
+        if (restoring) {
+            object.insert(QStringLiteral("restoring"), true);
+            object.insert(QStringLiteral("keepCulpritOff"), false);
+        }
+        EXPECT_EQ(session.toJson(), QJsonDocument(object).toJson(QJsonDocument::Compact));
+        EXPECT_EQ(BisectSession::fromJson(session.toJson()), session);
+    }
 }
 
 TEST(ProblemFinder, SavedSessionDecodingTable)
