@@ -19,7 +19,6 @@
 #include <poll.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -374,50 +373,25 @@ TEST(SingleInstance, TheRunningCopyClosesEveryConnectionAfterItsRequestOrItsTime
     }
 }
 
-// Counts the running copy's calls to accept.
+// Counts the running copy's calls to accept, and answers them as a process without a free file descriptor does
+// while `outOfDescriptors` is set: the connection stays queued and the socket readable. (Using the descriptors up for
+// real would also take them from the sanitizers, whose checks then fail.)
 class CountedSingleInstance : public SingleInstance {
 public:
     using SingleInstance::SingleInstance;
     int accepts = 0;
+    bool outOfDescriptors = false;
 
 protected:
     int acceptConnection(int listener) override
     {
         ++accepts;
+        if (outOfDescriptors) {
+            errno = EMFILE;
+            return -1;
+        }
         return SingleInstance::acceptConnection(listener);
     }
-};
-
-// The process's open files up to its limit, so that no further one can be opened; undone when it goes.
-class FileDescriptorsUsedUp {
-public:
-    FileDescriptorsUsedUp()
-    {
-        ::getrlimit(RLIMIT_NOFILE, &m_before);
-        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        m_filled.append(null);
-        int highest = null;
-        const QStringList open = QDir(QStringLiteral("/proc/self/fd"))
-                                     .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-        for (const QString &fd : open)
-            highest = std::max(highest, fd.toInt());
-        rlimit lowered = m_before;
-        lowered.rlim_cur = rlim_t(highest + 2);
-        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-        for (int fd; (fd = ::fcntl(null, F_DUPFD_CLOEXEC, 0)) >= 0;)
-            m_filled.append(fd);
-        EXPECT_EQ(errno, EMFILE);
-    }
-    ~FileDescriptorsUsedUp()
-    {
-        for (int fd : m_filled)
-            ::close(fd);
-        ::setrlimit(RLIMIT_NOFILE, &m_before);
-    }
-
-private:
-    rlimit m_before{};
-    QList<int> m_filled;
 };
 
 // When the process has no file descriptor left, a connection cannot be taken and the socket stays readable: the
@@ -433,11 +407,10 @@ TEST(SingleInstance, WithoutFileDescriptorsTheRunningCopyRestsInsteadOfSpinning)
     QSignalSpy asked(&resting, &SingleInstance::activationRequested);
     const int client = requestTo(resting.socketPath());
     ASSERT_GE(client, 0);
-    {
-        FileDescriptorsUsedUp usedUp;
-        for (int pass = 0; pass < 20; ++pass)
-            QCoreApplication::processEvents();
-    }
+    resting.outOfDescriptors = true;
+    ASSERT_TRUE(waitFor([&] { return resting.accepts >= 1; }));
+    for (int pass = 0; pass < 20; ++pass)
+        QCoreApplication::processEvents();
     EXPECT_EQ(resting.accepts, 1) << "accept was tried again at every pass";
     EXPECT_EQ(asked.count(), 0);
     ::close(client);
@@ -445,15 +418,15 @@ TEST(SingleInstance, WithoutFileDescriptorsTheRunningCopyRestsInsteadOfSpinning)
     // With a short rest, the connection waiting in the queue is taken once descriptors are free.
     waits.acceptRest = milliseconds(1);
     QTemporaryDir other;
-    SingleInstance running(settingsFile(other), other.path(), waits);
+    CountedSingleInstance running(settingsFile(other), other.path(), waits);
     ASSERT_EQ(running.claim(), Claim::first);
     QSignalSpy answeredRequests(&running, &SingleInstance::activationRequested);
     const int waiting = requestTo(running.socketPath());
     ASSERT_GE(waiting, 0);
-    {
-        FileDescriptorsUsedUp usedUp;
-        QCoreApplication::processEvents();
-    }
+    running.outOfDescriptors = true;
+    ASSERT_TRUE(waitFor([&] { return running.accepts >= 1; }));
+    EXPECT_EQ(answeredRequests.count(), 0);
+    running.outOfDescriptors = false;
     EXPECT_TRUE(waitFor([&] { return answeredRequests.count() == 1; }, 60000));
     ::close(waiting);
 }
