@@ -22,19 +22,24 @@
 #include "Views/Kit/ToggleSwitch.h"
 #include "Views/Library/PluginGroup.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -93,6 +98,94 @@ public:
         }
         painter->restore();
     }
+};
+
+// Draws each vendor row's action as a push button, so that thousands of vendors need no widget each; a click on the
+// drawn button runs the row's action.
+class VendorButtonDelegate : public QStyledItemDelegate {
+public:
+    VendorButtonDelegate(std::function<void(int)> run, QObject *parent)
+        : QStyledItemDelegate(parent), m_run(std::move(run))
+    {
+    }
+
+    // Where a button of this text stands in the cell: its size hint, left-aligned within margins of 4 and 2,
+    // centred in the row's height.
+    static QRect buttonRect(const QStyleOptionViewItem &option, const QString &text)
+    {
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        QStyleOptionButton button;
+        button.initFrom(widget);
+        button.text = text;
+        const QSize content = (widget ? widget->fontMetrics() : option.fontMetrics).size(Qt::TextShowMnemonic, text);
+        button.rect.setSize(content);
+        const QSize hint = style->sizeFromContents(QStyle::CT_PushButton, &button, content, widget);
+        const QRect room = option.rect.adjusted(4, 2, -4, -2);
+        const QSize size(std::min(hint.width(), room.width()), std::min(hint.height(), room.height()));
+        return {QPoint(room.left(), room.top() + (room.height() - size.height()) / 2), size};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, QModelIndex());
+        const QString text = index.data(VendorTableModel::buttonTextRole).toString();
+        if (text.isEmpty())
+            return;
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        QStyleOptionButton button;
+        button.initFrom(widget);
+        button.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Selected);
+        button.state |= QStyle::State_Enabled;
+        button.state |= m_pressed == index ? QStyle::State_Sunken : QStyle::State_Raised;
+        button.text = text;
+        button.rect = buttonRect(option, text);
+        painter->save();
+        painter->setClipRect(option.rect);
+        style->drawControl(QStyle::CE_PushButton, &button, painter, widget);
+        painter->restore();
+    }
+
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+            type != QEvent::MouseButtonDblClick)
+            return QStyledItemDelegate::editorEvent(event, model, option, index);
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const QString text = index.data(VendorTableModel::buttonTextRole).toString();
+        const bool inside = mouse->button() == Qt::LeftButton && !text.isEmpty() &&
+                            buttonRect(option, text).contains(mouse->position().toPoint());
+        if (type == QEvent::MouseButtonRelease) {
+            const bool wasPressed = m_pressed.isValid() && m_pressed == index;
+            const QPersistentModelIndex pressed = m_pressed;
+            m_pressed = QPersistentModelIndex();
+            if (pressed.isValid())
+                repaint(option, pressed);
+            if (wasPressed && inside) {
+                m_run(index.row());
+                return true;
+            }
+            return wasPressed;
+        }
+        if (!inside)
+            return false;
+        m_pressed = index;
+        repaint(option, index);
+        return true;
+    }
+
+private:
+    static void repaint(const QStyleOptionViewItem &option, const QModelIndex &index)
+    {
+        if (auto *view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget)))
+            view->update(index);
+    }
+
+    std::function<void(int)> m_run;
+    QPersistentModelIndex m_pressed;
 };
 
 } // namespace
@@ -185,10 +278,11 @@ int VendorTableModel::minimumWidth(int column)
     }
 }
 
-void VendorTableModel::setRows(QList<DiskFigures::VendorRow> rows, Lang lang)
+void VendorTableModel::setRows(QList<DiskFigures::VendorRow> rows, Lang lang, QStringList buttons)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    m_buttons = std::move(buttons);
     m_lang = lang;
     endResetModel();
 }
@@ -220,6 +314,16 @@ QVariant VendorTableModel::data(const QModelIndex &index, int role) const
         for (const PluginFormat format : row.formats)
             names.append(PluginFormats::rawValue(format));
         return names.join(QStringLiteral(", "));
+    }
+    if (index.column() == uninstall) {
+        // The button is drawn; its text and the vendor's name are what a screen reader reads.
+        const QString button = m_buttons.value(index.row());
+        switch (role) {
+        case buttonTextRole: return button;
+        case Qt::AccessibleTextRole: return QString(button).replace(QStringLiteral("&&"), QStringLiteral("&"));
+        case Qt::AccessibleDescriptionRole: return row.name;
+        default: return {};
+        }
     }
     if (role == Qt::TextAlignmentRole && (index.column() == plugins || index.column() == size))
         return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -292,6 +396,8 @@ DiskUsageView::DiskUsageView(PluginStore &store, std::shared_ptr<FileManager> fi
     m_vendorTable->verticalHeader()->hide();
     m_vendorTable->verticalHeader()->setDefaultSectionSize(34);
     m_vendorTable->setItemDelegateForColumn(VendorTableModel::formats, new FormatsDelegate(m_vendorTable));
+    m_vendorTable->setItemDelegateForColumn(
+        VendorTableModel::uninstall, new VendorButtonDelegate([this](int row) { runVendorAction(row); }, m_vendorTable));
     QHeaderView *header = m_vendorTable->horizontalHeader();
     header->setMinimumSectionSize(60);
     header->setSectionResizeMode(VendorTableModel::vendor, QHeaderView::Stretch);
@@ -608,9 +714,8 @@ bool DiskUsageView::eventFilter(QObject *watched, QEvent *event)
         const int key = static_cast<QKeyEvent *>(event)->key();
         const QModelIndex current = m_vendorTable->currentIndex();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && current.isValid()) {
-            QWidget *cell = m_vendorTable->indexWidget(m_vendorModel->index(current.row(), VendorTableModel::uninstall));
-            if (auto *button = cell ? cell->findChild<QPushButton *>() : nullptr) {
-                button->click();
+            if (current.row() < m_vendorManagers.size()) {
+                runVendorAction(current.row());
                 return true;
             }
         }
@@ -749,31 +854,43 @@ void DiskUsageView::buildVendors()
 {
     const Lang lang = m_store.lang();
     const ScrollKeeper keep(m_vendorTable);
-    m_vendorModel->setRows(DiskFigures::vendorRows(m_store.items(), m_store.sizes(), lang), lang);
+    QList<DiskFigures::VendorRow> rows = DiskFigures::vendorRows(m_store.items(), m_store.sizes(), lang);
     const std::shared_ptr<Workspace> workspace = m_store.services().workspace;
-    const QList<DiskFigures::VendorRow> &rows = m_vendorModel->rows();
-    for (int r = 0; r < rows.size(); ++r) {
-        const DiskFigures::VendorRow &row = rows.at(r);
-        QPushButton *button;
-        if (const std::optional<QString> manager = row.vendor.isEmpty()
-                                                       ? std::nullopt
-                                                       : Vendor::manager(row.vendor, *workspace)) {
-            button = new QPushButton(PlainText::forMnemonic(
-                locf(LKey::openApp, lang, {DiskFigures::appName(workspace->displayName(*manager))})));
-            connect(button, &QPushButton::clicked, this,
-                    [workspace, path = *manager] { workspace->openApplication(path); });
-        } else {
-            button = new QPushButton(loc(LKey::showInFinder, lang));
-            connect(button, &QPushButton::clicked, this,
-                    [fileManager = m_fileManager, items = row.items] { revealInFinder(*fileManager, items); });
-        }
-        button->setFocusPolicy(Qt::NoFocus);
-        Accessibility::describe(button, button->text().replace(QStringLiteral("&&"), QStringLiteral("&")), row.name);
-        auto *cell = new QWidget;
-        auto *cellRow = new QHBoxLayout(cell);
-        cellRow->setContentsMargins(4, 2, 4, 2);
-        cellRow->addWidget(button);
-        cellRow->addStretch(1);
-        m_vendorTable->setIndexWidget(m_vendorModel->index(r, VendorTableModel::uninstall), cell);
+    m_vendorManagers.clear();
+    m_vendorManagers.reserve(rows.size());
+    QStringList buttons;
+    buttons.reserve(rows.size());
+    for (const DiskFigures::VendorRow &row : rows) {
+        const std::optional<QString> manager =
+            row.vendor.isEmpty() ? std::nullopt : Vendor::manager(row.vendor, *workspace);
+        buttons.append(manager ? PlainText::forMnemonic(locf(
+                                     LKey::openApp, lang, {DiskFigures::appName(workspace->displayName(*manager))}))
+                               : loc(LKey::showInFinder, lang));
+        m_vendorManagers.append(manager);
     }
+    m_vendorModel->setRows(std::move(rows), lang, std::move(buttons));
+}
+
+QRect DiskUsageView::vendorButtonRect(int row) const
+{
+    const QModelIndex index = m_vendorModel->index(row, VendorTableModel::uninstall);
+    const QString text = index.data(VendorTableModel::buttonTextRole).toString();
+    if (!index.isValid() || text.isEmpty())
+        return {};
+    QStyleOptionViewItem option;
+    option.initFrom(m_vendorTable);
+    option.widget = m_vendorTable;
+    option.rect = m_vendorTable->visualRect(index);
+    return VendorButtonDelegate::buttonRect(option, text);
+}
+
+void DiskUsageView::runVendorAction(int row)
+{
+    const QList<DiskFigures::VendorRow> &rows = m_vendorModel->rows();
+    if (row < 0 || row >= rows.size() || row >= m_vendorManagers.size())
+        return;
+    if (const std::optional<QString> &manager = m_vendorManagers.at(row))
+        m_store.services().workspace->openApplication(*manager);
+    else
+        revealInFinder(*m_fileManager, rows.at(row).items);
 }

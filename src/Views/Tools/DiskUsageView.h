@@ -64,11 +64,14 @@ class VendorTableModel : public QAbstractTableModel {
 public:
     enum Column { vendor, plugins, formats, size, uninstall, columnCount_ };
     static constexpr int formatsRole = Qt::UserRole + 1;
+    // The text of the row's action button, as a button takes it (ampersands doubled).
+    static constexpr int buttonTextRole = Qt::UserRole + 2;
 
     using QAbstractTableModel::QAbstractTableModel;
     // The narrowest a column may be dragged: Formats keeps room for its badges, Uninstall for its button.
     static int minimumWidth(int column);
-    void setRows(QList<DiskFigures::VendorRow> rows, Lang lang);
+    // `buttons` holds each row's action text, as a button takes it.
+    void setRows(QList<DiskFigures::VendorRow> rows, Lang lang, QStringList buttons = {});
     const QList<DiskFigures::VendorRow> &rows() const { return m_rows; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -78,6 +81,7 @@ public:
 
 private:
     QList<DiskFigures::VendorRow> m_rows;
+    QStringList m_buttons;
     Lang m_lang = Lang::en;
 };
 
@@ -102,6 +106,8 @@ public:
     QProgressBar *progressBar() const { return m_progress; }
     VendorTableModel *vendorModel() const { return m_vendorModel; }
     QTableView *vendorTable() const { return m_vendorTable; }
+    // Where the vendor row's action button is drawn, in the table's viewport; empty when the row is not shown.
+    QRect vendorButtonRect(int row) const;
     Page *overviewPage() const { return m_overview; }
     Page *formatsPage() const { return m_formats; }
     Page *librariesPage() const { return m_libraries; }
@@ -128,6 +134,8 @@ private:
     void buildFormats();
     void buildLibraries();
     void buildVendors();
+    // Opens the vendor's manager application, or shows the vendor's bundles in the file manager.
+    void runVendorAction(int row);
     void setHostOn(const QString &hostID, bool on);
     void turnOffCopies();
     // The trailing slots of the library rows, made as wide as the widest of their kind across both columns.
@@ -149,6 +157,7 @@ private:
     Page *m_libraries;
     QTableView *m_vendorTable;
     VendorTableModel *m_vendorModel;
+    QList<std::optional<QString>> m_vendorManagers; // per vendor row, found once when the rows are set
     QPointer<QWidget> m_toolbarItem;
     QToolButton *m_recompute;
     QProgressBar *m_progress;

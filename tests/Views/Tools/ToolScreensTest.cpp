@@ -2,6 +2,7 @@
 #include "InstalledPlugins.h"
 #include "RealInput.h"
 #include "RecordingFileManager.h"
+#include "RecordingWorkspace.h"
 
 #include "Model/Diagnostics/LibrarySizes.h"
 #include "Model/Diagnostics/ProblemFinder.h"
@@ -562,16 +563,121 @@ TEST_F(DiskUsageScreen, VendorWithoutManagerShowsItsBundlesAsTheyLieOnDisk)
     view.show();
     chooseTab(view, 3);
     ASSERT_EQ(view.vendorModel()->rows().size(), 1);
-    QWidget *cell = view.vendorTable()->indexWidget(view.vendorModel()->index(0, VendorTableModel::uninstall));
-    ASSERT_TRUE(cell);
-    auto *button = cell->findChild<QPushButton *>();
-    ASSERT_TRUE(button);
-    EXPECT_EQ(button->text(), QStringLiteral("Show in Finder"));
-    RealInput::click(button);
+    EXPECT_EQ(view.vendorModel()->index(0, VendorTableModel::uninstall).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Show in Finder"));
+    const QRect button = view.vendorButtonRect(0);
+    ASSERT_FALSE(button.isEmpty());
+    QTest::mouseClick(view.vendorTable()->viewport(), Qt::LeftButton, {}, button.center());
     ASSERT_EQ(files->calls.size(), 1);
     QStringList shown = files->calls[0];
     shown.sort();
     EXPECT_EQ(shown, (QStringList{off + QStringLiteral(".disabled"), on}));
+}
+
+struct DiskUsageVendorButtons : DiskUsageScreen {
+    std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>(tree.paths);
+
+    void SetUp() override
+    {
+        StoreServices s = services();
+        s.workspace = workspace;
+        store = std::make_unique<PluginStore>(s);
+    }
+
+    // One plug-in for each of `count` vendors.
+    void installVendors(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const QString vendor = QStringLiteral("maker") + QChar(u'a' + i % 26) + QChar(u'a' + i / 26);
+            ASSERT_TRUE(SampleLibrary::writeBundle(tree.sys(folderOf(F::vst3)) + QStringLiteral("/P%1.vst3").arg(i),
+                                                   QStringLiteral("com.") + vendor + QStringLiteral(".plugin"),
+                                                   QStringLiteral("1.0"), {}, false));
+        }
+    }
+};
+
+// The drawn button of a vendor row runs that row's action, by mouse on the button only, and by Return, Enter or
+// Space on the table's current row.
+TEST_F(DiskUsageVendorButtons, ButtonRunsItsRowsActionByMouseAndKeyboard)
+{
+    const QString manager = tree.sys(QStringLiteral("/Applications/Native Access.app"));
+    ASSERT_TRUE(SampleLibrary::writeApplication(manager, QStringLiteral("com.native-instruments.nativeaccess2")));
+    ASSERT_TRUE(SampleLibrary::writeBundle(tree.sys(folderOf(F::vst3)) + QStringLiteral("/Massive.vst3"),
+                                           QStringLiteral("com.native-instruments.massive"), QStringLiteral("1.0"),
+                                           {}, false));
+    const QString reverb = install(F::vst3, QStringLiteral("Reverb"));
+    scan();
+    DiskUsageView view(*store, files, &libs);
+    view.resize(1000, 700);
+    view.show();
+    drainEvents();
+    chooseTab(view, 3);
+    VendorTableModel *model = view.vendorModel();
+    QTableView *table = view.vendorTable();
+    ASSERT_EQ(model->rows().size(), 2);
+    const int ni = model->rows()[0].name == QStringLiteral("Native Instruments") ? 0 : 1;
+    const int other = 1 - ni;
+    ASSERT_EQ(model->rows()[ni].name, QStringLiteral("Native Instruments"));
+    const QModelIndex niButton = model->index(ni, VendorTableModel::uninstall);
+    EXPECT_EQ(niButton.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Open Native Access"));
+    EXPECT_EQ(niButton.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Native Instruments"));
+    EXPECT_EQ(model->index(other, VendorTableModel::uninstall).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Show in Finder"));
+
+    // A click beside the button, and a press on it released beside it, do nothing.
+    const QRect button = view.vendorButtonRect(ni);
+    const QRect cell = table->visualRect(niButton);
+    ASSERT_TRUE(cell.contains(button));
+    const QPoint beside(button.right() + 6, button.center().y());
+    ASSERT_TRUE(cell.contains(beside));
+    QWidget *viewport = table->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, beside);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, button.center());
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, beside);
+    drainEvents();
+    EXPECT_TRUE(workspace->openedApplications.isEmpty());
+    EXPECT_TRUE(files->calls.isEmpty());
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, button.center());
+    EXPECT_EQ(workspace->openedApplications, QStringList{manager});
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, view.vendorButtonRect(other).center());
+    ASSERT_EQ(files->calls.size(), 1);
+    EXPECT_EQ(files->calls[0], QStringList{reverb});
+
+    // The keyboard: the current row's action, whichever row that is.
+    const struct {
+        Qt::Key key;
+        int row;
+    } keys[] = {{Qt::Key_Return, other}, {Qt::Key_Space, ni}, {Qt::Key_Enter, ni}};
+    for (const auto &k : keys) {
+        SCOPED_TRACE(k.key);
+        RealInput::click(table, model->index(k.row, VendorTableModel::vendor));
+        ASSERT_EQ(table->currentIndex().row(), k.row);
+        const qsizetype opened = workspace->openedApplications.size();
+        const qsizetype shown = files->calls.size();
+        QTest::keyClick(table, k.key);
+        EXPECT_EQ(workspace->openedApplications.size() - opened, k.row == ni ? 1 : 0);
+        EXPECT_EQ(files->calls.size() - shown, k.row == ni ? 0 : 1);
+    }
+}
+
+// The vendors' buttons are drawn, not made: a table of many vendors has no more widgets than one of a few.
+TEST_F(DiskUsageVendorButtons, WidgetsUnderTheTableDoNotGrowWithTheVendors)
+{
+    QList<qsizetype> counts;
+    for (const int vendors : {3, 60}) {
+        SCOPED_TRACE(vendors);
+        installVendors(vendors);
+        scan();
+        DiskUsageView view(*store, files, &libs);
+        view.resize(1000, 700);
+        view.show();
+        drainEvents();
+        chooseTab(view, 3);
+        ASSERT_EQ(view.vendorModel()->rows().size(), vendors);
+        counts.append(view.vendorTable()->findChildren<QWidget *>().size());
+    }
+    EXPECT_EQ(counts[0], counts[1]);
 }
 
 TEST_F(DiskUsageScreen, AMeasurementMovesOnlyTheProgressBarAndItsResultRebuildsTheTabOnce)
