@@ -129,12 +129,22 @@ namespace {
 
 const QByteArray utf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
 
+// The length of the UTF-8 byte-order marks a text begins with. An editor or a tool that adds its own mark in front
+// of one already there leaves several; the file is read all the same, by the reader of texts as by the JSON reader.
+qsizetype leadingByteOrderMarks(const QByteArray &text)
+{
+    qsizetype at = 0;
+    while (QByteArrayView(text).sliced(at).startsWith(utf8Bom))
+        at += utf8Bom.size();
+    return at;
+}
+
 // Finds where each member of an object text lies. The JSON reader has judged the text already, so only the extent
 // of each value matters here; anything unexpected gives up.
 class MemberScanner {
 public:
-    // A UTF-8 byte-order mark before the object is passed over, as the JSON reader passes over it.
-    explicit MemberScanner(const QByteArray &text) : m_text(text), m_pos(text.startsWith(utf8Bom) ? 3 : 0) {}
+    // Byte-order marks before the object are passed over, as the file's reader passes over them.
+    explicit MemberScanner(const QByteArray &text) : m_text(text), m_pos(leadingByteOrderMarks(text)) {}
 
     std::optional<QList<std::pair<QString, QByteArray>>> members()
     {
@@ -273,7 +283,7 @@ QByteArray compactText(const QJsonValue &value)
 
 std::optional<DefaultsFileContent> readDefaultsText(const QByteArray &bytes)
 {
-    const QByteArray text = bytes.startsWith(utf8Bom) ? bytes.sliced(utf8Bom.size()) : bytes;
+    const QByteArray text = bytes.sliced(leadingByteOrderMarks(bytes));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
