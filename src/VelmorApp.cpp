@@ -1,4 +1,5 @@
 #include "VelmorApp.h"
+#include "Platform/WorkPool.h"
 
 #include "Model/Diagnostics/LibraryCheck.h"
 #include "Model/Store/PluginStore.h"
@@ -370,7 +371,7 @@ void VelmorApp::exportCSV()
     LibraryCheck &check = m_services.libraryCheck ? *m_services.libraryCheck : LibraryCheck::shared();
     ArchitectureMap archs = check.archs();
     const auto reader = m_services.readArchitectures;
-    (void)QtConcurrent::run([back = HandBackTo(this), archs = std::move(archs), items = m_store.items(), reader, stop = m_probeStop,
+    (void)QtConcurrent::run(&workPool(), [back = HandBackTo(this), archs = std::move(archs), items = m_store.items(), reader, stop = m_probeStop,
                              path = *path]() mutable {
         for (const PluginItem &item : std::as_const(items)) {
             if (stop->stopped())
@@ -401,7 +402,7 @@ bool VelmorApp::waitForBackgroundWork(std::chrono::milliseconds limit)
 {
     const QDeadlineTimer deadline(limit);
     const bool walksDone = LibraryWalk::waitForWalks(deadline);
-    return QThreadPool::globalInstance()->waitForDone(int(std::max<qint64>(deadline.remainingTime(), 0)))
+    return workPool().waitForDone(int(std::max<qint64>(deadline.remainingTime(), 0)))
            && walksDone;
 }
 

@@ -7,6 +7,7 @@
 //   build/bench/ui/velmor_ui_bench
 //   counters: rows (the rows shown after the input), frames (frames painted per input until the rows were)
 #include "UiBench.h"
+#include "Platform/WorkPool.h"
 #include "Model/Store/PluginStore.h"
 #include "SampleLibrary.h"
 #include "Views/Library/PluginTableModel.h"
@@ -309,7 +310,7 @@ void BM_OpenAllPluginsFirstVisit(benchmark::State &state)
     for (auto _ : state) {
         lib.openWindow();
         // A person's click comes a while after the window opened: the work its rescan set off is done.
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         for (int pass = 0; pass < 3; ++pass)
             QCoreApplication::processEvents();
         FrameTimer timer(lib.window.get());

@@ -1,4 +1,5 @@
 #include "Model/Diagnostics/LibraryCheck.h"
+#include "Platform/WorkPool.h"
 
 #include "Platform/Clock.h"
 #include "Platform/HandBack.h"
@@ -88,7 +89,7 @@ void LibraryCheck::checkArchitectures(const QList<PluginItem> &items)
     emit checkingChanged();
     emit changed();
 
-    QThreadPool::globalInstance()->start([back = HandBackTo(this), items, sig = std::move(sig), reader = m_reader,
+    workPool().start([back = HandBackTo(this), items, sig = std::move(sig), reader = m_reader,
                                           stop = m_stop]() mutable {
         QList<Target> targets;
         targets.reserve(items.size());

@@ -1,4 +1,5 @@
 #include "Model/Diagnostics/LibrarySizes.h"
+#include "Platform/WorkPool.h"
 
 #include "Platform/FileOperations.h"
 #include "Platform/HandBack.h"
@@ -51,7 +52,7 @@ void LibrarySizes::computeIfNeeded()
     m_computing = true;
     emit changed();
 
-    QThreadPool::globalInstance()->start([back = HandBackTo(this), libraries = m_libraries,
+    workPool().start([back = HandBackTo(this), libraries = m_libraries,
                                           existingPaths = m_existingPaths, measure = m_measure, stop = m_stop] {
         // Measuring content libraries can take minutes and is never waited for. The thread is the pool's: it goes
         // back at the priority it came with, for the work after this.

@@ -1,4 +1,5 @@
 #include "Model/Store/PluginStore.h"
+#include "Platform/WorkPool.h"
 
 #include "Model/Store/RenameExecutor.h"
 #include "Platform/Clock.h"
@@ -114,7 +115,7 @@ void PluginStore::runMoves(const QList<RenameMove> &moves, const QStringList &no
 
     const std::shared_ptr<FileOperations> files = m_services.files;
     const std::shared_ptr<PrivilegedRunner> runner = m_services.privileged;
-    (void)QtConcurrent::run([back = HandBackTo(this), moves, files, runner, notSwitched] {
+    (void)QtConcurrent::run(&workPool(), [back = HandBackTo(this), moves, files, runner, notSwitched] {
         const std::optional<ApplyResult> result = RenameExecutor::execute(moves, *files, *runner);
         back([result, notSwitched](PluginStore &store) { store.finishApply(result, notSwitched); });
     });

@@ -1,4 +1,5 @@
 #include "Model/Store/PluginStore.h"
+#include "Platform/WorkPool.h"
 
 #include "Model/Store/BundleSizes.h"
 
@@ -34,7 +35,7 @@ void PluginStore::computeSizes()
     setComputingSizes(true);
     setSizeProgress(0);
     const QList<PluginItem> items = m_items;
-    (void)QtConcurrent::run([back = HandBackTo(this), items, stop = m_sizeStop] {
+    (void)QtConcurrent::run(&workPool(), [back = HandBackTo(this), items, stop = m_sizeStop] {
         QHash<QString, qint64> sizes = measureSizes(
             items, [&back](double progress) { back([progress](PluginStore &store) { store.setSizeProgress(progress); }); },
             stop.get());
@@ -69,7 +70,7 @@ void PluginStore::fillMissingSizes()
         return;
 
     m_fillingSizes = true;
-    (void)QtConcurrent::run([back = HandBackTo(this), missing, stop = m_sizeStop] {
+    (void)QtConcurrent::run(&workPool(), [back = HandBackTo(this), missing, stop = m_sizeStop] {
         QHash<QString, qint64> measured = measureSizes(missing, {}, stop.get());
         if (stop->stopped())
             return;

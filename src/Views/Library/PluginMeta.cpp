@@ -1,4 +1,5 @@
 #include "Views/Library/PluginMeta.h"
+#include "Platform/WorkPool.h"
 
 #include "Model/Diagnostics/BundleArchitectures.h"
 
@@ -55,7 +56,7 @@ PluginMeta loadPluginMeta(const QByteArray &pathBytes)
 PluginMetaLoader backgroundMetaLoader()
 {
     return [](const QByteArray &pathBytes) {
-        return QtConcurrent::run(QThreadPool::globalInstance(),
+        return QtConcurrent::run(&workPool(),
                                  static_cast<PluginMeta (*)(const QByteArray &)>(loadPluginMeta), pathBytes);
     };
 }

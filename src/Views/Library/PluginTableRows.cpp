@@ -1,4 +1,5 @@
 #include "Views/Library/PluginTableRows.h"
+#include "Platform/WorkPool.h"
 
 #include "Model/Store/PluginStore.h"
 #include "Platform/DiskUsage.h"
@@ -132,7 +133,7 @@ PluginRowSource &PluginRowSource::of(PluginStore &store)
 
 PluginRowSource::PluginRowSource(PluginStore &store)
     : QObject(&store), m_store(store),
-      m_run([](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); })
+      m_run([](std::function<void()> job) { workPool().start(std::move(job)); })
 {
     connect(&store, &PluginStore::itemsChanged, this, &PluginRowSource::itemsChanged);
     itemsChanged();

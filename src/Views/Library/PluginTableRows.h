@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Localization.h"
+#include "Platform/WorkPool.h"
 #include "Views/Library/PluginGrouping.h"
 
 #include <QHash>
@@ -74,7 +75,7 @@ PluginTableRow make(PluginGroup group, const PluginRowFacts &facts, const QHash<
 template <typename... Values>
 void releaseOffThread(Values &&...values)
 {
-    QThreadPool::globalInstance()->start([held = std::make_tuple(std::forward<Values>(values)...)]() mutable {
+    workPool().start([held = std::make_tuple(std::forward<Values>(values)...)]() mutable {
         held = {};
     });
 }

@@ -1,4 +1,5 @@
 #include "Views/Tools/ProblemFinderView.h"
+#include "Platform/WorkPool.h"
 
 #include "Model/Diagnostics/HostRecordReader.h"
 #include "Model/Diagnostics/ProblemFinder.h"
@@ -208,7 +209,7 @@ void ProblemFinderView::readLog(bool forgetOld)
         return;
     // Some readers look at every Audio Unit's bundle; on a large library that is too slow for the main thread. Only
     // the newest read is taken: a later host choice or plug-in list makes older results stale.
-    QThreadPool::globalInstance()->start(
+    workPool().start(
         [back = HandBackTo(this), generation, reader = m_readLog, app = *host, items = m_store.items()] {
             std::optional<ScanLogResult> result = reader(app, items);
             back([generation, result = std::move(result)](ProblemFinderView &view) {

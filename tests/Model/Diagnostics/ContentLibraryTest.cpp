@@ -1,4 +1,5 @@
 #include "InstalledPlugins.h"
+#include "Platform/WorkPool.h"
 #include "Model/Diagnostics/ContentLibrary.h"
 #include "Platform/DiskUsage.h"
 #include "Platform/FileOperations.h"
@@ -122,7 +123,7 @@ TEST(DiskUsage, StopEndsARunningMeasurement)
     const FakeDu du(R"(exec sleep 600)");
     MeasurementStop stop;
     QFuture<qint64> measuring =
-        QtConcurrent::run([&] { return DiskUsage(du.program).bytes(QStringLiteral("/Library/Arturia"), &stop); });
+        QtConcurrent::run(&workPool(), [&] { return DiskUsage(du.program).bytes(QStringLiteral("/Library/Arturia"), &stop); });
     // Let it start; then the owner stops it, as when the application quits.
     waitFor([] { return false; }, 200);
     EXPECT_FALSE(measuring.isFinished());

@@ -1,4 +1,5 @@
 #include "Model/Diagnostics/LibraryCheck.h"
+#include "Platform/WorkPool.h"
 #include "Platform/MachOHeader.h"
 
 #include "SampleLibrary.h"
@@ -122,14 +123,14 @@ TEST(LibraryCheck, AStoppedCheckReadsNoFurtherBundle)
     });
     quitting = &check;
     check.checkArchitectures(items);
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    ASSERT_TRUE(workPool().waitForDone(10000));
     drainEvents();
     EXPECT_LE(readsAfterStop, 8);
     EXPECT_TRUE(check.archs().isEmpty());
 
     const int before = reads;
     check.checkArchitectures(items.mid(0, 5));
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    ASSERT_TRUE(workPool().waitForDone(10000));
     EXPECT_EQ(reads, before);
 }
 

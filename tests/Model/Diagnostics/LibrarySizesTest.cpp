@@ -1,4 +1,5 @@
 #include "Model/Diagnostics/LibrarySizes.h"
+#include "Platform/WorkPool.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -142,7 +143,7 @@ TEST(LibrarySizes, SumsStopAtTheLargestCount)
 // thread runs as it would have.
 TEST(LibrarySizes, ThePoolThreadGetsBackWhatItRanAt)
 {
-    QThreadPool &pool = *QThreadPool::globalInstance();
+    QThreadPool &pool = workPool();
     ASSERT_TRUE(pool.waitForDone(30000)); // no thread left from earlier work
     const int maxThreads = pool.maxThreadCount();
     pool.setMaxThreadCount(1);
@@ -212,9 +213,9 @@ TEST(LibrarySizes, StopDuringABlockedMeasurementReturnsPromptly)
 
     sizes.stop();
     // Generous: a hang would be the 600 s of the fake du.
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    EXPECT_TRUE(workPool().waitForDone(30000));
     drainEvents();
     EXPECT_TRUE(sizes.sizes().isEmpty());
     sizes.computeIfNeeded();
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000)) << "a stopped object measures nothing";
+    EXPECT_TRUE(workPool().waitForDone(30000)) << "a stopped object measures nothing";
 }

@@ -1,4 +1,5 @@
 #include "ApplyFixture.h"
+#include "Platform/WorkPool.h"
 
 #include "Model/Diagnostics/BundleArchitectures.h"
 #include "Model/Diagnostics/LibraryCheck.h"
@@ -862,7 +863,7 @@ TEST(Apply, RunsWhileSupersededWalksAreStuck)
     const QString a = f.bundle(systemVst3 + "/A.vst3");
     const auto store = f.scannedStore();
     HungWalks stuck;
-    const int count = QThreadPool::globalInstance()->maxThreadCount() + 1;
+    const int count = workPool().maxThreadCount() + 1;
     store->setWalkFunction(stuck.walk());
     for (int i = 0; i < count; ++i)
         store->scan(false);

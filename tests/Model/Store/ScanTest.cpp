@@ -1,4 +1,5 @@
 #include "Platform/FileOperations.h"
+#include "Platform/WorkPool.h"
 #include "Platform/FolderWatcher.h"
 #include "Platform/PropertyList.h"
 
@@ -519,7 +520,7 @@ TEST(Scan, StuckWalksDoNotStopLaterScans)
     bundle(fixture.tree.sys(vst3Folder + "/A.vst3"));
     auto store = fixture.makeStore();
     HungWalks stuck;
-    const int count = QThreadPool::globalInstance()->maxThreadCount() + 1;
+    const int count = workPool().maxThreadCount() + 1;
     store->setWalkFunction(stuck.walk());
     for (int i = 0; i < count; ++i)
         store->scan(false);

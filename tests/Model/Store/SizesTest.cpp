@@ -1,4 +1,5 @@
 #include "Model/Store/BundleSizes.h"
+#include "Platform/WorkPool.h"
 #include "Platform/ReferenceDate.h"
 
 #include "SampleLibrary.h"
@@ -114,7 +115,7 @@ TEST(Sizes, AStoppedMeasurementReadsNoFurtherBundle)
     store->stopMeasuring();
     store->computeSizes();
     EXPECT_FALSE(store->computingSizes());
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    EXPECT_TRUE(workPool().waitForDone(30000));
     drainEvents();
     EXPECT_TRUE(store->sizes().isEmpty());
     EXPECT_TRUE(store->sizeHistory().isEmpty());
