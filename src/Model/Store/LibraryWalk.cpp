@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -328,6 +329,121 @@ RunningWalks &runningWalks()
 
 } // namespace
 
+namespace {
+
+// Runs task(i) for every i below `count`, on up to one thread per processor, the calling one included.
+template <typename Task>
+void inParallel(size_t count, const Task &task)
+{
+    std::atomic<size_t> next = 0;
+    const auto work = [&] {
+        for (size_t i = next++; i < count; i = next++)
+            task(i);
+    };
+    const size_t wanted = std::min<size_t>(count, std::max(1U, std::thread::hardware_concurrency()));
+    std::vector<std::thread> helpers;
+    try {
+        while (helpers.size() + 1 < wanted)
+            helpers.emplace_back(work);
+    } catch (const std::system_error &) {
+        // Fewer threads share the work: it stays whole.
+    }
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
+// True when the item a of part `aPart` comes before the item b of another part `bPart` in the joined order: by name
+// and format, an earlier root's first among equals, as in one sort of the items in the roots' order.
+bool comesBefore(const SortKeys &aKeys, const SortKey &a, size_t aPart, const SortKeys &bKeys, const SortKey &b,
+                 size_t bPart)
+{
+    const int order = SortKeys::compareNameAndFormat(a, aKeys.names.data(), b, bKeys.names.data());
+    return order != 0 ? order < 0 : aPart < bPart;
+}
+
+// The ordered parts joined into one list when some of their items were met again by an earlier root (`dropped`):
+// the next item is the least of the parts' next ones.
+QList<PluginItem> mergeInOrder(std::vector<LibraryWalk::Result> &parts, const std::vector<SortKeys> &partKeys,
+                               const std::vector<std::vector<bool>> &dropped, qsizetype count)
+{
+    QList<PluginItem> items;
+    items.reserve(count);
+    std::vector<size_t> cursor(parts.size(), 0);
+    const auto skipDropped = [&](size_t p) {
+        const std::vector<SortKey> &keys = partKeys[p].keys;
+        while (cursor[p] < keys.size() && !dropped[p].empty() && dropped[p][size_t(keys[cursor[p]].index)])
+            ++cursor[p];
+        return cursor[p] < keys.size();
+    };
+    // A heap of the parts that have items left, the part with the least next item on top.
+    const auto later = [&](size_t a, size_t b) {
+        return comesBefore(partKeys[b], partKeys[b].keys[cursor[b]], b, partKeys[a], partKeys[a].keys[cursor[a]], a);
+    };
+    std::vector<size_t> heap;
+    for (size_t p = 0; p < parts.size(); ++p) {
+        if (skipDropped(p))
+            heap.push_back(p);
+    }
+    std::make_heap(heap.begin(), heap.end(), later);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const size_t p = heap.back();
+        items.append(std::move(parts[p].items[partKeys[p].keys[cursor[p]].index]));
+        ++cursor[p];
+        if (skipDropped(p))
+            std::push_heap(heap.begin(), heap.end(), later);
+        else
+            heap.pop_back();
+    }
+    return items;
+}
+
+// The ordered parts joined into one list when every item is kept, which is the usual case. An item's place is its
+// place in its part plus the number of items of the other parts that come before it, so every part is put in by a
+// thread of its own: the items are moved while they are still in the cache of the thread that made them, instead of
+// one thread taking all of them in turn.
+QList<PluginItem> placeInOrder(std::vector<LibraryWalk::Result> &parts, std::vector<SortKeys> &partKeys,
+                               qsizetype count)
+{
+    if (count == 0)
+        return {};
+    // Each item is moved into the list's storage exactly once, by the thread of its part; the list is given its size
+    // when all are there. QList cannot grow by placing items at chosen positions, hence its storage by hand.
+    QArrayDataPointer<PluginItem> storage(QTypedArrayData<PluginItem>::allocate(count));
+    PluginItem *room = storage.data();
+    inParallel(parts.size(), [&](size_t p) {
+        const SortKeys &keys = partKeys[p];
+        std::vector<qsizetype> places(keys.keys.size());
+        for (size_t k = 0; k < places.size(); ++k)
+            places[k] = qsizetype(k);
+        for (size_t q = 0; q < parts.size(); ++q) {
+            if (q == p)
+                continue;
+            // Both parts are ordered: the number of q's items before each of p's only grows along p.
+            const SortKeys &other = partKeys[q];
+            size_t before = 0;
+            for (size_t k = 0; k < places.size(); ++k) {
+                while (before < other.keys.size()
+                       && comesBefore(other, other.keys[before], q, keys, keys.keys[k], p))
+                    ++before;
+                places[k] += qsizetype(before);
+            }
+        }
+        PluginItem *from = parts[p].items.data();
+        for (size_t k = 0; k < places.size(); ++k)
+            new (room + places[k]) PluginItem(std::move(from[keys.keys[k].index]));
+        // The emptied part is given back on this thread too.
+        parts[p] = {};
+    });
+    storage.size = count;
+    // The keys' text of each part is freed here, after every thread has stopped reading it.
+    partKeys.clear();
+    return QList<PluginItem>(std::move(storage));
+}
+
+} // namespace
+
 LibraryWalk::Running::Running()
 {
     const std::lock_guard lock(runningWalks().mutex);
@@ -375,27 +491,13 @@ LibraryWalk::Result LibraryWalk::walk(const QStringList &roots, bool includeAAX,
     // Each root's items are also put in order on its walker's thread; the join merges the ordered parts.
     std::vector<Result> parts(existing.size());
     std::vector<SortKeys> partKeys(existing.size());
-    std::atomic<size_t> next = 0;
-    const auto work = [&] {
-        for (size_t i = next++; i < existing.size(); i = next++) {
-            Walker walker(includeAAX, stop);
-            walker.collect(existing[i].folder, existing[i].path, 0);
-            parts[i] = walker.take();
-            if (!(stop && stop->stopped()))
-                partKeys[i] = sortKeysOf(parts[i].items);
-        }
-    };
-    const size_t wanted = std::min<size_t>(existing.size(), std::max(1U, std::thread::hardware_concurrency()));
-    std::vector<std::thread> helpers;
-    try {
-        while (helpers.size() + 1 < wanted)
-            helpers.emplace_back(work);
-    } catch (const std::system_error &) {
-        // Fewer threads walk: the walk stays whole.
-    }
-    work();
-    for (std::thread &helper : helpers)
-        helper.join();
+    inParallel(existing.size(), [&](size_t i) {
+        Walker walker(includeAAX, stop);
+        walker.collect(existing[i].folder, existing[i].path, 0);
+        parts[i] = walker.take();
+        if (!(stop && stop->stopped()))
+            partKeys[i] = sortKeysOf(parts[i].items);
+    });
     // A stopped walk's parts are not joined: nobody takes them.
     if (stop && stop->stopped())
         return {};
@@ -437,39 +539,10 @@ LibraryWalk::Result LibraryWalk::walk(const QStringList &roots, bool includeAAX,
         result.folders.append(std::move(part.folders));
     }
 
-    // The merge: the next item is the least of the parts' next ones, an earlier root's first among equals, as in
-    // one sort of the items in the roots' order.
-    result.items.reserve(walked);
-    std::vector<size_t> cursor(parts.size(), 0);
-    const auto skipDropped = [&](size_t p) {
-        const std::vector<SortKey> &keys = partKeys[p].keys;
-        while (cursor[p] < keys.size() && !dropped[p].empty() && dropped[p][size_t(keys[cursor[p]].index)])
-            ++cursor[p];
-        return cursor[p] < keys.size();
-    };
-    // A heap of the parts that have items left, the part with the least next item on top.
-    const auto later = [&](size_t a, size_t b) {
-        const int order =
-            SortKeys::compareNameAndFormat(partKeys[a].keys[cursor[a]], partKeys[a].names.data(),
-                                           partKeys[b].keys[cursor[b]], partKeys[b].names.data());
-        return order != 0 ? order > 0 : a > b;
-    };
-    std::vector<size_t> heap;
-    for (size_t p = 0; p < parts.size(); ++p) {
-        if (skipDropped(p))
-            heap.push_back(p);
-    }
-    std::make_heap(heap.begin(), heap.end(), later);
-    while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), later);
-        const size_t p = heap.back();
-        result.items.append(std::move(parts[p].items[partKeys[p].keys[cursor[p]].index]));
-        ++cursor[p];
-        if (skipDropped(p))
-            std::push_heap(heap.begin(), heap.end(), later);
-        else
-            heap.pop_back();
-    }
+    if (idsSeen)
+        result.items = mergeInOrder(parts, partKeys, dropped, walked);
+    else
+        result.items = placeInOrder(parts, partKeys, walked);
     return result;
 }
 

@@ -2,6 +2,7 @@
 #include "Platform/WorkPool.h"
 #include "Platform/FolderWatcher.h"
 #include "Platform/PropertyList.h"
+#include "Platform/TextRules.h"
 
 #include "SampleLibrary.h"
 #include "TestSupport.h"
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -345,6 +348,58 @@ TEST(Scan, ItemsOfSeveralRootsInterleaveInTheItemOrder)
     EXPECT_EQ(idsOf(result.items),
               (QStringList{r2 + "/A.component", r0 + "/a.clap", r1 + "/a.vst3", r0 + "/Sub/b.vst3", r1 + "/B.vst3",
                            r1 + "/c.vst3", r0 + "/Sub/D.vst", r2 + "/e.vst", r2 + "/Sub/Z.vst"}));
+}
+
+// Roots apart from one another, more of them than walk at once, each holding the same few names in several formats,
+// cases and subfolders: the joined list is one stable sort of the roots' items in the roots' order, so among equal
+// names and formats the earlier root's item comes first, and every item is there once.
+TEST(Scan, ItemsOfSeparateRootsAreJoinedInTheItemOrder)
+{
+    QTemporaryDir dir;
+    const QStringList names{"b", "B", "a", "Ab", "ab", "Zz", QString::fromUtf8("\xc3\xa9"), "a-very-long-name-past-16",
+                            "a-very-long-name-past-17", "A-VERY-LONG-NAME-PAST-16"};
+    const QStringList extensions{"vst3", "vst", "clap", "component"};
+    QStringList roots;
+    struct Expected {
+        QString id;
+        QString key;
+        QString format;
+    };
+    std::vector<Expected> expected;
+    for (int r = 0; r < 17; ++r) {
+        const QString root = dir.path() + QStringLiteral("/r%1").arg(r);
+        roots.append(root);
+        // Each root holds a different mix, and one name at most once per format: ties only across roots.
+        for (int n = 0; n < names.size(); ++n) {
+            if ((n + r) % 3 == 0)
+                continue;
+            const QString &extension = extensions[size_t(n * 7 + r) % size_t(extensions.size())];
+            const QString folder = root + ((n + r) % 2 ? QStringLiteral("/Sub/") : QStringLiteral("/"));
+            // "b" and "B" (and the long names) are one name to the order: each root gets one of them per format.
+            if (std::any_of(expected.begin(), expected.end(), [&](const Expected &e) {
+                    return e.id.startsWith(root + QLatin1Char('/')) && e.key == names[n].toLower()
+                           && e.format == extension;
+                }))
+                continue;
+            expected.push_back({bundle(folder + names[n] + QLatin1Char('.') + extension), names[n].toLower(), extension});
+        }
+    }
+    const auto rawFormat = [](const QString &extension) {
+        return PluginFormats::rawValue(*PluginFormats::fromExtension(extension.toStdString()));
+    };
+    std::stable_sort(expected.begin(), expected.end(), [&](const Expected &a, const Expected &b) {
+        if (a.key != b.key)
+            return scalarLess(a.key, b.key);
+        return scalarLess(rawFormat(a.format), rawFormat(b.format));
+    });
+    QStringList expectedIds;
+    for (const Expected &e : expected)
+        expectedIds.append(e.id);
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(idsOf(LibraryWalk::walk(roots, true).items), expectedIds);
+    }
 }
 
 // Links are followed, but a folder already on the path being walked is not entered again (as `find -L` does), or
