@@ -12,7 +12,12 @@ void keepLargeBlocksApart()
 {
 #if defined(__GLIBC__)
     // The allocator's own starting value; set once, it no longer moves.
-    static const bool fixed = ::mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+    static const bool fixed = ::mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1
+                              // An arena that must grow grows by this much at once: each growth and each shrink
+                              // is a system call that stops every thread of the process that touches new memory,
+                              // and a scan's walkers otherwise grow their arenas by small steps dozens of times.
+                              // Each arena keeps at most this much free at its end.
+                              && ::mallopt(M_TOP_PAD, 4 * 1024 * 1024) == 1;
     (void)fixed;
 #endif
 }

@@ -7,8 +7,8 @@
 // memory kept, not lost. These two keep it in bounds; where the allocator is another, they do nothing.
 namespace ProcessMemory {
 
-// Keeps large blocks on pages of their own, which go back to the system when they are freed. Call it before the
-// work threads start; calling it again changes nothing.
+// Keeps large blocks on pages of their own, which go back to the system when they are freed, and lets arenas grow
+// by large steps. Call it before the work threads start; calling it again changes nothing.
 void keepLargeBlocksApart();
 
 // Gives the memory freed in every arena back to the system: after a list the size of the library was replaced.
