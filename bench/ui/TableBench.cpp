@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -269,20 +270,70 @@ void BM_OpenAllPluginsAfterRescan(benchmark::State &state)
     report(state, *lib.table(), timer);
 }
 
+// When a new list of the store's reached the main thread: the start of the event in which the store took it, seen
+// before the next event (the list is taken within one event, the result's hand-back).
+class ListArrival : public QObject {
+public:
+    explicit ListArrival(const PluginStore &store) : m_store(store), m_before(store.items())
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~ListArrival() override { QCoreApplication::instance()->removeEventFilter(this); }
+    // Until the list changed, none.
+    std::optional<FrameWatch::Clock::time_point> at()
+    {
+        check();
+        return m_at;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        check();
+        m_eventStart = FrameWatch::Clock::now();
+        return false;
+    }
+
+private:
+    void check()
+    {
+        if (!m_at && m_store.items().constData() != m_before.constData())
+            m_at = m_eventStart;
+    }
+
+    const PluginStore &m_store;
+    QList<PluginItem> m_before;
+    FrameWatch::Clock::time_point m_eventStart = FrameWatch::Clock::now();
+    std::optional<FrameWatch::Clock::time_point> m_at;
+};
+
 // A click on Rescan while the table is shown, until the table shows the new list: the walk included, so the time
-// says little; `longest_pass_ms` is what a person feels.
+// says little; `longest_pass_ms` is what a person feels, and `result_to_rows_ms` (the median over the iterations) the
+// table's own share: from the event in which the scan's result reached the main thread to the end of the frame
+// painted with the new list's rows.
 void BM_RescanWhileTableShown(benchmark::State &state)
 {
     Library &lib = library(int(state.range(0)));
     openTable(lib);
     FrameTimer timer(lib.window.get());
     QToolButton *button = lib.window->detail()->toolbar()->rescanButton();
+    std::vector<double> resultToRows;
     for (auto _ : state) {
+        std::optional<ListArrival> arrival;
         state.SetIterationTime(timer.secondsUntilPainted(rowsOfListAfter(lib, lib.store->items()),
-                                                         [button] { release(button); }, press(button)));
+                                                         [button, &arrival, &lib] {
+                                                             arrival.emplace(*lib.store);
+                                                             release(button);
+                                                         },
+                                                         press(button)));
+        if (const auto at = arrival->at())
+            resultToRows.push_back(std::chrono::duration<double, std::milli>(timer.shownAt() - *at).count());
+        arrival.reset();
         finishScan(lib, timer); // what the scan set off after the rows: the sizes measured again
     }
     report(state, *lib.table(), timer);
+    std::sort(resultToRows.begin(), resultToRows.end());
+    state.counters["result_to_rows_ms"] = resultToRows.empty() ? 0 : resultToRows[resultToRows.size() / 2];
 }
 
 // A click on a format's segment while the table shows every format: the list of that format alone. The formats take

@@ -73,6 +73,7 @@ public:
             passStart = passEnd;
             QCoreApplication::processEvents();
         }
+        m_shownAt = *m_shown;
         m_frames += m_framesToShow;
         ++m_inputs;
         m_shows = {};
@@ -89,6 +90,9 @@ public:
         }
     }
 
+    // When the frame that showed the last timed input's result ended.
+    Clock::time_point shownAt() const { return m_shownAt; }
+
     double framesPerInput() const { return m_inputs ? double(m_frames) / m_inputs : 0; }
     // The longest single stretch, in seconds, that any timed input kept the main thread from its event loop.
     double longestPass() const { return m_longestPass; }
@@ -102,6 +106,7 @@ private:
     long m_frames = 0;
     long m_inputs = 0;
     double m_longestPass = 0;
+    Clock::time_point m_shownAt;
 };
 
 inline void clickSidebar(MainWindow &window, const Pane &pane)

@@ -237,6 +237,7 @@ void PluginStore::publishChanges()
 void PluginStore::setItems(QList<PluginItem> items, std::optional<LibraryFacts> facts)
 {
     m_items = std::move(items);
+    ++m_itemsGeneration;
     if (facts && facts->whitelisted.size() != size_t(m_items.size()))
         facts.reset();
     m_facts = std::move(facts);

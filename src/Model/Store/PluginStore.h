@@ -410,6 +410,7 @@ private:
     QList<SizeSnapshot> m_sizeHistory;
     QStringList m_customLocations;
     bool m_fillingSizes = false;
+    quint64 m_itemsGeneration = 0; // counts the lists set, so work begun on one list can tell it was replaced
     std::shared_ptr<MeasurementStop> m_sizeStop = std::make_shared<MeasurementStop>();
     std::shared_ptr<MeasurementStop> m_walkStop = std::make_shared<MeasurementStop>();
 

@@ -57,37 +57,61 @@ void PluginStore::fillMissingSizes()
 {
     if (m_sizes.isEmpty() || m_computingSizes || m_fillingSizes || m_sizeStop->stopped())
         return;
-    QList<PluginItem> missing;
-    QSet<QString> ids;
-    for (const PluginItem &item : std::as_const(m_items)) {
-        ids.insert(item.id);
-        if (!m_sizes.contains(item.id))
-            missing.append(item);
-    }
-    const bool stale = std::any_of(m_sizes.keyBegin(), m_sizes.keyEnd(),
-                                   [&ids](const QString &id) { return !ids.contains(id); });
-    if (missing.isEmpty() && !stale)
-        return;
-
     m_fillingSizes = true;
-    (void)QtConcurrent::run(&workPool(), [back = HandBackTo(this), missing, stop = m_sizeStop] {
+    // Which plug-ins have no size yet, and which sizes are of plug-ins gone, is worked out on the worker too: at
+    // fifty thousand plug-ins those look-ups alone would hold the main thread for several frames after each scan.
+    const quint64 itemsGeneration = m_itemsGeneration;
+    (void)QtConcurrent::run(&workPool(), [back = HandBackTo(this), items = m_items, known = m_sizes, itemsGeneration,
+                                          stop = m_sizeStop]() mutable {
+        QList<PluginItem> missing;
+        QSet<QString> ids;
+        ids.reserve(items.size());
+        for (const PluginItem &item : std::as_const(items)) {
+            ids.insert(item.id);
+            if (!known.contains(item.id))
+                missing.append(item);
+        }
+        const bool stale = std::any_of(known.keyBegin(), known.keyEnd(),
+                                       [&ids](const QString &id) { return !ids.contains(id); });
+        if (missing.isEmpty() && !stale) {
+            back([itemsGeneration](PluginStore &store) {
+                store.m_fillingSizes = false;
+                // A list that came meanwhile was not looked at.
+                if (store.m_itemsGeneration != itemsGeneration)
+                    store.fillMissingSizes();
+            });
+            return;
+        }
         QHash<QString, qint64> measured = measureSizes(missing, {}, stop.get());
         if (stop->stopped())
             return;
-        back([measured = std::move(measured)](PluginStore &store) {
-            // The items may have changed while measuring: keep only sizes of plug-ins installed now.
-            QSet<QString> current;
-            for (const PluginItem &item : std::as_const(store.m_items))
-                current.insert(item.id);
-            QHash<QString, qint64> sizes = store.m_sizes;
-            sizes.insert(measured);
-            sizes.removeIf([&current](const QHash<QString, qint64>::iterator &it) {
-                return !current.contains(it.key());
-            });
+        // The sizes as they will be when neither the list nor the sizes changed meanwhile.
+        QHash<QString, qint64> filled = known;
+        filled.insert(measured);
+        filled.removeIf([&ids](const QHash<QString, qint64>::iterator &it) { return !ids.contains(it.key()); });
+        back([measured = std::move(measured), filled = std::move(filled), known = std::move(known),
+              itemsGeneration](PluginStore &store) mutable {
             store.m_fillingSizes = false;
+            const bool sameList = store.m_itemsGeneration == itemsGeneration;
+            QHash<QString, qint64> sizes;
+            if (sameList && store.m_sizes == known) {
+                sizes = std::move(filled);
+            } else {
+                // The items may have changed while measuring: keep only sizes of plug-ins installed now.
+                QSet<QString> current;
+                for (const PluginItem &item : std::as_const(store.m_items))
+                    current.insert(item.id);
+                sizes = store.m_sizes;
+                sizes.insert(measured);
+                sizes.removeIf([&current](const QHash<QString, qint64>::iterator &it) {
+                    return !current.contains(it.key());
+                });
+            }
             store.setSizes(std::move(sizes));
             store.persistSizes();
             store.appendSnapshot(store.totalBytes());
+            if (!sameList)
+                store.fillMissingSizes();
         });
     });
 }

@@ -64,6 +64,13 @@ GroupingIndex::GroupingIndex(const QList<PluginItem> &items) : m_items(items)
         m_nameRank[size_t(m_byName[r])] = int(r);
 }
 
+GroupingIndex GroupingIndex::withItems(const QList<PluginItem> &items) const
+{
+    GroupingIndex index = *this;
+    index.m_items = items;
+    return index;
+}
+
 PluginGroup GroupingIndex::group(std::span<const qsizetype> members, const QHash<QString, qint64> &sizes) const
 {
     PluginGroup group;

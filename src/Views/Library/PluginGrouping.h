@@ -40,6 +40,9 @@ class GroupingIndex {
 public:
     GroupingIndex() = default;
     explicit GroupingIndex(const QList<PluginItem> &items);
+    // The grouping of a list whose items have the same ids, names, formats and vendors in the same order as this
+    // one's (a rescan that found the library unchanged): everything worked out is kept, only the items are the list's.
+    GroupingIndex withItems(const QList<PluginItem> &items) const;
 
     const QList<PluginItem> &items() const { return m_items; }
     const QString &lowerName(qsizetype i) const { return m_lowerNames[i]; }

@@ -168,7 +168,9 @@ void PluginTableModel::regroup(const QStringList *idsBefore)
     picked.reserve(selection.picks.size());
     for (const GroupSelection::Pick &pick : selection.picks) {
         if (pick.whole) {
-            entries.push_back({m_wholeRows[pick.key].group.size, m_index.nameRank(pick.key)});
+            // Read with at(): the rows are shared with the build they came from until one changes, and a
+            // writable access would copy all of them here.
+            entries.push_back({m_wholeRows.at(pick.key).group.size, m_index.nameRank(pick.key)});
             picked.push_back({pick.key});
             continue;
         }
@@ -229,7 +231,7 @@ void PluginTableModel::publish(std::vector<Shown> shown, QList<PluginTableRow> *
     if (idsBefore) {
         sameRows = qsizetype(shown.size()) == idsBefore->size();
         for (size_t i = 0; sameRows && i < shown.size(); ++i)
-            sameRows = m_wholeRows[shown[i].key].group.id == (*idsBefore)[qsizetype(i)];
+            sameRows = m_wholeRows.at(shown[i].key).group.id == (*idsBefore)[qsizetype(i)];
     } else {
         sameRows = shown.size() == m_shown.size();
         for (size_t i = 0; sameRows && i < shown.size(); ++i)

@@ -7,6 +7,7 @@
 #include "Views/Kit/Formatting.h"
 
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 
@@ -96,6 +97,18 @@ void updateMarks(PluginTableRow &row, const QList<PluginMode> &modes, const QHas
                                      [&row](const QString &fragment) { return row.group.id.contains(fragment); });
 }
 
+bool sameRows(const QList<PluginItem> &a, const QList<PluginItem> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.constData() == b.constData())
+        return true;
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), [](const PluginItem &x, const PluginItem &y) {
+        return x.format == y.format && x.enabled == y.enabled && x.id == y.id && x.name == y.name
+               && x.vendor == y.vendor;
+    });
+}
+
 PluginTableRow make(PluginGroup group, const PluginRowFacts &facts, const QHash<QString, QList<int>> &modesOf,
                     SizeTexts &texts, qsizetype rows)
 {
@@ -109,17 +122,88 @@ PluginTableRow make(PluginGroup group, const PluginRowFacts &facts, const QHash<
 
 } // namespace PluginRows
 
-std::shared_ptr<const PluginRowsBuild> PluginRowsBuild::make(QList<PluginItem> items, PluginRowFacts facts)
+namespace {
+
+// Calls `makeRows(begin, end)` for parts of the rows 0 to `count`: a large list's on several threads of the work
+// pool at once, the calling one among them, so a list of fifty thousand rows is made in a fraction of the time. Each
+// part writes only its own rows.
+template <typename MakeRows>
+void rowsInParts(int count, MakeRows &&makeRows)
 {
+    constexpr int rowsPerPart = 4096;
+    const int parts = std::clamp(count / rowsPerPart, 1, 8);
+    if (parts == 1) {
+        makeRows(0, count);
+        return;
+    }
+    std::vector<std::pair<int, int>> ranges;
+    for (int part = 0; part < parts; ++part)
+        ranges.emplace_back(int(qint64(count) * part / parts), int(qint64(count) * (part + 1) / parts));
+    QtConcurrent::blockingMap(&workPool(), ranges,
+                              [&makeRows](const std::pair<int, int> &range) { makeRows(range.first, range.second); });
+}
+
+// The rows of `previous` for a list that gives the same rows (PluginRows::sameRows): copied, holding the new list's
+// items, and brought up to date where the facts differ. Far cheaper than grouping the list again.
+std::shared_ptr<const PluginRowsBuild> remakeRows(const PluginRowsBuild &previous, QList<PluginItem> items,
+                                                  PluginRowFacts facts)
+{
+    auto build = std::make_shared<PluginRowsBuild>();
+    build->index = previous.index.withItems(items);
+    build->items = std::move(items);
+    const GroupingIndex &index = build->index;
+    const QList<PluginItem> &list = build->items;
+    const PluginRowFacts &before = previous.facts;
+    const bool states = facts.pending != before.pending;
+    const bool sizes = facts.sizes != before.sizes || facts.lang != before.lang;
+    const bool marks = facts.modes != before.modes || facts.sibeliusKeep != before.sibeliusKeep;
+    const QHash<QString, QList<int>> modesOf = marks ? PluginRows::modesByItem(facts.modes)
+                                                     : QHash<QString, QList<int>>();
+    build->rows.resize(index.keyCount());
+    PluginTableRow *rows = build->rows.data();
+    rowsInParts(index.keyCount(), [&](int begin, int end) {
+        PluginRows::SizeTexts texts;
+        for (int key = begin; key < end; ++key) {
+            PluginTableRow row = previous.rows.at(key);
+            const std::span<const qsizetype> members = index.members(key);
+            QList<PluginItem> copies;
+            copies.reserve(qsizetype(members.size()));
+            for (qsizetype i : members)
+                copies.append(list[i]);
+            row.group.items = std::move(copies);
+            row.group.name = list[members.front()].name;
+            if (states)
+                PluginRows::updateStates(row, facts.pending);
+            if (sizes)
+                PluginRows::updateSize(row, facts.sizes, texts, facts.lang, index.keyCount());
+            if (marks)
+                PluginRows::updateMarks(row, facts.modes, modesOf, facts.sibeliusKeep);
+            rows[key] = std::move(row);
+        }
+    });
+    build->facts = std::move(facts);
+    return build;
+}
+
+} // namespace
+
+std::shared_ptr<const PluginRowsBuild> PluginRowsBuild::make(QList<PluginItem> items, PluginRowFacts facts,
+                                                             const PluginRowsBuild *previous)
+{
+    if (previous && PluginRows::sameRows(previous->items, items))
+        return remakeRows(*previous, std::move(items), std::move(facts));
     auto build = std::make_shared<PluginRowsBuild>();
     build->index = GroupingIndex(items);
     build->items = std::move(items);
     const GroupingIndex &index = build->index;
     const QHash<QString, QList<int>> modesOf = PluginRows::modesByItem(facts.modes);
-    PluginRows::SizeTexts texts;
-    build->rows.reserve(index.keyCount());
-    for (int key = 0; key < index.keyCount(); ++key)
-        build->rows.append(PluginRows::make(index.group(key, facts.sizes), facts, modesOf, texts, index.keyCount()));
+    build->rows.resize(index.keyCount());
+    PluginTableRow *rows = build->rows.data();
+    rowsInParts(index.keyCount(), [&](int begin, int end) {
+        PluginRows::SizeTexts texts;
+        for (int key = begin; key < end; ++key)
+            rows[key] = PluginRows::make(index.group(key, facts.sizes), facts, modesOf, texts, index.keyCount());
+    });
     build->facts = std::move(facts);
     return build;
 }
@@ -164,11 +248,13 @@ void PluginRowSource::itemsChanged()
         emit source.built();
     };
     if (items.size() < m_onTheSpotBelow) {
-        publish(*this, PluginRowsBuild::make(items, std::move(facts)));
+        publish(*this, PluginRowsBuild::make(items, std::move(facts), m_latest.get()));
         return;
     }
-    m_run([back = HandBackTo(this), items, facts = std::move(facts), publish]() mutable {
-        std::shared_ptr<const PluginRowsBuild> build = PluginRowsBuild::make(std::move(items), std::move(facts));
+    m_run([back = HandBackTo(this), items, facts = std::move(facts), previous = m_latest, publish]() mutable {
+        std::shared_ptr<const PluginRowsBuild> build =
+            PluginRowsBuild::make(std::move(items), std::move(facts), previous.get());
+        previous.reset();
         back([build = std::move(build), publish](PluginRowSource &source) mutable { publish(source, std::move(build)); });
     });
 }

@@ -70,6 +70,10 @@ void updateMarks(PluginTableRow &row, const QList<PluginMode> &modes, const QHas
 PluginTableRow make(PluginGroup group, const PluginRowFacts &facts, const QHash<QString, QList<int>> &modesOf,
                     SizeTexts &texts, qsizetype rows);
 
+// Whether two lists give the same grouping and the same rows for the same facts: the same ids, names, formats,
+// vendors and on/off states, in the same order. Other fields (paths, versions) are read from the items themselves.
+bool sameRows(const QList<PluginItem> &a, const QList<PluginItem> &b);
+
 // Lets go of values on a worker thread: freeing the grouping and rows of fifty thousand plug-ins, and the list they
 // were made of, holds a thread for tens of milliseconds.
 template <typename... Values>
@@ -90,7 +94,10 @@ struct PluginRowsBuild {
     QList<PluginTableRow> rows;
     PluginRowFacts facts;
 
-    static std::shared_ptr<const PluginRowsBuild> make(QList<PluginItem> items, PluginRowFacts facts);
+    // `previous`, when its list gives the same rows (a rescan that found the library unchanged), lends its grouping
+    // and rows, which are then only brought up to the facts and given the new list's items.
+    static std::shared_ptr<const PluginRowsBuild> make(QList<PluginItem> items, PluginRowFacts facts,
+                                                       const PluginRowsBuild *previous = nullptr);
     bool isOf(const QList<PluginItem> &list) const { return items.constData() == list.constData(); }
 };
 

@@ -146,6 +146,102 @@ TEST(PluginGrouping, FiltersSearchesGroupsAndSortsAsTheTableShows)
               (QStringList{twice[1].id, twice[0].id, QStringLiteral("/home/Dup.vst3")}));
 }
 
+// Everything a row shows or acts on, as text: rows made anew and rows lent by the list before must read the same.
+QStringList rowsTableDescribe(const PluginRowsBuild &build)
+{
+    QStringList lines;
+    for (const PluginTableRow &row : build.rows) {
+        QStringList copies;
+        for (const PluginItem &i : row.group.items)
+            copies.append(QStringList{i.id, i.name, PluginFormats::rawValue(i.format), i.currentPath,
+                                      i.enabled ? "on" : "off", i.vendor, i.version,
+                                      i.exactPath ? "exact" : "inexact"}.join(QLatin1Char(',')));
+        QStringList badges;
+        for (const PluginTableRow::Badge &b : row.badges)
+            badges.append(PluginFormats::rawValue(b.format) + (b.on ? "+" : "-") + (b.pending ? "*" : ""));
+        lines.append(QStringList{row.group.id, row.group.name, row.group.vendor, QString::number(row.group.size),
+                                 QString::number(int(row.check)), badges.join(' '), row.sizeText, row.modesText,
+                                 row.playbackEngine ? "engine" : "", row.sibeliusKept ? "kept" : "",
+                                 copies.join(';')}.join(QLatin1Char('|')));
+    }
+    QStringList order;
+    for (int key : build.index.keysByName())
+        order.append(build.index.lowerName(build.index.members(key).front()));
+    lines.append(order.join(QLatin1Char('/')));
+    return lines;
+}
+
+// A rescan that finds the library as it was lends the rows made of the list before it: those rows, brought up to the
+// facts of now and holding the new list's items, are the rows made of the new list afresh, whatever changed beside.
+TEST(PluginRows, RowsLentByTheListBeforeAreTheRowsMadeAfresh)
+{
+    const QString notUtf8 = QStringLiteral("Br") + QChar(0xDC80) + QStringLiteral("ke");
+    const auto library = [&notUtf8](int extra) {
+        QList<PluginItem> items{item("Alpha", PluginFormat::au, "Maker"), item("alpha", PluginFormat::vst3, "Maker"),
+                                item("Alpha", PluginFormat::clap), item(notUtf8, PluginFormat::vst3, "Other"),
+                                item("Br?ke", PluginFormat::au, "Other"), item("Éclair", PluginFormat::vst, "Ünder"),
+                                item("éclair", PluginFormat::au), item("Zeta", PluginFormat::vst3, {}, false),
+                                item("Pro Tools Engine", PluginFormat::aax)};
+        // Enough rows to be made in parts on several threads.
+        for (int n = 0; n < extra; ++n)
+            items.append(item(QStringLiteral("Gen %1").arg(n, 5, 10, QLatin1Char('0')), PluginFormat::vst3, "Gen"));
+        // Every text made anew, as a scan makes it.
+        for (PluginItem &i : items) {
+            i.id = QString(i.id.constData(), i.id.size());
+            i.name = QString(i.name.constData(), i.name.size());
+        }
+        return items;
+    };
+    PluginRowFacts before;
+    before.sizes = {{item("Alpha", PluginFormat::au).id, 1000}, {item("Zeta", PluginFormat::vst3).id, 5}};
+    before.pending = {{item("Alpha", PluginFormat::clap).id, false}};
+    before.modes = {PluginMode{"m1", "Mixing", 0, QStringList{item("Alpha", PluginFormat::au).id}, {}, {}, {}}};
+    before.sibeliusKeep = {item("Éclair", PluginFormat::vst).id};
+
+    struct Case {
+        const char *what;
+        std::function<void(QList<PluginItem> &, PluginRowFacts &)> change;
+    };
+    const std::vector<Case> cases{
+        {"nothing", [](QList<PluginItem> &, PluginRowFacts &) {}},
+        {"a staged change", [](QList<PluginItem> &items, PluginRowFacts &facts) {
+             facts.pending = {{items[7].id, true}};
+         }},
+        {"sizes", [](QList<PluginItem> &items, PluginRowFacts &facts) { facts.sizes = {{items[2].id, 2048}}; }},
+        {"the language", [](QList<PluginItem> &, PluginRowFacts &facts) { facts.lang = Lang::de; }},
+        {"modes and kept plug-ins", [](QList<PluginItem> &items, PluginRowFacts &facts) {
+             facts.modes.append(PluginMode{"m2", "Live", 1, QStringList{items[3].id, items[0].id}, {}, {}, {}});
+             facts.sibeliusKeep = {items[4].id};
+         }},
+        {"paths and versions only", [](QList<PluginItem> &items, PluginRowFacts &) {
+             items[0].version = QStringLiteral("2.0");
+             items[5].currentPath = QStringLiteral("/elsewhere/Éclair.vst");
+             items[3].exactPath = false;
+         }},
+        {"a copy switched off", [](QList<PluginItem> &items, PluginRowFacts &) { items[1].enabled = false; }},
+        {"a vendor", [](QList<PluginItem> &items, PluginRowFacts &) { items[6].vendor = QStringLiteral("New"); }},
+        {"a plug-in more", [](QList<PluginItem> &items, PluginRowFacts &) {
+             items.insert(2, item("Alpine", PluginFormat::au));
+         }},
+    };
+    for (const int extra : {0, 9000}) {
+        const std::shared_ptr<const PluginRowsBuild> previous = PluginRowsBuild::make(library(extra), before);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << extra << " more rows");
+            QList<PluginItem> items = library(extra);
+            PluginRowFacts facts = before;
+            c.change(items, facts);
+            const auto fresh = PluginRowsBuild::make(items, facts);
+            const auto lent = PluginRowsBuild::make(items, facts, previous.get());
+            EXPECT_EQ(rowsTableDescribe(*lent), rowsTableDescribe(*fresh));
+            // The rows hold the new list itself, not the old list's texts.
+            EXPECT_TRUE(lent->isOf(items));
+            EXPECT_EQ(lent->rows.first().group.items.first().id.constData(),
+                      items[lent->index.members(0).front()].id.constData());
+        }
+    }
+}
+
 TEST(PluginReveal, HandsAtMostFiftyPathsAsTheyAreInOneCall)
 {
     RecordingFileManager files;
