@@ -7,6 +7,7 @@
 //   counters: rss_1_MB and rss_10_MB (resident memory after 1 and after 10 scans), growth (the second over the
 //   first), plugins (what each scan found)
 #include "Model/Store/PluginStore.h"
+#include "ResidentMemory.h"
 #include "SampleLibrary.h"
 
 #include <QCoreApplication>
@@ -24,18 +25,6 @@
 namespace {
 
 QString self;
-
-long residentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toLong();
-    }
-    return -1;
-}
 
 // The measured process: `scans` scans one after another, each waited for until the store has nothing running.
 int child(int argc, char **argv, const QString &root, const QString &home, int scans)

@@ -18,6 +18,7 @@
 //   --frames=DIR saves every frame each launch painted, up to the one timed, as
 //   DIR/<dashboard|table>-<size>-<launch>[-floor]/frame-<n>-<ms>.png, to look at (saving makes those launches slower)
 #include "FrameWatch.h"
+#include "ResidentMemory.h"
 #include "Model/Store/PluginStore.h"
 #include "SampleLibrary.h"
 #include "VelmorApp.h"
@@ -56,18 +57,6 @@
 namespace {
 
 using Clock = FrameWatch::Clock;
-
-long residentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toLong();
-    }
-    return -1;
-}
 
 enum class Shown { dashboard, table, floor };
 
