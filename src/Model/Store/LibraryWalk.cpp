@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -57,7 +58,40 @@ struct SortKey {
 
 struct SortKeys {
     std::string names;
-    std::vector<SortKey> keys; // in item order
+    std::vector<SortKey> keys; // in item order once sorted
+
+    // The key of the item at `index` named `name`.
+    void add(const QString &name, PluginFormat format, qsizetype index)
+    {
+        const size_t offset = names.size();
+        if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+            names.resize(offset + size_t(name.size()));
+            char *out = names.data() + offset;
+            for (const QChar c : name)
+                *out++ = lowerAscii(char(c.unicode()));
+        } else {
+            names.append(name.toLower().toStdString());
+        }
+        addKey(offset, format, index);
+    }
+
+    // The same for a name that is plain ASCII, given as its bytes.
+    void addAscii(std::string_view name, PluginFormat format, qsizetype index)
+    {
+        const size_t offset = names.size();
+        names.resize(offset + name.size());
+        std::transform(name.begin(), name.end(), names.data() + offset, lowerAscii);
+        addKey(offset, format, index);
+    }
+
+    void sort()
+    {
+        const char *text = names.data();
+        std::sort(keys.begin(), keys.end(), [text](const SortKey &a, const SortKey &b) {
+            const int order = compareNameAndFormat(a, text, b, text);
+            return order != 0 ? order < 0 : a.index < b.index;
+        });
+    }
 
     // Below zero when a comes before b by name and format, zero when they tie: the walk order is the caller's.
     static int compareNameAndFormat(const SortKey &a, const char *aText, const SortKey &b, const char *bText)
@@ -76,6 +110,19 @@ struct SortKeys {
             return a.length < b.length ? -1 : 1;
         return a.formatRank - b.formatRank;
     }
+
+private:
+    static char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
+
+    // The key of the name just appended at `offset`.
+    void addKey(size_t offset, PluginFormat format, qsizetype index)
+    {
+        const size_t length = names.size() - offset;
+        uchar head[16] = {};
+        std::memcpy(head, names.data() + offset, std::min<size_t>(length, 16));
+        keys.push_back({{qFromBigEndian<quint64>(head), qFromBigEndian<quint64>(head + 8)}, quint32(offset),
+                        quint32(length), formatTextRank(format), index});
+    }
 };
 
 SortKeys sortKeysOf(const QList<PluginItem> &items)
@@ -84,34 +131,11 @@ SortKeys sortKeysOf(const QList<PluginItem> &items)
     qsizetype totalLength = 0;
     for (const PluginItem &item : items)
         totalLength += item.name.size();
-    std::string &names = result.names;
-    names.reserve(size_t(totalLength) + 16);
-    std::vector<SortKey> &keys = result.keys;
-    keys.reserve(size_t(items.size()));
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const QString &name = items[i].name;
-        const size_t offset = names.size();
-        if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
-            names.resize(offset + size_t(name.size()));
-            char *out = names.data() + offset;
-            for (const QChar c : name) {
-                const char u = char(c.unicode());
-                *out++ = u >= 'A' && u <= 'Z' ? char(u + ('a' - 'A')) : u;
-            }
-        } else {
-            names.append(name.toLower().toStdString());
-        }
-        const size_t length = names.size() - offset;
-        uchar head[16] = {};
-        std::memcpy(head, names.data() + offset, std::min<size_t>(length, 16));
-        keys.push_back({{qFromBigEndian<quint64>(head), qFromBigEndian<quint64>(head + 8)}, quint32(offset),
-                        quint32(length), formatTextRank(items[i].format), i});
-    }
-    const char *text = names.data();
-    std::sort(keys.begin(), keys.end(), [text](const SortKey &a, const SortKey &b) {
-        const int order = SortKeys::compareNameAndFormat(a, text, b, text);
-        return order != 0 ? order < 0 : a.index < b.index;
-    });
+    result.names.reserve(size_t(totalLength) + 16);
+    result.keys.reserve(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        result.add(items[i].name, items[i].format, i);
+    result.sort();
     return result;
 }
 
@@ -194,6 +218,12 @@ public:
     }
 
     LibraryWalk::Result take() { return std::move(m_result); }
+    // The items' keys in item order.
+    SortKeys takeSortKeys()
+    {
+        m_keys.sort();
+        return std::move(m_keys);
+    }
 
 private:
     bool stopped() const { return m_stop && m_stop->stopped(); }
@@ -244,7 +274,8 @@ private:
 
         const std::string_view stem = name.substr(0, stemLength);
         const size_t dot = stem.rfind('.');
-        QString itemName = text(dot != std::string_view::npos && dot > 0 ? dot : stemLength);
+        const size_t nameLength = dot != std::string_view::npos && dot > 0 ? dot : stemLength;
+        QString itemName = text(nameLength);
         if (replaced) {
             // The id stays, with the characters the name table views.
             replaced->name = std::move(itemName);
@@ -255,6 +286,11 @@ private:
             replaced->exactPath = exact;
             return;
         }
+        // The item's sort key is made while its name is at hand: made later, it would be read back from memory.
+        if (ascii)
+            m_keys.addAscii(name.substr(0, nameLength), bundle.format, m_result.items.size());
+        else
+            m_keys.add(itemName, bundle.format, m_result.items.size());
         // The id's characters stay where the name table views them: moving a text moves only its handle.
         m_result.items.emplaceBack(std::move(id), std::move(itemName), bundle.format, std::move(full), bundle.enabled,
                                    std::move(vendor), std::move(version), exact, false, m_linksOnPath > 0);
@@ -305,6 +341,7 @@ private:
     std::vector<PathFolder> m_path;
     int m_linksOnPath = 0;
     LibraryWalk::Result m_result;
+    SortKeys m_keys;
     BundleInfoReader m_info;
     std::string m_infoPath;
 };
@@ -331,16 +368,53 @@ RunningWalks &runningWalks()
 
 namespace {
 
-// Runs task(i) for every i below `count`, on up to one thread per processor, the calling one included.
-template <typename Task>
-void inParallel(size_t count, const Task &task)
+// One round of work run in parallel: task(i) for every i below the count, which is asked for when the round before
+// has ended (on the thread that ended it).
+struct Round {
+    std::function<size_t()> count;
+    std::function<void(size_t)> task;
+};
+
+// Runs the rounds one after another on up to one thread per processor, the calling one included: every task of a
+// round ends before any of the next round starts. One set of threads serves every round: starting threads again
+// would cost more than the short rounds after the first.
+void inRounds(const std::vector<Round> &rounds)
 {
-    std::atomic<size_t> next = 0;
-    const auto work = [&] {
-        for (size_t i = next++; i < count; i = next++)
-            task(i);
+    if (rounds.empty())
+        return;
+    std::vector<std::atomic<size_t>> next(rounds.size());
+    std::vector<size_t> counts(rounds.size(), 0);
+    std::vector<size_t> done(rounds.size(), 0);
+    std::mutex mutex;
+    std::condition_variable roundReady;
+    size_t ready = 0; // the rounds whose count is known, and which may start
+    // With the lock held: the counts of the rounds that may start now (one whose round before has no tasks, too).
+    const auto advance = [&] {
+        while (ready < rounds.size() && (ready == 0 || done[ready - 1] == counts[ready - 1]))
+            counts[ready] = rounds[ready].count(), ++ready;
+        roundReady.notify_all();
     };
-    const size_t wanted = std::min<size_t>(count, std::max(1U, std::thread::hardware_concurrency()));
+    {
+        const std::lock_guard lock(mutex);
+        advance();
+    }
+    const auto work = [&] {
+        for (size_t r = 0; r < rounds.size(); ++r) {
+            size_t count = 0;
+            {
+                std::unique_lock lock(mutex);
+                roundReady.wait(lock, [&] { return ready > r; });
+                count = counts[r];
+            }
+            for (size_t i = next[r]++; i < count; i = next[r]++) {
+                rounds[r].task(i);
+                const std::lock_guard lock(mutex);
+                if (++done[r] == count)
+                    advance();
+            }
+        }
+    };
+    const size_t wanted = std::min<size_t>(counts[0], std::max(1U, std::thread::hardware_concurrency()));
     std::vector<std::thread> helpers;
     try {
         while (helpers.size() + 1 < wanted)
@@ -403,25 +477,46 @@ QList<PluginItem> mergeInOrder(std::vector<LibraryWalk::Result> &parts, const st
 // place in its part plus the number of items of the other parts that come before it, so every part is put in by a
 // thread of its own: the items are moved while they are still in the cache of the thread that made them, instead of
 // one thread taking all of them in turn.
-QList<PluginItem> placeInOrder(std::vector<LibraryWalk::Result> &parts, std::vector<SortKeys> &partKeys,
-                               qsizetype count)
-{
-    if (count == 0)
-        return {};
-    // Each item is moved into the list's storage exactly once, by the thread of its part; the list is given its size
-    // when all are there. QList cannot grow by placing items at chosen positions, hence its storage by hand.
-    QArrayDataPointer<PluginItem> storage(QTypedArrayData<PluginItem>::allocate(count));
-    PluginItem *room = storage.data();
-    inParallel(parts.size(), [&](size_t p) {
-        const SortKeys &keys = partKeys[p];
+class PlacedInOrder {
+public:
+    PlacedInOrder(std::vector<LibraryWalk::Result> &parts, std::vector<SortKeys> &partKeys)
+        : m_parts(parts)
+        , m_partKeys(partKeys)
+    {
+    }
+
+    // Each item is moved into the list's storage exactly once, by the thread of its part; the list is given its
+    // size when all are there. QList cannot grow by placing items at chosen positions, hence its storage by hand.
+    void prepare(qsizetype count)
+    {
+        m_count = count;
+        if (count > 0)
+            m_storage = QArrayDataPointer<PluginItem>(QTypedArrayData<PluginItem>::allocate(count));
+    }
+
+    // The storage is fresh memory, which the system hands out page by page on the first write to each. Threads
+    // that write all over it at once fault on the same pages and wait on each other; so each thread first writes to
+    // its own share of the pages (share s of `shares`), before any item is placed.
+    void touch(size_t share, size_t shares)
+    {
+        constexpr size_t page = 4096;
+        char *bytes = reinterpret_cast<char *>(m_storage.data());
+        const size_t total = size_t(m_count) * sizeof(PluginItem);
+        for (size_t at = total * share / shares / page * page; at < total * (share + 1) / shares; at += page)
+            bytes[at] = 0;
+    }
+
+    void place(size_t p)
+    {
+        const SortKeys &keys = m_partKeys[p];
         std::vector<qsizetype> places(keys.keys.size());
         for (size_t k = 0; k < places.size(); ++k)
             places[k] = qsizetype(k);
-        for (size_t q = 0; q < parts.size(); ++q) {
+        for (size_t q = 0; q < m_parts.size(); ++q) {
             if (q == p)
                 continue;
             // Both parts are ordered: the number of q's items before each of p's only grows along p.
-            const SortKeys &other = partKeys[q];
+            const SortKeys &other = m_partKeys[q];
             size_t before = 0;
             for (size_t k = 0; k < places.size(); ++k) {
                 while (before < other.keys.size()
@@ -430,16 +525,71 @@ QList<PluginItem> placeInOrder(std::vector<LibraryWalk::Result> &parts, std::vec
                 places[k] += qsizetype(before);
             }
         }
-        PluginItem *from = parts[p].items.data();
+        PluginItem *room = m_storage.data();
+        PluginItem *from = m_parts[p].items.data();
         for (size_t k = 0; k < places.size(); ++k)
             new (room + places[k]) PluginItem(std::move(from[keys.keys[k].index]));
         // The emptied part is given back on this thread too.
-        parts[p] = {};
-    });
-    storage.size = count;
-    // The keys' text of each part is freed here, after every thread has stopped reading it.
-    partKeys.clear();
-    return QList<PluginItem>(std::move(storage));
+        m_parts[p] = {};
+    }
+
+    // Once every part is placed.
+    QList<PluginItem> take()
+    {
+        if (m_count == 0)
+            return {};
+        m_storage.size = m_count;
+        // The keys' text of each part is freed here, after every thread has stopped reading it.
+        m_partKeys.clear();
+        return QList<PluginItem>(std::move(m_storage));
+    }
+
+private:
+    std::vector<LibraryWalk::Result> &m_parts;
+    std::vector<SortKeys> &m_partKeys;
+    qsizetype m_count = 0;
+    QArrayDataPointer<PluginItem> m_storage;
+};
+
+// The parts' folders joined in the roots' order, and the number of items the parts give together. The first bundle
+// met for an id wins across roots too. Two roots can only give one id when they list the same folder (a root inside
+// another, or reached through a link), which is rare: only then are the ids compared, in the roots' order, the items
+// met again marked in `dropped`, and `merge` set, since only the merge leaves items out.
+void joinFolders(std::vector<LibraryWalk::Result> &parts, LibraryWalk::Result &result,
+                    std::vector<std::vector<bool>> &dropped, qsizetype &walked, bool &merge)
+{
+    walked = 0;
+    for (const LibraryWalk::Result &part : parts)
+        walked += part.items.size();
+    QSet<QString> foldersSeen;
+    std::optional<QSet<QString>> idsSeen;
+    for (size_t p = 0; p < parts.size(); ++p) {
+        LibraryWalk::Result &part = parts[p];
+        const bool overlaps = std::any_of(part.folders.cbegin(), part.folders.cend(),
+                                          [&foldersSeen](const QString &folder) { return foldersSeen.contains(folder); });
+        if (overlaps && !idsSeen) {
+            idsSeen.emplace();
+            for (size_t earlier = 0; earlier < p; ++earlier) {
+                for (const PluginItem &item : std::as_const(parts[earlier].items))
+                    idsSeen->insert(item.id);
+            }
+        }
+        if (idsSeen) {
+            dropped[p].resize(size_t(part.items.size()));
+            for (qsizetype i = 0; i < part.items.size(); ++i) {
+                const qsizetype before = idsSeen->size();
+                idsSeen->insert(part.items[i].id);
+                if (idsSeen->size() == before) {
+                    dropped[p][size_t(i)] = true;
+                    --walked;
+                }
+            }
+        }
+        for (const QString &folder : std::as_const(part.folders))
+            foldersSeen.insert(folder);
+        result.folders.append(std::move(part.folders));
+    }
+    merge = idsSeen.has_value();
 }
 
 } // namespace
@@ -491,58 +641,40 @@ LibraryWalk::Result LibraryWalk::walk(const QStringList &roots, bool includeAAX,
     // Each root's items are also put in order on its walker's thread; the join merges the ordered parts.
     std::vector<Result> parts(existing.size());
     std::vector<SortKeys> partKeys(existing.size());
-    inParallel(existing.size(), [&](size_t i) {
-        Walker walker(includeAAX, stop);
-        walker.collect(existing[i].folder, existing[i].path, 0);
-        parts[i] = walker.take();
-        if (!(stop && stop->stopped()))
-            partKeys[i] = sortKeysOf(parts[i].items);
-    });
-    // A stopped walk's parts are not joined: nobody takes them.
-    if (stop && stop->stopped())
-        return {};
-
-    // The first bundle met for an id wins across roots too. Two roots can only give one id when they list the same
-    // folder (a root inside another, or reached through a link), which is rare: only then are the ids compared, in
-    // the roots' order, and the items met again are left out of the merge.
     Result result;
-    qsizetype walked = 0;
-    for (const Result &part : parts)
-        walked += part.items.size();
     std::vector<std::vector<bool>> dropped(parts.size());
-    QSet<QString> foldersSeen;
-    std::optional<QSet<QString>> idsSeen;
-    for (size_t p = 0; p < parts.size(); ++p) {
-        Result &part = parts[p];
-        const bool overlaps = std::any_of(part.folders.cbegin(), part.folders.cend(),
-                                          [&foldersSeen](const QString &folder) { return foldersSeen.contains(folder); });
-        if (overlaps && !idsSeen) {
-            idsSeen.emplace();
-            for (size_t earlier = 0; earlier < p; ++earlier) {
-                for (const PluginItem &item : std::as_const(parts[earlier].items))
-                    idsSeen->insert(item.id);
-            }
-        }
-        if (idsSeen) {
-            dropped[p].resize(size_t(part.items.size()));
-            for (qsizetype i = 0; i < part.items.size(); ++i) {
-                const qsizetype before = idsSeen->size();
-                idsSeen->insert(part.items[i].id);
-                if (idsSeen->size() == before) {
-                    dropped[p][size_t(i)] = true;
-                    --walked;
-                }
-            }
-        }
-        for (const QString &folder : std::as_const(part.folders))
-            foldersSeen.insert(folder);
-        result.folders.append(std::move(part.folders));
-    }
-
-    if (idsSeen)
-        result.items = mergeInOrder(parts, partKeys, dropped, walked);
-    else
-        result.items = placeInOrder(parts, partKeys, walked);
+    qsizetype walked = 0;
+    bool merge = false;
+    bool joined = false;
+    PlacedInOrder placed(parts, partKeys);
+    const auto stopped = [stop] { return stop && stop->stopped(); };
+    const std::vector<Round> rounds{
+        {[&existing] { return existing.size(); },
+         [&](size_t i) {
+             Walker walker(includeAAX, stop);
+             walker.collect(existing[i].folder, existing[i].path, 0);
+             parts[i] = walker.take();
+             if (!stopped())
+                 partKeys[i] = walker.takeSortKeys();
+         }},
+        {[&]() -> size_t {
+             // A stopped walk's parts are not joined: nobody takes them.
+             if (stopped())
+                 return 0;
+             joined = true;
+             joinFolders(parts, result, dropped, walked, merge);
+             if (merge)
+                 return 0;
+             placed.prepare(walked);
+             return parts.size();
+         },
+         [&](size_t share) { placed.touch(share, parts.size()); }},
+        {[&]() -> size_t { return joined && !merge ? parts.size() : 0; }, [&](size_t p) { placed.place(p); }},
+    };
+    inRounds(rounds);
+    if (!joined)
+        return {};
+    result.items = merge ? mergeInOrder(parts, partKeys, dropped, walked) : placed.take();
     return result;
 }
 
