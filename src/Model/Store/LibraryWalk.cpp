@@ -436,26 +436,24 @@ bool comesBefore(const SortKeys &aKeys, const SortKey &a, size_t aPart, const So
     return order != 0 ? order < 0 : aPart < bPart;
 }
 
-// The ordered parts joined into one list when some of their items were met again by an earlier root (`dropped`):
-// the next item is the least of the parts' next ones.
-QList<PluginItem> mergeInOrder(std::vector<LibraryWalk::Result> &parts, const std::vector<SortKeys> &partKeys,
-                               const std::vector<std::vector<bool>> &dropped, qsizetype count)
+// Takes the items of the ordered parts from cursor[p] up to end[p] of each part p, the least first (take(p, index),
+// `index` the item's place in its part), leaving out those of `dropped` (one flag per item of a part, or none).
+template <typename Take>
+void mergeParts(const std::vector<SortKeys> &partKeys, std::vector<size_t> cursor, const std::vector<size_t> &end,
+                const std::vector<std::vector<bool>> &dropped, const Take &take)
 {
-    QList<PluginItem> items;
-    items.reserve(count);
-    std::vector<size_t> cursor(parts.size(), 0);
     const auto skipDropped = [&](size_t p) {
         const std::vector<SortKey> &keys = partKeys[p].keys;
-        while (cursor[p] < keys.size() && !dropped[p].empty() && dropped[p][size_t(keys[cursor[p]].index)])
+        while (cursor[p] < end[p] && !dropped[p].empty() && dropped[p][size_t(keys[cursor[p]].index)])
             ++cursor[p];
-        return cursor[p] < keys.size();
+        return cursor[p] < end[p];
     };
     // A heap of the parts that have items left, the part with the least next item on top.
     const auto later = [&](size_t a, size_t b) {
         return comesBefore(partKeys[b], partKeys[b].keys[cursor[b]], b, partKeys[a], partKeys[a].keys[cursor[a]], a);
     };
     std::vector<size_t> heap;
-    for (size_t p = 0; p < parts.size(); ++p) {
+    for (size_t p = 0; p < partKeys.size(); ++p) {
         if (skipDropped(p))
             heap.push_back(p);
     }
@@ -463,20 +461,34 @@ QList<PluginItem> mergeInOrder(std::vector<LibraryWalk::Result> &parts, const st
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end(), later);
         const size_t p = heap.back();
-        items.append(std::move(parts[p].items[partKeys[p].keys[cursor[p]].index]));
+        take(p, partKeys[p].keys[cursor[p]].index);
         ++cursor[p];
         if (skipDropped(p))
             std::push_heap(heap.begin(), heap.end(), later);
         else
             heap.pop_back();
     }
+}
+
+// The ordered parts joined into one list when some of their items were met again by an earlier root (`dropped`).
+QList<PluginItem> mergeInOrder(std::vector<LibraryWalk::Result> &parts, const std::vector<SortKeys> &partKeys,
+                               const std::vector<std::vector<bool>> &dropped, qsizetype count)
+{
+    QList<PluginItem> items;
+    items.reserve(count);
+    std::vector<size_t> end;
+    for (const SortKeys &keys : partKeys)
+        end.push_back(keys.keys.size());
+    mergeParts(partKeys, std::vector<size_t>(parts.size(), 0), end, dropped,
+               [&](size_t p, qsizetype index) { items.append(std::move(parts[p].items[index])); });
     return items;
 }
 
-// The ordered parts joined into one list when every item is kept, which is the usual case. An item's place is its
-// place in its part plus the number of items of the other parts that come before it, so every part is put in by a
-// thread of its own: the items are moved while they are still in the cache of the thread that made them, instead of
-// one thread taking all of them in turn.
+// The ordered parts joined into one list when every item is kept, which is the usual case. The joined order is cut
+// into ranges of about equal size, each bounded in every part by a binary search, and each range is merged from the
+// parts by a thread of its own into its own stretch of the list: the list's fresh pages are each written by one
+// thread (threads writing all over fresh memory at once wait on each other's pages), and no item is compared more
+// than a few times.
 class PlacedInOrder {
 public:
     PlacedInOrder(std::vector<LibraryWalk::Result> &parts, std::vector<SortKeys> &partKeys)
@@ -485,55 +497,47 @@ public:
     {
     }
 
-    // Each item is moved into the list's storage exactly once, by the thread of its part; the list is given its
-    // size when all are there. QList cannot grow by placing items at chosen positions, hence its storage by hand.
-    void prepare(qsizetype count)
+    // The number of ranges, for `count` items in all. Each item is moved into the list's storage exactly once; the
+    // list is given its size when all are there. QList cannot be filled by stretches at chosen places, hence its
+    // storage by hand.
+    size_t prepare(qsizetype count)
     {
         m_count = count;
-        if (count > 0)
-            m_storage = QArrayDataPointer<PluginItem>(QTypedArrayData<PluginItem>::allocate(count));
-    }
-
-    // The storage is fresh memory, which the system hands out page by page on the first write to each. Threads
-    // that write all over it at once fault on the same pages and wait on each other; so each thread first writes to
-    // its own share of the pages (share s of `shares`), before any item is placed.
-    void touch(size_t share, size_t shares)
-    {
-        constexpr size_t page = 4096;
-        char *bytes = reinterpret_cast<char *>(m_storage.data());
-        const size_t total = size_t(m_count) * sizeof(PluginItem);
-        for (size_t at = total * share / shares / page * page; at < total * (share + 1) / shares; at += page)
-            bytes[at] = 0;
-    }
-
-    void place(size_t p)
-    {
-        const SortKeys &keys = m_partKeys[p];
-        std::vector<qsizetype> places(keys.keys.size());
-        for (size_t k = 0; k < places.size(); ++k)
-            places[k] = qsizetype(k);
-        for (size_t q = 0; q < m_parts.size(); ++q) {
-            if (q == p)
-                continue;
-            // Both parts are ordered: the number of q's items before each of p's only grows along p.
-            const SortKeys &other = m_partKeys[q];
-            size_t before = 0;
-            for (size_t k = 0; k < places.size(); ++k) {
-                while (before < other.keys.size()
-                       && comesBefore(other, other.keys[before], q, keys, keys.keys[k], p))
-                    ++before;
-                places[k] += qsizetype(before);
-            }
+        m_keepAll.assign(m_parts.size(), {});
+        if (count == 0)
+            return 0;
+        m_storage = QArrayDataPointer<PluginItem>(QTypedArrayData<PluginItem>::allocate(count));
+        constexpr qsizetype itemsPerRange = 1024;
+        const size_t ranges = size_t(std::clamp<qsizetype>(count / itemsPerRange, 1,
+                                                           qsizetype(std::max(1U, std::thread::hardware_concurrency()))));
+        const std::vector<Position> cuts = cutsFor(ranges);
+        // m_bounds[r][q]: the first item of part q in range r; the last row holds the parts' sizes.
+        m_bounds.assign(ranges + 1, std::vector<size_t>(m_parts.size(), 0));
+        for (size_t r = 1; r < ranges; ++r) {
+            for (size_t q = 0; q < m_parts.size(); ++q)
+                m_bounds[r][q] = itemsBefore(q, cuts[r - 1]);
         }
-        PluginItem *room = m_storage.data();
-        PluginItem *from = m_parts[p].items.data();
-        for (size_t k = 0; k < places.size(); ++k)
-            new (room + places[k]) PluginItem(std::move(from[keys.keys[k].index]));
-        // The emptied part is given back on this thread too.
-        m_parts[p] = {};
+        for (size_t q = 0; q < m_parts.size(); ++q)
+            m_bounds[ranges][q] = m_partKeys[q].keys.size();
+        return ranges;
     }
 
-    // Once every part is placed.
+    void place(size_t range)
+    {
+        size_t at = 0;
+        for (size_t b : m_bounds[range])
+            at += b;
+        PluginItem *room = m_storage.data();
+        mergeParts(m_partKeys, m_bounds[range], m_bounds[range + 1], m_keepAll, [&](size_t p, qsizetype index) {
+            new (room + at++) PluginItem(std::move(m_parts[p].items.data()[index]));
+        });
+    }
+
+    // Once every range is placed: the emptied parts are given back by several threads too.
+    size_t partCount() const { return m_count == 0 ? 0 : m_parts.size(); }
+    void releasePart(size_t p) { m_parts[p] = {}; }
+
+    // Once every part is released.
     QList<PluginItem> take()
     {
         if (m_count == 0)
@@ -545,10 +549,56 @@ public:
     }
 
 private:
+    // An item of a part: its place in the part's order.
+    struct Position {
+        size_t part;
+        size_t at;
+    };
+
+    bool before(const Position &a, const Position &b) const
+    {
+        if (a.part == b.part)
+            return a.at < b.at;
+        return comesBefore(m_partKeys[a.part], m_partKeys[a.part].keys[a.at], a.part, m_partKeys[b.part],
+                           m_partKeys[b.part].keys[b.at], b.part);
+    }
+
+    // Where the ranges meet, ranges - 1 items in the joined order: from a sample of every part, evenly spread.
+    std::vector<Position> cutsFor(size_t ranges) const
+    {
+        std::vector<Position> sample;
+        const size_t perPart = 4 * ranges;
+        for (size_t q = 0; q < m_parts.size(); ++q) {
+            const size_t size = m_partKeys[q].keys.size();
+            for (size_t j = 0; j < perPart && size > 0; ++j)
+                sample.push_back({q, size * j / perPart});
+        }
+        std::sort(sample.begin(), sample.end(), [this](const Position &a, const Position &b) { return before(a, b); });
+        std::vector<Position> cuts;
+        for (size_t r = 1; r < ranges; ++r)
+            cuts.push_back(sample[sample.size() * r / ranges]);
+        return cuts;
+    }
+
+    // The number of part q's items that come before `cut` in the joined order.
+    size_t itemsBefore(size_t q, const Position &cut) const
+    {
+        if (q == cut.part)
+            return cut.at;
+        const std::vector<SortKey> &keys = m_partKeys[q].keys;
+        const auto first = std::partition_point(keys.begin(), keys.end(), [&](const SortKey &key) {
+            return comesBefore(m_partKeys[q], key, q, m_partKeys[cut.part], m_partKeys[cut.part].keys[cut.at],
+                               cut.part);
+        });
+        return size_t(first - keys.begin());
+    }
+
     std::vector<LibraryWalk::Result> &m_parts;
     std::vector<SortKeys> &m_partKeys;
     qsizetype m_count = 0;
     QArrayDataPointer<PluginItem> m_storage;
+    std::vector<std::vector<size_t>> m_bounds;
+    std::vector<std::vector<bool>> m_keepAll; // no item is left out
 };
 
 // The parts' folders joined in the roots' order, and the number of items the parts give together. The first bundle
@@ -665,11 +715,11 @@ LibraryWalk::Result LibraryWalk::walk(const QStringList &roots, bool includeAAX,
              joinFolders(parts, result, dropped, walked, merge);
              if (merge)
                  return 0;
-             placed.prepare(walked);
-             return parts.size();
+             return placed.prepare(walked);
          },
-         [&](size_t share) { placed.touch(share, parts.size()); }},
-        {[&]() -> size_t { return joined && !merge ? parts.size() : 0; }, [&](size_t p) { placed.place(p); }},
+         [&](size_t range) { placed.place(range); }},
+        {[&]() -> size_t { return joined && !merge ? placed.partCount() : 0; },
+         [&](size_t p) { placed.releasePart(p); }},
     };
     inRounds(rounds);
     if (!joined)

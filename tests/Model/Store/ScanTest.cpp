@@ -7,6 +7,7 @@
 #include "SampleLibrary.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -400,6 +401,48 @@ TEST(Scan, ItemsOfSeparateRootsAreJoinedInTheItemOrder)
         SCOPED_TRACE(round);
         EXPECT_EQ(idsOf(LibraryWalk::walk(roots, true).items), expectedIds);
     }
+}
+
+// A list of thousands of items is joined by several threads, each merging a stretch of the order from every root:
+// where the stretches meet, every name ties across all roots, so a stretch bounded wrongly in one root shows.
+TEST(Scan, ThousandsOfItemsTiedAcrossRootsAreJoinedInTheItemOrder)
+{
+    QTemporaryDir dir;
+    const QStringList extensions{"vst3", "vst", "clap", "component"};
+    const auto rawFormat = [](const QString &extension) {
+        return PluginFormats::rawValue(*PluginFormats::fromExtension(extension.toStdString()));
+    };
+    struct Expected {
+        QString id;
+        QString key;
+        QString format;
+    };
+    std::vector<Expected> expected;
+    QStringList roots;
+    for (int r = 0; r < 8; ++r) {
+        const QString root = dir.path() + QStringLiteral("/r%1").arg(r);
+        roots.append(root);
+        for (int n = 0; n < 105; ++n) {
+            // The same names in every root, in either case: one name to the order.
+            const QString name = QStringLiteral("%1%2").arg((n + r) % 2 ? QLatin1Char('N') : QLatin1Char('n')).arg(n, 3, 10, QLatin1Char('0'));
+            for (const QString &extension : extensions) {
+                const QString folder = root + ((n + r) % 3 ? QStringLiteral("/") : QStringLiteral("/Sub/"));
+                // A bundle folder alone is an item: thousands of them are made quickly.
+                const QString id = folder + name + QLatin1Char('.') + extension;
+                ASSERT_TRUE(QDir().mkpath(id));
+                expected.push_back({id, name.toLower(), extension});
+            }
+        }
+    }
+    std::stable_sort(expected.begin(), expected.end(), [&](const Expected &a, const Expected &b) {
+        if (a.key != b.key)
+            return scalarLess(a.key, b.key);
+        return scalarLess(rawFormat(a.format), rawFormat(b.format));
+    });
+    QStringList expectedIds;
+    for (const Expected &e : expected)
+        expectedIds.append(e.id);
+    EXPECT_EQ(idsOf(LibraryWalk::walk(roots, true).items), expectedIds);
 }
 
 // Links are followed, but a folder already on the path being walked is not entered again (as `find -L` does), or
