@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,23 +162,40 @@ void BM_ScanFull(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * items);
 }
 
+// The processor seconds every thread of the process spent, those that have ended included.
+double processorSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Scan and floor alternate within one benchmark, so both see the same cache and machine state; the reported time
-// is the scan's.
+// is the scan's. The processor time of both is reported too ("cpu_ratio"): other work on the machine moves it far
+// less than the time on the clock.
 void BM_ScanRatio(benchmark::State &state)
 {
     const BenchTree &tree = benchTree(int(state.range(0)));
     double scanTotal = 0;
     double floorTotal = 0;
+    double scanProcessor = 0;
+    double floorProcessor = 0;
     for (auto _ : state) {
+        const double before = processorSeconds();
         floorTotal += secondsOf([&] { runFloor(tree.roots); });
+        const double between = processorSeconds();
         PluginStore::WalkResult result;
         const double scan = secondsOf([&] { result = runScan(tree.roots); });
+        scanProcessor += processorSeconds() - between;
+        floorProcessor += between - before;
         result = {};
         scanTotal += scan;
         state.SetIterationTime(scan);
     }
     state.counters["floor_ms"] = benchmark::Counter(floorTotal * 1e3 / double(state.iterations()));
     state.counters["ratio"] = floorTotal > 0 ? scanTotal / floorTotal : 0;
+    state.counters["cpu_ratio"] = floorProcessor > 0 ? scanProcessor / floorProcessor : 0;
 }
 
 } // namespace
