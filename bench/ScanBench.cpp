@@ -162,40 +162,55 @@ void BM_ScanFull(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * items);
 }
 
-// The processor seconds every thread of the process spent, those that have ended included.
-double processorSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+// The processor seconds every thread of the process spent, those that have ended included, and the page faults.
+struct ProcessUsage {
+    double seconds = 0;
+    double faults = 0;
+
+    static ProcessUsage now()
+    {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        return {seconds(usage.ru_utime) + seconds(usage.ru_stime), double(usage.ru_minflt + usage.ru_majflt)};
+    }
+    ProcessUsage operator-(const ProcessUsage &other) const { return {seconds - other.seconds, faults - other.faults}; }
+    ProcessUsage &operator+=(const ProcessUsage &other)
+    {
+        seconds += other.seconds;
+        faults += other.faults;
+        return *this;
+    }
+};
 
 // Scan and floor alternate within one benchmark, so both see the same cache and machine state; the reported time
 // is the scan's. The processor time of both is reported too ("cpu_ratio"): other work on the machine moves it far
-// less than the time on the clock.
+// less than the time on the clock; and the page faults of each, a cost the processor time shows only in part.
 void BM_ScanRatio(benchmark::State &state)
 {
     const BenchTree &tree = benchTree(int(state.range(0)));
     double scanTotal = 0;
     double floorTotal = 0;
-    double scanProcessor = 0;
-    double floorProcessor = 0;
+    ProcessUsage scanUsage;
+    ProcessUsage floorUsage;
     for (auto _ : state) {
-        const double before = processorSeconds();
+        const ProcessUsage before = ProcessUsage::now();
         floorTotal += secondsOf([&] { runFloor(tree.roots); });
-        const double between = processorSeconds();
+        const ProcessUsage between = ProcessUsage::now();
         PluginStore::WalkResult result;
         const double scan = secondsOf([&] { result = runScan(tree.roots); });
-        scanProcessor += processorSeconds() - between;
-        floorProcessor += between - before;
+        scanUsage += ProcessUsage::now() - between;
+        floorUsage += between - before;
         result = {};
         scanTotal += scan;
         state.SetIterationTime(scan);
     }
     state.counters["floor_ms"] = benchmark::Counter(floorTotal * 1e3 / double(state.iterations()));
     state.counters["ratio"] = floorTotal > 0 ? scanTotal / floorTotal : 0;
-    state.counters["cpu_ratio"] = floorProcessor > 0 ? scanProcessor / floorProcessor : 0;
+    state.counters["cpu_ratio"] = floorUsage.seconds > 0 ? scanUsage.seconds / floorUsage.seconds : 0;
+    const double runs = double(state.iterations());
+    state.counters["scan_faults"] = scanUsage.faults / runs;
+    state.counters["floor_faults"] = floorUsage.faults / runs;
 }
 
 } // namespace
