@@ -249,7 +249,8 @@ public:
     static constexpr int maxSizeSnapshots = 30;
 
 private:
-    void persistSizes();
+    // `json`: the sizes as they are now, as the settings keep them.
+    void persistSizes(QByteArray json);
     // Records the day's total: the day's snapshot is replaced, a new day appended; the newest 30 days are kept.
     void appendSnapshot(qint64 total);
 
