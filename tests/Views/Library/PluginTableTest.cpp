@@ -146,33 +146,45 @@ TEST(PluginGrouping, FiltersSearchesGroupsAndSortsAsTheTableShows)
               (QStringList{twice[1].id, twice[0].id, QStringLiteral("/home/Dup.vst3")}));
 }
 
-// Everything a row shows or acts on, as text: rows made anew and rows lent by the list before must read the same.
+// Everything a row shows or acts on, as text, the rows in the order of their names: rows made anew and rows lent by
+// the list before must read the same. The numbers of the keys may differ; what the table finds through them may not.
 QStringList rowsTableDescribe(const PluginRowsBuild &build)
 {
+    const GroupingIndex &index = build.index;
     QStringList lines;
-    for (const PluginTableRow &row : build.rows) {
+    lines.append(QString::number(index.keyCount()) + QLatin1Char('/') + QString::number(build.rows.size()));
+    for (int key : index.keysByName()) {
+        const PluginTableRow &row = build.rows.at(key);
         QStringList copies;
-        for (const PluginItem &i : row.group.items)
+        bool found = index.keyOfName(row.group.id) == key;
+        for (const PluginItem &i : row.group.items) {
             copies.append(QStringList{i.id, i.name, PluginFormats::rawValue(i.format), i.currentPath,
                                       i.enabled ? "on" : "off", i.vendor, i.version,
                                       i.exactPath ? "exact" : "inexact"}.join(QLatin1Char(',')));
+            found = found && index.keyOfId(i.id) == key;
+        }
         QStringList badges;
         for (const PluginTableRow::Badge &b : row.badges)
             badges.append(PluginFormats::rawValue(b.format) + (b.on ? "+" : "-") + (b.pending ? "*" : ""));
+        QStringList members;
+        for (qsizetype i : index.members(key))
+            members.append(index.items()[i].id);
         lines.append(QStringList{row.group.id, row.group.name, row.group.vendor, QString::number(row.group.size),
                                  QString::number(int(row.check)), badges.join(' '), row.sizeText, row.modesText,
                                  row.playbackEngine ? "engine" : "", row.sibeliusKept ? "kept" : "",
-                                 copies.join(';')}.join(QLatin1Char('|')));
+                                 copies.join(';'), members.join(';'), QString::number(index.nameRank(key)),
+                                 found ? "found" : "lost"}.join(QLatin1Char('|')));
     }
-    QStringList order;
-    for (int key : build.index.keysByName())
-        order.append(build.index.lowerName(build.index.members(key).front()));
-    lines.append(order.join(QLatin1Char('/')));
+    // What a search reads of each item.
+    for (qsizetype i = 0; i < index.items().size(); ++i)
+        lines.append(QStringList{index.items()[i].id, index.lowerName(i), index.lowerVendor(i), index.vendorName(i),
+                                 index.lowerName(index.members(index.keyOf(i)).front())}.join(QLatin1Char('|')));
     return lines;
 }
 
-// A rescan that finds the library as it was lends the rows made of the list before it: those rows, brought up to the
-// facts of now and holding the new list's items, are the rows made of the new list afresh, whatever changed beside.
+// A rescan lends the rows made of the list before it: when it finds the library as it was, all of them, else those of
+// the products whose copies all stayed, and the texts of the items that stayed. Brought up to the facts of now and
+// holding the new list's items, they are the rows made of the new list afresh, whatever changed beside.
 TEST(PluginRows, RowsLentByTheListBeforeAreTheRowsMadeAfresh)
 {
     const QString notUtf8 = QStringLiteral("Br") + QChar(0xDC80) + QStringLiteral("ke");
@@ -223,6 +235,45 @@ TEST(PluginRows, RowsLentByTheListBeforeAreTheRowsMadeAfresh)
         {"a plug-in more", [](QList<PluginItem> &items, PluginRowFacts &) {
              items.insert(2, item("Alpine", PluginFormat::au));
          }},
+        {"a copy more of a product", [](QList<PluginItem> &items, PluginRowFacts &) {
+             items.insert(3, item("ALPHA", PluginFormat::vst));
+         }},
+        {"the first plug-in gone", [](QList<PluginItem> &items, PluginRowFacts &) { items.removeFirst(); }},
+        {"the last plug-in gone", [](QList<PluginItem> &items, PluginRowFacts &) { items.removeLast(); }},
+        {"a product gone", [](QList<PluginItem> &items, PluginRowFacts &) { items.removeAt(7); }},
+        {"a copy renamed into another product", [](QList<PluginItem> &items, PluginRowFacts &) {
+             items.removeAt(2);
+             items.insert(5, item("Éclair", PluginFormat::clap));
+         }},
+        {"a product split by a rename", [](QList<PluginItem> &items, PluginRowFacts &) {
+             items[1] = item("Alpha 2", PluginFormat::vst3, "Maker");
+         }},
+        {"two products merged by a rename", [](QList<PluginItem> &items, PluginRowFacts &) {
+             items[7] = item("ÉCLAIR", PluginFormat::vst3, {}, false);
+         }},
+        {"the name a product shows, by a rename in letter case only", [](QList<PluginItem> &items, PluginRowFacts &) {
+             items[0] = item("ALPHA", PluginFormat::au, "Maker");
+         }},
+        {"the name that is not UTF-8 gone, its decoy kept", [](QList<PluginItem> &items, PluginRowFacts &) {
+             items.removeAt(3);
+         }},
+        {"the decoy switched off beside the name that is not UTF-8", [](QList<PluginItem> &items, PluginRowFacts &) {
+             items[4].enabled = false;
+         }},
+        {"a plug-in more and one gone, sizes and the language changed beside",
+         [](QList<PluginItem> &items, PluginRowFacts &facts) {
+             items.removeAt(8);
+             items.append(item("Omega", PluginFormat::clap, "Maker"));
+             facts.sizes = {{items[0].id, 1000}, {items[7].id, 7}, {items.last().id, 3}};
+             facts.lang = Lang::fr;
+         }},
+        {"every plug-in in the opposite order", [](QList<PluginItem> &items, PluginRowFacts &) {
+             std::reverse(items.begin(), items.end());
+         }},
+        {"every vendor", [](QList<PluginItem> &items, PluginRowFacts &) {
+             for (PluginItem &i : items)
+                 i.vendor = QStringLiteral("Someone");
+         }},
     };
     for (const int extra : {0, 9000}) {
         const std::shared_ptr<const PluginRowsBuild> previous = PluginRowsBuild::make(library(extra), before);
@@ -238,6 +289,12 @@ TEST(PluginRows, RowsLentByTheListBeforeAreTheRowsMadeAfresh)
             EXPECT_TRUE(lent->isOf(items));
             EXPECT_EQ(lent->rows.first().group.items.first().id.constData(),
                       items[lent->index.members(0).front()].id.constData());
+            // Names and ids that went lead nowhere.
+            for (const PluginItem &gone : previous->items) {
+                EXPECT_EQ(lent->index.keyOfId(gone.id) < 0, fresh->index.keyOfId(gone.id) < 0) << gone.id.toStdString();
+                EXPECT_EQ(lent->index.keyOfName(nameGroupKey(gone.name)) < 0,
+                          fresh->index.keyOfName(nameGroupKey(gone.name)) < 0) << gone.name.toStdString();
+            }
         }
     }
 }
