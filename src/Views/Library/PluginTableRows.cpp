@@ -7,7 +7,6 @@
 #include "Views/Kit/Formatting.h"
 
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 
@@ -124,25 +123,6 @@ PluginTableRow make(PluginGroup group, const PluginRowFacts &facts, const QHash<
 
 namespace {
 
-// Calls `makeRows(begin, end)` for parts of the rows 0 to `count`: a large list's on several threads of the work
-// pool at once, the calling one among them, so a list of fifty thousand rows is made in a fraction of the time. Each
-// part writes only its own rows.
-template <typename MakeRows>
-void rowsInParts(int count, MakeRows &&makeRows)
-{
-    constexpr int rowsPerPart = 4096;
-    const int parts = std::clamp(count / rowsPerPart, 1, 8);
-    if (parts == 1) {
-        makeRows(0, count);
-        return;
-    }
-    std::vector<std::pair<int, int>> ranges;
-    for (int part = 0; part < parts; ++part)
-        ranges.emplace_back(int(qint64(count) * part / parts), int(qint64(count) * (part + 1) / parts));
-    QtConcurrent::blockingMap(&workPool(), ranges,
-                              [&makeRows](const std::pair<int, int> &range) { makeRows(range.first, range.second); });
-}
-
 // The rows of a list made with `index`, each kept name whose group is the same as before (`sameGroup[key]`, the
 // previous key, or -1) lent by `previous`: copied, holding the new list's items, and brought up to date where the
 // facts differ. Far cheaper than making every row again, which formats every size.
@@ -165,7 +145,7 @@ std::shared_ptr<const PluginRowsBuild> remakeRows(const PluginRowsBuild &previou
     const int keys = built.keyCount();
     build->rows.resize(keys);
     PluginTableRow *rows = build->rows.data();
-    rowsInParts(keys, [&](int begin, int end) {
+    PluginRows::inParts(keys, [&](int begin, int end) {
         PluginRows::SizeTexts texts;
         for (int key = begin; key < end; ++key) {
             const int lent = sameGroup ? (*sameGroup)[size_t(key)] : key;
@@ -215,7 +195,7 @@ std::shared_ptr<const PluginRowsBuild> PluginRowsBuild::make(QList<PluginItem> i
     const QHash<QString, QList<int>> modesOf = PluginRows::modesByItem(facts.modes);
     build->rows.resize(index.keyCount());
     PluginTableRow *rows = build->rows.data();
-    rowsInParts(index.keyCount(), [&](int begin, int end) {
+    PluginRows::inParts(index.keyCount(), [&](int begin, int end) {
         PluginRows::SizeTexts texts;
         for (int key = begin; key < end; ++key)
             rows[key] = PluginRows::make(index.group(key, facts.sizes), facts, modesOf, texts, index.keyCount());

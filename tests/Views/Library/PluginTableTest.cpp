@@ -936,6 +936,95 @@ TEST_F(Table, TenThousandRowsKeepTheirPlacesAndTheSelectionThroughSortFilterAndR
     EXPECT_EQ(view->model()->row(view->model()->rowOf(QStringLiteral("plug 00002"))).group.items.size(), 2);
 }
 
+// Ten thousand rows are brought up to new sizes and a new language in parts on several threads: every row reads as
+// one made afresh, also after the language changed while the rows of a new list were being made.
+TEST_F(Table, TenThousandRowsFollowNewSizesAndTheLanguage)
+{
+    const int count = 10000;
+    const QString folder = tree.sys(folderOf(PluginFormat::vst3));
+    const auto bundle = [&folder](int i) { return folder + QStringLiteral("/Plug %1.vst3").arg(i, 5, 10, QLatin1Char('0')); };
+    // Every thousandth is a bundle on disk, each of another size; the others are walked without being there.
+    for (int i = 7; i < count; i += 1000) {
+        ASSERT_TRUE(SampleLibrary::writeBundle(bundle(i), QStringLiteral("com.example.plugin"), QStringLiteral("1.0"), {},
+                                               false, 1000 * (i + 1)));
+    }
+    auto walked = std::make_shared<std::atomic<int>>(count);
+    store->setWalkFunction([walked](const QStringList &roots, bool aax) {
+        PluginStore::WalkResult result = LibraryWalk::walk(roots, aax);
+        for (int i = 0; i < walked->load(); ++i) {
+            if (i % 1000 != 7)
+                result.items.append(::item(QStringLiteral("Plug %1").arg(i, 5, 10, QLatin1Char('0')), PluginFormat::vst3));
+        }
+        // In item order, as a walk hands them over: the grown bundle's row is then made in another part than the
+        // first one's.
+        LibraryWalk::sortItems(result.items);
+        return result;
+    });
+    PluginRowSource &source = PluginRowSource::of(*store);
+    QList<std::function<void()>> held;
+    source.setRunner([&held](std::function<void()> job) { held.append(std::move(job)); });
+    const auto runHeld = [&held] {
+        while (!held.isEmpty())
+            held.takeFirst()();
+        drainEvents();
+    };
+    const auto measure = [this] {
+        store->computeSizes();
+        ASSERT_TRUE(waitFor([this] { return !store->computingSizes(); }));
+        drainEvents();
+    };
+    // The rows whose size or size text is not the one a row made now would show.
+    const auto wrongSizes = [this] {
+        QStringList wrong;
+        for (int r = 0; r < view->model()->rowCount(); ++r) {
+            const PluginTableRow &row = view->model()->row(r);
+            qint64 size = 0;
+            for (const PluginItem &copy : row.group.items)
+                size += store->sizes().value(copy.id);
+            if (row.group.size != size || row.sizeText != (size > 0 ? Formatting::bytes(size, store->lang()) : QString()))
+                wrong.append(row.group.id + QLatin1Char(' ') + row.sizeText);
+        }
+        return wrong;
+    };
+    scan();
+    runHeld();
+    measure();
+    open();
+    ASSERT_EQ(view->model()->rowCount(), count);
+    ASSERT_GT(store->sizes().value(bundle(1007)), 0);
+
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps{
+        {"measured", [] {}},
+        {"one bundle grown and measured again", [&] {
+             QFile grown(bundle(5007) + QStringLiteral("/Contents/MacOS/Plug 05007"));
+             ASSERT_TRUE(grown.open(QIODevice::Append));
+             grown.write(QByteArray(300000, 'x'));
+             grown.close();
+             measure();
+         }},
+        {"the language", [this] {
+             store->setLang(Lang::fr);
+             drainEvents();
+         }},
+        {"the language changed while a new list's rows were made", [&] {
+             walked->store(count + 1);
+             scan();
+             store->setLang(Lang::de);
+             drainEvents();
+             runHeld();
+         }},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        EXPECT_EQ(wrongSizes(), QStringList()) << step.what;
+    }
+    EXPECT_EQ(view->model()->rowCount(), count + 1);
+}
+
 // Space switches the check boxes of the selected rows, each as its own click would; the rows not selected stay.
 TEST_F(Table, SpaceSwitchesTheSelectedRowsOnceEach)
 {
