@@ -2,8 +2,12 @@
 
 #include "Model/Types/Vendor.h"
 #include "Platform/DiskUsage.h"
+#include "Views/Library/RowParts.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <functional>
 #include <numeric>
 
 GroupingIndex::GroupingIndex(const QList<PluginItem> &items) : m_items(items)
@@ -93,71 +97,81 @@ std::optional<GroupingIndex> GroupingIndex::changedFrom(const GroupingIndex &pre
     // Past this many items that are not the previous list's, the look-ups below cost what grouping afresh does.
     const qsizetype mostChanged = std::max<qsizetype>(64, n / 16);
 
-    // Which previous item each item is. Both lists are in item order, so the next previous item usually is; one
-    // that is not is looked for among the previous items of its id.
-    std::vector<qsizetype> from(size_t(n), -1);
-    std::vector<bool> taken(size_t(previousCount), false);
-    qsizetype unmatched = 0;
-    qsizetype cursor = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const PluginItem &item = items[i];
-        qsizetype match = -1;
-        if (cursor < previousCount && !taken[size_t(cursor)] && sameShownItem(before[cursor], item)) {
-            match = cursor;
-        } else if (const int key = previous.keyOfId(item.id); key >= 0) {
-            for (qsizetype m : previous.members(key)) {
-                if (!taken[size_t(m)] && sameShownItem(before[m], item)) {
-                    match = m;
-                    break;
-                }
-            }
-        }
-        if (match < 0) {
-            if (++unmatched > mostChanged)
-                return std::nullopt;
-            continue;
-        }
-        from[size_t(i)] = match;
-        taken[size_t(match)] = true;
-        cursor = match + 1;
-    }
-    if (previousCount - (n - unmatched) > mostChanged)
-        return std::nullopt;
-
-    // The texts of each item, and each item's previous key, or for a name the previous list did not have, its place
-    // among those names (below -1).
+    // Which previous item each item is, and each item's texts and previous key (-1 for a name the previous list did
+    // not have). Both lists are in item order, so the previous item after the one before usually is the one; one that
+    // is not is looked for among the previous items of its id. In parts on several threads, each part starting with
+    // a look-up: at fifty thousand items, reading both lists' texts alone takes tens of milliseconds.
     GroupingIndex index;
     index.m_items = items;
-    index.m_lowerNames.reserve(n);
-    index.m_lowerVendors.reserve(n);
-    index.m_vendorNames.reserve(n);
-    std::vector<int> keyBefore(static_cast<size_t>(n));
+    index.m_lowerNames.resize(n);
+    index.m_lowerVendors.resize(n);
+    index.m_vendorNames.resize(n);
+    QString *lowerNames = index.m_lowerNames.data();
+    QString *lowerVendors = index.m_lowerVendors.data();
+    QString *vendorNames = index.m_vendorNames.data();
+    std::vector<qsizetype> from(size_t(n), -1);
+    std::vector<int> keyBefore(static_cast<size_t>(n), -1);
+    std::atomic<qsizetype> unmatched = 0;
+    PluginRows::inParts(int(n), [&](int begin, int end) {
+        qsizetype cursor = -1;
+        for (qsizetype i = begin; i < end; ++i) {
+            const PluginItem &item = items[i];
+            qsizetype match = -1;
+            if (cursor >= 0 && cursor < previousCount && sameShownItem(before[cursor], item)) {
+                match = cursor;
+            } else if (const int key = previous.keyOfId(item.id); key >= 0) {
+                for (qsizetype m : previous.members(key)) {
+                    if (sameShownItem(before[m], item)) {
+                        match = m;
+                        break;
+                    }
+                }
+            }
+            if (match >= 0) {
+                from[size_t(i)] = match;
+                lowerNames[i] = previous.m_lowerNames[match];
+                lowerVendors[i] = previous.m_lowerVendors[match];
+                vendorNames[i] = previous.m_vendorNames[match];
+                keyBefore[size_t(i)] = previous.m_keyOf[match];
+                cursor = match + 1;
+                continue;
+            }
+            if (unmatched.fetch_add(1, std::memory_order_relaxed) >= mostChanged)
+                return;
+            lowerNames[i] = nameGroupKey(item.name);
+            lowerVendors[i] = item.vendor.toLower();
+            vendorNames[i] = Vendor::displayName(item.vendor);
+            keyBefore[size_t(i)] = previous.keyOfName(lowerNames[i]);
+        }
+    });
+    if (unmatched > mostChanged || previousCount - (n - unmatched) > mostChanged)
+        return std::nullopt;
+    // Each previous item is one item at most; only lists holding the same item twice could say otherwise.
+    std::vector<bool> taken(size_t(previousCount), false);
+    for (qsizetype j : from) {
+        if (j < 0)
+            continue;
+        if (taken[size_t(j)])
+            return std::nullopt;
+        taken[size_t(j)] = true;
+    }
+
+    // The names the previous list did not have get places below -1 among themselves, in the order met.
     std::vector<bool> kept(size_t(previous.keyCount()), false);
     QHash<QString, int> newNames;
     QStringList newNameList;
     for (qsizetype i = 0; i < n; ++i) {
-        if (const qsizetype j = from[size_t(i)]; j >= 0) {
-            index.m_lowerNames.append(previous.m_lowerNames[j]);
-            index.m_lowerVendors.append(previous.m_lowerVendors[j]);
-            index.m_vendorNames.append(previous.m_vendorNames[j]);
-            keyBefore[size_t(i)] = previous.m_keyOf[j];
-        } else {
-            const PluginItem &item = items[i];
-            index.m_lowerNames.append(nameGroupKey(item.name));
-            index.m_lowerVendors.append(item.vendor.toLower());
-            index.m_vendorNames.append(Vendor::displayName(item.vendor));
-            keyBefore[size_t(i)] = previous.keyOfName(index.m_lowerNames.last());
-            if (keyBefore[size_t(i)] < 0) {
-                auto name = newNames.constFind(index.m_lowerNames.last());
-                if (name == newNames.cend()) {
-                    name = newNames.insert(index.m_lowerNames.last(), int(newNameList.size()));
-                    newNameList.append(index.m_lowerNames.last());
-                }
-                keyBefore[size_t(i)] = -2 - *name;
-            }
+        int &was = keyBefore[size_t(i)];
+        if (was >= 0) {
+            kept[size_t(was)] = true;
+            continue;
         }
-        if (keyBefore[size_t(i)] >= 0)
-            kept[size_t(keyBefore[size_t(i)])] = true;
+        auto name = newNames.constFind(lowerNames[i]);
+        if (name == newNames.cend()) {
+            name = newNames.insert(lowerNames[i], int(newNameList.size()));
+            newNameList.append(lowerNames[i]);
+        }
+        was = -2 - *name;
     }
 
     // The previous names that stayed keep their order and come first; the new ones follow in the order met.
@@ -193,31 +207,37 @@ std::optional<GroupingIndex> GroupingIndex::changedFrom(const GroupingIndex &pre
     }
 
     // The look-ups, the previous ones with their keys renumbered: the previous tables are copied (their texts
-    // shared), which is far cheaper than hashing every text again.
+    // shared), which is far cheaper than hashing every text again, the two at once.
     const bool renumbering = keptKeys != previous.keyCount();
-    index.m_keyOfName = previous.m_keyOfName;
-    if (renumbering) {
-        index.m_keyOfName.removeIf([&renumbered](const QHash<QString, int>::iterator &it) {
-            return renumbered[size_t(it.value())] < 0;
-        });
-        for (auto it = index.m_keyOfName.begin(); it != index.m_keyOfName.end(); ++it)
-            it.value() = renumbered[size_t(it.value())];
-    }
-    for (qsizetype name = 0; name < newNameList.size(); ++name)
-        index.m_keyOfName.insert(newNameList[name], keptKeys + int(name));
-    index.m_keyOfId = previous.m_keyOfId;
-    for (qsizetype j = 0; j < previousCount; ++j) {
-        if (!taken[size_t(j)])
-            index.m_keyOfId.remove(before[j].id);
-    }
-    if (renumbering) {
-        for (auto it = index.m_keyOfId.begin(); it != index.m_keyOfId.end(); ++it)
-            it.value() = renumbered[size_t(it.value())];
-    }
-    for (qsizetype i = 0; i < n; ++i) {
-        if (from[size_t(i)] < 0)
-            index.m_keyOfId.insert(items[i].id, index.m_keyOf[i]);
-    }
+    const auto names = [&] {
+        index.m_keyOfName = previous.m_keyOfName;
+        if (renumbering) {
+            index.m_keyOfName.removeIf([&renumbered](const QHash<QString, int>::iterator &it) {
+                return renumbered[size_t(it.value())] < 0;
+            });
+            for (auto it = index.m_keyOfName.begin(); it != index.m_keyOfName.end(); ++it)
+                it.value() = renumbered[size_t(it.value())];
+        }
+        for (qsizetype name = 0; name < newNameList.size(); ++name)
+            index.m_keyOfName.insert(newNameList[name], keptKeys + int(name));
+    };
+    const auto ids = [&] {
+        index.m_keyOfId = previous.m_keyOfId;
+        for (qsizetype j = 0; j < previousCount; ++j) {
+            if (!taken[size_t(j)])
+                index.m_keyOfId.remove(before[j].id);
+        }
+        if (renumbering) {
+            for (auto it = index.m_keyOfId.begin(); it != index.m_keyOfId.end(); ++it)
+                it.value() = renumbered[size_t(it.value())];
+        }
+        for (qsizetype i = 0; i < n; ++i) {
+            if (from[size_t(i)] < 0)
+                index.m_keyOfId.insert(items[i].id, index.m_keyOf[i]);
+        }
+    };
+    const std::array<std::function<void()>, 2> tables{names, ids};
+    QtConcurrent::blockingMap(&workPool(), tables, [](const std::function<void()> &make) { make(); });
 
     // The kept names in their previous order, each new one put in its place.
     index.m_byName.reserve(size_t(keys));

@@ -270,6 +270,7 @@ TEST(PluginRows, RowsLentByTheListBeforeAreTheRowsMadeAfresh)
         {"every plug-in in the opposite order", [](QList<PluginItem> &items, PluginRowFacts &) {
              std::reverse(items.begin(), items.end());
          }},
+        {"a plug-in listed twice", [](QList<PluginItem> &items, PluginRowFacts &) { items.insert(1, items[0]); }},
         {"every vendor", [](QList<PluginItem> &items, PluginRowFacts &) {
              for (PluginItem &i : items)
                  i.vendor = QStringLiteral("Someone");
