@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -110,7 +111,7 @@ void PluginStore::fillMissingSizes()
             store.m_fillingSizes = false;
             const bool sameList = store.m_itemsGeneration == itemsGeneration;
             QHash<QString, qint64> sizes;
-            QByteArray json;
+            std::optional<QByteArray> json;
             if (sameList && store.m_sizes == known) {
                 sizes = std::move(filled);
                 json = std::move(filledJson);
@@ -124,10 +125,12 @@ void PluginStore::fillMissingSizes()
                 sizes.removeIf([&current](const QHash<QString, qint64>::iterator &it) {
                     return !current.contains(it.key());
                 });
-                json = sizesJson(sizes);
             }
             store.setSizes(std::move(sizes));
-            store.persistSizes(std::move(json));
+            if (json)
+                store.persistSizes(std::move(*json));
+            else
+                store.persistSizesLater();
             store.appendSnapshot(store.totalBytes());
             if (!sameList)
                 store.fillMissingSizes();
@@ -143,6 +146,18 @@ qint64 PluginStore::totalBytes() const
 void PluginStore::persistSizes(QByteArray json)
 {
     m_services.defaults->setData(sizesKey, json);
+}
+
+void PluginStore::persistSizesLater()
+{
+    const quint64 generation = m_sizesGeneration;
+    (void)QtConcurrent::run(&workPool(), [back = HandBackTo(this), sizes = m_sizes, generation] {
+        QByteArray json = sizesJson(sizes);
+        back([json = std::move(json), generation](PluginStore &store) mutable {
+            if (store.m_sizesGeneration == generation)
+                store.persistSizes(std::move(json));
+        });
+    });
 }
 
 void PluginStore::appendSnapshot(qint64 total)
