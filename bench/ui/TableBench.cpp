@@ -482,7 +482,8 @@ void BM_TableRowsOnlyChangedList(benchmark::State &state)
     std::shared_ptr<const PluginRowsBuild> previous = PluginRowsBuild::make(items, facts);
     bool grow = true;
     for (auto _ : state) {
-        std::shared_ptr<const PluginRowsBuild> build = PluginRowsBuild::make(grow ? more : items, facts, previous.get());
+        std::shared_ptr<const PluginRowsBuild> build =
+            PluginRowsBuild::make(grow ? more : items, facts, previous.get());
         state.PauseTiming();
         previous = std::move(build);
         grow = !grow;

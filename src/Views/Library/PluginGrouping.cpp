@@ -245,11 +245,14 @@ std::optional<GroupingIndex> GroupingIndex::changedFrom(const GroupingIndex &pre
         if (renumbered[size_t(k)] >= 0)
             index.m_byName.push_back(renumbered[size_t(k)]);
     }
-    const auto nameBytes = [&index](int key) { return nameGroupKeyBytes(index.m_lowerNames[index.members(key).front()]); };
+    const auto nameBytes = [&index](int key) {
+        return nameGroupKeyBytes(index.m_lowerNames[index.members(key).front()]);
+    };
     for (int key = keptKeys; key < keys; ++key) {
         const QByteArray bytes = nameBytes(key);
-        const auto place = std::lower_bound(index.m_byName.begin(), index.m_byName.end(), bytes,
-                                            [&nameBytes](int k, const QByteArray &name) { return nameBytes(k) < name; });
+        const auto place =
+            std::lower_bound(index.m_byName.begin(), index.m_byName.end(), bytes,
+                             [&nameBytes](int k, const QByteArray &name) { return nameBytes(k) < name; });
         index.m_byName.insert(place, key);
     }
     index.rankNames();

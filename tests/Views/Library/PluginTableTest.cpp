@@ -943,11 +943,13 @@ TEST_F(Table, TenThousandRowsFollowNewSizesAndTheLanguage)
 {
     const int count = 10000;
     const QString folder = tree.sys(folderOf(PluginFormat::vst3));
-    const auto bundle = [&folder](int i) { return folder + QStringLiteral("/Plug %1.vst3").arg(i, 5, 10, QLatin1Char('0')); };
+    const auto bundle = [&folder](int i) {
+        return folder + QStringLiteral("/Plug %1.vst3").arg(i, 5, 10, QLatin1Char('0'));
+    };
     // Every thousandth is a bundle on disk, each of another size; the others are walked without being there.
     for (int i = 7; i < count; i += 1000) {
-        ASSERT_TRUE(SampleLibrary::writeBundle(bundle(i), QStringLiteral("com.example.plugin"), QStringLiteral("1.0"), {},
-                                               false, 1000 * (i + 1)));
+        ASSERT_TRUE(SampleLibrary::writeBundle(bundle(i), QStringLiteral("com.example.plugin"), QStringLiteral("1.0"),
+                                               {}, false, 1000 * (i + 1)));
     }
     auto walked = std::make_shared<std::atomic<int>>(count);
     store->setWalkFunction([walked](const QStringList &roots, bool aax) {
@@ -982,7 +984,8 @@ TEST_F(Table, TenThousandRowsFollowNewSizesAndTheLanguage)
             qint64 size = 0;
             for (const PluginItem &copy : row.group.items)
                 size += store->sizes().value(copy.id);
-            if (row.group.size != size || row.sizeText != (size > 0 ? Formatting::bytes(size, store->lang()) : QString()))
+            const QString text = size > 0 ? Formatting::bytes(size, store->lang()) : QString();
+            if (row.group.size != size || row.sizeText != text)
                 wrong.append(row.group.id + QLatin1Char(' ') + row.sizeText);
         }
         return wrong;
