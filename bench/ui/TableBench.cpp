@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
@@ -149,6 +150,42 @@ void rescan(Library &lib, FrameTimer &timer)
     finishScan(lib, timer);
 }
 
+// Another program changing the library by one plug-in, in turns that keep its size: a bundle added, one renamed
+// (another product's row), the added one removed, the renamed one named back.
+class LibraryChange {
+public:
+    explicit LibraryChange(const Library &lib)
+        : m_folder(lib.root + QStringLiteral("/Library/Audio/Plug-Ins/VST3"))
+    {
+        const QStringList bundles = QDir(m_folder).entryList({QStringLiteral("*.vst3")}, QDir::Dirs);
+        m_renamed = bundles.isEmpty() ? QString() : bundles.at(bundles.size() / 2);
+    }
+
+    void next()
+    {
+        const QString added = m_folder + QStringLiteral("/Velmor Bench Added.vst3");
+        const QString renamed = m_folder + QLatin1Char('/') + m_renamed;
+        const QString renamedTo = m_folder + QStringLiteral("/Velmor Bench Renamed.vst3");
+        bool done = false;
+        switch (m_turn++ % 4) {
+        case 0:
+            done = SampleLibrary::writeBundle(added, QStringLiteral("com.velmor.bench.added"), QStringLiteral("1.0"),
+                                              QString(), false);
+            break;
+        case 1: done = QDir().rename(renamed, renamedTo); break;
+        case 2: done = QDir(added).removeRecursively(); break;
+        default: done = QDir().rename(renamedTo, renamed); break;
+        }
+        if (!done)
+            qFatal("The library could not be changed in %s", qPrintable(m_folder));
+    }
+
+private:
+    QString m_folder;
+    QString m_renamed;
+    int m_turn = 0;
+};
+
 void BM_TableSearchKeystroke(benchmark::State &state)
 {
     Library &lib = library(int(state.range(0)));
@@ -253,14 +290,20 @@ void BM_OpenAllPlugins(benchmark::State &state)
     report(state, *lib.table(), timer);
 }
 
-// Home, a rescan there, then All plugins at once: timed until the table shows the new list.
-void BM_OpenAllPluginsAfterRescan(benchmark::State &state)
+// Home, a rescan there, then All plugins at once: timed until the table shows the new list. With `change`, the
+// library is changed before each rescan, untimed.
+void openAllPluginsAfterRescan(benchmark::State &state, bool change)
 {
     Library &lib = library(int(state.range(0)));
     openTable(lib);
     FrameTimer timer(lib.window.get());
+    std::optional<LibraryChange> changes;
+    if (change)
+        changes.emplace(lib);
     for (auto _ : state) {
         clickSidebar(*lib.window, Pane::dashboard());
+        if (changes)
+            changes->next();
         QList<PluginItem> before = lib.store->items();
         rescan(lib, timer);
         state.SetIterationTime(timer.secondsUntilPainted(rowsOfListAfter(lib, std::move(before)), [&lib] {
@@ -268,6 +311,16 @@ void BM_OpenAllPluginsAfterRescan(benchmark::State &state)
         }));
     }
     report(state, *lib.table(), timer);
+}
+
+void BM_OpenAllPluginsAfterRescan(benchmark::State &state)
+{
+    openAllPluginsAfterRescan(state, false);
+}
+
+void BM_RescanChangedThenOpenAllPlugins(benchmark::State &state)
+{
+    openAllPluginsAfterRescan(state, true);
 }
 
 // When a new list of the store's reached the main thread: the start of the event in which the store took it, seen
@@ -310,15 +363,20 @@ private:
 // A click on Rescan while the table is shown, until the table shows the new list: the walk included, so the time
 // says little; `longest_pass_ms` is what a person feels, and `result_to_rows_ms` (the median over the iterations) the
 // table's own share: from the event in which the scan's result reached the main thread to the end of the frame
-// painted with the new list's rows.
-void BM_RescanWhileTableShown(benchmark::State &state)
+// painted with the new list's rows. With `change`, the library is changed before each rescan, untimed.
+void rescanWhileTableShown(benchmark::State &state, bool change)
 {
     Library &lib = library(int(state.range(0)));
     openTable(lib);
     FrameTimer timer(lib.window.get());
     QToolButton *button = lib.window->detail()->toolbar()->rescanButton();
+    std::optional<LibraryChange> changes;
+    if (change)
+        changes.emplace(lib);
     std::vector<double> resultToRows;
     for (auto _ : state) {
+        if (changes)
+            changes->next(); // untimed: the time is the frame timer's
         std::optional<ListArrival> arrival;
         state.SetIterationTime(timer.secondsUntilPainted(rowsOfListAfter(lib, lib.store->items()),
                                                          [button, &arrival, &lib] {
@@ -334,6 +392,17 @@ void BM_RescanWhileTableShown(benchmark::State &state)
     report(state, *lib.table(), timer);
     std::sort(resultToRows.begin(), resultToRows.end());
     state.counters["result_to_rows_ms"] = resultToRows.empty() ? 0 : resultToRows[resultToRows.size() / 2];
+}
+
+void BM_RescanWhileTableShown(benchmark::State &state)
+{
+    rescanWhileTableShown(state, false);
+}
+
+// The same after each change of the library: the new list's grouping and rows differ from the shown ones.
+void BM_RescanChangedWhileTableShown(benchmark::State &state)
+{
+    rescanWhileTableShown(state, true);
 }
 
 // A click on a format's segment while the table shows every format: the list of that format alone. The formats take
@@ -398,8 +467,33 @@ void BM_TableGroupingOnly(benchmark::State &state)
         benchmark::DoNotOptimize(makeGroups(index, lib.store->sizes(), query));
 }
 
+// The grouping and rows of a list that differs from the one before by one plug-in, made beside the build of the one
+// before as a rescan makes them, without a window: a plug-in added and removed in turns.
+void BM_TableRowsOnlyChangedList(benchmark::State &state)
+{
+    Library &lib = library(int(state.range(0)));
+    const QList<PluginItem> items = lib.store->items();
+    QList<PluginItem> more = items;
+    PluginItem added = items.at(items.size() / 2);
+    added.id += QStringLiteral("-added");
+    added.name += QStringLiteral(" Added");
+    more.insert(items.size() / 2 + 1, added);
+    const PluginRowFacts facts = PluginRowFacts::of(*lib.store);
+    std::shared_ptr<const PluginRowsBuild> previous = PluginRowsBuild::make(items, facts);
+    bool grow = true;
+    for (auto _ : state) {
+        std::shared_ptr<const PluginRowsBuild> build =
+            PluginRowsBuild::make(grow ? more : items, facts, previous.get());
+        state.PauseTiming();
+        previous = std::move(build);
+        grow = !grow;
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_TableModelOnlySortChange)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableGroupingOnly)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableRowsOnlyChangedList)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableSearchKeystroke)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableFilterChange)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableSortChange)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -409,6 +503,10 @@ BENCHMARK(BM_OpenAllPluginsAfterRescan)->Arg(10000)->Arg(50000)->UseManualTime()
     ->Iterations(10);
 BENCHMARK(BM_RescanWhileTableShown)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+BENCHMARK(BM_RescanChangedWhileTableShown)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
+BENCHMARK(BM_RescanChangedThenOpenAllPlugins)->Arg(10000)->Arg(50000)->UseManualTime()
+    ->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_OpenFormatList)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAllPluginsFirstVisit)
     ->Arg(1000)

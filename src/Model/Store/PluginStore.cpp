@@ -386,6 +386,7 @@ void PluginStore::persistModes()
 void PluginStore::setSizes(QHash<QString, qint64> sizes)
 {
     m_sizes = std::move(sizes);
+    ++m_sizesGeneration;
     touch(Property::sizes);
 }
 

@@ -249,7 +249,10 @@ public:
     static constexpr int maxSizeSnapshots = 30;
 
 private:
-    void persistSizes();
+    // `json`: the sizes as they are now, as the settings keep them.
+    void persistSizes(QByteArray json);
+    // The same with the text made on a worker: written when it comes, unless other sizes came first.
+    void persistSizesLater();
     // Records the day's total: the day's snapshot is replaced, a new day appended; the newest 30 days are kept.
     void appendSnapshot(qint64 total);
 
@@ -411,6 +414,7 @@ private:
     QStringList m_customLocations;
     bool m_fillingSizes = false;
     quint64 m_itemsGeneration = 0; // counts the lists set, so work begun on one list can tell it was replaced
+    quint64 m_sizesGeneration = 0; // counts the sizes set, so text made of older sizes is never written
     std::shared_ptr<MeasurementStop> m_sizeStop = std::make_shared<MeasurementStop>();
     std::shared_ptr<MeasurementStop> m_walkStop = std::make_shared<MeasurementStop>();
 

@@ -12,13 +12,28 @@
 #include <QJsonObject>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <numeric>
+#include <optional>
 
 namespace {
 
 qint64 sum(const QHash<QString, qint64> &sizes)
 {
     return std::accumulate(sizes.cbegin(), sizes.cend(), qint64(0), addBytes);
+}
+
+// The sizes as the settings keep them, made where the sizes were: at fifty thousand plug-ins the text takes tens of
+// milliseconds. The ids go in in order, so each lands at the object's end; in a hash's order every insert would move
+// the object's tail, a second's work at that size.
+QByteArray sizesJson(const QHash<QString, qint64> &sizes)
+{
+    QStringList ids = sizes.keys();
+    std::sort(ids.begin(), ids.end());
+    QJsonObject object;
+    for (const QString &id : std::as_const(ids))
+        object.insert(id, sizes.value(id));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -43,11 +58,12 @@ void PluginStore::computeSizes()
         if (stop->stopped())
             return;
         const qint64 total = sum(sizes);
-        back([sizes = std::move(sizes), total](PluginStore &store) mutable {
+        QByteArray json = sizesJson(sizes);
+        back([sizes = std::move(sizes), total, json = std::move(json)](PluginStore &store) mutable {
             store.setSizes(std::move(sizes));
             store.setSizeProgress(1);
             store.setComputingSizes(false);
-            store.persistSizes();
+            store.persistSizes(std::move(json));
             store.appendSnapshot(total);
         });
     });
@@ -89,13 +105,16 @@ void PluginStore::fillMissingSizes()
         QHash<QString, qint64> filled = known;
         filled.insert(measured);
         filled.removeIf([&ids](const QHash<QString, qint64>::iterator &it) { return !ids.contains(it.key()); });
-        back([measured = std::move(measured), filled = std::move(filled), known = std::move(known),
-              itemsGeneration](PluginStore &store) mutable {
+        QByteArray filledJson = sizesJson(filled);
+        back([measured = std::move(measured), filled = std::move(filled), filledJson = std::move(filledJson),
+              known = std::move(known), itemsGeneration](PluginStore &store) mutable {
             store.m_fillingSizes = false;
             const bool sameList = store.m_itemsGeneration == itemsGeneration;
             QHash<QString, qint64> sizes;
+            std::optional<QByteArray> json;
             if (sameList && store.m_sizes == known) {
                 sizes = std::move(filled);
+                json = std::move(filledJson);
             } else {
                 // The items may have changed while measuring: keep only sizes of plug-ins installed now.
                 QSet<QString> current;
@@ -108,7 +127,10 @@ void PluginStore::fillMissingSizes()
                 });
             }
             store.setSizes(std::move(sizes));
-            store.persistSizes();
+            if (json)
+                store.persistSizes(std::move(*json));
+            else
+                store.persistSizesLater();
             store.appendSnapshot(store.totalBytes());
             if (!sameList)
                 store.fillMissingSizes();
@@ -121,12 +143,21 @@ qint64 PluginStore::totalBytes() const
     return sum(m_sizes);
 }
 
-void PluginStore::persistSizes()
+void PluginStore::persistSizes(QByteArray json)
 {
-    QJsonObject object;
-    for (auto it = m_sizes.cbegin(); it != m_sizes.cend(); ++it)
-        object.insert(it.key(), it.value());
-    m_services.defaults->setData(sizesKey, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    m_services.defaults->setData(sizesKey, json);
+}
+
+void PluginStore::persistSizesLater()
+{
+    const quint64 generation = m_sizesGeneration;
+    (void)QtConcurrent::run(&workPool(), [back = HandBackTo(this), sizes = m_sizes, generation] {
+        QByteArray json = sizesJson(sizes);
+        back([json = std::move(json), generation](PluginStore &store) mutable {
+            if (store.m_sizesGeneration == generation)
+                store.persistSizes(std::move(json));
+        });
+    });
 }
 
 void PluginStore::appendSnapshot(qint64 total)

@@ -2,8 +2,12 @@
 
 #include "Model/Types/Vendor.h"
 #include "Platform/DiskUsage.h"
+#include "Views/Library/RowParts.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <functional>
 #include <numeric>
 
 GroupingIndex::GroupingIndex(const QList<PluginItem> &items) : m_items(items)
@@ -34,9 +38,19 @@ GroupingIndex::GroupingIndex(const QList<PluginItem> &items) : m_items(items)
         m_keyOf.append(*key);
         m_keyOfId.insert(item.id, *key);
     }
-    const size_t keys = count.size();
+    placeMembers(count);
+    sortNames();
+}
 
-    // Each key's items, bucketed in the list's order and then stably put in format order.
+bool sameShownItem(const PluginItem &a, const PluginItem &b)
+{
+    return a.format == b.format && a.enabled == b.enabled && a.id == b.id && a.name == b.name && a.vendor == b.vendor;
+}
+
+void GroupingIndex::placeMembers(const std::vector<qsizetype> &count)
+{
+    const size_t keys = count.size();
+    const qsizetype n = m_items.size();
     m_memberStart.assign(keys + 1, 0);
     for (size_t k = 0; k < keys; ++k)
         m_memberStart[k + 1] = m_memberStart[k] + count[k];
@@ -44,14 +58,19 @@ GroupingIndex::GroupingIndex(const QList<PluginItem> &items) : m_items(items)
     std::vector<qsizetype> fill(m_memberStart.begin(), m_memberStart.end() - 1);
     for (qsizetype i = 0; i < n; ++i)
         m_members[size_t(fill[size_t(m_keyOf[i])]++)] = i;
+    const QList<PluginItem> &items = m_items;
     for (size_t k = 0; k < keys; ++k) {
         if (count[k] > 1) {
             std::stable_sort(m_members.begin() + m_memberStart[k], m_members.begin() + m_memberStart[k + 1],
                              [&items](qsizetype a, qsizetype b) { return int(items[a].format) < int(items[b].format); });
         }
     }
+}
 
+void GroupingIndex::sortNames()
+{
     // UTF-8 bytes compare in the order of Unicode scalar values, which UTF-16 code units do not.
+    const size_t keys = m_memberStart.size() - 1;
     std::vector<QByteArray> nameKeys(keys);
     for (size_t k = 0; k < keys; ++k)
         nameKeys[k] = nameGroupKeyBytes(m_lowerNames[m_members[size_t(m_memberStart[k])]]);
@@ -59,9 +78,185 @@ GroupingIndex::GroupingIndex(const QList<PluginItem> &items) : m_items(items)
     std::iota(m_byName.begin(), m_byName.end(), 0);
     std::sort(m_byName.begin(), m_byName.end(),
               [&nameKeys](int a, int b) { return nameKeys[size_t(a)] < nameKeys[size_t(b)]; });
-    m_nameRank.resize(keys);
-    for (size_t r = 0; r < keys; ++r)
+    rankNames();
+}
+
+void GroupingIndex::rankNames()
+{
+    m_nameRank.resize(m_byName.size());
+    for (size_t r = 0; r < m_byName.size(); ++r)
         m_nameRank[size_t(m_byName[r])] = int(r);
+}
+
+std::optional<GroupingIndex> GroupingIndex::changedFrom(const GroupingIndex &previous, const QList<PluginItem> &items,
+                                                        std::vector<int> &sameGroup)
+{
+    const QList<PluginItem> &before = previous.m_items;
+    const qsizetype n = items.size();
+    const qsizetype previousCount = before.size();
+    // Past this many items that are not the previous list's, the look-ups below cost what grouping afresh does.
+    const qsizetype mostChanged = std::max<qsizetype>(64, n / 16);
+
+    // Which previous item each item is, and each item's texts and previous key (-1 for a name the previous list did
+    // not have). Both lists are in item order, so the previous item after the one before usually is the one; one that
+    // is not is looked for among the previous items of its id. In parts on several threads, each part starting with
+    // a look-up: at fifty thousand items, reading both lists' texts alone takes tens of milliseconds.
+    GroupingIndex index;
+    index.m_items = items;
+    index.m_lowerNames.resize(n);
+    index.m_lowerVendors.resize(n);
+    index.m_vendorNames.resize(n);
+    QString *lowerNames = index.m_lowerNames.data();
+    QString *lowerVendors = index.m_lowerVendors.data();
+    QString *vendorNames = index.m_vendorNames.data();
+    std::vector<qsizetype> from(size_t(n), -1);
+    std::vector<int> keyBefore(static_cast<size_t>(n), -1);
+    std::atomic<qsizetype> unmatched = 0;
+    PluginRows::inParts(int(n), [&](int begin, int end) {
+        qsizetype cursor = -1;
+        for (qsizetype i = begin; i < end; ++i) {
+            const PluginItem &item = items[i];
+            qsizetype match = -1;
+            if (cursor >= 0 && cursor < previousCount && sameShownItem(before[cursor], item)) {
+                match = cursor;
+            } else if (const int key = previous.keyOfId(item.id); key >= 0) {
+                for (qsizetype m : previous.members(key)) {
+                    if (sameShownItem(before[m], item)) {
+                        match = m;
+                        break;
+                    }
+                }
+            }
+            if (match >= 0) {
+                from[size_t(i)] = match;
+                lowerNames[i] = previous.m_lowerNames[match];
+                lowerVendors[i] = previous.m_lowerVendors[match];
+                vendorNames[i] = previous.m_vendorNames[match];
+                keyBefore[size_t(i)] = previous.m_keyOf[match];
+                cursor = match + 1;
+                continue;
+            }
+            if (unmatched.fetch_add(1, std::memory_order_relaxed) >= mostChanged)
+                return;
+            lowerNames[i] = nameGroupKey(item.name);
+            lowerVendors[i] = item.vendor.toLower();
+            vendorNames[i] = Vendor::displayName(item.vendor);
+            keyBefore[size_t(i)] = previous.keyOfName(lowerNames[i]);
+        }
+    });
+    if (unmatched > mostChanged || previousCount - (n - unmatched) > mostChanged)
+        return std::nullopt;
+    // Each previous item is one item at most; only lists holding the same item twice could say otherwise.
+    std::vector<bool> taken(size_t(previousCount), false);
+    for (qsizetype j : from) {
+        if (j < 0)
+            continue;
+        if (taken[size_t(j)])
+            return std::nullopt;
+        taken[size_t(j)] = true;
+    }
+
+    // The names the previous list did not have get places below -1 among themselves, in the order met.
+    std::vector<bool> kept(size_t(previous.keyCount()), false);
+    QHash<QString, int> newNames;
+    QStringList newNameList;
+    for (qsizetype i = 0; i < n; ++i) {
+        int &was = keyBefore[size_t(i)];
+        if (was >= 0) {
+            kept[size_t(was)] = true;
+            continue;
+        }
+        auto name = newNames.constFind(lowerNames[i]);
+        if (name == newNames.cend()) {
+            name = newNames.insert(lowerNames[i], int(newNameList.size()));
+            newNameList.append(lowerNames[i]);
+        }
+        was = -2 - *name;
+    }
+
+    // The previous names that stayed keep their order and come first; the new ones follow in the order met.
+    std::vector<int> renumbered(size_t(previous.keyCount()), -1);
+    int keys = 0;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        if (kept[k])
+            renumbered[k] = keys++;
+    }
+    const int keptKeys = keys;
+    keys += int(newNameList.size());
+    std::vector<qsizetype> count(size_t(keys), 0);
+    index.m_keyOf.resize(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const int was = keyBefore[size_t(i)];
+        const int key = was >= 0 ? renumbered[size_t(was)] : keptKeys + (-2 - was);
+        index.m_keyOf[i] = key;
+        ++count[size_t(key)];
+    }
+    index.placeMembers(count);
+
+    // A kept name whose members are the previous ones, one for one, is the same group.
+    sameGroup.assign(size_t(keys), -1);
+    for (size_t k = 0; k < renumbered.size(); ++k) {
+        const int key = renumbered[k];
+        if (key < 0)
+            continue;
+        const std::span<const qsizetype> now = index.members(key);
+        const std::span<const qsizetype> then = previous.members(int(k));
+        if (std::equal(now.begin(), now.end(), then.begin(), then.end(),
+                       [&from](qsizetype i, qsizetype j) { return from[size_t(i)] == j; }))
+            sameGroup[size_t(key)] = int(k);
+    }
+
+    // The look-ups, the previous ones with their keys renumbered: the previous tables are copied (their texts
+    // shared), which is far cheaper than hashing every text again, the two at once.
+    const bool renumbering = keptKeys != previous.keyCount();
+    const auto names = [&] {
+        index.m_keyOfName = previous.m_keyOfName;
+        if (renumbering) {
+            index.m_keyOfName.removeIf([&renumbered](const QHash<QString, int>::iterator &it) {
+                return renumbered[size_t(it.value())] < 0;
+            });
+            for (auto it = index.m_keyOfName.begin(); it != index.m_keyOfName.end(); ++it)
+                it.value() = renumbered[size_t(it.value())];
+        }
+        for (qsizetype name = 0; name < newNameList.size(); ++name)
+            index.m_keyOfName.insert(newNameList[name], keptKeys + int(name));
+    };
+    const auto ids = [&] {
+        index.m_keyOfId = previous.m_keyOfId;
+        for (qsizetype j = 0; j < previousCount; ++j) {
+            if (!taken[size_t(j)])
+                index.m_keyOfId.remove(before[j].id);
+        }
+        if (renumbering) {
+            for (auto it = index.m_keyOfId.begin(); it != index.m_keyOfId.end(); ++it)
+                it.value() = renumbered[size_t(it.value())];
+        }
+        for (qsizetype i = 0; i < n; ++i) {
+            if (from[size_t(i)] < 0)
+                index.m_keyOfId.insert(items[i].id, index.m_keyOf[i]);
+        }
+    };
+    const std::array<std::function<void()>, 2> tables{names, ids};
+    QtConcurrent::blockingMap(&workPool(), tables, [](const std::function<void()> &make) { make(); });
+
+    // The kept names in their previous order, each new one put in its place.
+    index.m_byName.reserve(size_t(keys));
+    for (int k : previous.m_byName) {
+        if (renumbered[size_t(k)] >= 0)
+            index.m_byName.push_back(renumbered[size_t(k)]);
+    }
+    const auto nameBytes = [&index](int key) {
+        return nameGroupKeyBytes(index.m_lowerNames[index.members(key).front()]);
+    };
+    for (int key = keptKeys; key < keys; ++key) {
+        const QByteArray bytes = nameBytes(key);
+        const auto place =
+            std::lower_bound(index.m_byName.begin(), index.m_byName.end(), bytes,
+                             [&nameBytes](int k, const QByteArray &name) { return nameBytes(k) < name; });
+        index.m_byName.insert(place, key);
+    }
+    index.rankNames();
+    return index;
 }
 
 GroupingIndex GroupingIndex::withItems(const QList<PluginItem> &items) const

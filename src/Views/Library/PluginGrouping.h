@@ -33,6 +33,10 @@ inline bool matchesSearch(const QString &lowerName, const QString &lowerVendor, 
 }
 
 
+// Whether two items group and show alike: the same id, name, format, vendor and on/off state. Other fields (paths,
+// versions) are read from the items themselves.
+bool sameShownItem(const PluginItem &a, const PluginItem &b);
+
 // The grouping of one item list, worked out once per list: the items of each name's group key (nameGroupKey) in format
 // order, the names' plain order, and the texts every filter and search reads. A query then only picks the copies
 // that pass, without grouping again.
@@ -43,6 +47,14 @@ public:
     // The grouping of a list whose items have the same ids, names, formats and vendors in the same order as this
     // one's (a rescan that found the library unchanged): everything worked out is kept, only the items are the list's.
     GroupingIndex withItems(const QList<PluginItem> &items) const;
+    // The grouping of a list that differs from `previous`'s in a few items (a rescan that found plug-ins added,
+    // removed, renamed or switched by another program): what was worked out for the items and names that stayed is
+    // kept, and only the rest is worked out. `sameGroup[key]` is then the previous key whose members were this key's
+    // members, the same items (sameShownItem) in the same order, or -1 for a name whose members changed. Nothing when
+    // so much changed that grouping afresh costs about as little. The keys are numbered otherwise than a fresh
+    // grouping's; everything else is the same.
+    static std::optional<GroupingIndex> changedFrom(const GroupingIndex &previous, const QList<PluginItem> &items,
+                                                    std::vector<int> &sameGroup);
 
     const QList<PluginItem> &items() const { return m_items; }
     const QString &lowerName(qsizetype i) const { return m_lowerNames[i]; }
@@ -70,6 +82,13 @@ public:
     PluginGroup group(int key, const QHash<QString, qint64> &sizes) const { return group(members(key), sizes); }
 
 private:
+    // The members of each key from m_keyOf and `count` (each key's items): in the list's order, then stably in
+    // format order.
+    void placeMembers(const std::vector<qsizetype> &count);
+    // The names' plain order, sorted afresh.
+    void sortNames();
+    void rankNames();
+
     QList<PluginItem> m_items;
     QStringList m_lowerNames;
     QStringList m_lowerVendors;

@@ -133,6 +133,7 @@ void PluginTableModel::takeLatest()
     const auto mark = [&what](bool changed, Change change) { what |= changed ? unsigned(change) : 0U; };
     mark(facts.pending != m_store.pending(), pending);
     mark(facts.sizes != m_store.sizes() || facts.lang != m_store.lang(), sizes);
+    mark(facts.lang != m_store.lang(), lang);
     mark(facts.modes != m_store.modes(), modes);
     mark(facts.sibeliusKeep != m_store.sibeliusKeep(), keep);
     m_lastPending = facts.pending;
@@ -260,14 +261,35 @@ void PluginTableModel::publish(std::vector<Shown> shown, QList<PluginTableRow> *
     emit rowsChanged();
 }
 
-void PluginTableModel::updateRow(PluginTableRow &row, unsigned what, const QHash<QString, QList<int>> &modesOf) const
+void PluginTableModel::updateRow(PluginTableRow &row, unsigned what, const QHash<QString, QList<int>> &modesOf,
+                                 PluginRows::SizeTexts &texts) const
 {
     if (what & pending)
         PluginRows::updateStates(row, m_store.pending());
     if (what & sizes)
-        PluginRows::updateSize(row, m_store.sizes(), m_sizeTexts, m_store.lang(), m_wholeRows.size());
+        PluginRows::updateSize(row, m_store.sizes(), texts, m_store.lang(), m_wholeRows.size(), !(what & lang));
     if (what & (modes | keep))
         PluginRows::updateMarks(row, m_store.modes(), modesOf, m_store.sibeliusKeep());
+}
+
+void PluginTableModel::updateEveryRow(QList<PluginTableRow> &rows, unsigned what,
+                                      const QHash<QString, QList<int>> &modesOf) const
+{
+    const int count = int(rows.size());
+    if (PluginRows::partsOf(count) == 1) {
+        for (PluginTableRow &row : rows)
+            updateRow(row, what, modesOf);
+        return;
+    }
+    // Fifty thousand rows hold the main thread for tens of milliseconds when the sizes come, mostly looking up each
+    // copy's size: the parts are done on several threads, each with size texts of its own (a size that stayed keeps
+    // its text), while this thread waits for them and reads the store's values with them.
+    PluginTableRow *data = rows.data();
+    PluginRows::inParts(count, [&](int begin, int end) {
+        PluginRows::SizeTexts texts;
+        for (int r = begin; r < end; ++r)
+            updateRow(data[r], what, modesOf, texts);
+    });
 }
 
 QSet<int> PluginTableModel::updateWholeRows(unsigned what, const QHash<QString, QList<int>> &modesOf, bool &all)
@@ -297,8 +319,7 @@ QSet<int> PluginTableModel::updateWholeRows(unsigned what, const QHash<QString, 
         for (int key : std::as_const(touched))
             updateRow(m_wholeRows[key], what, modesOf);
     } else if (all) {
-        for (PluginTableRow &row : m_wholeRows)
-            updateRow(row, what, modesOf);
+        updateEveryRow(m_wholeRows, what, modesOf);
     }
     return touched;
 }
@@ -312,8 +333,7 @@ void PluginTableModel::updateRows(unsigned what)
     const QSet<int> touched = updateWholeRows(what, modesOf, all);
     // A shown row of all copies is the kept row itself; a row of some copies is redone on its own.
     if (all) {
-        for (PluginTableRow &row : m_partialRows)
-            updateRow(row, what, modesOf);
+        updateEveryRow(m_partialRows, what, modesOf);
     }
     int first = rowCount();
     int last = -1;

@@ -104,7 +104,14 @@ private:
     void updateRows(unsigned what);
     // Brings the kept rows of all copies up to date; the keys of those that changed, all of them when `all`.
     QSet<int> updateWholeRows(unsigned what, const QHash<QString, QList<int>> &modesOf, bool &all);
-    void updateRow(PluginTableRow &row, unsigned what, const QHash<QString, QList<int>> &modesOf) const;
+    void updateRow(PluginTableRow &row, unsigned what, const QHash<QString, QList<int>> &modesOf,
+                   PluginRows::SizeTexts &texts) const;
+    void updateRow(PluginTableRow &row, unsigned what, const QHash<QString, QList<int>> &modesOf) const
+    {
+        updateRow(row, what, modesOf, m_sizeTexts);
+    }
+    // Brings every one of `rows` up to date.
+    void updateEveryRow(QList<PluginTableRow> &rows, unsigned what, const QHash<QString, QList<int>> &modesOf) const;
     bool sortsBySize() const;
 
     PluginStore &m_store;

@@ -7,7 +7,6 @@
 #include "Views/Kit/Formatting.h"
 
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 
@@ -63,11 +62,14 @@ void updateStates(PluginTableRow &row, const QHash<QString, bool> &pending)
     row.check = on == 0 ? Qt::Unchecked : (on == row.group.items.size() ? Qt::Checked : Qt::PartiallyChecked);
 }
 
-void updateSize(PluginTableRow &row, const QHash<QString, qint64> &sizes, SizeTexts &texts, Lang lang, qsizetype rows)
+void updateSize(PluginTableRow &row, const QHash<QString, qint64> &sizes, SizeTexts &texts, Lang lang, qsizetype rows,
+                bool sameLang)
 {
     qint64 size = 0;
     for (const PluginItem &item : std::as_const(row.group.items))
         size = addBytes(size, sizes.value(item.id, 0));
+    if (sameLang && size == row.group.size)
+        return;
     row.group.size = size;
     row.sizeText = texts.text(size, lang, rows);
 }
@@ -103,10 +105,7 @@ bool sameRows(const QList<PluginItem> &a, const QList<PluginItem> &b)
         return false;
     if (a.constData() == b.constData())
         return true;
-    return std::equal(a.cbegin(), a.cend(), b.cbegin(), [](const PluginItem &x, const PluginItem &y) {
-        return x.format == y.format && x.enabled == y.enabled && x.id == y.id && x.name == y.name
-               && x.vendor == y.vendor;
-    });
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), sameShownItem);
 }
 
 PluginTableRow make(PluginGroup group, const PluginRowFacts &facts, const QHash<QString, QList<int>> &modesOf,
@@ -124,48 +123,38 @@ PluginTableRow make(PluginGroup group, const PluginRowFacts &facts, const QHash<
 
 namespace {
 
-// Calls `makeRows(begin, end)` for parts of the rows 0 to `count`: a large list's on several threads of the work
-// pool at once, the calling one among them, so a list of fifty thousand rows is made in a fraction of the time. Each
-// part writes only its own rows.
-template <typename MakeRows>
-void rowsInParts(int count, MakeRows &&makeRows)
-{
-    constexpr int rowsPerPart = 4096;
-    const int parts = std::clamp(count / rowsPerPart, 1, 8);
-    if (parts == 1) {
-        makeRows(0, count);
-        return;
-    }
-    std::vector<std::pair<int, int>> ranges;
-    for (int part = 0; part < parts; ++part)
-        ranges.emplace_back(int(qint64(count) * part / parts), int(qint64(count) * (part + 1) / parts));
-    QtConcurrent::blockingMap(&workPool(), ranges,
-                              [&makeRows](const std::pair<int, int> &range) { makeRows(range.first, range.second); });
-}
-
-// The rows of `previous` for a list that gives the same rows (PluginRows::sameRows): copied, holding the new list's
-// items, and brought up to date where the facts differ. Far cheaper than grouping the list again.
-std::shared_ptr<const PluginRowsBuild> remakeRows(const PluginRowsBuild &previous, QList<PluginItem> items,
+// The rows of a list made with `index`, each kept name whose group is the same as before (`sameGroup[key]`, the
+// previous key, or -1) lent by `previous`: copied, holding the new list's items, and brought up to date where the
+// facts differ. Far cheaper than making every row again, which formats every size.
+std::shared_ptr<const PluginRowsBuild> remakeRows(const PluginRowsBuild &previous, GroupingIndex index,
+                                                  const std::vector<int> *sameGroup, QList<PluginItem> items,
                                                   PluginRowFacts facts)
 {
     auto build = std::make_shared<PluginRowsBuild>();
-    build->index = previous.index.withItems(items);
+    build->index = std::move(index);
     build->items = std::move(items);
-    const GroupingIndex &index = build->index;
+    const GroupingIndex &built = build->index;
     const QList<PluginItem> &list = build->items;
     const PluginRowFacts &before = previous.facts;
     const bool states = facts.pending != before.pending;
     const bool sizes = facts.sizes != before.sizes || facts.lang != before.lang;
+    const bool sameLang = facts.lang == before.lang;
     const bool marks = facts.modes != before.modes || facts.sibeliusKeep != before.sibeliusKeep;
-    const QHash<QString, QList<int>> modesOf = marks ? PluginRows::modesByItem(facts.modes)
-                                                     : QHash<QString, QList<int>>();
-    build->rows.resize(index.keyCount());
+    const QHash<QString, QList<int>> modesOf = marks || sameGroup ? PluginRows::modesByItem(facts.modes)
+                                                                  : QHash<QString, QList<int>>();
+    const int keys = built.keyCount();
+    build->rows.resize(keys);
     PluginTableRow *rows = build->rows.data();
-    rowsInParts(index.keyCount(), [&](int begin, int end) {
+    PluginRows::inParts(keys, [&](int begin, int end) {
         PluginRows::SizeTexts texts;
         for (int key = begin; key < end; ++key) {
-            PluginTableRow row = previous.rows.at(key);
-            const std::span<const qsizetype> members = index.members(key);
+            const int lent = sameGroup ? (*sameGroup)[size_t(key)] : key;
+            if (lent < 0) {
+                rows[key] = PluginRows::make(built.group(key, facts.sizes), facts, modesOf, texts, keys);
+                continue;
+            }
+            PluginTableRow row = previous.rows.at(lent);
+            const std::span<const qsizetype> members = built.members(key);
             QList<PluginItem> copies;
             copies.reserve(qsizetype(members.size()));
             for (qsizetype i : members)
@@ -175,7 +164,7 @@ std::shared_ptr<const PluginRowsBuild> remakeRows(const PluginRowsBuild &previou
             if (states)
                 PluginRows::updateStates(row, facts.pending);
             if (sizes)
-                PluginRows::updateSize(row, facts.sizes, texts, facts.lang, index.keyCount());
+                PluginRows::updateSize(row, facts.sizes, texts, facts.lang, keys, sameLang);
             if (marks)
                 PluginRows::updateMarks(row, facts.modes, modesOf, facts.sibeliusKeep);
             rows[key] = std::move(row);
@@ -190,8 +179,15 @@ std::shared_ptr<const PluginRowsBuild> remakeRows(const PluginRowsBuild &previou
 std::shared_ptr<const PluginRowsBuild> PluginRowsBuild::make(QList<PluginItem> items, PluginRowFacts facts,
                                                              const PluginRowsBuild *previous)
 {
-    if (previous && PluginRows::sameRows(previous->items, items))
-        return remakeRows(*previous, std::move(items), std::move(facts));
+    if (previous && PluginRows::sameRows(previous->items, items)) {
+        GroupingIndex index = previous->index.withItems(items);
+        return remakeRows(*previous, std::move(index), nullptr, std::move(items), std::move(facts));
+    }
+    if (previous) {
+        std::vector<int> sameGroup;
+        if (std::optional<GroupingIndex> index = GroupingIndex::changedFrom(previous->index, items, sameGroup))
+            return remakeRows(*previous, std::move(*index), &sameGroup, std::move(items), std::move(facts));
+    }
     auto build = std::make_shared<PluginRowsBuild>();
     build->index = GroupingIndex(items);
     build->items = std::move(items);
@@ -199,7 +195,7 @@ std::shared_ptr<const PluginRowsBuild> PluginRowsBuild::make(QList<PluginItem> i
     const QHash<QString, QList<int>> modesOf = PluginRows::modesByItem(facts.modes);
     build->rows.resize(index.keyCount());
     PluginTableRow *rows = build->rows.data();
-    rowsInParts(index.keyCount(), [&](int begin, int end) {
+    PluginRows::inParts(index.keyCount(), [&](int begin, int end) {
         PluginRows::SizeTexts texts;
         for (int key = begin; key < end; ++key)
             rows[key] = PluginRows::make(index.group(key, facts.sizes), facts, modesOf, texts, index.keyCount());

@@ -3,6 +3,7 @@
 #include "Localization.h"
 #include "Platform/WorkPool.h"
 #include "Views/Library/PluginGrouping.h"
+#include "Views/Library/RowParts.h"
 
 #include <QHash>
 #include <QList>
@@ -63,15 +64,17 @@ private:
 };
 
 void updateStates(PluginTableRow &row, const QHash<QString, bool> &pending);
-void updateSize(PluginTableRow &row, const QHash<QString, qint64> &sizes, SizeTexts &texts, Lang lang, qsizetype rows);
+// `sameLang`: the row's size text is in `lang` already, so a size that stayed keeps it.
+void updateSize(PluginTableRow &row, const QHash<QString, qint64> &sizes, SizeTexts &texts, Lang lang, qsizetype rows,
+                bool sameLang = false);
 void updateMarks(PluginTableRow &row, const QList<PluginMode> &modes, const QHash<QString, QList<int>> &modesOf,
                  const QSet<QString> &sibeliusKeep);
 // A row of a group whose size was summed from `facts.sizes`.
 PluginTableRow make(PluginGroup group, const PluginRowFacts &facts, const QHash<QString, QList<int>> &modesOf,
                     SizeTexts &texts, qsizetype rows);
 
-// Whether two lists give the same grouping and the same rows for the same facts: the same ids, names, formats,
-// vendors and on/off states, in the same order. Other fields (paths, versions) are read from the items themselves.
+// Whether two lists give the same grouping and the same rows for the same facts: the same items (sameShownItem) in
+// the same order.
 bool sameRows(const QList<PluginItem> &a, const QList<PluginItem> &b);
 
 // Lets go of values on a worker thread: freeing the grouping and rows of fifty thousand plug-ins, and the list they
@@ -95,7 +98,9 @@ struct PluginRowsBuild {
     PluginRowFacts facts;
 
     // `previous`, when its list gives the same rows (a rescan that found the library unchanged), lends its grouping
-    // and rows, which are then only brought up to the facts and given the new list's items.
+    // and rows, which are then only brought up to the facts and given the new list's items. When the lists differ in
+    // a few plug-ins, it lends what stayed: the texts worked out for the items and names that stayed and the rows of
+    // the products whose copies all stayed; only the rest is made afresh.
     static std::shared_ptr<const PluginRowsBuild> make(QList<PluginItem> items, PluginRowFacts facts,
                                                        const PluginRowsBuild *previous = nullptr);
     bool isOf(const QList<PluginItem> &list) const { return items.constData() == list.constData(); }

@@ -146,33 +146,45 @@ TEST(PluginGrouping, FiltersSearchesGroupsAndSortsAsTheTableShows)
               (QStringList{twice[1].id, twice[0].id, QStringLiteral("/home/Dup.vst3")}));
 }
 
-// Everything a row shows or acts on, as text: rows made anew and rows lent by the list before must read the same.
+// Everything a row shows or acts on, as text, the rows in the order of their names: rows made anew and rows lent by
+// the list before must read the same. The numbers of the keys may differ; what the table finds through them may not.
 QStringList rowsTableDescribe(const PluginRowsBuild &build)
 {
+    const GroupingIndex &index = build.index;
     QStringList lines;
-    for (const PluginTableRow &row : build.rows) {
+    lines.append(QString::number(index.keyCount()) + QLatin1Char('/') + QString::number(build.rows.size()));
+    for (int key : index.keysByName()) {
+        const PluginTableRow &row = build.rows.at(key);
         QStringList copies;
-        for (const PluginItem &i : row.group.items)
+        bool found = index.keyOfName(row.group.id) == key;
+        for (const PluginItem &i : row.group.items) {
             copies.append(QStringList{i.id, i.name, PluginFormats::rawValue(i.format), i.currentPath,
                                       i.enabled ? "on" : "off", i.vendor, i.version,
                                       i.exactPath ? "exact" : "inexact"}.join(QLatin1Char(',')));
+            found = found && index.keyOfId(i.id) == key;
+        }
         QStringList badges;
         for (const PluginTableRow::Badge &b : row.badges)
             badges.append(PluginFormats::rawValue(b.format) + (b.on ? "+" : "-") + (b.pending ? "*" : ""));
+        QStringList members;
+        for (qsizetype i : index.members(key))
+            members.append(index.items()[i].id);
         lines.append(QStringList{row.group.id, row.group.name, row.group.vendor, QString::number(row.group.size),
                                  QString::number(int(row.check)), badges.join(' '), row.sizeText, row.modesText,
                                  row.playbackEngine ? "engine" : "", row.sibeliusKept ? "kept" : "",
-                                 copies.join(';')}.join(QLatin1Char('|')));
+                                 copies.join(';'), members.join(';'), QString::number(index.nameRank(key)),
+                                 found ? "found" : "lost"}.join(QLatin1Char('|')));
     }
-    QStringList order;
-    for (int key : build.index.keysByName())
-        order.append(build.index.lowerName(build.index.members(key).front()));
-    lines.append(order.join(QLatin1Char('/')));
+    // What a search reads of each item.
+    for (qsizetype i = 0; i < index.items().size(); ++i)
+        lines.append(QStringList{index.items()[i].id, index.lowerName(i), index.lowerVendor(i), index.vendorName(i),
+                                 index.lowerName(index.members(index.keyOf(i)).front())}.join(QLatin1Char('|')));
     return lines;
 }
 
-// A rescan that finds the library as it was lends the rows made of the list before it: those rows, brought up to the
-// facts of now and holding the new list's items, are the rows made of the new list afresh, whatever changed beside.
+// A rescan lends the rows made of the list before it: when it finds the library as it was, all of them, else those of
+// the products whose copies all stayed, and the texts of the items that stayed. Brought up to the facts of now and
+// holding the new list's items, they are the rows made of the new list afresh, whatever changed beside.
 TEST(PluginRows, RowsLentByTheListBeforeAreTheRowsMadeAfresh)
 {
     const QString notUtf8 = QStringLiteral("Br") + QChar(0xDC80) + QStringLiteral("ke");
@@ -223,6 +235,46 @@ TEST(PluginRows, RowsLentByTheListBeforeAreTheRowsMadeAfresh)
         {"a plug-in more", [](QList<PluginItem> &items, PluginRowFacts &) {
              items.insert(2, item("Alpine", PluginFormat::au));
          }},
+        {"a copy more of a product", [](QList<PluginItem> &items, PluginRowFacts &) {
+             items.insert(3, item("ALPHA", PluginFormat::vst));
+         }},
+        {"the first plug-in gone", [](QList<PluginItem> &items, PluginRowFacts &) { items.removeFirst(); }},
+        {"the last plug-in gone", [](QList<PluginItem> &items, PluginRowFacts &) { items.removeLast(); }},
+        {"a product gone", [](QList<PluginItem> &items, PluginRowFacts &) { items.removeAt(7); }},
+        {"a copy renamed into another product", [](QList<PluginItem> &items, PluginRowFacts &) {
+             items.removeAt(2);
+             items.insert(5, item("Éclair", PluginFormat::clap));
+         }},
+        {"a product split by a rename", [](QList<PluginItem> &items, PluginRowFacts &) {
+             items[1] = item("Alpha 2", PluginFormat::vst3, "Maker");
+         }},
+        {"two products merged by a rename", [](QList<PluginItem> &items, PluginRowFacts &) {
+             items[7] = item("ÉCLAIR", PluginFormat::vst3, {}, false);
+         }},
+        {"the name a product shows, by a rename in letter case only", [](QList<PluginItem> &items, PluginRowFacts &) {
+             items[0] = item("ALPHA", PluginFormat::au, "Maker");
+         }},
+        {"the name that is not UTF-8 gone, its decoy kept", [](QList<PluginItem> &items, PluginRowFacts &) {
+             items.removeAt(3);
+         }},
+        {"the decoy switched off beside the name that is not UTF-8", [](QList<PluginItem> &items, PluginRowFacts &) {
+             items[4].enabled = false;
+         }},
+        {"a plug-in more and one gone, sizes and the language changed beside",
+         [](QList<PluginItem> &items, PluginRowFacts &facts) {
+             items.removeAt(8);
+             items.append(item("Omega", PluginFormat::clap, "Maker"));
+             facts.sizes = {{items[0].id, 1000}, {items[7].id, 7}, {items.last().id, 3}};
+             facts.lang = Lang::fr;
+         }},
+        {"every plug-in in the opposite order", [](QList<PluginItem> &items, PluginRowFacts &) {
+             std::reverse(items.begin(), items.end());
+         }},
+        {"a plug-in listed twice", [](QList<PluginItem> &items, PluginRowFacts &) { items.insert(1, items[0]); }},
+        {"every vendor", [](QList<PluginItem> &items, PluginRowFacts &) {
+             for (PluginItem &i : items)
+                 i.vendor = QStringLiteral("Someone");
+         }},
     };
     for (const int extra : {0, 9000}) {
         const std::shared_ptr<const PluginRowsBuild> previous = PluginRowsBuild::make(library(extra), before);
@@ -238,6 +290,12 @@ TEST(PluginRows, RowsLentByTheListBeforeAreTheRowsMadeAfresh)
             EXPECT_TRUE(lent->isOf(items));
             EXPECT_EQ(lent->rows.first().group.items.first().id.constData(),
                       items[lent->index.members(0).front()].id.constData());
+            // Names and ids that went lead nowhere.
+            for (const PluginItem &gone : previous->items) {
+                EXPECT_EQ(lent->index.keyOfId(gone.id) < 0, fresh->index.keyOfId(gone.id) < 0) << gone.id.toStdString();
+                EXPECT_EQ(lent->index.keyOfName(nameGroupKey(gone.name)) < 0,
+                          fresh->index.keyOfName(nameGroupKey(gone.name)) < 0) << gone.name.toStdString();
+            }
         }
     }
 }
@@ -877,6 +935,98 @@ TEST_F(Table, TenThousandRowsKeepTheirPlacesAndTheSelectionThroughSortFilterAndR
     EXPECT_EQ(shownOrder(), names);
     EXPECT_EQ(selectedInView(), selected);
     EXPECT_EQ(view->model()->row(view->model()->rowOf(QStringLiteral("plug 00002"))).group.items.size(), 2);
+}
+
+// Ten thousand rows are brought up to new sizes and a new language in parts on several threads: every row reads as
+// one made afresh, also after the language changed while the rows of a new list were being made.
+TEST_F(Table, TenThousandRowsFollowNewSizesAndTheLanguage)
+{
+    const int count = 10000;
+    const QString folder = tree.sys(folderOf(PluginFormat::vst3));
+    const auto bundle = [&folder](int i) {
+        return folder + QStringLiteral("/Plug %1.vst3").arg(i, 5, 10, QLatin1Char('0'));
+    };
+    // Every thousandth is a bundle on disk, each of another size; the others are walked without being there.
+    for (int i = 7; i < count; i += 1000) {
+        ASSERT_TRUE(SampleLibrary::writeBundle(bundle(i), QStringLiteral("com.example.plugin"), QStringLiteral("1.0"),
+                                               {}, false, 1000 * (i + 1)));
+    }
+    auto walked = std::make_shared<std::atomic<int>>(count);
+    store->setWalkFunction([walked](const QStringList &roots, bool aax) {
+        PluginStore::WalkResult result = LibraryWalk::walk(roots, aax);
+        for (int i = 0; i < walked->load(); ++i) {
+            if (i % 1000 != 7)
+                result.items.append(::item(QStringLiteral("Plug %1").arg(i, 5, 10, QLatin1Char('0')), PluginFormat::vst3));
+        }
+        // In item order, as a walk hands them over: the grown bundle's row is then made in another part than the
+        // first one's.
+        LibraryWalk::sortItems(result.items);
+        return result;
+    });
+    PluginRowSource &source = PluginRowSource::of(*store);
+    QList<std::function<void()>> held;
+    source.setRunner([&held](std::function<void()> job) { held.append(std::move(job)); });
+    const auto runHeld = [&held] {
+        while (!held.isEmpty())
+            held.takeFirst()();
+        drainEvents();
+    };
+    const auto measure = [this] {
+        store->computeSizes();
+        ASSERT_TRUE(waitFor([this] { return !store->computingSizes(); }));
+        drainEvents();
+    };
+    // The rows whose size or size text is not the one a row made now would show.
+    const auto wrongSizes = [this] {
+        QStringList wrong;
+        for (int r = 0; r < view->model()->rowCount(); ++r) {
+            const PluginTableRow &row = view->model()->row(r);
+            qint64 size = 0;
+            for (const PluginItem &copy : row.group.items)
+                size += store->sizes().value(copy.id);
+            const QString text = size > 0 ? Formatting::bytes(size, store->lang()) : QString();
+            if (row.group.size != size || row.sizeText != text)
+                wrong.append(row.group.id + QLatin1Char(' ') + row.sizeText);
+        }
+        return wrong;
+    };
+    scan();
+    runHeld();
+    measure();
+    open();
+    ASSERT_EQ(view->model()->rowCount(), count);
+    ASSERT_GT(store->sizes().value(bundle(1007)), 0);
+
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps{
+        {"measured", [] {}},
+        {"one bundle grown and measured again", [&] {
+             QFile grown(bundle(5007) + QStringLiteral("/Contents/MacOS/Plug 05007"));
+             ASSERT_TRUE(grown.open(QIODevice::Append));
+             grown.write(QByteArray(300000, 'x'));
+             grown.close();
+             measure();
+         }},
+        {"the language", [this] {
+             store->setLang(Lang::fr);
+             drainEvents();
+         }},
+        {"the language changed while a new list's rows were made", [&] {
+             walked->store(count + 1);
+             scan();
+             store->setLang(Lang::de);
+             drainEvents();
+             runHeld();
+         }},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        EXPECT_EQ(wrongSizes(), QStringList()) << step.what;
+    }
+    EXPECT_EQ(view->model()->rowCount(), count + 1);
 }
 
 // Space switches the check boxes of the selected rows, each as its own click would; the rows not selected stay.
