@@ -2,142 +2,26 @@
 
 #include "Model/Store/BundleInfoReader.h"
 #include "Model/Store/FileNameText.h"
+#include "Model/Store/ItemSortKeys.h"
+#include "Model/Store/OrderedJoin.h"
+#include "Platform/ParallelRounds.h"
 #include "Platform/Paths.h"
 #include "Platform/RawFileSystem.h"
 #include "Platform/TextRules.h"
 
 #include <QFile>
-#include <QSet>
 #include <QStringBuilder>
-#include <QtEndian>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <fcntl.h>
-#include <functional>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
-
-// The position of a format's raw text ("AAX", "AU", "CLAP", …) in text order, the second key of the item order.
-int formatTextRank(PluginFormat format)
-{
-    static const std::array<int, PluginFormats::allCases.size()> ranks = [] {
-        std::array<PluginFormat, PluginFormats::allCases.size()> byText = PluginFormats::allCases;
-        std::sort(byText.begin(), byText.end(), [](PluginFormat a, PluginFormat b) {
-            return scalarLess(PluginFormats::rawValue(a), PluginFormats::rawValue(b));
-        });
-        std::array<int, PluginFormats::allCases.size()> result{};
-        for (size_t i = 0; i < byText.size(); ++i)
-            result[size_t(byText[i])] = int(i);
-        return result;
-    }();
-    return ranks[size_t(format)];
-}
-
-// The item order's keys of a list of items, sorted. Each lower-cased name is kept in UTF-8, whose byte order is the
-// order of Unicode scalar values, in one shared buffer; its first sixteen bytes also as two big-endian numbers
-// (zero-padded: names hold no NUL), which settle most comparisons.
-struct SortKey {
-    quint64 head[2];
-    quint32 offset;
-    quint32 length;
-    int formatRank;
-    qsizetype index; // the walk order: the last key, which makes the unstable sort stable
-};
-
-struct SortKeys {
-    std::string names;
-    std::vector<SortKey> keys; // in item order once sorted
-
-    // The key of the item at `index` named `name`.
-    void add(const QString &name, PluginFormat format, qsizetype index)
-    {
-        const size_t offset = names.size();
-        if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
-            names.resize(offset + size_t(name.size()));
-            char *out = names.data() + offset;
-            for (const QChar c : name)
-                *out++ = lowerAscii(char(c.unicode()));
-        } else {
-            names.append(name.toLower().toStdString());
-        }
-        addKey(offset, format, index);
-    }
-
-    // The same for a name that is plain ASCII, given as its bytes.
-    void addAscii(std::string_view name, PluginFormat format, qsizetype index)
-    {
-        const size_t offset = names.size();
-        names.resize(offset + name.size());
-        std::transform(name.begin(), name.end(), names.data() + offset, lowerAscii);
-        addKey(offset, format, index);
-    }
-
-    void sort()
-    {
-        const char *text = names.data();
-        std::sort(keys.begin(), keys.end(), [text](const SortKey &a, const SortKey &b) {
-            const int order = compareNameAndFormat(a, text, b, text);
-            return order != 0 ? order < 0 : a.index < b.index;
-        });
-    }
-
-    // Below zero when a comes before b by name and format, zero when they tie: the walk order is the caller's.
-    static int compareNameAndFormat(const SortKey &a, const char *aText, const SortKey &b, const char *bText)
-    {
-        if (a.head[0] != b.head[0])
-            return a.head[0] < b.head[0] ? -1 : 1;
-        if (a.head[1] != b.head[1])
-            return a.head[1] < b.head[1] ? -1 : 1;
-        if (a.length > 16 && b.length > 16) {
-            const int rest =
-                std::memcmp(aText + a.offset + 16, bText + b.offset + 16, std::min(a.length, b.length) - 16);
-            if (rest != 0)
-                return rest;
-        }
-        if (a.length != b.length)
-            return a.length < b.length ? -1 : 1;
-        return a.formatRank - b.formatRank;
-    }
-
-private:
-    static char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
-
-    // The key of the name just appended at `offset`.
-    void addKey(size_t offset, PluginFormat format, qsizetype index)
-    {
-        const size_t length = names.size() - offset;
-        uchar head[16] = {};
-        std::memcpy(head, names.data() + offset, std::min<size_t>(length, 16));
-        keys.push_back({{qFromBigEndian<quint64>(head), qFromBigEndian<quint64>(head + 8)}, quint32(offset),
-                        quint32(length), formatTextRank(format), index});
-    }
-};
-
-SortKeys sortKeysOf(const QList<PluginItem> &items)
-{
-    SortKeys result;
-    qsizetype totalLength = 0;
-    for (const PluginItem &item : items)
-        totalLength += item.name.size();
-    result.names.reserve(size_t(totalLength) + 16);
-    result.keys.reserve(size_t(items.size()));
-    for (qsizetype i = 0; i < items.size(); ++i)
-        result.add(items[i].name, items[i].format, i);
-    result.sort();
-    return result;
-}
 
 // The walk works on the file system's own bytes: it lists every folder once, classifies entries by name and reads
 // one Info.plist per bundle, so text conversions are made only for what ends up in an item.
@@ -219,7 +103,7 @@ public:
 
     LibraryWalk::Result take() { return std::move(m_result); }
     // The items' keys in item order.
-    SortKeys takeSortKeys()
+    ItemSortKeys::SortKeys takeSortKeys()
     {
         m_keys.sort();
         return std::move(m_keys);
@@ -341,7 +225,7 @@ private:
     std::vector<PathFolder> m_path;
     int m_linksOnPath = 0;
     LibraryWalk::Result m_result;
-    SortKeys m_keys;
+    ItemSortKeys::SortKeys m_keys;
     BundleInfoReader m_info;
     std::string m_infoPath;
 };
@@ -362,284 +246,6 @@ RunningWalks &runningWalks()
     // Never destroyed: a walk thread may outlive the program's static objects.
     static auto *walks = new RunningWalks;
     return *walks;
-}
-
-} // namespace
-
-namespace {
-
-// One round of work run in parallel: task(i) for every i below the count, which is asked for when the round before
-// has ended (on the thread that ended it).
-struct Round {
-    std::function<size_t()> count;
-    std::function<void(size_t)> task;
-};
-
-// Runs the rounds one after another on up to one thread per processor, the calling one included: every task of a
-// round ends before any of the next round starts. One set of threads serves every round: starting threads again
-// would cost more than the short rounds after the first.
-void inRounds(const std::vector<Round> &rounds)
-{
-    if (rounds.empty())
-        return;
-    std::vector<std::atomic<size_t>> next(rounds.size());
-    std::vector<size_t> counts(rounds.size(), 0);
-    std::vector<size_t> done(rounds.size(), 0);
-    std::mutex mutex;
-    std::condition_variable roundReady;
-    size_t ready = 0; // the rounds whose count is known, and which may start
-    // With the lock held: the counts of the rounds that may start now (one whose round before has no tasks, too).
-    const auto advance = [&] {
-        while (ready < rounds.size() && (ready == 0 || done[ready - 1] == counts[ready - 1]))
-            counts[ready] = rounds[ready].count(), ++ready;
-        roundReady.notify_all();
-    };
-    {
-        const std::lock_guard lock(mutex);
-        advance();
-    }
-    const auto work = [&] {
-        for (size_t r = 0; r < rounds.size(); ++r) {
-            size_t count = 0;
-            {
-                std::unique_lock lock(mutex);
-                roundReady.wait(lock, [&] { return ready > r; });
-                count = counts[r];
-            }
-            for (size_t i = next[r]++; i < count; i = next[r]++) {
-                rounds[r].task(i);
-                const std::lock_guard lock(mutex);
-                if (++done[r] == count)
-                    advance();
-            }
-        }
-    };
-    const size_t wanted = std::min<size_t>(counts[0], std::max(1U, std::thread::hardware_concurrency()));
-    std::vector<std::thread> helpers;
-    try {
-        while (helpers.size() + 1 < wanted)
-            helpers.emplace_back(work);
-    } catch (const std::system_error &) {
-        // Fewer threads share the work: it stays whole.
-    }
-    work();
-    for (std::thread &helper : helpers)
-        helper.join();
-}
-
-// True when the item a of part `aPart` comes before the item b of another part `bPart` in the joined order: by name
-// and format, an earlier root's first among equals, as in one sort of the items in the roots' order.
-bool comesBefore(const SortKeys &aKeys, const SortKey &a, size_t aPart, const SortKeys &bKeys, const SortKey &b,
-                 size_t bPart)
-{
-    const int order = SortKeys::compareNameAndFormat(a, aKeys.names.data(), b, bKeys.names.data());
-    return order != 0 ? order < 0 : aPart < bPart;
-}
-
-// Takes the items of the ordered parts from cursor[p] up to end[p] of each part p, the least first (take(p, index),
-// `index` the item's place in its part), leaving out those of `dropped` (one flag per item of a part, or none).
-template <typename Take>
-void mergeParts(const std::vector<SortKeys> &partKeys, std::vector<size_t> cursor, const std::vector<size_t> &end,
-                const std::vector<std::vector<bool>> &dropped, const Take &take)
-{
-    const auto skipDropped = [&](size_t p) {
-        const std::vector<SortKey> &keys = partKeys[p].keys;
-        while (cursor[p] < end[p] && !dropped[p].empty() && dropped[p][size_t(keys[cursor[p]].index)])
-            ++cursor[p];
-        return cursor[p] < end[p];
-    };
-    // A heap of the parts that have items left, the part with the least next item on top.
-    const auto later = [&](size_t a, size_t b) {
-        return comesBefore(partKeys[b], partKeys[b].keys[cursor[b]], b, partKeys[a], partKeys[a].keys[cursor[a]], a);
-    };
-    std::vector<size_t> heap;
-    for (size_t p = 0; p < partKeys.size(); ++p) {
-        if (skipDropped(p))
-            heap.push_back(p);
-    }
-    std::make_heap(heap.begin(), heap.end(), later);
-    while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), later);
-        const size_t p = heap.back();
-        take(p, partKeys[p].keys[cursor[p]].index);
-        ++cursor[p];
-        if (skipDropped(p))
-            std::push_heap(heap.begin(), heap.end(), later);
-        else
-            heap.pop_back();
-    }
-}
-
-// The ordered parts joined into one list when some of their items were met again by an earlier root (`dropped`).
-QList<PluginItem> mergeInOrder(std::vector<LibraryWalk::Result> &parts, const std::vector<SortKeys> &partKeys,
-                               const std::vector<std::vector<bool>> &dropped, qsizetype count)
-{
-    QList<PluginItem> items;
-    items.reserve(count);
-    std::vector<size_t> end;
-    for (const SortKeys &keys : partKeys)
-        end.push_back(keys.keys.size());
-    mergeParts(partKeys, std::vector<size_t>(parts.size(), 0), end, dropped,
-               [&](size_t p, qsizetype index) { items.append(std::move(parts[p].items[index])); });
-    return items;
-}
-
-// The ordered parts joined into one list when every item is kept, which is the usual case. The joined order is cut
-// into ranges of about equal size, each bounded in every part by a binary search, and each range is merged from the
-// parts by a thread of its own into its own stretch of the list: the list's fresh pages are each written by one
-// thread (threads writing all over fresh memory at once wait on each other's pages), and no item is compared more
-// than a few times.
-class PlacedInOrder {
-public:
-    PlacedInOrder(std::vector<LibraryWalk::Result> &parts, std::vector<SortKeys> &partKeys)
-        : m_parts(parts)
-        , m_partKeys(partKeys)
-    {
-    }
-
-    // The number of ranges, for `count` items in all. Each item is moved into the list's storage exactly once; the
-    // list is given its size when all are there. QList cannot be filled by stretches at chosen places, hence its
-    // storage by hand.
-    size_t prepare(qsizetype count)
-    {
-        m_count = count;
-        m_keepAll.assign(m_parts.size(), {});
-        if (count == 0)
-            return 0;
-        m_storage = QArrayDataPointer<PluginItem>(QTypedArrayData<PluginItem>::allocate(count));
-        constexpr qsizetype itemsPerRange = 1024;
-        const size_t ranges = size_t(std::clamp<qsizetype>(count / itemsPerRange, 1,
-                                                           qsizetype(std::max(1U, std::thread::hardware_concurrency()))));
-        const std::vector<Position> cuts = cutsFor(ranges);
-        // m_bounds[r][q]: the first item of part q in range r; the last row holds the parts' sizes.
-        m_bounds.assign(ranges + 1, std::vector<size_t>(m_parts.size(), 0));
-        for (size_t r = 1; r < ranges; ++r) {
-            for (size_t q = 0; q < m_parts.size(); ++q)
-                m_bounds[r][q] = itemsBefore(q, cuts[r - 1]);
-        }
-        for (size_t q = 0; q < m_parts.size(); ++q)
-            m_bounds[ranges][q] = m_partKeys[q].keys.size();
-        return ranges;
-    }
-
-    void place(size_t range)
-    {
-        size_t at = 0;
-        for (size_t b : m_bounds[range])
-            at += b;
-        PluginItem *room = m_storage.data();
-        mergeParts(m_partKeys, m_bounds[range], m_bounds[range + 1], m_keepAll, [&](size_t p, qsizetype index) {
-            new (room + at++) PluginItem(std::move(m_parts[p].items.data()[index]));
-        });
-    }
-
-    // Once every range is placed: the emptied parts are given back by several threads too.
-    size_t partCount() const { return m_count == 0 ? 0 : m_parts.size(); }
-    void releasePart(size_t p) { m_parts[p] = {}; }
-
-    // Once every part is released.
-    QList<PluginItem> take()
-    {
-        if (m_count == 0)
-            return {};
-        m_storage.size = m_count;
-        // The keys' text of each part is freed here, after every thread has stopped reading it.
-        m_partKeys.clear();
-        return QList<PluginItem>(std::move(m_storage));
-    }
-
-private:
-    // An item of a part: its place in the part's order.
-    struct Position {
-        size_t part;
-        size_t at;
-    };
-
-    bool before(const Position &a, const Position &b) const
-    {
-        if (a.part == b.part)
-            return a.at < b.at;
-        return comesBefore(m_partKeys[a.part], m_partKeys[a.part].keys[a.at], a.part, m_partKeys[b.part],
-                           m_partKeys[b.part].keys[b.at], b.part);
-    }
-
-    // Where the ranges meet, ranges - 1 items in the joined order: from a sample of every part, evenly spread.
-    std::vector<Position> cutsFor(size_t ranges) const
-    {
-        std::vector<Position> sample;
-        const size_t perPart = 4 * ranges;
-        for (size_t q = 0; q < m_parts.size(); ++q) {
-            const size_t size = m_partKeys[q].keys.size();
-            for (size_t j = 0; j < perPart && size > 0; ++j)
-                sample.push_back({q, size * j / perPart});
-        }
-        std::sort(sample.begin(), sample.end(), [this](const Position &a, const Position &b) { return before(a, b); });
-        std::vector<Position> cuts;
-        for (size_t r = 1; r < ranges; ++r)
-            cuts.push_back(sample[sample.size() * r / ranges]);
-        return cuts;
-    }
-
-    // The number of part q's items that come before `cut` in the joined order.
-    size_t itemsBefore(size_t q, const Position &cut) const
-    {
-        if (q == cut.part)
-            return cut.at;
-        const std::vector<SortKey> &keys = m_partKeys[q].keys;
-        const auto first = std::partition_point(keys.begin(), keys.end(), [&](const SortKey &key) {
-            return comesBefore(m_partKeys[q], key, q, m_partKeys[cut.part], m_partKeys[cut.part].keys[cut.at],
-                               cut.part);
-        });
-        return size_t(first - keys.begin());
-    }
-
-    std::vector<LibraryWalk::Result> &m_parts;
-    std::vector<SortKeys> &m_partKeys;
-    qsizetype m_count = 0;
-    QArrayDataPointer<PluginItem> m_storage;
-    std::vector<std::vector<size_t>> m_bounds;
-    std::vector<std::vector<bool>> m_keepAll; // no item is left out
-};
-
-// The parts' folders joined in the roots' order, and the number of items the parts give together. The first bundle
-// met for an id wins across roots too. Two roots can only give one id when they list the same folder (a root inside
-// another, or reached through a link), which is rare: only then are the ids compared, in the roots' order, the items
-// met again marked in `dropped`, and `merge` set, since only the merge leaves items out.
-void joinFolders(std::vector<LibraryWalk::Result> &parts, LibraryWalk::Result &result,
-                    std::vector<std::vector<bool>> &dropped, qsizetype &walked, bool &merge)
-{
-    walked = 0;
-    for (const LibraryWalk::Result &part : parts)
-        walked += part.items.size();
-    QSet<QString> foldersSeen;
-    std::optional<QSet<QString>> idsSeen;
-    for (size_t p = 0; p < parts.size(); ++p) {
-        LibraryWalk::Result &part = parts[p];
-        const bool overlaps = std::any_of(part.folders.cbegin(), part.folders.cend(),
-                                          [&foldersSeen](const QString &folder) { return foldersSeen.contains(folder); });
-        if (overlaps && !idsSeen) {
-            idsSeen.emplace();
-            for (size_t earlier = 0; earlier < p; ++earlier) {
-                for (const PluginItem &item : std::as_const(parts[earlier].items))
-                    idsSeen->insert(item.id);
-            }
-        }
-        if (idsSeen) {
-            dropped[p].resize(size_t(part.items.size()));
-            for (qsizetype i = 0; i < part.items.size(); ++i) {
-                const qsizetype before = idsSeen->size();
-                idsSeen->insert(part.items[i].id);
-                if (idsSeen->size() == before) {
-                    dropped[p][size_t(i)] = true;
-                    --walked;
-                }
-            }
-        }
-        for (const QString &folder : std::as_const(part.folders))
-            foldersSeen.insert(folder);
-        result.folders.append(std::move(part.folders));
-    }
-    merge = idsSeen.has_value();
 }
 
 } // namespace
@@ -690,15 +296,15 @@ LibraryWalk::Result LibraryWalk::walk(const QStringList &roots, bool includeAAX,
     // order, so the items and folders are those a single walk through the roots in turn would give.
     // Each root's items are also put in order on its walker's thread; the join merges the ordered parts.
     std::vector<Result> parts(existing.size());
-    std::vector<SortKeys> partKeys(existing.size());
+    std::vector<ItemSortKeys::SortKeys> partKeys(existing.size());
     Result result;
     std::vector<std::vector<bool>> dropped(parts.size());
     qsizetype walked = 0;
     bool merge = false;
     bool joined = false;
-    PlacedInOrder placed(parts, partKeys);
+    OrderedJoin::PlacedInOrder placed(parts, partKeys);
     const auto stopped = [stop] { return stop && stop->stopped(); };
-    const std::vector<Round> rounds{
+    const std::vector<ParallelRounds::Round> rounds{
         {[&existing] { return existing.size(); },
          [&](size_t i) {
              Walker walker(includeAAX, stop);
@@ -712,7 +318,7 @@ LibraryWalk::Result LibraryWalk::walk(const QStringList &roots, bool includeAAX,
              if (stopped())
                  return 0;
              joined = true;
-             joinFolders(parts, result, dropped, walked, merge);
+             OrderedJoin::joinFolders(parts, result, dropped, walked, merge);
              if (merge)
                  return 0;
              return placed.prepare(walked);
@@ -721,10 +327,10 @@ LibraryWalk::Result LibraryWalk::walk(const QStringList &roots, bool includeAAX,
         {[&]() -> size_t { return joined && !merge ? placed.partCount() : 0; },
          [&](size_t p) { placed.releasePart(p); }},
     };
-    inRounds(rounds);
+    ParallelRounds::run(rounds);
     if (!joined)
         return {};
-    result.items = merge ? mergeInOrder(parts, partKeys, dropped, walked) : placed.take();
+    result.items = merge ? OrderedJoin::mergeInOrder(parts, partKeys, dropped, walked) : placed.take();
     return result;
 }
 
@@ -736,7 +342,7 @@ std::pair<QString, QString> LibraryWalk::basicMeta(const QString &bundlePath)
 
 void LibraryWalk::sortItems(QList<PluginItem> &items)
 {
-    const SortKeys keys = sortKeysOf(items);
+    const ItemSortKeys::SortKeys keys = ItemSortKeys::keysOf(items);
     // Put each item in its place by following the cycles of the permutation.
     std::vector<qsizetype> target(size_t(items.size()));
     for (qsizetype position = 0; position < qsizetype(keys.keys.size()); ++position)
