@@ -41,6 +41,30 @@ const PluginItem *itemWithID(const QList<PluginItem> &items, const QString &id)
     return nullptr;
 }
 
+// A bundle made for a join test, with what the item order sorts it by.
+struct JoinExpected {
+    QString id;
+    QString key; // the lower-cased name
+    QString extension;
+};
+
+// The ids in item order: by name, then by the format's text, the roots' order among equals (the order given).
+QStringList idsInItemOrder(std::vector<JoinExpected> expected)
+{
+    const auto rawFormat = [](const QString &extension) {
+        return PluginFormats::rawValue(*PluginFormats::fromExtension(extension.toStdString()));
+    };
+    std::stable_sort(expected.begin(), expected.end(), [&](const JoinExpected &a, const JoinExpected &b) {
+        if (a.key != b.key)
+            return scalarLess(a.key, b.key);
+        return scalarLess(rawFormat(a.extension), rawFormat(b.extension));
+    });
+    QStringList ids;
+    for (const JoinExpected &e : expected)
+        ids.append(e.id);
+    return ids;
+}
+
 PluginStore::WalkResult walkFixture(const StoreFixture &fixture, bool includeAAX = true)
 {
     return LibraryWalk::walk(fixture.makeStore()->scanRoots(), includeAAX);
@@ -361,12 +385,7 @@ TEST(Scan, ItemsOfSeparateRootsAreJoinedInTheItemOrder)
                             "a-very-long-name-past-17", "A-VERY-LONG-NAME-PAST-16"};
     const QStringList extensions{"vst3", "vst", "clap", "component"};
     QStringList roots;
-    struct Expected {
-        QString id;
-        QString key;
-        QString format;
-    };
-    std::vector<Expected> expected;
+    std::vector<JoinExpected> expected;
     for (int r = 0; r < 17; ++r) {
         const QString root = dir.path() + QStringLiteral("/r%1").arg(r);
         roots.append(root);
@@ -377,25 +396,15 @@ TEST(Scan, ItemsOfSeparateRootsAreJoinedInTheItemOrder)
             const QString &extension = extensions[size_t(n * 7 + r) % size_t(extensions.size())];
             const QString folder = root + ((n + r) % 2 ? QStringLiteral("/Sub/") : QStringLiteral("/"));
             // "b" and "B" (and the long names) are one name to the order: each root gets one of them per format.
-            if (std::any_of(expected.begin(), expected.end(), [&](const Expected &e) {
+            if (std::any_of(expected.begin(), expected.end(), [&](const JoinExpected &e) {
                     return e.id.startsWith(root + QLatin1Char('/')) && e.key == names[n].toLower()
-                           && e.format == extension;
+                           && e.extension == extension;
                 }))
                 continue;
             expected.push_back({bundle(folder + names[n] + QLatin1Char('.') + extension), names[n].toLower(), extension});
         }
     }
-    const auto rawFormat = [](const QString &extension) {
-        return PluginFormats::rawValue(*PluginFormats::fromExtension(extension.toStdString()));
-    };
-    std::stable_sort(expected.begin(), expected.end(), [&](const Expected &a, const Expected &b) {
-        if (a.key != b.key)
-            return scalarLess(a.key, b.key);
-        return scalarLess(rawFormat(a.format), rawFormat(b.format));
-    });
-    QStringList expectedIds;
-    for (const Expected &e : expected)
-        expectedIds.append(e.id);
+    const QStringList expectedIds = idsInItemOrder(expected);
 
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -409,22 +418,16 @@ TEST(Scan, ThousandsOfItemsTiedAcrossRootsAreJoinedInTheItemOrder)
 {
     QTemporaryDir dir;
     const QStringList extensions{"vst3", "vst", "clap", "component"};
-    const auto rawFormat = [](const QString &extension) {
-        return PluginFormats::rawValue(*PluginFormats::fromExtension(extension.toStdString()));
-    };
-    struct Expected {
-        QString id;
-        QString key;
-        QString format;
-    };
-    std::vector<Expected> expected;
+    std::vector<JoinExpected> expected;
     QStringList roots;
     for (int r = 0; r < 8; ++r) {
         const QString root = dir.path() + QStringLiteral("/r%1").arg(r);
         roots.append(root);
         for (int n = 0; n < 105; ++n) {
             // The same names in every root, in either case: one name to the order.
-            const QString name = QStringLiteral("%1%2").arg((n + r) % 2 ? QLatin1Char('N') : QLatin1Char('n')).arg(n, 3, 10, QLatin1Char('0'));
+            const QString name = QStringLiteral("%1%2")
+                                     .arg((n + r) % 2 ? QLatin1Char('N') : QLatin1Char('n'))
+                                     .arg(n, 3, 10, QLatin1Char('0'));
             for (const QString &extension : extensions) {
                 const QString folder = root + ((n + r) % 3 ? QStringLiteral("/") : QStringLiteral("/Sub/"));
                 // A bundle folder alone is an item: thousands of them are made quickly.
@@ -434,15 +437,7 @@ TEST(Scan, ThousandsOfItemsTiedAcrossRootsAreJoinedInTheItemOrder)
             }
         }
     }
-    std::stable_sort(expected.begin(), expected.end(), [&](const Expected &a, const Expected &b) {
-        if (a.key != b.key)
-            return scalarLess(a.key, b.key);
-        return scalarLess(rawFormat(a.format), rawFormat(b.format));
-    });
-    QStringList expectedIds;
-    for (const Expected &e : expected)
-        expectedIds.append(e.id);
-    EXPECT_EQ(idsOf(LibraryWalk::walk(roots, true).items), expectedIds);
+    EXPECT_EQ(idsOf(LibraryWalk::walk(roots, true).items), idsInItemOrder(expected));
 }
 
 // Links are followed, but a folder already on the path being walked is not entered again (as `find -L` does), or

@@ -68,6 +68,23 @@ QStringList describe(const QList<PluginGroup> &groups)
     return lines;
 }
 
+// The real walk, plus the plug-ins "Plug 00000" up to the count in `walked` (all VST3) that are not on disk: every
+// thousandth one from the seventh is left to the walk, which finds it when the test wrote its bundle. With
+// `inItemOrder` the list comes in item order, as a walk hands it over.
+PluginStore::WalkFunction walkWithUnwrittenPlugs(std::shared_ptr<std::atomic<int>> walked, bool inItemOrder)
+{
+    return [walked, inItemOrder](const QStringList &roots, bool aax) {
+        PluginStore::WalkResult result = LibraryWalk::walk(roots, aax);
+        for (int i = 0; i < walked->load(); ++i) {
+            if (i % 1000 != 7)
+                result.items.append(item(QStringLiteral("Plug %1").arg(i, 5, 10, QLatin1Char('0')), PluginFormat::vst3));
+        }
+        if (inItemOrder)
+            LibraryWalk::sortItems(result.items);
+        return result;
+    };
+}
+
 } // namespace
 
 TEST(PluginGrouping, FiltersSearchesGroupsAndSortsAsTheTableShows)
@@ -838,14 +855,7 @@ TEST_F(Table, TenThousandRowsKeepTheirPlacesAndTheSelectionThroughSortFilterAndR
     }
     install(PluginFormat::au, QStringLiteral("Plug 00002"));
     auto walked = std::make_shared<std::atomic<int>>(count);
-    store->setWalkFunction([walked](const QStringList &roots, bool aax) {
-        PluginStore::WalkResult result = LibraryWalk::walk(roots, aax);
-        for (int i = 0; i < walked->load(); ++i) {
-            if (i % 1000 != 7)
-                result.items.append(::item(QStringLiteral("Plug %1").arg(i, 5, 10, QLatin1Char('0')), PluginFormat::vst3));
-        }
-        return result;
-    });
+    store->setWalkFunction(walkWithUnwrittenPlugs(walked, false));
     scan();
     store->computeSizes();
     waitFor([this] { return !store->computingSizes(); });
@@ -952,17 +962,9 @@ TEST_F(Table, TenThousandRowsFollowNewSizesAndTheLanguage)
                                                {}, false, 1000 * (i + 1)));
     }
     auto walked = std::make_shared<std::atomic<int>>(count);
-    store->setWalkFunction([walked](const QStringList &roots, bool aax) {
-        PluginStore::WalkResult result = LibraryWalk::walk(roots, aax);
-        for (int i = 0; i < walked->load(); ++i) {
-            if (i % 1000 != 7)
-                result.items.append(::item(QStringLiteral("Plug %1").arg(i, 5, 10, QLatin1Char('0')), PluginFormat::vst3));
-        }
-        // In item order, as a walk hands them over: the grown bundle's row is then made in another part than the
-        // first one's.
-        LibraryWalk::sortItems(result.items);
-        return result;
-    });
+    // In item order, as a walk hands them over: the grown bundle's row is then made in another part than the first
+    // one's.
+    store->setWalkFunction(walkWithUnwrittenPlugs(walked, true));
     PluginRowSource &source = PluginRowSource::of(*store);
     QList<std::function<void()>> held;
     source.setRunner([&held](std::function<void()> job) { held.append(std::move(job)); });
