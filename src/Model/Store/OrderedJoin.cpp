@@ -19,14 +19,16 @@ bool comesBefore(const SortKeys &aKeys, const SortKey &a, size_t aPart, const So
 }
 
 // Takes the items of the ordered parts from cursor[p] up to end[p] of each part p, the least first (take(p, index),
-// `index` the item's place in its part), leaving out those of `dropped` (one flag per item of a part, or none).
+// `index` the item's place in its part), leaving out those of `dropped` when given (one flag per item of a part, or
+// none for a part that keeps all).
 template <typename Take>
 void mergeParts(const std::vector<SortKeys> &partKeys, std::vector<size_t> cursor, const std::vector<size_t> &end,
-                const std::vector<std::vector<bool>> &dropped, const Take &take)
+                const std::vector<std::vector<bool>> *dropped, const Take &take)
 {
     const auto skipDropped = [&](size_t p) {
         const std::vector<SortKey> &keys = partKeys[p].keys;
-        while (cursor[p] < end[p] && !dropped[p].empty() && dropped[p][size_t(keys[cursor[p]].index)])
+        while (cursor[p] < end[p] && dropped && !(*dropped)[p].empty()
+               && (*dropped)[p][size_t(keys[cursor[p]].index)])
             ++cursor[p];
         return cursor[p] < end[p];
     };
@@ -61,7 +63,7 @@ QList<PluginItem> mergeInOrder(std::vector<LibraryWalk::Result> &parts, const st
     std::vector<size_t> end;
     for (const SortKeys &keys : partKeys)
         end.push_back(keys.keys.size());
-    mergeParts(partKeys, std::vector<size_t>(parts.size(), 0), end, dropped,
+    mergeParts(partKeys, std::vector<size_t>(parts.size(), 0), end, &dropped,
                [&](size_t p, qsizetype index) { items.append(std::move(parts[p].items[index])); });
     return items;
 }
@@ -113,7 +115,7 @@ void PlacedInOrder::place(size_t range)
     for (size_t b : m_bounds[range])
         at += b;
     PluginItem *room = m_storage.data();
-    mergeParts(m_partKeys, m_bounds[range], m_bounds[range + 1], m_keepAll, [&](size_t p, qsizetype index) {
+    mergeParts(m_partKeys, m_bounds[range], m_bounds[range + 1], nullptr, [&](size_t p, qsizetype index) {
         new (room + at++) PluginItem(std::move(m_parts[p].items.data()[index]));
     });
 }

@@ -53,7 +53,6 @@ public:
     size_t prepare(qsizetype count)
     {
         m_count = count;
-        m_keepAll.assign(m_parts.size(), {});
         if (count == 0)
             return 0;
         m_storage = QArrayDataPointer<PluginItem>(QTypedArrayData<PluginItem>::allocate(count));
@@ -139,7 +138,6 @@ private:
     qsizetype m_count = 0;
     QArrayDataPointer<PluginItem> m_storage;
     std::vector<std::vector<size_t>> m_bounds;
-    std::vector<std::vector<bool>> m_keepAll; // no item is left out
 };
 
 } // namespace OrderedJoin
