@@ -29,6 +29,7 @@ std::optional<QByteArray> linkTarget(const QByteArray &link)
         target.resize(target.size() * 2);
     }
 }
+
 QString withoutTrailingSlash(QString path)
 {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
