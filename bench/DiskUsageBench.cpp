@@ -2,7 +2,7 @@
 // du counting apparent sizes (`du -s --apparent-size`, one process per folder, as diskUsageBytes runs one per
 // folder). `ratio` is the measured time over the floor's. A run of these is one or two iterations long: each is
 // repeated five times and reported as the mean, median and spread of the repetitions.
-// - DiskUsageBytes: diskUsageBytes over each folder (du -sk, allocated blocks);
+// - DiskUsageBytes: diskUsageBytes over each folder (du -Hsk, allocated blocks);
 // - MeasureSizes: the store's own walk of every bundle (measureSizes), what the size screen uses.
 // - MeasureSizesStop: quitting during that walk: the time from the stop to the walk's return, 100 ms after it
 //   started (`measured_before_stop` bundles were measured by then).

@@ -1,11 +1,11 @@
 #include "Platform/AtomicFile.h"
+#include "Platform/Paths.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,17 +24,20 @@ Failure failureOf(const char *step, const QByteArray &path, int error)
                                    QString::fromLocal8Bit(std::strerror(error)))};
 }
 
-// A link is replaced by way of the file it points to, as an editor saving through it would, so a settings file
-// kept elsewhere and linked into place stays linked.
-QByteArray fileToReplace(const QByteArray &path)
+bool isLink(const QByteArray &path)
 {
     struct stat st;
-    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+    return ::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A link is replaced by way of the file it points to, as an editor saving through it would, so a settings file
+// kept elsewhere and linked into place stays linked, also while the file it points to does not exist yet. Still a
+// link when its links go round in a loop.
+QByteArray fileToReplace(const QByteArray &path)
+{
+    if (!isLink(path))
         return path;
-    char resolved[PATH_MAX];
-    if (::realpath(path.constData(), resolved) == nullptr)
-        return path;
-    return QByteArray(resolved);
+    return QFile::encodeName(Paths::resolvedFile(QFile::decodeName(path)));
 }
 
 // A name beside the target that no one else uses, created here; the umask applies to its permissions.
@@ -109,6 +112,9 @@ std::optional<Failure> write(const QString &path, const QByteArray &bytes, Exist
 {
     const QByteArray encoded = QFile::encodeName(path);
     const QByteArray target = existing == Existing::replace ? fileToReplace(encoded) : encoded;
+    // Links that lead nowhere the system can open: the user's link stays, not replaced by a file of its own.
+    if (existing == Existing::replace && isLink(target))
+        return failureOf("Cannot follow the links of", encoded, ELOOP);
 
     QByteArray temporary;
     const int fd = createBeside(target, temporary);

@@ -23,7 +23,9 @@ qint64 DiskUsage::bytes(const QString &path, const MeasurementStop *stop) const
     // du reports every unreadable sub-folder on standard error; nobody reads it, so it must not fill a pipe.
     du.setStandardErrorFile(QProcess::nullDevice());
     du.setStandardInputFile(QProcess::nullDevice());
-    du.start(m_program, {QStringLiteral("-sk"), path}, QIODevice::ReadOnly);
+    // -H: a folder that is itself a link (a library moved to another disk and linked back) is measured where it
+    // leads; links inside it still count as themselves.
+    du.start(m_program, {QStringLiteral("-Hsk"), path}, QIODevice::ReadOnly);
     if (!du.waitForStarted(-1))
         return 0;
 

@@ -36,9 +36,11 @@ public:
     // Tests put a stand-in for du here (one that sleeps, or prints what a case needs).
     explicit DiskUsage(QString program = systemProgram) : m_program(std::move(program)) {}
 
-    // Runs `du -sk path` (an argument list, never a shell) and waits for it without a time limit: a large library
-    // takes as long as it takes. 0 when the path is not absolute (so it can never be read as an option), when du
-    // cannot start, prints no number, or when `stop` is set before it finishes. Blocks: never on the main thread.
+    // Runs `du -Hsk path` (an argument list, never a shell) and waits for it without a time limit: a large library
+    // takes as long as it takes. A path that is a symbolic link is measured where it leads; links below it are not
+    // followed. 0 when the path is not absolute (so it can never be read as an option), when du cannot start,
+    // prints no number (a link that leads nowhere), or when `stop` is set before it finishes. Blocks: never on the
+    // main thread.
     qint64 bytes(const QString &path, const MeasurementStop *stop = nullptr) const;
 
     // du's output to bytes: the first tab-separated piece as a whole decimal number of kibibytes, times 1024.

@@ -33,7 +33,10 @@ public:
     // ("/", "X/"). With an empty name, the folder's text ready for names to follow.
     static QString joined(const QString &folder, QStringView name);
     // The file a path leads to, every link in it followed, also when the file or some of its folders do not exist
-    // yet: two spellings of one file give one path. The settings' lock, their writes and the one-copy guard go by it.
+    // yet: two spellings of one file give one path, the one the system opens for either. Resolved as the kernel
+    // resolves it: a link before a ".." after it, a relative link's target from the link's folder, at most 40 links
+    // (a path with more, a loop of links, stays as given, made absolute: nothing opens there). The settings'
+    // reading, their lock, their writes and the one-copy guard all go by it.
     static QString resolvedFile(const QString &path);
 
 private:

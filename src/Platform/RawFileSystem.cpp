@@ -105,9 +105,10 @@ bool readFile(const char *path, QByteArray &buffer, qsizetype limit)
 bool readFileAt(int folder, const char *path, QByteArray &buffer, qsizetype limit)
 {
     // Non-blocking, so that opening a FIFO returns at once. A scan reads one small file per bundle: the file's kind
-    // is asked for only when the first read leaves it open (nothing read, or the whole buffer), which is where a
-    // device (a link to /dev/zero would otherwise be read up to the limit) is refused. A FIFO refuses a read at an
-    // offset, and so does a folder.
+    // is asked for only when the first read leaves it open (nothing read, or all that was asked for), which is where
+    // a device (a link to /dev/zero would otherwise be read up to the limit) is refused. That first read asks for one
+    // initial buffer at most, however large the buffer kept from an earlier file has grown, so a device gives no
+    // more than that before it is refused. A FIFO refuses a read at an offset, and so does a folder.
     const int fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return false;
@@ -119,18 +120,23 @@ bool readFileAt(int folder, const char *path, QByteArray &buffer, qsizetype limi
         return ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode);
     };
     constexpr qsizetype initialCapacity = 64 * 1024;
-    buffer.resize(std::max(buffer.capacity(), std::min(initialCapacity, limit + 1)));
+    const qsizetype firstRead = std::min(initialCapacity, limit + 1);
+    buffer.resize(std::max(buffer.capacity(), firstRead));
+    // How far the reads fill the buffer for now: at most one byte past the limit, which tells a file too large.
+    qsizetype wanted = firstRead;
     qsizetype size = 0;
     bool ok = true;
     for (;;) {
-        if (size == buffer.size()) {
+        if (size == wanted) {
             if (notRegular() || size > limit) {
                 ok = false;
                 break;
             }
-            buffer.resize(std::min(size * 2, limit + 1));
+            wanted = std::min(std::max(buffer.size(), size * 2), limit + 1);
+            if (buffer.size() < wanted)
+                buffer.resize(wanted);
         }
-        const ssize_t n = ::pread(fd, buffer.data() + size, size_t(buffer.size() - size), off_t(size));
+        const ssize_t n = ::pread(fd, buffer.data() + size, size_t(wanted - size), off_t(size));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -141,7 +147,7 @@ bool readFileAt(int folder, const char *path, QByteArray &buffer, qsizetype limi
         if (n == 0 && notRegular())
             ok = false;
         // A regular file gives less than asked for only at its end; the next read would return nothing.
-        if (n == 0 || size < buffer.size())
+        if (n == 0 || size < wanted)
             break;
     }
     ::close(fd);

@@ -52,10 +52,11 @@ std::optional<FileIdentity> folderIdentityAt(int folder, const char *name);
 // The identity of an open file or folder.
 std::optional<FileIdentity> identity(int descriptor);
 
-// Reads a whole file into `buffer`, resized to the content; one read when the file fits the buffer's capacity, so
-// keep the buffer from call to call. Only a regular file is read (links followed): a FIFO or a folder fails at once,
-// a device after one read that never waits (what a device gives short of the buffer in that read is taken as the
-// content). Fails also for what cannot be opened or read and for files larger than `limit`.
+// Reads a whole file into `buffer`, resized to the content; one read for a file under 64 KiB, and a larger one read
+// on into the capacity the buffer kept, so keep the buffer from call to call. Only a regular file is read (links
+// followed): a FIFO or a folder fails at once, a device after one read of at most 64 KiB that never waits, whatever
+// the buffer's capacity (what a device gives short of that in the read is taken as the content). Fails also for
+// what cannot be opened or read and for files larger than `limit`.
 bool readFile(const char *path, QByteArray &buffer, qsizetype limit);
 // The same for a path relative to an open folder (a Directory's descriptor).
 bool readFileAt(int folder, const char *path, QByteArray &buffer, qsizetype limit);

@@ -118,7 +118,8 @@ void JsonFileUserDefaults::removeStaleTemporaries()
 
 void JsonFileUserDefaults::load()
 {
-    QFile file(m_path);
+    // The very file the writes and the lock go to, however the path is spelled.
+    QFile file(Paths::resolvedFile(m_path));
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {

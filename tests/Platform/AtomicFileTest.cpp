@@ -95,4 +95,25 @@ TEST(AtomicFile, AReplacedFileKeepsItsPermissionsAndLinksAndAKeptOneIsNotTouched
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 3);
 }
 
+// A link the user made stays a link: one that leads to a file not made yet is written through, and one whose links
+// go round in a loop is not replaced by a file of its own, the write fails.
+TEST(AtomicFile, AWriteThroughALinkKeepsTheLink)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/elsewhere"));
+    const QString dangling = dir.path() + "/dangling.json";
+    ASSERT_TRUE(QFile::link("elsewhere/notYet.json", dangling));
+    EXPECT_FALSE(AtomicFile::write(dangling, "first"));
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_EQ(bytesOf(dir.path() + "/elsewhere/notYet.json"), QByteArray("first"));
+
+    const QString loop = dir.path() + "/loop.json";
+    ASSERT_TRUE(QFile::link("loop.json", loop));
+    const std::optional<AtomicFile::Failure> failure = AtomicFile::write(loop, "lost");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->error, ELOOP);
+    EXPECT_TRUE(QFileInfo(loop).isSymLink());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2) << "nothing left over";
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -329,6 +331,29 @@ TEST(SingleInstance, TheGuardIsKeyedOnTheFileNotOnTheSpellingOfItsPath)
     EXPECT_EQ(SingleInstance(dir.filePath(QStringLiteral("linked.json")), dir.path(), answered()).claim(),
               Claim::handedOver);
     EXPECT_EQ(running.requests(), 2);
+}
+
+// A ".." after a linked folder steps back from where the link leads, as the kernel opens the file: the start that
+// spells the settings file so meets the copy that spells it plainly, and the file beside the link is another one.
+TEST(SingleInstance, AStepBackAfterALinkedFolderIsTheFileTheKernelOpens)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("real/sub"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("real/sub"), dir.filePath(QStringLiteral("sublink"))));
+    const QString plain = dir.filePath(QStringLiteral("real/defaults.json"));
+    const QString stepBack = dir.filePath(QStringLiteral("sublink/../defaults.json"));
+    for (const bool fileExists : {false, true}) {
+        SCOPED_TRACE(fileExists ? "the file exists" : "the first start, no file yet");
+        if (fileExists) {
+            ASSERT_TRUE(QFile(plain).open(QIODevice::WriteOnly));
+        }
+        EXPECT_EQ(SingleInstance(stepBack, dir.path()).socketPath(), SingleInstance(plain, dir.path()).socketPath());
+        EXPECT_NE(SingleInstance(stepBack, dir.path()).socketPath(),
+                  SingleInstance(dir.filePath(QStringLiteral("defaults.json")), dir.path()).socketPath());
+        RunningCopy running(plain, dir.path());
+        ASSERT_EQ(running.claimed(), Claim::first);
+        EXPECT_EQ(SingleInstance(stepBack, dir.path(), answered()).claim(), Claim::handedOver);
+    }
 }
 
 // Connections never pile up in the running copy: each goes after its request, or when its request does not come

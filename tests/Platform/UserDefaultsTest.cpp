@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -567,6 +569,91 @@ TEST(JsonFileUserDefaults, ResolvedFilePathFollowsEveryLink)
     };
     for (const Case &c : cases)
         EXPECT_EQ(Paths::resolvedFile(c.given), c.resolved) << c.given.toStdString();
+}
+
+// The path the kernel opens, however it is spelled: a link is followed before the ".." after it, a relative target
+// is read from the link's own folder, and links go 40 deep at most, as the kernel follows them.
+TEST(JsonFileUserDefaults, ResolvedFilePathIsTheFileTheKernelOpens)
+{
+    QTemporaryDir dir;
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(root + "/real/sub") && QDir().mkpath(root + "/real/Velmor"));
+    ASSERT_TRUE(writeBytes(root + "/real/defaults.json", "{}"));
+    ASSERT_TRUE(writeBytes(root + "/real/Velmor/defaults.json", "{}"));
+    ASSERT_TRUE(writeBytes(root + "/defaults.json", "{}")); // beside the link: not the file meant
+    ASSERT_TRUE(QFile::link("real/sub", root + "/sublink"));
+    ASSERT_TRUE(QFile::link("../Velmor/defaults.json", root + "/real/sub/up.json"));
+    ASSERT_TRUE(QFile::link("sublink/../Velmor", root + "/throughLink"));
+    ASSERT_TRUE(QFile::link("loopB", root + "/loopA"));
+    ASSERT_TRUE(QFile::link("loopA", root + "/loopB"));
+    // Chains of 40 and 41 links to the file: the kernel opens the first and refuses the second.
+    for (int i = 1; i <= 41; ++i) {
+        ASSERT_TRUE(QFile::link(i == 1 ? QStringLiteral("real/defaults.json") : QStringLiteral("chain%1").arg(i - 1),
+                                root + QStringLiteral("/chain%1").arg(i)));
+    }
+    struct Case {
+        QString given;
+        QString resolved;
+    };
+    const Case cases[] = {
+        {root + "/sublink/../defaults.json", root + "/real/defaults.json"},
+        {root + "/sublink/./../sub/../defaults.json", root + "/real/defaults.json"},
+        {root + "/sublink/../../defaults.json", root + "/defaults.json"},
+        {root + "/sublink/up.json", root + "/real/Velmor/defaults.json"},
+        {root + "/throughLink/defaults.json", root + "/real/Velmor/defaults.json"},
+        {root + "/throughLink/../defaults.json", root + "/real/defaults.json"},
+        {"/../.." + root + "/sublink/../defaults.json", root + "/real/defaults.json"},
+        {root + "/chain40", root + "/real/defaults.json"},
+        // First start: the file, and folders below a linked one, do not exist yet.
+        {root + "/sublink/../New/defaults.json", root + "/real/New/defaults.json"},
+        {root + "/sublink/New/../defaults.json", root + "/real/sub/defaults.json"},
+        // Past the kernel's bound the path stays as given; nothing opens there.
+        {root + "/chain41", root + "/chain41"},
+        {root + "/loopA/defaults.json", root + "/loopA/defaults.json"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        const QString resolved = Paths::resolvedFile(c.given);
+        EXPECT_EQ(resolved, c.resolved);
+        struct stat given;
+        struct stat found;
+        if (::stat(QFile::encodeName(c.given).constData(), &given) == 0) {
+            ASSERT_EQ(::stat(QFile::encodeName(resolved).constData(), &found), 0);
+            EXPECT_TRUE(given.st_dev == found.st_dev && given.st_ino == found.st_ino) << "another file";
+        }
+    }
+}
+
+// VELMOR_DEFAULTS may step back out of a linked folder. The settings read at start, the changes written, their
+// lock and the next start's reading are all the one file the kernel opens; nothing lands beside the link.
+TEST(JsonFileUserDefaults, ChangesGoToTheFileThatWasReadThroughALinkAndAStepBack)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    ASSERT_TRUE(QDir().mkpath(root + "/real/sub"));
+    ASSERT_TRUE(QFile::link("real/sub", root + "/sublink"));
+    const QString file = root + "/real/defaults.json";
+    ASSERT_TRUE(writeBytes(file, R"({"lang": "de", "appearance": "dark"})"));
+    const QString spelled = root + "/sublink/../defaults.json";
+
+    JsonFileUserDefaults defaults(spelled, std::chrono::milliseconds(0));
+    EXPECT_EQ(defaults.string("lang"), QStringLiteral("de"));
+    EXPECT_EQ(defaults.string("appearance"), QStringLiteral("dark"));
+
+    // Another process writing the file holds its lock: this write waits for it.
+    const int lockHolder = ::open(QFile::encodeName(file + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(lockHolder, LOCK_EX), 0);
+    defaults.setString("lang", "fr");
+    defaults.synchronize();
+    EXPECT_EQ(readObject(file), (QJsonObject{{"lang", "de"}, {"appearance", "dark"}}));
+    ::close(lockHolder);
+
+    defaults.synchronize();
+    EXPECT_EQ(readObject(file), (QJsonObject{{"lang", "fr"}, {"appearance", "dark"}}));
+    EXPECT_EQ(QDir(root).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{})
+        << "nothing written beside the link";
+    EXPECT_EQ(JsonFileUserDefaults(spelled).string("lang"), QStringLiteral("fr"));
+    EXPECT_EQ(JsonFileUserDefaults(file).string("lang"), QStringLiteral("fr"));
 }
 
 // A write killed halfway leaves its temporary file, as large as the settings, hidden beside the file; the next start

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <vector>
 
@@ -26,14 +27,18 @@ qint64 bundleSize(const QString &path, const MeasurementStop *stop)
 
 qint64 bundleSizeAt(const QByteArray &pathBytes, const MeasurementStop *stop)
 {
-    // Folders are opened without following a link, so a link inside a bundle (or a bundle that is a link) is
-    // measured as the link, never as what it points to.
+    // A bundle that is itself a link (moved to another disk and linked back) is listed, read and switched through
+    // the link, so it is measured where the link leads. The folders inside are opened without following a link: a
+    // link inside a bundle is measured as the link, never as what it points to.
     qint64 total = 0;
     std::vector<std::string> folders{pathBytes.toStdString()};
+    bool bundleFolder = true;
     while (!folders.empty() && !(stop && stop->stopped())) {
         const std::string folder = std::move(folders.back());
         folders.pop_back();
-        RawFileSystem::Directory directory(folder.c_str(), RawFileSystem::Directory::noFollow);
+        RawFileSystem::Directory directory(folder.c_str(), std::exchange(bundleFolder, false)
+                                                               ? RawFileSystem::Directory::follow
+                                                               : RawFileSystem::Directory::noFollow);
         const char *name = nullptr;
         size_t length = 0;
         RawFileSystem::EntryKind kind;

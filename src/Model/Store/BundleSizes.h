@@ -11,8 +11,9 @@
 
 // Measuring plug-in bundles on disk, on a worker thread; touches no store state.
 
-// Everything below the bundle folder (not the folder itself); symbolic links count as themselves and are never
-// followed. 0 when the path is not a readable folder; only part of the size once `stop` is set.
+// Everything below the bundle folder (not the folder itself); a bundle that is a symbolic link is measured where it
+// leads, links inside it count as themselves and are never followed. 0 when the path is not a readable folder (a
+// link that leads nowhere included); only part of the size once `stop` is set.
 qint64 bundleSize(const QString &path, const MeasurementStop *stop = nullptr);
 // The same at a path given as its bytes, which may be no UTF-8.
 qint64 bundleSizeAt(const QByteArray &pathBytes, const MeasurementStop *stop = nullptr);

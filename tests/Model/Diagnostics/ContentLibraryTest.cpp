@@ -4,6 +4,7 @@
 #include "Platform/DiskUsage.h"
 #include "Platform/FileOperations.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -82,6 +83,38 @@ TEST(DiskUsage, MeasuresWithTheSystemDu)
     EXPECT_EQ(diskUsageBytes(QStringLiteral("-x")), 0);
 }
 
+// Sample libraries are often moved to another disk and linked back: a library folder that is a link is measured
+// where it leads, while links inside a library still count as themselves, and a link that leads nowhere is nothing.
+TEST(DiskUsage, ALibraryFolderThatIsALinkIsMeasuredWhereItLeads)
+{
+    QTemporaryDir dir;
+    const QString moved = dir.path() + QStringLiteral("/OtherDisk/Samples");
+    const QString outside = dir.path() + QStringLiteral("/outside");
+    ASSERT_TRUE(QDir().mkpath(moved) && QDir().mkpath(outside));
+    const auto writeData = [](const QString &path, qsizetype bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(QByteArray(bytes, 'x')) == bytes;
+    };
+    ASSERT_TRUE(writeData(moved + QStringLiteral("/piano.wav"), 200 * 1024));
+    ASSERT_TRUE(writeData(outside + QStringLiteral("/strings.wav"), 2 * 1024 * 1024));
+    ASSERT_TRUE(QFile::link(outside, moved + QStringLiteral("/Strings")));
+    const qint64 movedSize = diskUsageBytes(moved);
+    ASSERT_GE(movedSize, 200 * 1024);
+    ASSERT_LT(movedSize, 2 * 1024 * 1024) << "a link inside the library was followed";
+
+    const QString library = dir.path() + QStringLiteral("/Library");
+    ASSERT_TRUE(QDir().mkpath(library));
+    ASSERT_TRUE(QFile::link(moved, library + QStringLiteral("/Samples")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../OtherDisk/Samples"), library + QStringLiteral("/Relative")));
+    ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/OtherDisk/Gone"), library + QStringLiteral("/Dangling")));
+    const struct {
+        const char *name;
+        qint64 bytes;
+    } cases[] = {{"Samples", movedSize}, {"Relative", movedSize}, {"Dangling", 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(diskUsageBytes(library + '/' + QLatin1String(c.name)), c.bytes) << c.name;
+}
+
 // A stand-in for du, written as a shell script.
 struct FakeDu {
     QTemporaryDir dir;
@@ -104,8 +137,8 @@ TEST(DiskUsage, RunsDuWithAnArgumentListAndIgnoresItsErrors)
         QByteArray script;
         qint64 bytes;
     } cases[] = {
-        {"exactly -sk and the path as one argument",
-         R"([ "$#" = 2 ] && [ "$1" = -sk ] && [ "$2" = '/tmp/a b;$(touch x)`y`' ] && printf '7\t%s\n' "$2")", 7 * 1024},
+        {"exactly -Hsk and the path as one argument",
+         R"([ "$#" = 2 ] && [ "$1" = -Hsk ] && [ "$2" = '/tmp/a b;$(touch x)`y`' ] && printf '7\t%s\n' "$2")", 7 * 1024},
         {"megabytes on standard error cannot stall it",
          R"(head -c 2000000 /dev/zero | tr '\0' x >&2; printf '4\t%s\n' "$2")", 4 * 1024},
         {"a failing exit still gives the printed total", R"(printf '9\t%s\n' "$2"; exit 1)", 9 * 1024},

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -83,6 +84,65 @@ TEST(ScanRawFiles, OnlyRegularFilesAreRead)
         EXPECT_LT(buffer.capacity(), 1024 * 1024);
     }
     ::close(fifoWriter);
+}
+
+// What this thread has read through read calls so far, as the kernel counts it; none where it does not say.
+std::optional<qint64> bytesReadByThisThread()
+{
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar: "))
+            return line.mid(7).toLongLong();
+    }
+    return std::nullopt;
+}
+
+// The scan keeps one buffer per thread, and a large Info.plist leaves it large. A device read after that is still
+// refused after one small read, not after filling the whole buffer; files of any size still come back whole.
+TEST(ScanRawFiles, ADeviceIsReadNoFurtherAfterALargeFileGrewTheBuffer)
+{
+    if (!bytesReadByThisThread())
+        GTEST_SKIP() << "the kernel does not count this thread's reads";
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const auto writeFile = [&dir](const char *name, const QByteArray &content) {
+        QFile file(dir.path() + '/' + QLatin1String(name));
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    };
+    ASSERT_TRUE(writeFile("huge", QByteArray(12 * 1024 * 1024, 'h')));
+    constexpr int links = 30;
+    for (int i = 0; i < links; ++i)
+        ASSERT_EQ(::symlink("/dev/zero", folder + "/zero" + QByteArray::number(i)), 0);
+
+    QByteArray buffer;
+    EXPECT_FALSE(RawFileSystem::readFile(folder + "/huge", buffer, PropertyList::maxFileSize));
+    ASSERT_GT(buffer.capacity(), 1024 * 1024) << "the fixture no longer grows the buffer";
+
+    const qint64 before = *bytesReadByThisThread();
+    for (int i = 0; i < links; ++i)
+        EXPECT_FALSE(RawFileSystem::readFile(folder + "/zero" + QByteArray::number(i), buffer,
+                                             PropertyList::maxFileSize));
+    const qint64 read = *bytesReadByThisThread() - before;
+    // One first read of 64 KiB per device, and the little the counter's own file takes.
+    EXPECT_LE(read, links * 64 * 1024 + 4096);
+
+    // The large buffer still holds whole files of every size, each read as far as it goes.
+    for (const qsizetype size : {qsizetype(10), qsizetype(64 * 1024), qsizetype(64 * 1024 + 1),
+                                 qsizetype(3 * 1024 * 1024), qsizetype(PropertyList::maxFileSize),
+                                 qsizetype(PropertyList::maxFileSize + 1)}) {
+        SCOPED_TRACE(size);
+        QByteArray content(size, 'a');
+        for (qsizetype i = 0; i < size; i += 4093)
+            content[i] = char('a' + i % 26);
+        ASSERT_TRUE(writeFile("file", content));
+        const bool fits = size <= PropertyList::maxFileSize;
+        EXPECT_EQ(RawFileSystem::readFile(folder + "/file", buffer, PropertyList::maxFileSize), fits);
+        if (fits) {
+            EXPECT_EQ(buffer, content);
+        }
+    }
 }
 
 } // namespace

@@ -55,12 +55,54 @@ TEST(Sizes, BundleSizeCountsEverythingBelowTheBundleButNeverFollowsLinks)
     EXPECT_EQ(bundleSize(bundle), expected);
     EXPECT_LT(bundleSize(bundle), 50000);
 
-    QFile::link(bundle, tree.dir.path() + "/Linked.vst3");
-    EXPECT_EQ(bundleSize(tree.dir.path() + "/Linked.vst3"), 0);
     EXPECT_EQ(bundleSize(tree.dir.path() + "/missing.vst3"), 0);
     EXPECT_EQ(bundleSize(bundle + "/Contents/Info.plist"), 0);
     QDir().mkpath(tree.dir.path() + "/Empty.vst3");
     EXPECT_EQ(bundleSize(tree.dir.path() + "/Empty.vst3"), 0);
+}
+
+// A plug-in moved to another disk and linked back is listed, read and switched through its link, so it is measured
+// where the link leads: as much as the bundle itself, the links inside it still counted as themselves.
+TEST(Sizes, ABundleThatIsALinkIsMeasuredWhereItLeads)
+{
+    FixtureTree tree;
+    const QString plugins = tree.sys("/Library/Audio/Plug-Ins/VST3");
+    const QString moved = tree.dir.path() + "/OtherDisk/Moved.vst3";
+    const QString outside = tree.dir.path() + "/outside";
+    ASSERT_TRUE(QDir().mkpath(moved + "/Contents/MacOS") && QDir().mkpath(outside) && QDir().mkpath(plugins));
+    writeFile(moved + "/Contents/MacOS/Moved", 3000);
+    writeFile(moved + "/Contents/Info.plist", 200);
+    writeFile(outside + "/big", 90000);
+    ASSERT_TRUE(QFile::link(outside + "/big", moved + "/Contents/big"));
+    ASSERT_TRUE(QFile::link(outside, moved + "/Contents/Outside"));
+    const qint64 movedSize = bundleSize(moved);
+    ASSERT_GT(movedSize, 3200);
+    ASSERT_LT(movedSize, 90000) << "a link inside the bundle was followed";
+
+    ASSERT_TRUE(QFile::link(moved, plugins + "/Moved.vst3"));
+    ASSERT_TRUE(QFile::link("../../../../../OtherDisk/Moved.vst3", plugins + "/Relative.vst3"));
+    ASSERT_TRUE(QFile::link("Moved.vst3", plugins + "/Chained.vst3"));
+    ASSERT_TRUE(QFile::link(tree.dir.path() + "/OtherDisk/Gone.vst3", plugins + "/Dangling.vst3"));
+    ASSERT_TRUE(QFile::link(moved + "/Contents/Info.plist", plugins + "/File.vst3"));
+    ASSERT_TRUE(QFile::link("Loop.vst3", plugins + "/Loop.vst3"));
+    const struct {
+        const char *name;
+        qint64 size;
+    } cases[] = {{"Moved.vst3", movedSize}, {"Relative.vst3", movedSize}, {"Chained.vst3", movedSize},
+                 {"Dangling.vst3", 0},      {"File.vst3", 0},           {"Loop.vst3", 0}};
+    QList<PluginItem> items;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = plugins + '/' + QLatin1String(c.name);
+        EXPECT_EQ(bundleSize(path), c.size);
+        PluginItem item;
+        item.id = item.currentPath = path;
+        items.append(item);
+    }
+    // The store's measurement goes the same way.
+    const QHash<QString, qint64> sizes = measureSizes(items);
+    for (const auto &c : cases)
+        EXPECT_EQ(sizes.value(plugins + '/' + QLatin1String(c.name), -1), c.size) << c.name;
 }
 
 TEST(Sizes, ProgressForEvery25thBundle)
