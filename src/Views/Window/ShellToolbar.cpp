@@ -138,16 +138,23 @@ void ShellToolbar::setScreenItems(const Screen::ToolbarItems &items)
     addScreenItems(m_primary, items.primary);
     m_shownItems = items;
     // Tab follows the bar as it reads: the screen's items, then Rescan, then Review Changes. Widgets join the focus
-    // chain in the order they are parented, which would put Review Changes first and the screen's items last.
-    QWidget *previous = nullptr;
+    // chain in the order they are parented, which would put Review Changes first and the screen's items last. An
+    // item may be a row of controls (Recompute beside its progress): its controls are the stops.
+    QList<QWidget *> stops;
     for (const QPointer<QWidget> &item : std::as_const(m_screenItems)) {
-        if (previous)
-            QWidget::setTabOrder(previous, item);
-        previous = item;
+        if (!item)
+            continue;
+        for (QWidget *w = item; w; w = w->nextInFocusChain()) {
+            if (w != item && !item->isAncestorOf(w))
+                break;
+            if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+                stops.append(w);
+        }
     }
-    if (previous)
-        QWidget::setTabOrder(previous, m_rescan);
-    QWidget::setTabOrder(m_rescan, m_review);
+    stops.append(m_rescan);
+    stops.append(m_review);
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 bool ShellToolbar::sameItems(const Screen::ToolbarItems &items) const
@@ -247,6 +254,12 @@ Screen *ScreenHost::setScreen(Screen *screen, std::function<std::optional<QStrin
     m_screen = screen;
     m_shellTitle = std::move(shellTitle);
     if (screen) {
+        // Tab reads the column top to bottom: the bar, then the screen. A widget joins the window's focus chain at
+        // its end when it comes into the window, so the bar takes the screen's items first and the screen comes in
+        // after them; a screen kept from an earlier visit, in the window already, comes in again.
+        m_toolbar->setScreenItems(screen->toolbarItems());
+        if (screen->parentWidget() == this)
+            screen->setParent(nullptr);
         screen->setParent(this);
         m_layout->addWidget(screen, 1);
         screen->show();
@@ -255,7 +268,6 @@ Screen *ScreenHost::setScreen(Screen *screen, std::function<std::optional<QStrin
                 m_toolbar->setScreenItems(m_screen->toolbarItems());
             refreshChrome();
         });
-        m_toolbar->setScreenItems(screen->toolbarItems());
     }
     refreshChrome();
     return kept;
