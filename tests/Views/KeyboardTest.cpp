@@ -1061,8 +1061,9 @@ TEST_F(KeyboardFixture, TheSidebarsKeysToItsEndsGoPastItsHeaders)
 }
 
 // A round of Find Problem reads top to bottom: the round's buttons before the card that stops the search at the
-// bottom. After an answer, and after the stop, the keyboard stays on the screen, on the nearest control of what the
-// screen shows now, not on the sidebar.
+// bottom. Each answer, and the stop, stages changes and opens the apply sheet over the window; once the sheet is
+// applied or cancelled the keyboard is back on the screen, on the nearest control of what it shows now, not on the
+// sidebar.
 TEST_F(KeyboardFixture, FindProblemReadsTopToBottomAndKeepsTheKeyboardAfterAnAnswerAndTheStop)
 {
     ASSERT_TRUE(SampleLibrary::writeApplication(tree.sys(QStringLiteral("/Applications/Cubase 14.app")),
@@ -1071,20 +1072,42 @@ TEST_F(KeyboardFixture, FindProblemReadsTopToBottomAndKeepsTheKeyboardAfterAnAns
         install(PluginFormat::vst3, QString::fromLatin1(name));
     scan();
     open();
+    ApplySheetPresenter presenter(*store, nullptr, ApplySheet::Delays{0, 0});
+    presenter.setWindow(window.get());
     choose(Pane::problemFinder());
-    QWidget *start = tabTo(named(loc(LKey::startHalving, Lang::en)));
-    ASSERT_NE(start, nullptr);
-    QTest::keyClick(start, Qt::Key_Space);
-    drainEvents();
-    const auto applyRound = [this] {
-        store->setShowApply(false);
-        store->applyPending();
-        waitFor([this] { return !store->working(); });
+    const auto expectOnTheScreen = [this] {
+        QWidget *now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr) << "the keyboard is nowhere";
+        EXPECT_TRUE(window->currentScreen()->isAncestorOf(now)) << focusStop(now).describe().toStdString();
+        EXPECT_TRUE(now->isVisible() && now->isEnabled() && (now->focusPolicy() & Qt::TabFocus))
+            << focusStop(now).describe().toStdString();
+    };
+    // Presses the control named so from the keyboard; the sheet it opens is applied, or cancelled, from the keyboard.
+    const auto press = [this, &presenter](const QString &name, bool apply) {
+        window->sidebar()->setFocus(Qt::TabFocusReason);
+        QWidget *control = tabTo(named(name));
+        ASSERT_NE(control, nullptr) << name.toStdString();
+        QTest::keyClick(control, Qt::Key_Space);
+        drainEvents();
+        ApplySheet *sheet = presenter.sheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(waitFor([sheet] { return QApplication::activeWindow() == sheet; }));
+        if (apply) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            ASSERT_TRUE(waitFor([this, sheet] { return sheet->phase() == ApplySheet::Phase::done && !store->working(); }));
+            drainEvents();
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([this] { return QApplication::activeWindow() == window.get(); }));
         drainEvents();
     };
-    applyRound();
     const QString stop = loc(LKey::stopRestore, Lang::en);
     const QString fine = loc(LKey::openedFine, Lang::en);
+    {
+        SCOPED_TRACE("the first round, applied");
+        press(loc(LKey::startHalving, Lang::en), true);
+        expectOnTheScreen();
+    }
 
     window->sidebar()->setFocus(Qt::TabFocusReason);
     const QStringList order = walkFocus(window.get()).names();
@@ -1092,27 +1115,16 @@ TEST_F(KeyboardFixture, FindProblemReadsTopToBottomAndKeepsTheKeyboardAfterAnAns
     EXPECT_LT(order.indexOf(loc(LKey::notSure, Lang::en)), order.indexOf(stop));
     EXPECT_LT(order.indexOf(fine), order.indexOf(stop)) << order.join(QStringLiteral(" | ")).toStdString();
 
-    const auto expectOnTheScreen = [this](const char *after) {
-        SCOPED_TRACE(after);
-        QWidget *now = QApplication::focusWidget();
-        ASSERT_NE(now, nullptr) << "the keyboard is nowhere";
-        EXPECT_TRUE(window->currentScreen()->isAncestorOf(now)) << focusStop(now).describe().toStdString();
-        EXPECT_TRUE(now->isVisible() && now->isEnabled() && (now->focusPolicy() & Qt::TabFocus))
-            << focusStop(now).describe().toStdString();
-    };
-    window->sidebar()->setFocus(Qt::TabFocusReason);
-    QWidget *answer = tabTo(named(fine));
-    ASSERT_NE(answer, nullptr);
-    QTest::keyClick(answer, Qt::Key_Space);
-    drainEvents();
-    expectOnTheScreen("an answer");
-
-    window->sidebar()->setFocus(Qt::TabFocusReason);
-    QWidget *stopButton = tabTo(named(stop));
-    ASSERT_NE(stopButton, nullptr);
-    QTest::keyClick(stopButton, Qt::Key_Space);
-    drainEvents();
-    expectOnTheScreen("the stop");
+    {
+        SCOPED_TRACE("an answer, its round cancelled");
+        press(fine, false);
+        expectOnTheScreen();
+    }
+    {
+        SCOPED_TRACE("the stop, cancelled");
+        press(stop, false);
+        expectOnTheScreen();
+    }
 }
 
 namespace {
