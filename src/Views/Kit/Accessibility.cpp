@@ -189,12 +189,12 @@ protected:
     }
 };
 
-bool checkedIn(const QModelIndex &cell)
+bool cellChecked(const QModelIndex &cell)
 {
     return cell.data(Qt::CheckStateRole).toInt() == Qt::Checked;
 }
 
-bool hasCheck(const QModelIndex &cell)
+bool cellHasCheck(const QModelIndex &cell)
 {
     return cell.isValid() && cell.data(Qt::CheckStateRole).isValid();
 }
@@ -250,8 +250,8 @@ private:
 
     void note(const QModelIndex &cell)
     {
-        if (hasCheck(cell) && m_noted.size() < maximumNoted)
-            m_noted.append({cell, checkedIn(cell)});
+        if (cellHasCheck(cell) && m_noted.size() < maximumNoted)
+            m_noted.append({cell, cellChecked(cell)});
     }
 
     // Space flips the rows chosen, else the keyboard's row: every check box on them.
@@ -261,7 +261,7 @@ private:
         QList<int> rows;
         if (const QModelIndex current = m_view->currentIndex(); current.isValid()) {
             // Where each cell is a check box of its own, the keyboard's cell is the one.
-            if (hasCheck(current))
+            if (cellHasCheck(current))
                 note(current);
             else
                 rows.append(current.row());
@@ -291,7 +291,7 @@ private:
             const bool inside = cell.isValid() && cell.parent() == topLeft.parent() && cell.row() >= topLeft.row()
                                 && cell.row() <= bottomRight.row() && cell.column() >= topLeft.column()
                                 && cell.column() <= bottomRight.column();
-            if (!inside || checkedIn(cell) == m_noted[i].checked) {
+            if (!inside || cellChecked(cell) == m_noted[i].checked) {
                 ++i;
                 continue;
             }

@@ -86,6 +86,8 @@ void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
 
 namespace {
 
+const char *const byMouse = "velmorFocusByMouse";
+
 // The corner radius of a control's own shape, so that the ring follows it at the margin's distance.
 qreal shapeRadius(const QWidget *control)
 {
@@ -128,7 +130,6 @@ private:
         // that was given it while the window was in the background, by a key or by the program; it shows the ring
         // unless the window's keyboard last went where the mouse put it.
         QWidget *window = control->window();
-        static const char *const byMouse = "velmorFocusByMouse";
         if (reason == Qt::ActiveWindowFocusReason)
             reason = window->property(byMouse).toBool() ? Qt::MouseFocusReason : Qt::OtherFocusReason;
         else if (reason != Qt::PopupFocusReason)
@@ -155,6 +156,11 @@ void AppStyle::installFocusRing()
         return;
     tracker = new FocusRingTracker(qApp);
     qApp->installEventFilter(tracker);
+}
+
+bool AppStyle::focusByMouse(const QWidget *window)
+{
+    return window && window->property(byMouse).toBool();
 }
 
 void AppStyle::paintFocusRing(QPainter &painter, const QRectF &outer, qreal radius, const QPalette &palette)

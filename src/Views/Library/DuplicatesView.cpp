@@ -25,6 +25,9 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 namespace DuplicateLines {
 
 const Line &Columns::at(int row, int column) const
@@ -237,8 +240,10 @@ protected:
 
     void keyPressEvent(QKeyEvent *event) override
     {
-        // A click on a header gives the list the keyboard on no copy: the first key puts it on one.
-        if (!copies()->copyAt(currentIndex()) && event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab
+        // A click on a header gives the list the keyboard on no copy: the first key that moves puts it on one.
+        static constexpr int moves[] = {Qt::Key_Up,   Qt::Key_Down, Qt::Key_Left,   Qt::Key_Right,
+                                        Qt::Key_Home, Qt::Key_End,  Qt::Key_PageUp, Qt::Key_PageDown};
+        if (!copies()->copyAt(currentIndex()) && std::find(std::begin(moves), std::end(moves), event->key()) != std::end(moves)
             && placeOnCopy()) {
             event->accept();
             return;

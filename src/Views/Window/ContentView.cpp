@@ -1,6 +1,7 @@
 #include "Views/Window/ContentView.h"
 
 #include "Model/Store/PluginStore.h"
+#include "Views/Kit/AppStyle.h"
 #include "Views/Kit/FocusKeeper.h"
 #include "Views/Kit/Theme.h"
 #include "Views/Library/PluginTableRows.h"
@@ -262,7 +263,7 @@ void MainWindow::focusScreen(int passes)
             for (QWidget *w = screen->nextInFocusChain(); w && w != screen; w = w->nextInFocusChain()) {
                 if (screen->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()
                     && w->isVisible() && w->isEnabled()) {
-                    w->setFocus(Qt::TabFocusReason);
+                    w->setFocus(AppStyle::focusByMouse(this) ? Qt::MouseFocusReason : Qt::TabFocusReason);
                     return;
                 }
             }

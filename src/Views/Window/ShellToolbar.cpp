@@ -138,10 +138,17 @@ void ShellToolbar::setScreenItems(const Screen::ToolbarItems &items)
     addScreenItems(m_primary, items.primary);
     m_shownItems = items;
     // Tab follows the bar as it reads: the screen's items, then Rescan, then Review Changes. Widgets join the focus
-    // chain in the order they are parented, which would put Review Changes first and the screen's items last. An
-    // item may be a row of controls (Recompute beside its progress): its controls are the stops.
+    // chain in the order they are parented, which would put Review Changes first and the screen's items last.
+    const QList<QWidget *> stops = tabStops();
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+QList<QWidget *> ShellToolbar::tabStops() const
+{
+    // An item may be a row of controls (Recompute beside its progress): its controls are the stops.
     QList<QWidget *> stops;
-    for (const QPointer<QWidget> &item : std::as_const(m_screenItems)) {
+    for (const QPointer<QWidget> &item : m_screenItems) {
         if (!item)
             continue;
         for (QWidget *w = item; w; w = w->nextInFocusChain()) {
@@ -153,8 +160,7 @@ void ShellToolbar::setScreenItems(const Screen::ToolbarItems &items)
     }
     stops.append(m_rescan);
     stops.append(m_review);
-    for (qsizetype i = 1; i < stops.size(); ++i)
-        QWidget::setTabOrder(stops[i - 1], stops[i]);
+    return stops;
 }
 
 bool ShellToolbar::sameItems(const Screen::ToolbarItems &items) const
@@ -254,23 +260,41 @@ Screen *ScreenHost::setScreen(Screen *screen, std::function<std::optional<QStrin
     m_screen = screen;
     m_shellTitle = std::move(shellTitle);
     if (screen) {
-        // Tab reads the column top to bottom: the bar, then the screen. A widget joins the window's focus chain at
-        // its end when it comes into the window, so the bar takes the screen's items first and the screen comes in
-        // after them; a screen kept from an earlier visit, in the window already, comes in again.
-        m_toolbar->setScreenItems(screen->toolbarItems());
-        if (screen->parentWidget() == this)
-            screen->setParent(nullptr);
         screen->setParent(this);
         m_layout->addWidget(screen, 1);
         screen->show();
         connect(screen, &Screen::chromeChanged, this, [this] {
-            if (m_screen)
+            if (m_screen) {
                 m_toolbar->setScreenItems(m_screen->toolbarItems());
+                orderTabs();
+            }
             refreshChrome();
         });
+        m_toolbar->setScreenItems(screen->toolbarItems());
+        orderTabs();
     }
     refreshChrome();
     return kept;
+}
+
+void ScreenHost::orderTabs()
+{
+    // Tab reads the column top to bottom: the bar, then the screen. A widget joins the window's focus chain at its
+    // end when it comes into the window, so the screen's items, put into the bar after the screen (or later, when the
+    // screen has new ones), would come after the whole screen. The bar goes right after the last stop before the
+    // column (the sidebar's list), which puts it before the screen wherever the screen stands.
+    const QList<QWidget *> bar = m_toolbar->tabStops();
+    QList<QWidget *> order;
+    QWidget *from = m_screen ? static_cast<QWidget *>(m_screen) : m_toolbar;
+    for (QWidget *w = from->previousInFocusChain(); w && w != from; w = w->previousInFocusChain()) {
+        if (w != this && !isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+            order.append(w);
+            break;
+        }
+    }
+    order += bar;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void ScreenHost::refreshChrome()
