@@ -243,8 +243,8 @@ protected:
         // A click on a header gives the list the keyboard on no copy: the first key that moves puts it on one.
         static constexpr int moves[] = {Qt::Key_Up,   Qt::Key_Down, Qt::Key_Left,   Qt::Key_Right,
                                         Qt::Key_Home, Qt::Key_End,  Qt::Key_PageUp, Qt::Key_PageDown};
-        if (!copies()->copyAt(currentIndex()) && std::find(std::begin(moves), std::end(moves), event->key()) != std::end(moves)
-            && placeOnCopy()) {
+        const bool move = std::find(std::begin(moves), std::end(moves), event->key()) != std::end(moves);
+        if (move && !copies()->copyAt(currentIndex()) && placeOnCopy()) {
             event->accept();
             return;
         }

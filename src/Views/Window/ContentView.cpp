@@ -42,9 +42,8 @@ QRect fitted(const QRect &frame, const QList<QRect> &screens, const QRect &prima
         return QRect(frame.topLeft(), frame.size().expandedTo(minimum));
     const QSize size = frame.size().boundedTo(screen.size() - extra).expandedTo(minimum);
     const QSize outer = size + extra;
-    QPoint at = offEveryScreen ? screen.topLeft()
-                                     + QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2)
-                               : frame.topLeft();
+    const QPoint middle((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2);
+    QPoint at = offEveryScreen ? screen.topLeft() + middle : frame.topLeft();
     // A window larger than the screen (its minimum) starts at the screen's corner.
     at.setX(std::max(screen.left(), std::min(at.x(), screen.left() + screen.width() - outer.width())));
     at.setY(std::max(screen.top(), std::min(at.y(), screen.top() + screen.height() - outer.height())));
