@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QStandardItemModel>
+#include <QTabBar>
 #include <QTableView>
 #include <QToolButton>
 
@@ -154,6 +155,13 @@ TEST_F(Focus, EveryKindOfStopShowsTheWholeRingInBothPalettes)
         {QStringLiteral("the table's first row"), Pane::all(), named(QStringLiteral("All plugins")),
          [](QWidget *w) { return ringAlong(w->window(), rowRect(qobject_cast<QTableView *>(w), 0), -4, 0); }},
         {QStringLiteral("a Home card"), Pane::dashboard(), named(QStringLiteral("Sibelius")), around},
+        // The bar is as wide as its page, up to the window's edge: the chosen tab is ringed.
+        {QStringLiteral("the chosen tab of Disk Usage"), Pane::diskUsage(),
+         [](QWidget *w) { return qobject_cast<QTabBar *>(w) != nullptr; },
+         [](QWidget *w) {
+             auto *bar = qobject_cast<QTabBar *>(w);
+             return ringAlong(w->window(), inWindow(bar, bar->tabRect(bar->currentIndex())), -3, 0);
+         }},
     };
     for (const QString &look : {QStringLiteral("light"), QStringLiteral("dark")}) {
         SCOPED_TRACE(look.toStdString());

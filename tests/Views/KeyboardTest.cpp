@@ -2,11 +2,16 @@
 #include "RealInput.h"
 #include "ShellFixture.h"
 
+#include "Model/Store/PluginStore.h"
+#include "Views/Kit/Accessibility.h"
 #include "Views/Kit/AppStyle.h"
+#include "Views/Kit/Cards.h"
+#include "Views/Kit/Label.h"
 #include "Views/Kit/FormatTag.h"
 #include "Views/Kit/SegmentStrip.h"
 #include "Views/Kit/SegmentedControl.h"
 #include "Views/Modes/NewModeSheet.h"
+#include "Views/Library/DuplicatesView.h"
 #include "Views/Library/PluginTableModel.h"
 #include "Views/Library/PluginTableView.h"
 #include "Views/Modes/ModeDetailView.h"
@@ -18,7 +23,9 @@
 #include "Views/Window/ShellToolbar.h"
 #include "Views/Window/Sidebar.h"
 
+#include <QAccessible>
 #include <QDialog>
+#include <QListView>
 #include <QPushButton>
 #include <QMenu>
 #include <QDir>
@@ -776,4 +783,436 @@ TEST_F(KeyboardFixture, FormatBadgesSayTheirFormatAndWhetherTheCopyIsOn)
         tag.setState(!c.on, false);
         EXPECT_EQ(bool(face->state().checked), !c.on);
     }
+}
+
+namespace {
+
+// The copies' list of the Duplicates screen, and the copy of an id in it.
+QTableView *keyboardCopiesView(MainWindow &window)
+{
+    auto *screen = qobject_cast<DuplicatesView *>(window.currentScreen());
+    return screen ? screen->copiesView() : nullptr;
+}
+
+} // namespace
+
+// The copies of Duplicates are entered by Tab with the keyboard on a copy, never on a group's header (the list's
+// first line): the ring is there at once and the first key acts, each key as it does after a click. Two columns: A's
+// two copies on the left, B's two on the right.
+TEST_F(KeyboardFixture, TheCopiesOfDuplicatesTakeTheKeyboardOnACopyAndTheFirstKeyActs)
+{
+    const QString a1 = install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    const QString a2 = install(PluginFormat::vst3, QStringLiteral("Alpha"), true, Where::home);
+    const QString b1 = install(PluginFormat::clap, QStringLiteral("Beta"));
+    const QString b2 = install(PluginFormat::clap, QStringLiteral("Beta"), true, Where::home);
+    scan();
+    open();
+    window->resize(1500, 820);
+    drainEvents();
+    struct Case {
+        const char *what;
+        QList<Qt::Key> keys;
+        QString current; // the copy the keyboard is on after them
+        QString flipped; // the copy staged off, if any
+    };
+    const QList<Case> cases{
+        {"Tab alone", {}, a1, {}},
+        {"Down", {Qt::Key_Down}, a2, {}},
+        {"Up at the first copy", {Qt::Key_Up}, a1, {}},
+        {"End", {Qt::Key_End}, a2, {}},
+        {"End, then Home", {Qt::Key_End, Qt::Key_Home}, a1, {}},
+        {"PageDown", {Qt::Key_PageDown}, a2, {}},
+        {"Right", {Qt::Key_Right}, b1, {}},
+        {"Right, then End", {Qt::Key_Right, Qt::Key_End}, b2, {}},
+        {"Space", {Qt::Key_Space}, a1, a1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        store->discardPending();
+        choose(Pane::dashboard());
+        choose(Pane::duplicates());
+        QTableView *copies = keyboardCopiesView(*window);
+        ASSERT_NE(copies, nullptr);
+        ASSERT_EQ(copies->model()->columnCount(), 2);
+        ASSERT_EQ(tabTo([copies](QWidget *w) { return w == copies; }), copies);
+        for (const Qt::Key key : c.keys)
+            RealInput::press(key);
+        drainEvents();
+        auto *model = static_cast<DuplicatesModel *>(copies->model());
+        const PluginItem *current = model->copyAt(copies->currentIndex());
+        ASSERT_NE(current, nullptr) << "the keyboard is on no copy";
+        EXPECT_EQ(current->id, c.current);
+        if (c.flipped.isEmpty())
+            EXPECT_TRUE(store->pending().isEmpty());
+        else
+            EXPECT_EQ(store->pending(), (QHash<QString, bool>{{c.flipped, false}}));
+    }
+
+    // The copy the keyboard was on stays its place through a rescan, which lays the lines out anew.
+    store->discardPending();
+    QTableView *copies = keyboardCopiesView(*window);
+    RealInput::press(Qt::Key_Down);
+    scan();
+    drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), copies);
+    const PluginItem *kept = static_cast<DuplicatesModel *>(copies->model())->copyAt(copies->currentIndex());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->id, a2);
+}
+
+namespace {
+
+// The check boxes' state changes that screen readers were sent: the view, the cell and the state it reports.
+struct HeardCheck {
+    QObject *view = nullptr;
+    int row = -1;
+    int column = -1;
+    bool checked = false;
+};
+
+// Hears the check boxes' state changes sent to screen readers, through the program's own ear for them (Qt hands
+// events to none while no screen reader listens, and the offscreen platform has none).
+struct CheckEar {
+    QList<HeardCheck> heard;
+    Accessibility::Listener before;
+
+    CheckEar()
+    {
+        before = Accessibility::setListener([this](QAccessibleEvent *event) {
+            if (event->type() != QAccessible::StateChanged
+                || !static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().checked)
+                return;
+            QAccessibleInterface *face = event->accessibleInterface();
+            if (!face)
+                return;
+            HeardCheck check;
+            check.view = event->object();
+            if (QAccessibleTableCellInterface *cell = face->tableCellInterface()) {
+                check.row = cell->rowIndex();
+                check.column = cell->columnIndex();
+            }
+            check.checked = face->state().checked;
+            heard.append(check);
+        });
+    }
+    ~CheckEar() { Accessibility::setListener(before); }
+};
+
+} // namespace
+
+// A check box of a list flipped by Space or by a click is announced as the state change of its cell, with the new
+// state, as a check box widget announces its own: the plug-in table's On column, the picker's rows and the copies of
+// Duplicates.
+TEST_F(KeyboardFixture, AFlipByKeyOrClickIsAnnouncedAsTheStateChangeOfItsCell)
+{
+    populate();
+    open();
+    CheckEar ear;
+    struct Case {
+        const char *what;
+        // Opens the screen or sheet with the keyboard in the list; returns the list.
+        std::function<QAbstractItemView *()> open;
+        // The cell the flip acts on, and where a click flips it, in the list's viewport.
+        std::function<QModelIndex(QAbstractItemView *)> cell;
+        std::function<QPoint(QAbstractItemView *, const QModelIndex &)> clickAt;
+    };
+    const QList<Case> cases{
+        {"plug-in table",
+         [this]() -> QAbstractItemView * {
+             choose(Pane::all());
+             auto *screen = qobject_cast<PluginTableView *>(window->currentScreen());
+             return screen ? qobject_cast<QAbstractItemView *>(tabTo(named(QStringLiteral("All plugins")))) : nullptr;
+         },
+         [](QAbstractItemView *view) { return view->model()->index(view->currentIndex().row(), PluginTableModel::onColumn); },
+         [](QAbstractItemView *view, const QModelIndex &cell) {
+             const QRect rect = view->visualRect(cell);
+             return QPoint(rect.left() + 10, rect.center().y());
+         }},
+        {"picker",
+         [this]() -> QAbstractItemView * {
+             PluginPickerSheet *picker = openPicker(Pane::sibelius());
+             if (!picker)
+                 return nullptr;
+             return qobject_cast<QAbstractItemView *>(
+                 tabTo([](QWidget *w) { return qobject_cast<QListView *>(w) != nullptr; }));
+         },
+         [](QAbstractItemView *view) { return view->currentIndex(); },
+         [](QAbstractItemView *view, const QModelIndex &cell) { return view->visualRect(cell).center(); }},
+        {"duplicates",
+         [this]() -> QAbstractItemView * {
+             choose(Pane::duplicates());
+             QTableView *copies = keyboardCopiesView(*window);
+             return copies ? qobject_cast<QAbstractItemView *>(tabTo([copies](QWidget *w) { return w == copies; }))
+                           : nullptr;
+         },
+         [](QAbstractItemView *view) { return view->currentIndex(); },
+         [this](QAbstractItemView *view, const QModelIndex &cell) {
+             return qobject_cast<DuplicatesView *>(window->currentScreen())->switchRect(cell).center();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QAbstractItemView *view = c.open();
+        ASSERT_NE(view, nullptr);
+        if (!view->currentIndex().isValid())
+            RealInput::press(Qt::Key_Down);
+        const QModelIndex cell = c.cell(view);
+        ASSERT_TRUE(cell.isValid());
+        const bool was = cell.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        for (const bool byKey : {true, false}) {
+            SCOPED_TRACE(byKey ? "Space" : "click");
+            ear.heard.clear();
+            const bool checkedBefore = cell.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+            if (byKey)
+                QTest::keyClick(view, Qt::Key_Space);
+            else
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, c.clickAt(view, cell));
+            drainEvents();
+            ASSERT_NE(cell.data(Qt::CheckStateRole).toInt() == Qt::Checked, checkedBefore) << "the flip happened";
+            ASSERT_EQ(ear.heard.size(), 1);
+            const HeardCheck &heard = ear.heard.constFirst();
+            EXPECT_EQ(heard.view, view);
+            EXPECT_EQ(heard.row, cell.row());
+            EXPECT_EQ(heard.column, cell.column());
+            EXPECT_EQ(heard.checked, !checkedBefore);
+        }
+        EXPECT_EQ(cell.data(Qt::CheckStateRole).toInt() == Qt::Checked, was) << "flipped twice: as it was";
+        if (view->window() != window.get()) {
+            RealInput::press(Qt::Key_Escape);
+            ASSERT_TRUE(waitFor([this] { return QApplication::activeWindow() == window.get(); }));
+        }
+        store->discardPending();
+        drainEvents();
+    }
+}
+
+// A control on Home that opens another screen (a mode card's Return, "Show" of the plug-ins turned off) hands the
+// keyboard to that screen's first control, so that Tab goes on from there and not from the sidebar.
+TEST_F(KeyboardFixture, OpeningAScreenFromHomeGivesTheKeyboardToItsFirstControl)
+{
+    populate();
+    open();
+    struct Case {
+        const char *what;
+        std::function<bool(QWidget *)> control;
+        Qt::Key key;
+        Pane opens;
+    };
+    const QList<Case> cases{
+        {"a mode card",
+         [](QWidget *w) {
+             return w->inherits("ModeCard") && accessibleText(w, QAccessible::Name) == QStringLiteral("All Plugins On");
+         },
+         Qt::Key_Return, Pane::allOn()},
+        {"Show of the plug-ins turned off",
+         [](QWidget *w) {
+             for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+                 if (auto *row = qobject_cast<RecRow *>(p))
+                     return w == row->button() && row->titleLabel()->text() == QStringLiteral("Turned off");
+             }
+             return false;
+         },
+         Qt::Key_Space, Pane::all()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        choose(Pane::dashboard());
+        QWidget *control = tabTo(c.control);
+        ASSERT_NE(control, nullptr);
+        QTest::keyClick(control, c.key);
+        drainEvents();
+        ASSERT_EQ(window->selection(), c.opens);
+        QWidget *now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr) << "the keyboard is nowhere";
+        EXPECT_TRUE(window->currentScreen()->isAncestorOf(now)) << focusStop(now).describe().toStdString();
+        EXPECT_TRUE(now->isVisible() && now->isEnabled() && (now->focusPolicy() & Qt::TabFocus));
+        // The first: Shift+Tab leaves the screen for the bar above it.
+        RealInput::press(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_FALSE(window->currentScreen()->isAncestorOf(QApplication::focusWidget()))
+            << focusStop(QApplication::focusWidget()).describe().toStdString();
+    }
+}
+
+// Home, PageUp and Ctrl+Home in the sidebar go to its first destination, past the header above it; End to its last.
+TEST_F(KeyboardFixture, TheSidebarsKeysToItsEndsGoPastItsHeaders)
+{
+    populate();
+    open();
+    const struct {
+        const char *what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        Pane from;
+        Pane to;
+    } cases[] = {
+        {"Home", Qt::Key_Home, Qt::NoModifier, Pane::libraryCheck(), Pane::dashboard()},
+        {"PageUp", Qt::Key_PageUp, Qt::NoModifier, Pane::libraryCheck(), Pane::dashboard()},
+        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, Pane::libraryCheck(), Pane::dashboard()},
+        {"End", Qt::Key_End, Qt::NoModifier, Pane::all(), Pane::libraryCheck()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        choose(c.from);
+        QTest::keyClick(window->sidebar(), c.key, c.modifiers);
+        drainEvents();
+        EXPECT_EQ(window->sidebar()->currentIndex().row(), window->sidebar()->rowOf(c.to));
+        EXPECT_EQ(window->selection(), c.to);
+    }
+}
+
+// A round of Find Problem reads top to bottom: the round's buttons before the card that stops the search at the
+// bottom. Each answer, and the stop, stages changes and opens the apply sheet over the window; once the sheet is
+// applied or cancelled the keyboard is back on the screen, on the nearest control of what it shows now, not on the
+// sidebar.
+TEST_F(KeyboardFixture, FindProblemReadsTopToBottomAndKeepsTheKeyboardAfterAnAnswerAndTheStop)
+{
+    ASSERT_TRUE(SampleLibrary::writeApplication(tree.sys(QStringLiteral("/Applications/Cubase 14.app")),
+                                                QStringLiteral("com.steinberg.cubase14")));
+    for (const char *name : {"Alpha", "Beta", "Gamma", "Delta", "Epsilon"})
+        install(PluginFormat::vst3, QString::fromLatin1(name));
+    scan();
+    open();
+    ApplySheetPresenter presenter(*store, nullptr, ApplySheet::Delays{0, 0});
+    presenter.setWindow(window.get());
+    choose(Pane::problemFinder());
+    const auto expectOnTheScreen = [this] {
+        QWidget *now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr) << "the keyboard is nowhere";
+        EXPECT_TRUE(window->currentScreen()->isAncestorOf(now)) << focusStop(now).describe().toStdString();
+        EXPECT_TRUE(now->isVisible() && now->isEnabled() && (now->focusPolicy() & Qt::TabFocus))
+            << focusStop(now).describe().toStdString();
+    };
+    // Presses the control named so from the keyboard; the sheet it opens is applied, or cancelled, from the keyboard.
+    const auto press = [this, &presenter](const QString &name, bool apply) {
+        window->sidebar()->setFocus(Qt::TabFocusReason);
+        QWidget *control = tabTo(named(name));
+        ASSERT_NE(control, nullptr) << name.toStdString();
+        QTest::keyClick(control, Qt::Key_Space);
+        drainEvents();
+        ApplySheet *sheet = presenter.sheet();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(waitFor([sheet] { return QApplication::activeWindow() == sheet; }));
+        if (apply) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            ASSERT_TRUE(waitFor([this, sheet] { return sheet->phase() == ApplySheet::Phase::done && !store->working(); }));
+            drainEvents();
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([this] { return QApplication::activeWindow() == window.get(); }));
+        drainEvents();
+    };
+    const QString stop = loc(LKey::stopRestore, Lang::en);
+    const QString fine = loc(LKey::openedFine, Lang::en);
+    {
+        SCOPED_TRACE("the first round, applied");
+        press(loc(LKey::startHalving, Lang::en), true);
+        expectOnTheScreen();
+    }
+
+    window->sidebar()->setFocus(Qt::TabFocusReason);
+    const QStringList order = walkFocus(window.get()).names();
+    ASSERT_TRUE(order.contains(fine) && order.contains(stop)) << order.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_LT(order.indexOf(loc(LKey::notSure, Lang::en)), order.indexOf(stop));
+    EXPECT_LT(order.indexOf(fine), order.indexOf(stop)) << order.join(QStringLiteral(" | ")).toStdString();
+
+    {
+        SCOPED_TRACE("an answer, its round cancelled");
+        press(fine, false);
+        expectOnTheScreen();
+    }
+    {
+        SCOPED_TRACE("the stop, cancelled");
+        press(stop, false);
+        expectOnTheScreen();
+    }
+}
+
+namespace {
+
+// Every control that takes the keyboard while it lives, in order.
+struct KeyboardFocusLog : QObject {
+    QList<QPointer<QWidget>> focused;
+
+    KeyboardFocusLog() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType())
+            focused.append(static_cast<QWidget *>(watched));
+        return false;
+    }
+};
+
+} // namespace
+
+// Disk Usage reads top to bottom too: Recompute beside Rescan in the bar, then the tabs, then the page. "Review…"
+// shows its tab with the keyboard on the tabs, never on the page itself; Recompute, giving way to the measurement's
+// progress, leaves the keyboard beside it in the bar and takes it back when the measurement is done.
+TEST_F(KeyboardFixture, DiskUsageReadsTopToBottomAndItsControlsThatGoLeaveTheKeyboardNearby)
+{
+    populate();
+    open();
+    choose(Pane::diskUsage());
+    auto *screen = qobject_cast<DiskUsageView *>(window->currentScreen());
+    ASSERT_NE(screen, nullptr);
+    QWidget *recompute = screen->recomputeButton();
+    QWidget *rescan = window->detail()->toolbar()->rescanButton();
+    QWidget *tabs = screen->tabs()->tabBar();
+    auto *review = screen->findChild<RecRow *>(QStringLiteral("rec1"));
+    ASSERT_NE(review, nullptr);
+
+    const FocusWalk walk = walkFocus(window.get());
+    const auto at = [&walk](QWidget *w) {
+        for (qsizetype i = 0; i < walk.stops.size(); ++i) {
+            if (walk.stops[i].widget == w)
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    ASSERT_GE(at(recompute), 0) << walk.chain().toStdString();
+    EXPECT_LT(at(recompute), at(rescan)) << walk.chain().toStdString();
+    EXPECT_LT(at(rescan), at(tabs)) << walk.chain().toStdString();
+    EXPECT_LT(at(tabs), at(review->button())) << walk.chain().toStdString();
+
+    ASSERT_EQ(tabTo([review](QWidget *w) { return w == review->button(); }), review->button());
+    QTest::keyClick(review->button(), Qt::Key_Space);
+    drainEvents();
+    EXPECT_EQ(screen->tabs()->currentIndex(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), tabs) << focusStop(QApplication::focusWidget()).describe().toStdString();
+
+    ASSERT_EQ(tabTo([recompute](QWidget *w) { return w == recompute; }), recompute);
+    KeyboardFocusLog log;
+    QTest::keyClick(recompute, Qt::Key_Space);
+    ASSERT_TRUE(store->computingSizes());
+    waitFor([this] { return !store->computingSizes(); });
+    drainEvents();
+    EXPECT_EQ(log.focused, (QList<QPointer<QWidget>>{rescan, recompute})) << "while measuring, then after";
+}
+
+// The Vendors table keeps the keyboard's row, chosen and ringed, when its rows are made anew under it.
+TEST_F(KeyboardFixture, TheVendorsTableKeepsTheKeyboardsRowWhenItsRowsAreMadeAnew)
+{
+    populate();
+    open();
+    choose(Pane::diskUsage());
+    auto *screen = qobject_cast<DiskUsageView *>(window->currentScreen());
+    ASSERT_NE(screen, nullptr);
+    QTabBar *bar = screen->tabs()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+    drainEvents();
+    QTableView *vendors = screen->vendorTable();
+    ASSERT_GE(vendors->model()->rowCount(), 1);
+    ASSERT_EQ(tabTo([vendors](QWidget *w) { return w == vendors; }), vendors);
+    ASSERT_EQ(vendors->currentIndex().row(), 0) << "ringed, not chosen yet";
+    scan();
+    drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), vendors);
+    EXPECT_EQ(vendors->currentIndex().row(), 0);
+    EXPECT_FALSE(vendors->selectionModel()->isRowSelected(0, {}));
+    RealInput::press(Qt::Key_Down);
+    ASSERT_TRUE(vendors->selectionModel()->isRowSelected(0, {})) << "the first Down chooses the ringed row";
+    scan();
+    drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), vendors);
+    EXPECT_EQ(vendors->currentIndex().row(), 0);
+    EXPECT_TRUE(vendors->selectionModel()->isRowSelected(0, {}));
 }

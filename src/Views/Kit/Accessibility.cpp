@@ -7,11 +7,16 @@
 #include "Views/Kit/ToggleSwitch.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessibleInterface>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QTextDocumentFragment>
 
 namespace {
@@ -184,6 +189,123 @@ protected:
     }
 };
 
+bool cellChecked(const QModelIndex &cell)
+{
+    return cell.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+}
+
+bool cellHasCheck(const QModelIndex &cell)
+{
+    return cell.isValid() && cell.data(Qt::CheckStateRole).isValid();
+}
+
+// Notes the cells a person's key or click may flip, with their state then, and announces those whose state the
+// model shows changed. A flip is staged first and shown one pass later, so the announcement waits for the model.
+class CheckAnnouncer : public QObject {
+public:
+    explicit CheckAnnouncer(QAbstractItemView *view) : QObject(view), m_view(view)
+    {
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
+        attach();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_model != m_view->model())
+            attach();
+        if (watched == m_view && event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Space || key->key() == Qt::Key_Select)
+                && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !key->isAutoRepeat())
+                noteKeyboardRows();
+        } else if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonRelease) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            m_noted.clear();
+            if (mouse->button() == Qt::LeftButton)
+                note(m_view->indexAt(mouse->position().toPoint()));
+        }
+        return false;
+    }
+
+private:
+    struct Noted {
+        QPersistentModelIndex cell;
+        bool checked = false;
+    };
+
+    void attach()
+    {
+        if (m_model)
+            disconnect(m_model, nullptr, this, nullptr);
+        m_model = m_view->model();
+        m_noted.clear();
+        if (!m_model)
+            return;
+        connect(m_model, &QAbstractItemModel::dataChanged, this, &CheckAnnouncer::changed);
+        // A list laid out anew is no flip of the cells noted.
+        connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_noted.clear(); });
+    }
+
+    void note(const QModelIndex &cell)
+    {
+        if (cellHasCheck(cell) && m_noted.size() < maximumNoted)
+            m_noted.append({cell, cellChecked(cell)});
+    }
+
+    // Space flips the rows chosen, else the keyboard's row: every check box on them.
+    void noteKeyboardRows()
+    {
+        m_noted.clear();
+        QList<int> rows;
+        if (const QModelIndex current = m_view->currentIndex(); current.isValid()) {
+            // Where each cell is a check box of its own, the keyboard's cell is the one.
+            if (cellHasCheck(current))
+                note(current);
+            else
+                rows.append(current.row());
+        }
+        if (QItemSelectionModel *selection = m_view->selectionModel()) {
+            const QModelIndexList chosen = selection->selectedIndexes();
+            for (const QModelIndex &index : chosen) {
+                if (!rows.contains(index.row()))
+                    rows.append(index.row());
+                if (rows.size() >= maximumNoted)
+                    break;
+            }
+        }
+        for (const int row : std::as_const(rows)) {
+            for (int column = 0; column < m_model->columnCount(m_view->rootIndex()); ++column) {
+                const QModelIndex cell = m_model->index(row, column, m_view->rootIndex());
+                if (cell != m_view->currentIndex())
+                    note(cell);
+            }
+        }
+    }
+
+    void changed(const QModelIndex &topLeft, const QModelIndex &bottomRight)
+    {
+        for (qsizetype i = 0; i < m_noted.size();) {
+            const QModelIndex cell = m_noted[i].cell;
+            const bool inside = cell.isValid() && cell.parent() == topLeft.parent() && cell.row() >= topLeft.row()
+                                && cell.row() <= bottomRight.row() && cell.column() >= topLeft.column()
+                                && cell.column() <= bottomRight.column();
+            if (!inside || cellChecked(cell) == m_noted[i].checked) {
+                ++i;
+                continue;
+            }
+            m_noted.removeAt(i);
+            Accessibility::announceChecked(m_view, cell);
+        }
+    }
+
+    static constexpr qsizetype maximumNoted = 256;
+    QAbstractItemView *m_view;
+    QPointer<QAbstractItemModel> m_model;
+    QList<Noted> m_noted;
+};
+
 QAccessibleInterface *factory(const QString &className, QObject *object)
 {
     if (className == QLatin1String("ToggleSwitch") && object && object->isWidgetType())
@@ -233,6 +355,52 @@ QString labelText(const QWidget *label)
             parts.append(text);
     }
     return parts.join(QStringLiteral(", "));
+}
+
+void announceCheckChanges(QAbstractItemView *view)
+{
+    new CheckAnnouncer(view);
+}
+
+void announceChecked(QAbstractItemView *view, const QModelIndex &cell)
+{
+    if (!cell.isValid())
+        return;
+    // Told as item views tell their own events: on the view, with the cell as its accessible child, so that the
+    // screen reader asks the cell for its state.
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTableInterface *table = face ? face->tableInterface() : nullptr;
+    QAccessibleInterface *cellFace = table ? table->cellAt(cell.row(), cell.column()) : nullptr;
+    const int child = cellFace ? face->indexOfChild(cellFace) : -1;
+    if (child < 0)
+        return;
+    QAccessible::State checked;
+    checked.checked = true;
+    QAccessibleStateChangeEvent event(view, checked);
+    event.setChild(child);
+    announce(&event);
+}
+
+namespace {
+
+Listener &listener()
+{
+    static Listener ear;
+    return ear;
+}
+
+} // namespace
+
+void announce(QAccessibleEvent *event)
+{
+    QAccessible::updateAccessibility(event);
+    if (const Listener &ear = listener())
+        ear(event);
+}
+
+Listener setListener(Listener ear)
+{
+    return std::exchange(listener(), std::move(ear));
 }
 
 void describe(QWidget *control, const QString &name, const QString &context)

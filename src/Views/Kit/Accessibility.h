@@ -2,6 +2,11 @@
 
 #include <QString>
 
+#include <functional>
+
+class QAbstractItemView;
+class QAccessibleEvent;
+class QModelIndex;
 class QWidget;
 
 // What screen readers are told about the program's own controls. Qt names a button by its text and other widgets
@@ -18,5 +23,20 @@ QString labelText(const QWidget *label);
 
 // Names a control and says which row or item it acts on, for controls repeated down a list ("Show in Finder").
 void describe(QWidget *control, const QString &name, const QString &context = {});
+
+// A check box drawn in a list or table flipped by the person (Space on the keyboard's rows, a click on a cell):
+// once the model shows the new state, the cell's state change is sent to screen readers, as a check box widget
+// sends its own. Item views send none, so the flip was heard only when the list was read again.
+void announceCheckChanges(QAbstractItemView *view);
+
+// The cell's state change now, with the state the model shows.
+void announceChecked(QAbstractItemView *view, const QModelIndex &cell);
+
+// The events the program sends screen readers itself go through here, and to the listener when one is set. Qt
+// hands events on only while a screen reader listens, which no offscreen test has: the listener hears them there.
+void announce(QAccessibleEvent *event);
+using Listener = std::function<void(QAccessibleEvent *)>;
+// Sets the listener (none: none) and returns the one before.
+Listener setListener(Listener listener);
 
 } // namespace Accessibility

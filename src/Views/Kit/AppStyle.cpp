@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QStyleFactory>
+#include <QTabBar>
 
 #include <algorithm>
 #include <QStyleOptionButton>
@@ -32,6 +33,8 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
             paintFocusRing(*painter, option->rect, 4, option->palette);
         return;
     }
+    if (element == PE_FrameFocusRect && qobject_cast<const QTabBar *>(widget))
+        return; // the chosen tab is ringed whole instead, see drawControl()
     if (element == PE_PanelButtonCommand && (option->state & State_On)) {
         // A checked button (a segment, a toggled tool button) gets a violet tint: Fusion only shades it a little
         // darker, which on the dark palette looked the same as its neighbours.
@@ -83,6 +86,8 @@ void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
 
 namespace {
 
+const char *const byMouse = "velmorFocusByMouse";
+
 // The corner radius of a control's own shape, so that the ring follows it at the margin's distance.
 qreal shapeRadius(const QWidget *control)
 {
@@ -112,16 +117,19 @@ protected:
 private:
     void follow(QWidget *control, Qt::FocusReason reason)
     {
-        // Lists and tables fill their place, so a ring around them would be cut off; they mark their current item.
+        // Lists, tables and tab bars fill their place, so a ring around them would be cut off; they mark their current
+        // item, row or tab.
         const bool ownMark = qobject_cast<QLineEdit *>(control) || qobject_cast<QAbstractSpinBox *>(control)
-                             || qobject_cast<QAbstractItemView *>(control)
+                             || qobject_cast<QAbstractItemView *>(control) || qobject_cast<QTabBar *>(control)
                              || qobject_cast<QMenu *>(control) || control->isWindow()
-                             || control->inherits("QFocusFrame");
+                             || control->inherits("QFocusFrame")
+                             // A page or a screen holds the keyboard for a moment at most, while its controls are
+                             // made anew: it is no control to ring.
+                             || control->focusPolicy() == Qt::NoFocus;
         // A window that comes to the front (or opens: a sheet's first control) hands the keyboard to a control
         // that was given it while the window was in the background, by a key or by the program; it shows the ring
         // unless the window's keyboard last went where the mouse put it.
         QWidget *window = control->window();
-        static const char *const byMouse = "velmorFocusByMouse";
         if (reason == Qt::ActiveWindowFocusReason)
             reason = window->property(byMouse).toBool() ? Qt::MouseFocusReason : Qt::OtherFocusReason;
         else if (reason != Qt::PopupFocusReason)
@@ -148,6 +156,11 @@ void AppStyle::installFocusRing()
         return;
     tracker = new FocusRingTracker(qApp);
     qApp->installEventFilter(tracker);
+}
+
+bool AppStyle::focusByMouse(const QWidget *window)
+{
+    return window && window->property(byMouse).toBool();
 }
 
 void AppStyle::paintFocusRing(QPainter &painter, const QRectF &outer, qreal radius, const QPalette &palette)
@@ -208,6 +221,13 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption *option, Q
         const auto *frame = qobject_cast<const QFocusFrame *>(widget);
         paintFocusRing(*painter, option->rect, shapeRadius(frame ? frame->widget() : nullptr) + focusRingMargin,
                        option->palette);
+        return;
+    }
+    if (element == CE_TabBarTab && (option->state & State_HasFocus) && qobject_cast<const QTabBar *>(widget)) {
+        // A tab bar can be as wide as its page while its tabs take a part of it: the ring goes round the chosen
+        // tab, where the arrows act, not round the bar, whose end may lie at the window's edge.
+        QProxyStyle::drawControl(element, option, painter, widget);
+        paintFocusRing(*painter, option->rect, 5, option->palette);
         return;
     }
     if (element == CE_HeaderSection) {

@@ -35,6 +35,9 @@ public:
     // Once, with the application: the frame follows the keyboard focus from control to control. A control focused
     // by the mouse shows no ring, and text fields keep the highlight of their own frame.
     static void installFocusRing();
+    // Whether the keyboard of `window` last went where the mouse put it: a control given the keyboard on the
+    // person's behalf then (a screen opened by a click) shows no ring either.
+    static bool focusByMouse(const QWidget *window);
     static constexpr int focusRingMargin = 3;
     // The ring itself, drawn inside `outer` and `focusRingMargin` wide: the ring along the edge, then a line of the
     // window's colour inside it. Rows, headings and the sidebar's destinations draw it inside their own rectangle.

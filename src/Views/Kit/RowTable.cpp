@@ -17,6 +17,38 @@ RowTable::RowTable(QWidget *parent) : QTableView(parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
 }
 
+void RowTable::setModel(QAbstractItemModel *model)
+{
+    disconnect(m_aboutToReset);
+    disconnect(m_afterReset);
+    QTableView::setModel(model);
+    if (!model)
+        return;
+    m_aboutToReset = connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QModelIndex current = currentIndex();
+        m_rowBeforeReset = m_keepsRow && hasFocus() && current.isValid() ? current.row() : -1;
+        m_chosenBeforeReset = current.isValid() && selectionModel()
+                              && selectionModel()->isRowSelected(current.row(), current.parent());
+    });
+    // After the view and its selection have forgotten the rows, which they do on the same signal.
+    m_afterReset = connect(model, &QAbstractItemModel::modelReset, this, &RowTable::keepRowThroughReset);
+}
+
+void RowTable::keepRowThroughReset()
+{
+    const int row = std::exchange(m_rowBeforeReset, -1);
+    if (row < 0 || !hasFocus() || !model() || !selectionModel() || currentIndex().isValid())
+        return;
+    const int rows = model()->rowCount(rootIndex());
+    if (rows == 0)
+        return;
+    const QModelIndex again = model()->index(std::min(row, rows - 1), 0, rootIndex());
+    selectionModel()->setCurrentIndex(again, m_chosenBeforeReset
+                                                 ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                                                 : QItemSelectionModel::NoUpdate);
+    m_rowNotChosen = !m_chosenBeforeReset;
+}
+
 QRect RowTable::rowRect(const QModelIndex &index) const
 {
     if (!index.isValid())

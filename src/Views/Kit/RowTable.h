@@ -16,6 +16,13 @@ public:
     // The keyboard's row, across the viewport; none when there is no current row.
     QRect currentRowRect() const;
 
+    // For a table whose rows are all made anew when what they show changes (and whose choice means nothing beyond
+    // the row marked): while it has the keyboard, its row stays the keyboard's, by its place, and stays chosen if it
+    // was; the reset would leave the keyboard on no row, with nothing ringed. A table that keeps its own choice by
+    // the rows' identity does without.
+    void setKeepsRowThroughReset(bool keeps) { m_keepsRow = keeps; }
+    void setModel(QAbstractItemModel *model) override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -28,7 +35,14 @@ protected:
 private:
     QRect rowRect(const QModelIndex &index) const;
     void chooseForMenu(const QModelIndex &index);
+    void keepRowThroughReset();
 
     // The keyboard came in by Tab and rests on a row it has not chosen.
     bool m_rowNotChosen = false;
+    bool m_keepsRow = false;
+    // The keyboard's row before the model's reset, and whether it was chosen.
+    int m_rowBeforeReset = -1;
+    bool m_chosenBeforeReset = false;
+    QMetaObject::Connection m_aboutToReset;
+    QMetaObject::Connection m_afterReset;
 };

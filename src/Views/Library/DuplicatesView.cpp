@@ -1,6 +1,7 @@
 #include "Views/Library/DuplicatesView.h"
 
 #include "Platform/FileManager.h"
+#include "Views/Kit/Accessibility.h"
 #include "Views/Kit/AppStyle.h"
 #include "Views/Kit/ContentUnavailable.h"
 #include "Views/Kit/FocusKeeper.h"
@@ -14,6 +15,7 @@
 #include "Views/Library/PluginGroup.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -22,6 +24,9 @@
 #include <QPainterPath>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
 
 namespace DuplicateLines {
 
@@ -105,6 +110,13 @@ public:
         return {200, duplicatesLineHeight};
     }
 
+    // The switch is drawn at the cell's end and flipped by the screen; the stock check box at the cell's start,
+    // which a checkable cell would otherwise answer to, is not there.
+    bool editorEvent(QEvent *, QAbstractItemModel *, const QStyleOptionViewItem &, const QModelIndex &) override
+    {
+        return false;
+    }
+
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         using Kind = DuplicateLines::Line::Kind;
@@ -183,6 +195,98 @@ private:
         if (option.state & QStyle::State_HasFocus)
             AppStyle::paintFocusRing(painter, QRectF(area).adjusted(4, 3, -4, -3), 6, option.palette);
     }
+};
+
+// The copies' view: the keyboard rests on copies only. A group's header is the list's first line, which the view
+// alone would try to make current on entering and fail, leaving the keys with nothing to act on; entering by keyboard
+// puts the keyboard on the copy it was on before, else on the first one. Home and End go to the first and the last
+// copy of the column.
+class DuplicateCopiesTable : public QTableView {
+public:
+    using QTableView::QTableView;
+
+    DuplicatesModel *copies() const { return static_cast<DuplicatesModel *>(model()); }
+
+    // The copy to start from: the one the keyboard was on, while it is still listed, else the first in reading order.
+    QModelIndex startCopy() const
+    {
+        if (const QModelIndex kept = copies()->indexOf(m_lastCopy); kept.isValid())
+            return kept;
+        for (int column = 0; column < copies()->columnCount(); ++column) {
+            for (int row = 0; row < copies()->rowCount(); ++row) {
+                const QModelIndex index = copies()->index(row, column);
+                if (copies()->copyAt(index))
+                    return index;
+            }
+        }
+        return {};
+    }
+
+    // After the lines are laid out again (a rescan, the other number of columns), the keyboard's copy is current
+    // again where it now stands.
+    void restoreCopy()
+    {
+        if (const QModelIndex kept = copies()->indexOf(m_lastCopy); kept.isValid() && selectionModel())
+            selectionModel()->setCurrentIndex(kept, QItemSelectionModel::NoUpdate);
+    }
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QTableView::focusInEvent(event);
+        if (event->reason() != Qt::MouseFocusReason)
+            placeOnCopy();
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // A click on a header gives the list the keyboard on no copy: the first key that moves puts it on one.
+        static constexpr int moves[] = {Qt::Key_Up,   Qt::Key_Down, Qt::Key_Left,   Qt::Key_Right,
+                                        Qt::Key_Home, Qt::Key_End,  Qt::Key_PageUp, Qt::Key_PageDown};
+        const bool move = std::find(std::begin(moves), std::end(moves), event->key()) != std::end(moves);
+        if (move && !copies()->copyAt(currentIndex()) && placeOnCopy()) {
+            event->accept();
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
+
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        const QModelIndex current = currentIndex();
+        if ((action == MoveHome || action == MoveEnd) && copies()->copyAt(current)) {
+            const int column = current.column();
+            const int rows = copies()->rowCount();
+            for (int step = 0; step < rows; ++step) {
+                const int row = action == MoveHome ? step : rows - 1 - step;
+                const QModelIndex index = copies()->index(row, column);
+                if (copies()->copyAt(index))
+                    return index;
+            }
+        }
+        return QTableView::moveCursor(action, modifiers);
+    }
+
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override
+    {
+        QTableView::currentChanged(current, previous);
+        if (const PluginItem *copy = copies()->copyAt(current))
+            m_lastCopy = copy->id;
+    }
+
+private:
+    bool placeOnCopy()
+    {
+        if (copies()->copyAt(currentIndex()) || !selectionModel())
+            return false;
+        const QModelIndex start = startCopy();
+        if (!start.isValid())
+            return false;
+        selectionModel()->setCurrentIndex(start, QItemSelectionModel::NoUpdate);
+        return true;
+    }
+
+    QString m_lastCopy;
 };
 
 } // namespace
@@ -292,15 +396,17 @@ Qt::ItemFlags DuplicatesModel::flags(const QModelIndex &index) const
 {
     if (!copyAt(index))
         return Qt::NoItemFlags;
-    // While work runs the copies rest: shown, not switched.
-    return m_store.working() ? Qt::ItemIsSelectable : Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    // While work runs the copies rest: shown, not switched. A copy's cell is its switch, which screen readers hear
+    // as a check box.
+    return m_store.working() ? Qt::ItemIsSelectable | Qt::ItemIsUserCheckable
+                             : Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
 }
 
 // --- The screen ----------------------------------------------------------------------------------------------------
 
 DuplicatesView::DuplicatesView(PluginStore &store, std::shared_ptr<FileManager> fileManager, QWidget *parent)
     : Screen(parent), m_store(store), m_fileManager(std::move(fileManager)), m_content(new QWidget(this)),
-      m_description(new Label), m_view(new QTableView), m_model(new DuplicatesModel(store, this)),
+      m_description(new Label), m_view(new DuplicateCopiesTable), m_model(new DuplicatesModel(store, this)),
       m_empty(new ContentUnavailable(QStringLiteral("square.on.square"), QString(), QString(), this))
 {
     auto *layout = new QVBoxLayout(this);
@@ -336,6 +442,9 @@ DuplicatesView::DuplicatesView(PluginStore &store, std::shared_ptr<FileManager> 
     m_view->setAutoFillBackground(false);
     m_view->installEventFilter(this);
     m_view->viewport()->installEventFilter(this);
+    connect(m_model, &QAbstractItemModel::modelReset, m_view,
+            [view = static_cast<DuplicateCopiesTable *>(m_view)] { view->restoreCopy(); });
+    Accessibility::announceCheckChanges(m_view);
     connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         showMenu(m_view->indexAt(pos), m_view->viewport()->mapToGlobal(pos));
     });

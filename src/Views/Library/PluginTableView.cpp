@@ -2,6 +2,7 @@
 
 #include "Model/Store/PluginStore.h"
 #include "Model/Store/StoreSummary.h"
+#include "Views/Kit/Accessibility.h"
 #include "Views/Kit/AppStyle.h"
 #include "Views/Kit/ContentUnavailable.h"
 #include "Views/Kit/FocusKeeper.h"
@@ -236,6 +237,8 @@ PluginTableView::PluginTableView(PluginStore &store, PluginTableServices service
     m_noResults->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_noResults->hide();
     m_table->installEventFilter(this);
+    // Installed after the screen's filter, so that it sees Space before the screen takes it.
+    Accessibility::announceCheckChanges(m_table);
     m_splitter->addWidget(m_table);
 
     // The inspector column.

@@ -2,6 +2,7 @@
 
 #include "Model/Store/PluginStore.h"
 #include "Model/Types/Vendor.h"
+#include "Views/Kit/Accessibility.h"
 #include "Views/Kit/ContentUnavailable.h"
 #include "Views/Kit/FormatTag.h"
 #include "Views/Kit/Label.h"
@@ -312,6 +313,7 @@ PluginPickerSheet::PluginPickerSheet(PluginStore &store, PickerSetup setup, QWid
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setMouseTracking(true);
+    Accessibility::announceCheckChanges(m_list);
     m_noResults = new ContentUnavailable(QStringLiteral("magnifyingglass"), QString());
     m_stack->addWidget(m_list);
     m_stack->addWidget(m_noResults);

@@ -381,6 +381,8 @@ DiskUsageView::DiskUsageView(PluginStore &store, std::shared_ptr<FileManager> fi
     vendorLayout->addWidget(m_vendorTable);
     m_tabs->addTab(vendorPage, QString());
 
+    // Its rows are made anew with every change of the figures, also while the keyboard is on one of them.
+    static_cast<RowTable *>(m_vendorTable)->setKeepsRowThroughReset(true);
     m_vendorTable->setModel(m_vendorModel);
     m_vendorTable->setAlternatingRowColors(true);
     // One Tab stop for the whole table: arrows choose a row, Return or Space presses its button. The buttons
@@ -510,12 +512,26 @@ void DiskUsageView::refreshToolbar()
 {
     const Lang lang = m_store.lang();
     const bool computing = m_store.computingSizes();
+    if (computing)
+        m_recomputeKeyboard.away({m_recompute});
     m_recompute->setVisible(!computing);
     m_progress->setVisible(computing);
     m_recompute->setText(loc(LKey::recomputeBtn, lang));
     m_recompute->setToolTip(loc(LKey::recomputeBtn, lang));
     m_progress->setToolTip(loc(LKey::computing, lang));
     m_progress->setValue(int(m_store.sizeProgress() * 1000));
+    if (!computing)
+        m_recomputeKeyboard.back();
+}
+
+void DiskUsageView::showTab(int tab)
+{
+    // The page that goes hides the control the keyboard is on; the tab widget would then give the keyboard to the
+    // new page itself, which is no control, when that page has none yet (its content is built in the next pass).
+    QWidget *focused = window()->focusWidget();
+    if (focused && m_tabs->currentWidget() && m_tabs->currentWidget()->isAncestorOf(focused))
+        m_tabs->tabBar()->setFocus(Qt::OtherFocusReason);
+    m_tabs->setCurrentIndex(tab);
 }
 
 void DiskUsageView::refresh()
@@ -592,7 +608,7 @@ void DiskUsageView::buildOverview()
         first = false;
         const int tab = rec.tab;
         auto *row = new RecRow(new SymbolTile(rec.symbol, rec.color, 30), rec.title, rec.detail, rec.value,
-                               rec.action, [this, tab] { m_tabs->setCurrentIndex(tab); });
+                               rec.action, [this, tab] { showTab(tab); });
         row->setObjectName(QStringLiteral("rec%1").arg(tab));
         recs->addWidget(row);
     }

@@ -2,6 +2,7 @@
 
 #include "Model/Types/HostApp.h"
 #include "Platform/OncePerPass.h"
+#include "Views/Kit/FocusKeeper.h"
 #include "Views/Kit/Screen.h"
 #include "Views/Tools/DiskUsageModel.h"
 
@@ -138,6 +139,8 @@ private:
     void runVendorAction(int row);
     void setHostOn(const QString &hostID, bool on);
     void turnOffCopies();
+    // Shows a tab from a control on a page; the keyboard, when it was on the page that goes, goes to the tabs.
+    void showTab(int tab);
     // The trailing slots of the library rows, made as wide as the widest of their kind across both columns.
     struct RowSlots {
         QList<QWidget *> sizes;
@@ -161,6 +164,8 @@ private:
     QPointer<QWidget> m_toolbarItem;
     QToolButton *m_recompute;
     QProgressBar *m_progress;
+    // While a measurement runs Recompute gives way to its progress: the keyboard waits beside it and comes back.
+    FocusStandIn m_recomputeKeyboard{this};
 
     std::optional<DiskFigures::PluginSummary> m_pluginSummary;
     std::optional<QList<PluginItem>> m_copies;

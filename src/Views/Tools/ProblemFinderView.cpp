@@ -238,6 +238,15 @@ void ProblemFinderView::refresh()
     m_refreshPass.settle();
     ++m_refreshCount;
     const FocusKeeper keepFocus(this);
+    // The steps' content is made anew and the stop card may go: the keyboard on them rests on the screen until the
+    // keeper puts it on the same control made anew, or on the nearest one of the new state. Hidden under it, a
+    // control would hand the keyboard to the next one in the window, the sidebar's.
+    if (QWidget *focused = window()->focusWidget()) {
+        for (QWidget *going : {m_step1Content, m_step2Content, static_cast<QWidget *>(m_stopCard)}) {
+            if (going && going->isAncestorOf(focused))
+                setFocus(Qt::OtherFocusReason);
+        }
+    }
     const Lang lang = m_store.lang();
     const std::optional<BisectSession> &session = m_finder.session();
     const std::optional<HostApp> host = app();
@@ -278,6 +287,8 @@ void ProblemFinderView::refresh()
     m_stopCard->setVisible(FindProblem::showsStopCard(session));
     m_stopButton->setText(PlainText::forMnemonic(loc(LKey::stopRestore, lang)));
     m_stopButton->setEnabled(!m_store.working());
+    // Tab reads the steps top to bottom: their content, made after the stop card, would otherwise come after it.
+    orderTabsAsLaidOut(this);
 }
 
 QWidget *ProblemFinderView::buildStep1()

@@ -1,6 +1,7 @@
 #include "Views/Window/ContentView.h"
 
 #include "Model/Store/PluginStore.h"
+#include "Views/Kit/AppStyle.h"
 #include "Views/Kit/FocusKeeper.h"
 #include "Views/Kit/Theme.h"
 #include "Views/Library/PluginTableRows.h"
@@ -15,15 +16,19 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QWindow>
 
 namespace WindowPlacement {
 
-QRect fitted(const QRect &frame, const QList<QRect> &screens, const QRect &primary, const QSize &minimum)
+QRect fitted(const QRect &frame, const QList<QRect> &screens, const QRect &primary, const QSize &minimum,
+             const QMargins &margins)
 {
+    const QSize extra(margins.left() + margins.right(), margins.top() + margins.bottom());
+    const QRect whole(frame.topLeft(), frame.size() + extra);
     QRect screen;
     qint64 most = 0;
     for (const QRect &candidate : screens) {
-        const QRect common = candidate.intersected(frame);
+        const QRect common = candidate.intersected(whole);
         const qint64 area = qint64(common.width()) * common.height();
         if (area > most) {
             most = area;
@@ -35,13 +40,13 @@ QRect fitted(const QRect &frame, const QList<QRect> &screens, const QRect &prima
         screen = primary;
     if (screen.isEmpty())
         return QRect(frame.topLeft(), frame.size().expandedTo(minimum));
-    const QSize size = frame.size().boundedTo(screen.size()).expandedTo(minimum);
-    QPoint at = offEveryScreen ? screen.topLeft()
-                                     + QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2)
-                               : frame.topLeft();
+    const QSize size = frame.size().boundedTo(screen.size() - extra).expandedTo(minimum);
+    const QSize outer = size + extra;
+    const QPoint middle((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2);
+    QPoint at = offEveryScreen ? screen.topLeft() + middle : frame.topLeft();
     // A window larger than the screen (its minimum) starts at the screen's corner.
-    at.setX(std::max(screen.left(), std::min(at.x(), screen.left() + screen.width() - size.width())));
-    at.setY(std::max(screen.top(), std::min(at.y(), screen.top() + screen.height() - size.height())));
+    at.setX(std::max(screen.left(), std::min(at.x(), screen.left() + screen.width() - outer.width())));
+    at.setY(std::max(screen.top(), std::min(at.y(), screen.top() + screen.height() - outer.height())));
     return QRect(at, size);
 }
 
@@ -95,6 +100,7 @@ void MainWindow::placeCentred()
     const QSize size = idealWindowSize.boundedTo(available.size()).expandedTo(minimumWindowSize);
     resize(size);
     move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+    m_normalPlace = QRect(pos(), size);
 }
 
 void MainWindow::restorePlace()
@@ -113,9 +119,14 @@ void MainWindow::restorePlace(const QList<QRect> &screens, const QRect &primary)
         placeCentred();
     } else {
         // The place is the frame's, as the window system moves windows; the size is the window's own.
-        const QRect place = WindowPlacement::fitted(kept->normal, screens, primary, minimumWindowSize);
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        const QRect place = WindowPlacement::fitted(kept->normal, screens, primary, minimumWindowSize, frame);
         resize(place.size());
         move(place.topLeft());
+        m_normalPlace = place;
+        m_fitFrame = frame.isNull();
+        m_fitScreens = screens;
+        m_fitPrimary = primary;
         if (kept->maximized)
             setWindowState(windowState() | Qt::WindowMaximized);
     }
@@ -128,13 +139,26 @@ void MainWindow::keepPlace()
     if (!m_placeKept || !isVisible() || isMinimized())
         return;
     const bool maximized = isMaximized() || isFullScreen();
+    if (!maximized && m_fitFrame) {
+        // The frame is on screen now: its title bar and borders count too.
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        if (!frame.isNull()) {
+            m_fitFrame = false;
+            const QRect place = WindowPlacement::fitted(QRect(pos(), size()), m_fitScreens, m_fitPrimary,
+                                                        minimumWindowSize, frame);
+            if (place.size() != size())
+                resize(place.size());
+            if (place.topLeft() != pos())
+                move(place.topLeft());
+        }
+    }
     // A maximised window keeps the place it returns to. Kept as the frame's place with the window's own size, the
     // form restorePlace() puts it back in.
-    const QRect own = maximized ? normalGeometry() : geometry();
-    if (own.isEmpty())
+    if (!maximized)
+        m_normalPlace = QRect(pos(), size());
+    if (m_normalPlace.isEmpty())
         return;
-    const QPoint frame = geometry().topLeft() - pos();
-    m_preferences.setWindowFrame({QRect(own.topLeft() - frame, own.size()), maximized});
+    m_preferences.setWindowFrame({m_normalPlace, maximized});
 }
 
 void MainWindow::moveEvent(QMoveEvent *event)
@@ -199,7 +223,14 @@ void MainWindow::showScreen()
         screen->startVisit();
     } else {
         ScreenCallbacks callbacks;
-        callbacks.navigate = [this](const Pane &target) { setSelection(target); };
+        callbacks.navigate = [this](const Pane &target) {
+            // A control of the screen that goes (a card's Open, a row's Show) had the keyboard: it goes along.
+            QWidget *focused = focusWidget();
+            const bool keyboardOnScreen = focused && m_detail->isAncestorOf(focused);
+            setSelection(target);
+            if (keyboardOnScreen)
+                focusScreen();
+        };
         callbacks.newMode = [this](const std::optional<HostApp> &app) { requestNewMode(app); };
         callbacks.dialogs = m_dialogs.get();
         if (pane.kind == Pane::Kind::mode)
@@ -215,6 +246,30 @@ void MainWindow::showScreen()
     }
     m_shownPane = pane;
     refreshWindowTitle();
+}
+
+void MainWindow::focusScreen(int passes)
+{
+    // The screen's controls are made and shown over the next passes; the keyboard waits for the first of them,
+    // unless the person (or the screen) has put it somewhere meanwhile.
+    QMetaObject::invokeMethod(
+        this,
+        [this, screen = QPointer<Screen>(currentScreen()), passes] {
+            if (!screen || screen != currentScreen())
+                return;
+            if (QWidget *now = focusWidget(); now && now->isVisible())
+                return;
+            for (QWidget *w = screen->nextInFocusChain(); w && w != screen; w = w->nextInFocusChain()) {
+                if (screen->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()
+                    && w->isVisible() && w->isEnabled()) {
+                    w->setFocus(AppStyle::focusByMouse(this) ? Qt::MouseFocusReason : Qt::TabFocusReason);
+                    return;
+                }
+            }
+            if (passes > 1)
+                focusScreen(passes - 1);
+        },
+        Qt::QueuedConnection);
 }
 
 Screen *MainWindow::takeKeptScreen(const Pane &pane)

@@ -5,6 +5,7 @@
 #include "Views/Window/Screens.h"
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
 #include <QUuid>
 
@@ -19,11 +20,14 @@ class QSplitter;
 class ScreenHost;
 class Sidebar;
 
-// Where a window kept at `frame` opens among the screens present (their available areas, `primary` among them): on
-// the screen that holds most of it, moved in as far as it stands out; on the primary screen's middle when it is off
-// every screen; no larger than that screen and never smaller than `minimum`.
+// Where a window kept at `frame` (the place of its frame, the size of the window inside it) opens among the screens
+// present (their available areas, `primary` among them): on the screen that holds most of it, moved in as far as it
+// stands out; on the primary screen's middle when it is off every screen; no larger than that screen and never
+// smaller than `minimum`. `margins` is the frame around the window (the title bar on top): the whole frame is what
+// must lie on the screen.
 namespace WindowPlacement {
-QRect fitted(const QRect &frame, const QList<QRect> &screens, const QRect &primary, const QSize &minimum);
+QRect fitted(const QRect &frame, const QList<QRect> &screens, const QRect &primary, const QSize &minimum,
+             const QMargins &margins = {});
 } // namespace WindowPlacement
 
 // A request for the new-mode sheet; each has its own id, so every request opens the sheet anew.
@@ -90,6 +94,8 @@ protected:
 
 private:
     void showScreen();
+    // Puts the keyboard on the first control of the screen shown, once it is made (within a few passes).
+    void focusScreen(int passes = 4);
     // The screen kept from an earlier visit of the pane, taken out of the kept ones; none when there is none.
     Screen *takeKeptScreen(const Pane &pane);
     void refreshWindowTitle();
@@ -113,6 +119,14 @@ private:
     std::function<bool()> m_mayClose;
     bool m_rescanStarted = false;
     bool m_placeKept = false;
+    // The place the window returns to from maximised, in the kept form: the frame's place while it was last in its
+    // normal state, the window's size. Taken from the window while maximised, the frame's offset is that of a
+    // maximised frame, which moved the kept place a little at each quit.
+    QRect m_normalPlace;
+    // The frame is known only once the window is on screen: the place is fitted again then, title bar included.
+    bool m_fitFrame = false;
+    QList<QRect> m_fitScreens;
+    QRect m_fitPrimary;
     // A drag moves and resizes the window many times a pass: its place is written once.
     OncePerPass m_keepPlacePass{this, [this] { keepPlace(); }};
 };

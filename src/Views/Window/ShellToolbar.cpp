@@ -139,15 +139,28 @@ void ShellToolbar::setScreenItems(const Screen::ToolbarItems &items)
     m_shownItems = items;
     // Tab follows the bar as it reads: the screen's items, then Rescan, then Review Changes. Widgets join the focus
     // chain in the order they are parented, which would put Review Changes first and the screen's items last.
-    QWidget *previous = nullptr;
-    for (const QPointer<QWidget> &item : std::as_const(m_screenItems)) {
-        if (previous)
-            QWidget::setTabOrder(previous, item);
-        previous = item;
+    const QList<QWidget *> stops = tabStops();
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+QList<QWidget *> ShellToolbar::tabStops() const
+{
+    // An item may be a row of controls (Recompute beside its progress): its controls are the stops.
+    QList<QWidget *> stops;
+    for (const QPointer<QWidget> &item : m_screenItems) {
+        if (!item)
+            continue;
+        for (QWidget *w = item; w; w = w->nextInFocusChain()) {
+            if (w != item && !item->isAncestorOf(w))
+                break;
+            if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+                stops.append(w);
+        }
     }
-    if (previous)
-        QWidget::setTabOrder(previous, m_rescan);
-    QWidget::setTabOrder(m_rescan, m_review);
+    stops.append(m_rescan);
+    stops.append(m_review);
+    return stops;
 }
 
 bool ShellToolbar::sameItems(const Screen::ToolbarItems &items) const
@@ -251,14 +264,37 @@ Screen *ScreenHost::setScreen(Screen *screen, std::function<std::optional<QStrin
         m_layout->addWidget(screen, 1);
         screen->show();
         connect(screen, &Screen::chromeChanged, this, [this] {
-            if (m_screen)
+            if (m_screen) {
                 m_toolbar->setScreenItems(m_screen->toolbarItems());
+                orderTabs();
+            }
             refreshChrome();
         });
         m_toolbar->setScreenItems(screen->toolbarItems());
+        orderTabs();
     }
     refreshChrome();
     return kept;
+}
+
+void ScreenHost::orderTabs()
+{
+    // Tab reads the column top to bottom: the bar, then the screen. A widget joins the window's focus chain at its
+    // end when it comes into the window, so the screen's items, put into the bar after the screen (or later, when the
+    // screen has new ones), would come after the whole screen. The bar goes right after the last stop before the
+    // column (the sidebar's list), which puts it before the screen wherever the screen stands.
+    const QList<QWidget *> bar = m_toolbar->tabStops();
+    QList<QWidget *> order;
+    QWidget *from = m_screen ? static_cast<QWidget *>(m_screen) : m_toolbar;
+    for (QWidget *w = from->previousInFocusChain(); w && w != from; w = w->previousInFocusChain()) {
+        if (w != this && !isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+            order.append(w);
+            break;
+        }
+    }
+    order += bar;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void ScreenHost::refreshChrome()

@@ -27,6 +27,8 @@ public:
     // where they are.
     void setScreenItems(const Screen::ToolbarItems &items);
     void setTitles(const QString &title, const QString &subtitle);
+    // The bar's stops in the order it reads: the screen's items, Rescan, Review Changes.
+    QList<QWidget *> tabStops() const;
 
     QString title() const;
     QString subtitle() const;
@@ -90,6 +92,7 @@ signals:
 
 private:
     void refreshChrome();
+    void orderTabs();
 
     PluginStore &m_store;
     ShellToolbar *m_toolbar;

@@ -344,6 +344,26 @@ void Sidebar::keyPressEvent(QKeyEvent *event)
     QListView::keyPressEvent(event);
 }
 
+QModelIndex Sidebar::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex target = QListView::moveCursor(action, modifiers);
+    if (target.isValid() && (target.flags() & Qt::ItemIsEnabled))
+        return target;
+    // The list starts with a section's header, which no key can choose: a move to the top (or a page up to a
+    // header) goes to the first row below it that can be chosen, a move to the end to the last one above.
+    const bool down = action == MoveEnd || action == MovePageDown;
+    if (!down && action != MoveHome && action != MovePageUp)
+        return target;
+    const int rows = m_model->rowCount();
+    int row = target.isValid() ? target.row() : (down ? rows - 1 : 0);
+    for (; row >= 0 && row < rows; row += down ? -1 : 1) {
+        const QModelIndex index = m_model->index(row, 0);
+        if (index.flags() & Qt::ItemIsEnabled)
+            return index;
+    }
+    return target;
+}
+
 void Sidebar::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
     QListView::selectionChanged(selected, deselected);

@@ -43,6 +43,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <QWindow>
+
 #include <gtest/gtest.h>
 
 
@@ -704,6 +706,71 @@ TEST(WindowPlacement, AKeptFrameOpensOnTheScreensPresentAtAUsableSize)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(WindowPlacement::fitted(c.kept, c.screens, c.screens.constFirst(), minimum), c.opens);
     }
+}
+
+// The frame around the window counts: a window kept near a corner of a 1920×1080 screen opens with its whole frame,
+// title bar and borders, on the screen, and a window as large as the screen is made smaller by its frame.
+TEST(WindowPlacement, TheWholeFrameTitleBarIncludedLiesOnTheScreen)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize minimum = MainWindow::minimumWindowSize;
+    const QMargins frame(1, 30, 1, 1);
+    struct Case {
+        const char *what;
+        QRect kept;
+        QMargins margins;
+        QRect opens;
+    };
+    const QList<Case> cases{
+        {"inside: as it was", QRect(100, 80, 1240, 820), frame, QRect(100, 80, 1240, 820)},
+        {"standing out at the bottom right: its frame's corner at the screen's", QRect(1800, 1000, 1240, 820), frame,
+         QRect(1920 - 1242, 1080 - 851, 1240, 820)},
+        {"no frame known: the window alone", QRect(1800, 1000, 1240, 820), QMargins(),
+         QRect(1920 - 1240, 1080 - 820, 1240, 820)},
+        {"as large as the screen: smaller by the frame", QRect(0, 0, 1920, 1080), frame, QRect(0, 0, 1918, 1049)},
+        {"off every screen: its frame in the middle", QRect(5000, 100, 1240, 820), frame,
+         QRect((1920 - 1242) / 2, (1080 - 851) / 2, 1240, 820)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WindowPlacement::fitted(c.kept, {screen}, screen, minimum, c.margins), c.opens);
+    }
+}
+
+// Quitting while maximised keeps the place the window returns to exactly as it was restored, however often; a
+// window opened near the screen's corner has its frame, title bar included, on the screen once it is shown.
+TEST_F(MainWindowFixture, TheKeptPlaceComesBackExactlyAndTheFrameOpensOnTheScreen)
+{
+    const QList<QRect> screens{QRect(0, 0, 1920, 1080)};
+    const AppPreferences::WindowFrame maximised{QRect(100, 80, 1240, 820), true};
+    preferences.setWindowFrame(maximised);
+    for (int quit = 0; quit < 3; ++quit) {
+        SCOPED_TRACE(quit);
+        // Closed, the window is deleted, as the application's is.
+        auto *next = new MainWindow(*store, preferences);
+        next->restorePlace(screens, screens[0]);
+        next->show();
+        drainEvents();
+        ASSERT_TRUE(next->isMaximized());
+        next->close();
+        drainEvents();
+        EXPECT_EQ(preferences.windowFrame(), maximised);
+    }
+
+    preferences.setWindowFrame({QRect(1800, 1000, 1240, 820), false});
+    auto *corner = new MainWindow(*store, preferences);
+    corner->restorePlace(screens, screens[0]);
+    corner->show();
+    drainEvents();
+    ASSERT_FALSE(corner->windowHandle()->frameMargins().isNull()) << "the platform draws a frame";
+    const QRect frame = corner->frameGeometry();
+    EXPECT_TRUE(screens[0].contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_EQ(corner->size(), QSize(1240, 820));
+    const QPoint place = corner->pos();
+    corner->close();
+    drainEvents();
+    EXPECT_EQ(preferences.windowFrame(), (AppPreferences::WindowFrame{QRect(place, QSize(1240, 820)), false}));
 }
 
 // The window's place is written to the settings once per pass however often a drag moves and resizes it, with
