@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
+#include <cstring>
 
 namespace SingleInstanceTesting {
 
@@ -429,6 +431,89 @@ TEST(SingleInstance, WithoutFileDescriptorsTheRunningCopyRestsInsteadOfSpinning)
     running.outOfDescriptors = false;
     EXPECT_TRUE(waitFor([&] { return answeredRequests.count() == 1; }, 60000));
     ::close(waiting);
+}
+
+// Another program of the user's may open connections and send nothing, hundreds of them: the running copy takes only
+// a few at a time, the rest wait in the kernel's queue, so its descriptors stay for its windows and files. Those
+// taken keep their place for their turn; a place that frees (a request read, a connection closed) goes to the next
+// in the queue.
+TEST(SingleInstance, TheRunningCopyTakesOnlyAFewConnectionsAtATime)
+{
+    QTemporaryDir dir;
+    SingleInstance::Waits waits;
+    waits.waitingConnections = 3;
+    waits.request = std::chrono::hours(1);
+    waits.turn = std::chrono::hours(1);
+    CountedSingleInstance running(settingsFile(dir), dir.path(), waits);
+    ASSERT_EQ(running.claim(), Claim::first);
+    std::vector<int> idle;
+    for (int i = 0; i < 8; ++i) {
+        idle.push_back(connectTo(running.socketPath()));
+        ASSERT_GE(idle.back(), 0);
+    }
+    ASSERT_TRUE(waitFor([&] { return running.accepts >= 3; }));
+    for (int pass = 0; pass < 20; ++pass)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(running.accepts, 3) << "more connections taken than may wait at once";
+    const auto closedByTheCopy = [](int fd) {
+        char byte;
+        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    };
+    for (int fd : idle)
+        EXPECT_FALSE(closedByTheCopy(fd)) << "a connection lost its place before its turn was over";
+
+    // The first one taken goes away: its place goes to the next in the queue, and only to it.
+    ::close(idle.front());
+    ASSERT_TRUE(waitFor([&] { return running.accepts >= 4; }));
+    for (int pass = 0; pass < 20; ++pass)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(running.accepts, 4);
+    for (size_t i = 1; i < idle.size(); ++i)
+        ::close(idle[i]);
+}
+
+// While connections that send nothing hold every place and fill the kernel's queue, a later start still reaches the
+// running copy and is handed over: the longest waiting connection gives its place up once its turn is over, and a
+// start that meets a full queue tries again within its wait for the answer.
+TEST(SingleInstance, ALaterStartGetsThroughWhileConnectionsThatSendNothingWait)
+{
+    QTemporaryDir dir;
+    SingleInstance::Waits waits;
+    waits.waitingConnections = 2;
+    waits.request = std::chrono::hours(1);
+    waits.turn = milliseconds(1);
+    RunningCopy running(settingsFile(dir), dir.path(), waits);
+    ASSERT_EQ(running.claimed(), Claim::first);
+    const QString socket = SingleInstance(settingsFile(dir), dir.path()).socketPath();
+
+    // The copy's loop is held while the queue fills up, as a copy busy for a moment is.
+    running.hang();
+    std::vector<int> idle;
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray raw = QFile::encodeName(socket);
+        std::memcpy(address.sun_path, raw.constData(), size_t(raw.size()));
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+            ASSERT_EQ(errno, EAGAIN);
+            ::close(fd);
+            break;
+        }
+        idle.push_back(fd);
+        ASSERT_LT(idle.size(), 10000u);
+    }
+    auto later = std::async(std::launch::async, [&] {
+        return SingleInstance(settingsFile(dir), dir.path(), answered()).claim();
+    });
+    // Gives the start the time to meet the full queue; it passes whenever the copy goes on.
+    EXPECT_EQ(later.wait_for(milliseconds(200)), std::future_status::timeout) << "given up at the full queue";
+    running.resume();
+    EXPECT_EQ(later.get(), Claim::handedOver);
+    EXPECT_EQ(running.requests(), 1);
+    for (int fd : idle)
+        ::close(fd);
 }
 
 TEST(SingleInstance, WithoutAPrivateFolderTheStartRunsUnguarded)
