@@ -15,6 +15,9 @@
 
 namespace {
 
+// How long the end of the program waits in all for another process's lock on the settings file.
+constexpr std::chrono::seconds settingsEndWait{3};
+
 // The running copy took the request of this start but never answered it: the user is told on screen (and on
 // standard error) instead of seeing nothing happen. Ends the program, unsuccessfully, once the alert is closed.
 int tellNotAnswering(QApplication &app, QuitSignals &quitSignals, const QString &settingsFile)
@@ -65,6 +68,9 @@ int main(int argc, char **argv)
     bool workEnded = true;
     {
         StoreServices services = StoreServices::system();
+        // Qt ends the process by itself when the display goes (exit() from its event loop): the settings are then
+        // written and their loss said as at quit.
+        finishStandardUserDefaultsAtExit(settingsEndWait);
         PluginStore store(services);
         AppPreferences preferences(services.defaults);
         VelmorApp velmor(store, preferences, AppServices::system());
@@ -77,7 +83,7 @@ int main(int argc, char **argv)
         result = QApplication::exec();
         // A lock another process holds is waited for a few seconds in all from the quit on, not for each write at
         // the end; what is lost then is said on standard error.
-        beginFinishingStandardUserDefaults(std::chrono::seconds(3));
+        beginFinishingStandardUserDefaults(settingsEndWait);
         // Walks, applies, checks and probes still running are waited for, a few seconds at most, before the store
         // they report to goes away; work still stuck then must not see the program's static objects destroyed.
         workEnded = VelmorApp::waitForBackgroundWork();
