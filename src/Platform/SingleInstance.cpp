@@ -77,11 +77,20 @@ int localSocket()
 } // namespace
 
 SingleInstance::SingleInstance(const QString &settingsFile, QString folder, Waits waits, QObject *parent)
+    : SingleInstance(settingsFile, QString(), std::move(folder), waits, parent)
+{
+}
+
+SingleInstance::SingleInstance(const QString &settingsFile, const QString &session, QString folder, Waits waits,
+                               QObject *parent)
     : QObject(parent), m_folder(std::move(folder)), m_waits(waits)
 {
     m_waits.waitingConnections = std::max(m_waits.waitingConnections, 1);
-    // A name per settings file, short enough for a socket's address wherever the folder lies.
-    const QByteArray key = Paths::resolvedFile(settingsFile).toUtf8();
+    // A name per settings file and session, short enough for a socket's address wherever the folder lies. Without
+    // a session the name is the file's alone, as it always was.
+    QByteArray key = Paths::resolvedFile(settingsFile).toUtf8();
+    if (!session.isEmpty())
+        key += '\0' + session.toUtf8();
     m_name = QStringLiteral("velmor-")
              + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
 }
@@ -119,6 +128,29 @@ void SingleInstance::stopAnswering()
         // Only the holder of the lock may take the socket's name away; the lock goes after it.
         ::unlink(QFile::encodeName(socketPath()).constData());
     }
+}
+
+QString SingleInstance::displaySession(const QString &platform, const QString &display,
+                                      const QString &waylandDisplay)
+{
+    if (platform.startsWith(QLatin1String("wayland"))) {
+        // A name is a socket in the user's runtime folder, one for every session of the user's.
+        return QStringLiteral("wayland ")
+               + (waylandDisplay.isEmpty() ? QStringLiteral("wayland-0") : waylandDisplay);
+    }
+    if (platform != QLatin1String("xcb") || display.isEmpty())
+        return {};
+    // [host]:number[.screen]; a local display may be named "unix:number". The screen is the same display's.
+    const qsizetype colon = display.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return QStringLiteral("x11 ") + display;
+    QString host = display.left(colon);
+    QString number = display.mid(colon + 1);
+    if (const qsizetype dot = number.indexOf(QLatin1Char('.')); dot >= 0)
+        number.truncate(dot);
+    if (host == QLatin1String("unix"))
+        host.clear();
+    return QStringLiteral("x11 ") + host + QLatin1Char(':') + number;
 }
 
 QString SingleInstance::privateFolder()

@@ -58,10 +58,20 @@ public:
     using Waits = SingleInstanceWaits;
 
     // `settingsFile` names what one running copy owns: the guard is keyed on the file itself, wherever the path
-    // that leads to it goes through links. The lock and the socket lie in `folder`, which must be the user's own
+    // that leads to it goes through links, and on the graphical session it shows its window in (`session`, see
+    // displaySession(); empty: none). The lock and the socket lie in `folder`, which must be the user's own
     // (privateFolder()).
     SingleInstance(const QString &settingsFile, QString folder, Waits waits = {}, QObject *parent = nullptr);
+    SingleInstance(const QString &settingsFile, const QString &session, QString folder, Waits waits = {},
+                   QObject *parent = nullptr);
     ~SingleInstance() override;
+
+    // The display the windows of a process on the window system `platform` (Qt's platform name) go to, from the
+    // values of DISPLAY and WAYLAND_DISPLAY, spelled one way for one display (":0.0", "unix:0" and ":0" are one);
+    // empty on a platform without a display (offscreen). Another session of the user's (another display) runs a
+    // copy of its own there: a window brought forward on a display the user is not at would show nothing, and two
+    // copies keep each other's settings, as the defaults writer merges their changes key by key.
+    static QString displaySession(const QString &platform, const QString &display, const QString &waylandDisplay);
 
     // $XDG_RUNTIME_DIR when it is a folder of this user's that nobody else may enter, else "velmor-<uid>" in the
     // temporary folder, made so when missing; empty when neither is (another owner's, open to others, a link).

@@ -99,12 +99,13 @@ int requestTo(const QString &path)
 // a later start on the test's thread blocks for the answer, which only another thread can give.
 class RunningCopy {
 public:
-    RunningCopy(const QString &settings, const QString &folder, SingleInstance::Waits waits = {})
+    RunningCopy(const QString &settings, const QString &folder, SingleInstance::Waits waits = {},
+                const QString &session = {})
     {
         m_thread.start();
         m_context.moveToThread(&m_thread);
         onThread([&] {
-            m_instance = std::make_unique<SingleInstance>(settings, folder, waits);
+            m_instance = std::make_unique<SingleInstance>(settings, session, folder, waits);
             m_claim = m_instance->claim();
             QObject::connect(m_instance.get(), &SingleInstance::activationRequested, [this] { ++m_requests; });
         });
@@ -514,6 +515,58 @@ TEST(SingleInstance, ALaterStartGetsThroughWhileConnectionsThatSendNothingWait)
     EXPECT_EQ(running.requests(), 1);
     for (int fd : idle)
         ::close(fd);
+}
+
+// Each graphical session of the user's (another display) runs a copy of its own: a window brought forward on a
+// display the user is not at would show nothing. One display, however DISPLAY spells it, has one copy; a platform
+// without a display keys on the settings file alone, as always.
+TEST(SingleInstance, EachDisplayHasARunningCopyOfItsOwn)
+{
+    struct Case {
+        const char *platform, *display, *wayland, *session;
+    };
+    const Case cases[] = {
+        {"xcb", ":0", "", "x11 :0"},
+        {"xcb", ":0.0", "", "x11 :0"},
+        {"xcb", "unix:0.1", "", "x11 :0"},
+        {"xcb", ":1", "", "x11 :1"},
+        {"xcb", "localhost:10.0", "", "x11 localhost:10"},
+        {"xcb", "", "", ""},
+        {"wayland", ":0", "wayland-1", "wayland wayland-1"},
+        {"wayland", ":0", "", "wayland wayland-0"},
+        {"wayland-egl", "", "wayland-2", "wayland wayland-2"},
+        {"offscreen", ":0", "wayland-0", ""},
+        {"minimal", ":0", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.platform) + " " + c.display + " " + c.wayland);
+        EXPECT_EQ(SingleInstance::displaySession(QLatin1String(c.platform), QLatin1String(c.display),
+                                                 QLatin1String(c.wayland)),
+                  QLatin1String(c.session));
+    }
+
+    QTemporaryDir dir;
+    const QString settings = settingsFile(dir);
+    const auto socketOf = [&](const QString &session) {
+        return SingleInstance(settings, session, dir.path()).socketPath();
+    };
+    EXPECT_EQ(socketOf(QString()), SingleInstance(settings, dir.path()).socketPath());
+    EXPECT_NE(socketOf(QStringLiteral("x11 :0")), socketOf(QString()));
+    EXPECT_NE(socketOf(QStringLiteral("x11 :0")), socketOf(QStringLiteral("x11 :1")));
+    EXPECT_NE(SingleInstance(settingsFile(dir, "other.json"), QStringLiteral("x11 :0"), dir.path()).socketPath(),
+              socketOf(QStringLiteral("x11 :0")));
+
+    // With a copy running on the first display, a start there hands over; one on the second runs there, and the
+    // next start on the second display reaches that one.
+    RunningCopy first(settings, dir.path(), {}, QStringLiteral("x11 :0"));
+    ASSERT_EQ(first.claimed(), Claim::first);
+    EXPECT_EQ(SingleInstance(settings, QStringLiteral("x11 :0"), dir.path(), answered()).claim(), Claim::handedOver);
+    EXPECT_EQ(first.requests(), 1);
+    RunningCopy second(settings, dir.path(), {}, QStringLiteral("x11 :1"));
+    EXPECT_EQ(second.claimed(), Claim::first);
+    EXPECT_EQ(SingleInstance(settings, QStringLiteral("x11 :1"), dir.path(), answered()).claim(), Claim::handedOver);
+    EXPECT_EQ(second.requests(), 1);
+    EXPECT_EQ(first.requests(), 1);
 }
 
 TEST(SingleInstance, WithoutAPrivateFolderTheStartRunsUnguarded)
