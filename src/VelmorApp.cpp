@@ -4,6 +4,7 @@
 #include "Model/Diagnostics/LibraryCheck.h"
 #include "Model/Store/PluginStore.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/DefaultsMerge.h"
 #include "Platform/HandBack.h"
 #include "Platform/HostName.h"
 #include "Platform/LoginItem.h"
@@ -13,6 +14,7 @@
 #include "Views/Kit/FocusKeeper.h"
 #include "Views/Kit/Label.h"
 #include "Views/Kit/ShellTexts.h"
+#include "Views/Tools/DiskUsageModel.h"
 #include "Views/Window/AppPreferences.h"
 #include "Views/Window/ContentView.h"
 #include "Views/Window/MenuBarMenu.h"
@@ -168,6 +170,13 @@ void VelmorApp::answerLaterStarts(SingleInstance &instance)
 {
     connect(&instance, &SingleInstance::activationRequested, this, [this] { showMainWindow(); });
     connect(qApp, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::stopAnswering);
+}
+
+void VelmorApp::mergeSetsWithOtherCopies(UserDefaults &defaults)
+{
+    defaults.setMergeRule(PluginStore::customKey, DefaultsMerge::textSetRule());
+    defaults.setMergeRule(PluginStore::sibKeepKey, DefaultsMerge::textSetRule());
+    defaults.setMergeRule(DiskFigures::appsOffKey, DefaultsMerge::textSetRule(QLatin1Char(',')));
 }
 
 void VelmorApp::chooseSetup(const std::function<void()> &stage)

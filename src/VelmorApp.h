@@ -27,6 +27,7 @@ class QAction;
 class QDialog;
 class QMenuBar;
 class SingleInstance;
+class UserDefaults;
 
 // What the application asks of the desktop and of its neighbours; tests replace any of it.
 struct AppServices {
@@ -66,6 +67,10 @@ public:
     // A later start of the program brings the main window forward, as choosing it in the tray does; once quitting
     // has begun, later starts wait for the end instead.
     void answerLaterStarts(SingleInstance &instance);
+    // Each session of the user's runs a copy of its own on the same settings: the settings that hold a set (the
+    // custom folders, the plug-ins kept on in Sibelius mode, the hosts left out of Disk Usage) are written member by
+    // member into what another copy wrote meanwhile, so that both copies' changes stay. Before anything is written.
+    static void mergeSetsWithOtherCopies(UserDefaults &defaults);
     MainWindow *mainWindow() const { return m_main; }
     SettingsWindow *showSettings();
     SettingsWindow *settingsWindow() const { return m_settings; }

@@ -9,11 +9,15 @@
 #include "Views/Window/UiSetup.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 #include <cstdio>
 
 namespace {
+
+// How long the end of the program waits in all for another process's lock on the settings file.
+constexpr std::chrono::seconds settingsEndWait{3};
 
 // The running copy took the request of this start but never answered it: the user is told on screen (and on
 // standard error) instead of seeing nothing happen. Ends the program, unsuccessfully, once the alert is closed.
@@ -42,10 +46,14 @@ int main(int argc, char **argv)
     // copy; one that comes while this start waits for another copy ends the wait.
     QuitSignals quitSignals;
 
-    // One running copy per user and settings file: a second one would write the settings over the first's. A later
-    // start brings the running copy's window forward and ends without writing anything.
+    // One running copy per user, settings file and display: a second one on the same display would only show a
+    // second window of the same settings. A later start brings the running copy's window forward and ends without
+    // writing anything. A start in another session of the user's (another display) runs there: the copy on the
+    // other display cannot come forward where the user is, and the two merge their settings key by key.
     const QString settingsFile = JsonFileUserDefaults::standardFilePath();
-    SingleInstance instance(settingsFile, SingleInstance::privateFolder());
+    const QString session = SingleInstance::displaySession(
+        QGuiApplication::platformName(), qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"));
+    SingleInstance instance(settingsFile, session, SingleInstance::privateFolder());
     switch (instance.claim([&quitSignals] { return quitSignals.received(); })) {
     case SingleInstance::Claim::handedOver:
         return 0;
@@ -65,6 +73,10 @@ int main(int argc, char **argv)
     bool workEnded = true;
     {
         StoreServices services = StoreServices::system();
+        // Qt ends the process by itself when the display goes (exit() from its event loop): the settings are then
+        // written and their loss said as at quit.
+        finishStandardUserDefaultsAtExit(settingsEndWait);
+        VelmorApp::mergeSetsWithOtherCopies(*services.defaults);
         PluginStore store(services);
         AppPreferences preferences(services.defaults);
         VelmorApp velmor(store, preferences, AppServices::system());
@@ -77,7 +89,7 @@ int main(int argc, char **argv)
         result = QApplication::exec();
         // A lock another process holds is waited for a few seconds in all from the quit on, not for each write at
         // the end; what is lost then is said on standard error.
-        beginFinishingStandardUserDefaults(std::chrono::seconds(3));
+        beginFinishingStandardUserDefaults(settingsEndWait);
         // Walks, applies, checks and probes still running are waited for, a few seconds at most, before the store
         // they report to goes away; work still stuck then must not see the program's static objects destroyed.
         workEnded = VelmorApp::waitForBackgroundWork();

@@ -1,5 +1,8 @@
 #include "Platform/DefaultsMerge.h"
 
+#include <QSet>
+#include <QStringList>
+
 namespace DefaultsMerge {
 
 namespace {
@@ -66,6 +69,49 @@ Merged merge(const DefaultsJson::DefaultsFileContent *file, const Changes &chang
         merged.changed = true;
     }
     return merged;
+}
+
+DefaultsMergeRule textSetRule(std::optional<QChar> separator)
+{
+    return [separator](const std::optional<DefaultsValue> &before, const DefaultsValue &ours,
+                       const DefaultsValue &file) -> DefaultsValue {
+        const auto members = [separator](const DefaultsValue &value) -> std::optional<QStringList> {
+            if (!separator) {
+                if (const auto *list = std::get_if<QStringList>(&value))
+                    return *list;
+                return std::nullopt;
+            }
+            if (const auto *text = std::get_if<QString>(&value))
+                return text->split(*separator, Qt::SkipEmptyParts);
+            return std::nullopt;
+        };
+        const std::optional<QStringList> mine = members(ours);
+        const std::optional<QStringList> theirs = members(file);
+        if (!mine || !theirs)
+            return ours;
+        const std::optional<QStringList> earlier = before ? members(*before) : QStringList();
+        const QSet<QString> held(mine->cbegin(), mine->cend());
+        // A value of another form before holds none of the members.
+        const QSet<QString> heldBefore = earlier ? QSet<QString>(earlier->cbegin(), earlier->cend()) : QSet<QString>();
+        QStringList merged;
+        QSet<QString> seen;
+        for (const QString &member : *theirs) {
+            const bool removedHere = heldBefore.contains(member) && !held.contains(member);
+            if (!removedHere && !seen.contains(member)) {
+                merged.append(member);
+                seen.insert(member);
+            }
+        }
+        for (const QString &member : *mine) {
+            if (!heldBefore.contains(member) && !seen.contains(member)) {
+                merged.append(member);
+                seen.insert(member);
+            }
+        }
+        if (separator)
+            return merged.join(*separator);
+        return merged;
+    };
 }
 
 void noteFailure(Changes &changes, const DefaultsJson::DefaultsFileContent &file)

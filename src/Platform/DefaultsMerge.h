@@ -8,6 +8,8 @@
 #include <QMap>
 #include <QString>
 
+#include <optional>
+
 // How one process's changes go into the defaults file another process may have written since it was read, under
 // the file's lock:
 // - only the keys this process set or removed are touched; every other member goes back as the very text the file
@@ -35,6 +37,13 @@ Merged merge(const DefaultsJson::DefaultsFileContent *file, const Changes &chang
 
 // Notes on each change not yet noted the text its key has in `file`, when the write of the changes failed.
 void noteFailure(Changes &changes, const DefaultsJson::DefaultsFileContent &file);
+
+// The rule of a key that holds a set of texts: a list of texts, or with `separator` one text of the members joined by
+// it. The members this process added since the value it held before go into the file's value, those it removed go
+// out of it, and the file's other members stay in the file's order (so members another process added or removed in
+// the meantime stay so), each once, the added ones after them. A value of another form is written as this process
+// holds it.
+DefaultsMergeRule textSetRule(std::optional<QChar> separator = std::nullopt);
 
 // The document of the members, in the indented form, one member a line.
 QByteArray document(const QMap<QString, QByteArray> &members);

@@ -86,6 +86,14 @@ bool JsonFileUserDefaults::Writer::finish(std::chrono::milliseconds bound)
     return m_queued.isEmpty() && m_failed.isEmpty();
 }
 
+QStringList JsonFileUserDefaults::Writer::unwrittenKeys()
+{
+    const std::lock_guard lock(m_mutex);
+    Changes unwritten = m_failed;
+    join(unwritten, m_queued);
+    return unwritten.keys();
+}
+
 void JsonFileUserDefaults::Writer::limitWaits(std::chrono::steady_clock::time_point deadline)
 {
     const auto limit = deadline.time_since_epoch().count();

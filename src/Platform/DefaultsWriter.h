@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <chrono>
@@ -36,6 +37,8 @@ public:
     // Hands the changes of a failed write in again and returns once they are written or `bound` has passed, and
     // writes nothing after. True when nothing is left unwritten.
     bool finish(std::chrono::milliseconds bound);
+    // The keys of the changes not written yet, queued or failed.
+    QStringList unwrittenKeys();
     // No wait for the lock lasts past `deadline` from now on, that of finish() included.
     void limitWaits(std::chrono::steady_clock::time_point deadline);
     void setMergeRule(const QString &key, DefaultsMergeRule rule);

@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -12,15 +13,18 @@ namespace {
 
 constexpr std::array<int, 3> quitSignalNumbers{SIGTERM, SIGINT, SIGHUP};
 
+// Shared by the handler and every thread: received() is asked from the thread a start waits on, and a handler may
+// run on any thread. Only an atomic without a lock is safe both in a handler and across threads.
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 // The write end of the pipe of the one QuitSignals, read by the handler.
-volatile sig_atomic_t quitSignalsWriteEnd = -1;
-volatile sig_atomic_t quitSignalsReceived = 0;
+std::atomic<int> quitSignalsWriteEnd = -1;
+std::atomic<bool> quitSignalsReceived = false;
 struct sigaction quitSignalsBefore[std::size(quitSignalNumbers)];
 
 void quitSignalsHandler(int signal)
 {
     const int savedErrno = errno;
-    quitSignalsReceived = 1;
+    quitSignalsReceived = true;
     const int fd = quitSignalsWriteEnd;
     if (fd >= 0) {
         const unsigned char number = static_cast<unsigned char>(signal);
@@ -40,7 +44,7 @@ QuitSignals::QuitSignals(QObject *parent) : QObject(parent)
     }
     m_notifier = new QSocketNotifier(m_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &QuitSignals::readSignals);
-    quitSignalsReceived = 0;
+    quitSignalsReceived = false;
     quitSignalsWriteEnd = m_pipe[1];
     for (size_t i = 0; i < quitSignalNumbers.size(); ++i) {
         const int signal = quitSignalNumbers[i];
@@ -70,7 +74,7 @@ QuitSignals::~QuitSignals()
     }
 }
 
-bool QuitSignals::received() const { return quitSignalsReceived != 0; }
+bool QuitSignals::received() const { return quitSignalsReceived; }
 
 void QuitSignals::readSignals()
 {

@@ -77,10 +77,20 @@ int localSocket()
 } // namespace
 
 SingleInstance::SingleInstance(const QString &settingsFile, QString folder, Waits waits, QObject *parent)
+    : SingleInstance(settingsFile, QString(), std::move(folder), waits, parent)
+{
+}
+
+SingleInstance::SingleInstance(const QString &settingsFile, const QString &session, QString folder, Waits waits,
+                               QObject *parent)
     : QObject(parent), m_folder(std::move(folder)), m_waits(waits)
 {
-    // A name per settings file, short enough for a socket's address wherever the folder lies.
-    const QByteArray key = Paths::resolvedFile(settingsFile).toUtf8();
+    m_waits.waitingConnections = std::max(m_waits.waitingConnections, 1);
+    // A name per settings file and session, short enough for a socket's address wherever the folder lies. Without
+    // a session the name is the file's alone, as it always was.
+    QByteArray key = Paths::resolvedFile(settingsFile).toUtf8();
+    if (!session.isEmpty())
+        key += '\0' + session.toUtf8();
     m_name = QStringLiteral("velmor-")
              + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
 }
@@ -97,6 +107,11 @@ void SingleInstance::stopAnswering()
     while (!m_pending.isEmpty())
         drop(m_pending.cbegin().key());
     // May be called from the notifier's own signal, through a receiver of activationRequested().
+    if (m_turn) {
+        m_turn->stop();
+        m_turn->deleteLater();
+        m_turn = nullptr;
+    }
     if (m_acceptRest) {
         m_acceptRest->stop();
         m_acceptRest->deleteLater();
@@ -113,6 +128,29 @@ void SingleInstance::stopAnswering()
         // Only the holder of the lock may take the socket's name away; the lock goes after it.
         ::unlink(QFile::encodeName(socketPath()).constData());
     }
+}
+
+QString SingleInstance::displaySession(const QString &platform, const QString &display,
+                                      const QString &waylandDisplay)
+{
+    if (platform.startsWith(QLatin1String("wayland"))) {
+        // A name is a socket in the user's runtime folder, one for every session of the user's.
+        return QStringLiteral("wayland ")
+               + (waylandDisplay.isEmpty() ? QStringLiteral("wayland-0") : waylandDisplay);
+    }
+    if (platform != QLatin1String("xcb") || display.isEmpty())
+        return {};
+    // [host]:number[.screen]; a local display may be named "unix:number". The screen is the same display's.
+    const qsizetype colon = display.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return QStringLiteral("x11 ") + display;
+    QString host = display.left(colon);
+    QString number = display.mid(colon + 1);
+    if (const qsizetype dot = number.indexOf(QLatin1Char('.')); dot >= 0)
+        number.truncate(dot);
+    if (host == QLatin1String("unix"))
+        host.clear();
+    return QStringLiteral("x11 ") + host + QLatin1Char(':') + number;
 }
 
 QString SingleInstance::privateFolder()
@@ -207,25 +245,36 @@ SingleInstance::Asked SingleInstance::askRunningCopy() const
     sockaddr_un address;
     if (!socketAddress(QFile::encodeName(socketPath()), address))
         return Asked::refused;
-    const int connection = localSocket();
-    if (connection < 0)
-        return Asked::refused;
+    // The answer's time runs from the first try: a full queue may belong to a copy that takes no connections as
+    // well as to one that moves its queue on past connections another program left waiting.
+    const QDeadlineTimer deadline(m_waits.answer);
+    int connection = -1;
+    for (;;) {
+        connection = localSocket();
+        if (connection < 0)
+            return Asked::refused;
+        // Non-blocking throughout: a copy that hangs with its queue full must not hang this start too.
+        if (::connect(connection, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+            break;
+        const int error = errno;
+        ::close(connection);
+        // No socket, or nobody listening on it: a copy that is starting or ending.
+        if (error != EAGAIN)
+            return Asked::refused;
+        if (deadline.hasExpired())
+            return Asked::unanswered;
+        std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
+            m_waits.pause, std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0))));
+    }
     const auto closed = [connection](Asked asked) {
         ::close(connection);
         return asked;
     };
-    // Non-blocking throughout: a copy that hangs with its queue full must not hang this start too.
-    if (::connect(connection, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
-        // A full queue belongs to a copy that takes no connections; no socket, or nobody listening on it, to one
-        // that is starting or ending.
-        return closed(errno == EAGAIN ? Asked::unanswered : Asked::refused);
-    }
     if (!peerIsThisUser(connection))
         return closed(Asked::refused);
     if (::send(connection, activateRequest, sizeof activateRequest - 1, MSG_NOSIGNAL)
         != ssize_t(sizeof activateRequest - 1))
         return closed(Asked::refused);
-    const QDeadlineTimer deadline(m_waits.answer);
     for (;;) {
         pollfd answer{connection, POLLIN, 0};
         const int ready = ::poll(&answer, 1, int(std::max<qint64>(deadline.remainingTime(), 0)));
@@ -263,6 +312,8 @@ int SingleInstance::acceptConnection(int listener)
 void SingleInstance::acceptRequests()
 {
     while (m_listener >= 0) {
+        if (m_pending.size() >= m_waits.waitingConnections && !makeRoom())
+            return;
         const int connection = acceptConnection(m_listener);
         if (connection < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
@@ -284,6 +335,8 @@ void SingleInstance::acceptRequests()
         pending.expiry->setSingleShot(true);
         connect(pending.expiry, &QTimer::timeout, this, [this, connection] { drop(connection); });
         pending.expiry->start(m_waits.request);
+        pending.turnEnds = QDeadlineTimer(m_waits.turn);
+        m_taken.append(connection);
         readRequest(connection);
     }
 }
@@ -302,11 +355,44 @@ void SingleInstance::restAccepting()
     m_acceptRest->start(m_waits.acceptRest);
 }
 
+bool SingleInstance::makeRoom()
+{
+    const qint64 left = m_pending.value(m_taken.first()).turnEnds.remainingTime();
+    if (left != 0) {
+        // Every place is taken and each still has its turn: the rest wait in the kernel's queue until a place
+        // frees or the longest waiting one's turn is over.
+        m_listening->setEnabled(false);
+        if (!m_turn) {
+            m_turn = new QTimer(this);
+            m_turn->setSingleShot(true);
+            connect(m_turn, &QTimer::timeout, this, [this] {
+                if (m_listening && !(m_acceptRest && m_acceptRest->isActive()))
+                    m_listening->setEnabled(true);
+            });
+        }
+        if (left > 0)
+            m_turn->start(std::chrono::milliseconds(left));
+        return false;
+    }
+    // Its turn is over, but it keeps its place while nobody waits behind it.
+    pollfd queued{m_listener, POLLIN, 0};
+    if (::poll(&queued, 1, 0) <= 0 || !(queued.revents & POLLIN)) {
+        m_listening->setEnabled(true);
+        return false;
+    }
+    drop(m_taken.first());
+    return true;
+}
+
 void SingleInstance::drop(int connection)
 {
     const auto it = m_pending.find(connection);
     if (it == m_pending.end())
         return;
+    m_taken.removeOne(connection);
+    // A place is free for a connection that waits in the queue, unless the copy rests for want of descriptors.
+    if (m_listening && !(m_acceptRest && m_acceptRest->isActive()))
+        m_listening->setEnabled(true);
     // Called from the notifier's or the timer's own signal: they go once it has returned.
     it->notifier->setEnabled(false);
     it->notifier->deleteLater();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -26,6 +28,14 @@ struct SingleInstanceWaits {
     // The running copy: how long it stops taking connections when it has no file descriptor left for one;
     // the socket stays readable meanwhile, and taking them again at once would only spin.
     std::chrono::milliseconds acceptRest{500};
+    // The running copy: how many taken connections may wait for their request at once. The rest wait in the
+    // kernel's queue, so connections that send nothing (another program of the user's opening hundreds) never take
+    // the descriptors the rest of the program needs for its windows and files.
+    int waitingConnections = 8;
+    // The running copy: while every place is taken and more connections queue, the one that has waited longest
+    // gives its place up once it has waited this long. A later start sends its request as it connects, so it is
+    // read as it is taken; this only moves the queue on past connections that send nothing.
+    std::chrono::milliseconds turn{100};
 };
 
 // Keeps one running copy of the program per user and settings file: two copies would each write the settings file
@@ -48,10 +58,20 @@ public:
     using Waits = SingleInstanceWaits;
 
     // `settingsFile` names what one running copy owns: the guard is keyed on the file itself, wherever the path
-    // that leads to it goes through links. The lock and the socket lie in `folder`, which must be the user's own
+    // that leads to it goes through links, and on the graphical session it shows its window in (`session`, see
+    // displaySession(); empty: none). The lock and the socket lie in `folder`, which must be the user's own
     // (privateFolder()).
     SingleInstance(const QString &settingsFile, QString folder, Waits waits = {}, QObject *parent = nullptr);
+    SingleInstance(const QString &settingsFile, const QString &session, QString folder, Waits waits = {},
+                   QObject *parent = nullptr);
     ~SingleInstance() override;
+
+    // The display the windows of a process on the window system `platform` (Qt's platform name) go to, from the
+    // values of DISPLAY and WAYLAND_DISPLAY, spelled one way for one display (":0.0", "unix:0" and ":0" are one);
+    // empty on a platform without a display (offscreen). Another session of the user's (another display) runs a
+    // copy of its own there: a window brought forward on a display the user is not at would show nothing, and two
+    // copies keep each other's settings, as the defaults writer merges their changes key by key.
+    static QString displaySession(const QString &platform, const QString &display, const QString &waylandDisplay);
 
     // $XDG_RUNTIME_DIR when it is a folder of this user's that nobody else may enter, else "velmor-<uid>" in the
     // temporary folder, made so when missing; empty when neither is (another owner's, open to others, a link).
@@ -86,6 +106,7 @@ private:
         QByteArray received;
         QSocketNotifier *notifier = nullptr;
         QTimer *expiry = nullptr;
+        QDeadlineTimer turnEnds;
     };
 
     bool listen();
@@ -93,6 +114,7 @@ private:
     Asked askRunningCopy() const;
     void acceptRequests();
     void restAccepting();
+    bool makeRoom();
     void readRequest(int connection);
     void drop(int connection);
 
@@ -103,6 +125,8 @@ private:
     int m_listener = -1;
     QSocketNotifier *m_listening = nullptr;
     QTimer *m_acceptRest = nullptr;
-    // Each connection until its request is whole or its time is up.
+    QTimer *m_turn = nullptr;
+    // Each connection until its request is whole or its time is up, and the order they were taken in.
     QHash<int, Pending> m_pending;
+    QList<int> m_taken;
 };

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <utility>
 
 QString JsonFileUserDefaults::standardFilePath()
 {
@@ -33,6 +37,27 @@ std::shared_ptr<JsonFileUserDefaults> &standardInstance()
 std::atomic<bool> standardInstanceMade = false;
 // Set on the main thread as the program ends.
 std::chrono::steady_clock::time_point finishingDeadline;
+bool finishingBegun = false;
+std::atomic<bool> standardFinished = false;
+// For an end by exit(): how long it waits for another process's lock, and the thread that may finish the writing.
+std::chrono::milliseconds exitBound{0};
+std::thread::id exitOwner;
+
+void finishStandardUserDefaultsOnExit()
+{
+    if (!standardInstanceMade || standardFinished)
+        return;
+    // Only the thread that uses the defaults may hand its last changes to the writer; from any other, the loss is
+    // all there is to say.
+    if (std::this_thread::get_id() != exitOwner) {
+        std::fprintf(stderr, "Velmor: the program ended before its latest settings were written to %s.\n",
+                     qUtf8Printable(JsonFileUserDefaults::standardFilePath()));
+        return;
+    }
+    if (!finishingBegun)
+        beginFinishingStandardUserDefaults(exitBound);
+    finishStandardUserDefaults();
+}
 
 } // namespace
 
@@ -44,6 +69,7 @@ std::shared_ptr<UserDefaults> standardUserDefaults()
 
 void beginFinishingStandardUserDefaults(std::chrono::milliseconds bound)
 {
+    finishingBegun = true;
     finishingDeadline = std::chrono::steady_clock::now() + bound;
     if (standardInstanceMade)
         standardInstance()->limitWaits(finishingDeadline);
@@ -51,7 +77,19 @@ void beginFinishingStandardUserDefaults(std::chrono::milliseconds bound)
 
 bool finishStandardUserDefaults()
 {
+    standardFinished = true;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(finishingDeadline
                                                                              - std::chrono::steady_clock::now());
     return !standardInstanceMade || standardInstance()->finishWriting(std::max(left, std::chrono::milliseconds(0)));
+}
+
+void finishStandardUserDefaultsAtExit(std::chrono::milliseconds bound)
+{
+    exitBound = bound;
+    exitOwner = std::this_thread::get_id();
+    static bool registered = false;
+    // Registered after the standard instance is made, so that it runs before the instance is destroyed, and before
+    // every static object made before this call.
+    if (!std::exchange(registered, true))
+        std::atexit(finishStandardUserDefaultsOnExit);
 }

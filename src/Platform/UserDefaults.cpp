@@ -224,8 +224,8 @@ bool JsonFileUserDefaults::finishWriting(std::chrono::milliseconds bound)
     m_retryTimer->cancel();
     if (m_writer->finish(bound))
         return true;
-    std::fprintf(stderr, "Velmor: the latest settings could not be written to %s; they are lost.\n",
-                 qUtf8Printable(m_path));
+    std::fprintf(stderr, "Velmor: the latest settings could not be written to %s; they are lost (%s).\n",
+                 qUtf8Printable(m_path), qUtf8Printable(m_writer->unwrittenKeys().join(QStringLiteral(", "))));
     return false;
 }
 

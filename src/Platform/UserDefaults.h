@@ -266,3 +266,8 @@ void beginFinishingStandardUserDefaults(std::chrono::milliseconds bound);
 // was not begun), and nothing after. A change that could not be written is said on standard error with the file's
 // path. True when nothing is left unwritten.
 bool finishStandardUserDefaults();
+// For an end the program does not make itself: Qt calls exit() when the connection to the display breaks. From now
+// on such an exit writes the standard defaults as the quit does, waiting at most `bound` for another process's lock
+// (however much of it the quit already used), and says on standard error what could not be written. Call on the
+// thread that uses the standard defaults, once they are made; the last call's bound holds.
+void finishStandardUserDefaultsAtExit(std::chrono::milliseconds bound);

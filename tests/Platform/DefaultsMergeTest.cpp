@@ -1,6 +1,7 @@
 // Two JsonFileUserDefaults on one file stand for two running processes; a lock taken here with flock stands for
 // another process writing the file.
 #include "Platform/Clock.h"
+#include "Platform/DefaultsMerge.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 
@@ -104,6 +105,43 @@ TEST(DefaultsMerge, AChoiceMadeHereWinsOverOlderValuesOnlyAndNotOverNewerOnes)
 
 // A file damaged while the program runs stands for no values: the write that replaces it holds every key this
 // process holds, not only the changed ones, and the damaged text is kept aside.
+// Two copies (two sessions of the user's) each change a setting that holds a set: what each added or removed goes
+// into what the other wrote meanwhile, whichever writes last. A member held twice goes once.
+TEST(DefaultsMerge, ASetKeepsTheMembersEachCopyAddedOrRemoved)
+{
+    const QStringList none;
+    struct Case {
+        const char *name;
+        QStringList before, ours, file, merged;
+    };
+    const Case cases[] = {
+        {"each added one", {"a"}, {"a", "mine"}, {"a", "theirs"}, {"a", "theirs", "mine"}},
+        {"removed here, added there", {"a", "b"}, {"b"}, {"a", "b", "theirs"}, {"b", "theirs"}},
+        {"removed there, kept here", {"a", "b"}, {"a", "b", "mine"}, {"b"}, {"b", "mine"}},
+        {"removed on both", {"a", "b"}, {"b"}, {"b"}, {"b"}},
+        {"added on both", {}, {"x"}, {"x"}, {"x"}},
+        {"held twice before", {"a", "a"}, {"a"}, {"a", "a"}, {"a"}},
+        {"the other's order stays", {"c", "b", "a"}, {"c", "b", "a", "d"}, {"a", "c", "b"}, {"a", "c", "b", "d"}},
+    };
+    const DefaultsMergeRule list = DefaultsMerge::textSetRule();
+    const DefaultsMergeRule joined = DefaultsMerge::textSetRule(QLatin1Char(','));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(list(DefaultsValue(c.before), DefaultsValue(c.ours), DefaultsValue(c.file)),
+                  DefaultsValue(c.merged));
+        const auto text = [](const QStringList &members) { return DefaultsValue(members.join(QLatin1Char(','))); };
+        EXPECT_EQ(joined(text(c.before), text(c.ours), text(c.file)), text(c.merged));
+    }
+    // None held before: every member held now is this copy's own.
+    EXPECT_EQ(list(std::nullopt, DefaultsValue(QStringList{"mine"}), DefaultsValue(QStringList{"theirs"})),
+              DefaultsValue(QStringList({"theirs", "mine"})));
+    // A value of another form in the file is replaced as it would be without the rule.
+    EXPECT_EQ(list(DefaultsValue(none), DefaultsValue(QStringList{"mine"}), DefaultsValue(QStringLiteral("x"))),
+              DefaultsValue(QStringList{"mine"}));
+    EXPECT_EQ(joined(std::nullopt, DefaultsValue(QStringLiteral("mine")), DefaultsValue(true)),
+              DefaultsValue(QStringLiteral("mine")));
+}
+
 TEST(DefaultsMerge, AFileDamagedWhileRunningIsReplacedByEveryValueHeld)
 {
     QTemporaryDir dir;

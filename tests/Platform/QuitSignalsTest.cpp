@@ -17,12 +17,33 @@ sighandler_t currentHandler(int signal)
     return now.sa_handler;
 }
 
+// Sets a signal's handling for the life of the object, then puts the one before back. A test run from `nohup` or a
+// background job inherits SIGHUP or SIGINT ignored, which the program rightly leaves so.
+class SignalHandling {
+public:
+    SignalHandling(int signal, sighandler_t handling) : m_signal(signal)
+    {
+        struct sigaction now {};
+        now.sa_handler = handling;
+        ::sigemptyset(&now.sa_mask);
+        ::sigaction(signal, &now, &m_before);
+    }
+    ~SignalHandling() { ::sigaction(m_signal, &m_before, nullptr); }
+    SignalHandling(const SignalHandling &) = delete;
+    SignalHandling &operator=(const SignalHandling &) = delete;
+
+private:
+    int m_signal;
+    struct sigaction m_before {};
+};
+
 // A logout's SIGTERM, Ctrl+C's SIGINT and a closed terminal's SIGHUP each become one request to quit, taken by the
 // event loop: the process goes on, and the program's own quit ends it.
 TEST(QuitSignals, EachSignalThatAsksToEndBecomesOneQuitRequestInTheEventLoop)
 {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
+        const SignalHandling asAtADesktopStart(signal, SIG_DFL);
         const sighandler_t before = currentHandler(signal);
         {
             QuitSignals quitSignals;
@@ -47,7 +68,8 @@ TEST(QuitSignals, EachSignalThatAsksToEndBecomesOneQuitRequestInTheEventLoop)
 // Started with nohup, SIGHUP is ignored and stays so: the program goes on when the terminal goes.
 TEST(QuitSignals, ASignalIgnoredFromTheStartStaysIgnored)
 {
-    const sighandler_t before = ::signal(SIGHUP, SIG_IGN);
+    const SignalHandling asUnderNohup(SIGHUP, SIG_IGN);
+    const SignalHandling asAtADesktopStart(SIGTERM, SIG_DFL);
     {
         QuitSignals quitSignals;
         EXPECT_FALSE(quitSignals.handled().contains(SIGHUP));
@@ -59,7 +81,6 @@ TEST(QuitSignals, ASignalIgnoredFromTheStartStaysIgnored)
         EXPECT_EQ(currentHandler(SIGHUP), SIG_IGN);
     }
     EXPECT_EQ(currentHandler(SIGHUP), SIG_IGN);
-    ::signal(SIGHUP, before);
 }
 
 } // namespace QuitSignalsTesting

@@ -25,6 +25,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
+#include <cstring>
 
 namespace SingleInstanceTesting {
 
@@ -99,12 +101,13 @@ int requestTo(const QString &path)
 // a later start on the test's thread blocks for the answer, which only another thread can give.
 class RunningCopy {
 public:
-    RunningCopy(const QString &settings, const QString &folder, SingleInstance::Waits waits = {})
+    RunningCopy(const QString &settings, const QString &folder, SingleInstance::Waits waits = {},
+                const QString &session = {})
     {
         m_thread.start();
         m_context.moveToThread(&m_thread);
         onThread([&] {
-            m_instance = std::make_unique<SingleInstance>(settings, folder, waits);
+            m_instance = std::make_unique<SingleInstance>(settings, session, folder, waits);
             m_claim = m_instance->claim();
             QObject::connect(m_instance.get(), &SingleInstance::activationRequested, [this] { ++m_requests; });
         });
@@ -454,6 +457,141 @@ TEST(SingleInstance, WithoutFileDescriptorsTheRunningCopyRestsInsteadOfSpinning)
     running.outOfDescriptors = false;
     EXPECT_TRUE(waitFor([&] { return answeredRequests.count() == 1; }, 60000));
     ::close(waiting);
+}
+
+// Another program of the user's may open connections and send nothing, hundreds of them: the running copy takes only
+// a few at a time, the rest wait in the kernel's queue, so its descriptors stay for its windows and files. Those
+// taken keep their place for their turn; a place that frees (a request read, a connection closed) goes to the next
+// in the queue.
+TEST(SingleInstance, TheRunningCopyTakesOnlyAFewConnectionsAtATime)
+{
+    QTemporaryDir dir;
+    SingleInstance::Waits waits;
+    waits.waitingConnections = 3;
+    waits.request = std::chrono::hours(1);
+    waits.turn = std::chrono::hours(1);
+    CountedSingleInstance running(settingsFile(dir), dir.path(), waits);
+    ASSERT_EQ(running.claim(), Claim::first);
+    std::vector<int> idle;
+    for (int i = 0; i < 8; ++i) {
+        idle.push_back(connectTo(running.socketPath()));
+        ASSERT_GE(idle.back(), 0);
+    }
+    ASSERT_TRUE(waitFor([&] { return running.accepts >= 3; }));
+    for (int pass = 0; pass < 20; ++pass)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(running.accepts, 3) << "more connections taken than may wait at once";
+    const auto closedByTheCopy = [](int fd) {
+        char byte;
+        return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+    };
+    for (int fd : idle)
+        EXPECT_FALSE(closedByTheCopy(fd)) << "a connection lost its place before its turn was over";
+
+    // The first one taken goes away: its place goes to the next in the queue, and only to it.
+    ::close(idle.front());
+    ASSERT_TRUE(waitFor([&] { return running.accepts >= 4; }));
+    for (int pass = 0; pass < 20; ++pass)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(running.accepts, 4);
+    for (size_t i = 1; i < idle.size(); ++i)
+        ::close(idle[i]);
+}
+
+// While connections that send nothing hold every place and fill the kernel's queue, a later start still reaches the
+// running copy and is handed over: the longest waiting connection gives its place up once its turn is over, and a
+// start that meets a full queue tries again within its wait for the answer.
+TEST(SingleInstance, ALaterStartGetsThroughWhileConnectionsThatSendNothingWait)
+{
+    QTemporaryDir dir;
+    SingleInstance::Waits waits;
+    waits.waitingConnections = 2;
+    waits.request = std::chrono::hours(1);
+    waits.turn = milliseconds(1);
+    RunningCopy running(settingsFile(dir), dir.path(), waits);
+    ASSERT_EQ(running.claimed(), Claim::first);
+    const QString socket = SingleInstance(settingsFile(dir), dir.path()).socketPath();
+
+    // The copy's loop is held while the queue fills up, as a copy busy for a moment is.
+    running.hang();
+    std::vector<int> idle;
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray raw = QFile::encodeName(socket);
+        std::memcpy(address.sun_path, raw.constData(), size_t(raw.size()));
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+            ASSERT_EQ(errno, EAGAIN);
+            ::close(fd);
+            break;
+        }
+        idle.push_back(fd);
+        ASSERT_LT(idle.size(), 10000u);
+    }
+    auto later = std::async(std::launch::async, [&] {
+        return SingleInstance(settingsFile(dir), dir.path(), answered()).claim();
+    });
+    // Gives the start the time to meet the full queue; it passes whenever the copy goes on.
+    EXPECT_EQ(later.wait_for(milliseconds(200)), std::future_status::timeout) << "given up at the full queue";
+    running.resume();
+    EXPECT_EQ(later.get(), Claim::handedOver);
+    EXPECT_EQ(running.requests(), 1);
+    for (int fd : idle)
+        ::close(fd);
+}
+
+// Each graphical session of the user's (another display) runs a copy of its own: a window brought forward on a
+// display the user is not at would show nothing. One display, however DISPLAY spells it, has one copy; a platform
+// without a display keys on the settings file alone, as always.
+TEST(SingleInstance, EachDisplayHasARunningCopyOfItsOwn)
+{
+    struct Case {
+        const char *platform, *display, *wayland, *session;
+    };
+    const Case cases[] = {
+        {"xcb", ":0", "", "x11 :0"},
+        {"xcb", ":0.0", "", "x11 :0"},
+        {"xcb", "unix:0.1", "", "x11 :0"},
+        {"xcb", ":1", "", "x11 :1"},
+        {"xcb", "localhost:10.0", "", "x11 localhost:10"},
+        {"xcb", "", "", ""},
+        {"wayland", ":0", "wayland-1", "wayland wayland-1"},
+        {"wayland", ":0", "", "wayland wayland-0"},
+        {"wayland-egl", "", "wayland-2", "wayland wayland-2"},
+        {"offscreen", ":0", "wayland-0", ""},
+        {"minimal", ":0", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.platform) + " " + c.display + " " + c.wayland);
+        EXPECT_EQ(SingleInstance::displaySession(QLatin1String(c.platform), QLatin1String(c.display),
+                                                 QLatin1String(c.wayland)),
+                  QLatin1String(c.session));
+    }
+
+    QTemporaryDir dir;
+    const QString settings = settingsFile(dir);
+    const auto socketOf = [&](const QString &session) {
+        return SingleInstance(settings, session, dir.path()).socketPath();
+    };
+    EXPECT_EQ(socketOf(QString()), SingleInstance(settings, dir.path()).socketPath());
+    EXPECT_NE(socketOf(QStringLiteral("x11 :0")), socketOf(QString()));
+    EXPECT_NE(socketOf(QStringLiteral("x11 :0")), socketOf(QStringLiteral("x11 :1")));
+    EXPECT_NE(SingleInstance(settingsFile(dir, "other.json"), QStringLiteral("x11 :0"), dir.path()).socketPath(),
+              socketOf(QStringLiteral("x11 :0")));
+
+    // With a copy running on the first display, a start there hands over; one on the second runs there, and the
+    // next start on the second display reaches that one.
+    RunningCopy first(settings, dir.path(), {}, QStringLiteral("x11 :0"));
+    ASSERT_EQ(first.claimed(), Claim::first);
+    EXPECT_EQ(SingleInstance(settings, QStringLiteral("x11 :0"), dir.path(), answered()).claim(), Claim::handedOver);
+    EXPECT_EQ(first.requests(), 1);
+    RunningCopy second(settings, dir.path(), {}, QStringLiteral("x11 :1"));
+    EXPECT_EQ(second.claimed(), Claim::first);
+    EXPECT_EQ(SingleInstance(settings, QStringLiteral("x11 :1"), dir.path(), answered()).claim(), Claim::handedOver);
+    EXPECT_EQ(second.requests(), 1);
+    EXPECT_EQ(first.requests(), 1);
 }
 
 TEST(SingleInstance, WithoutAPrivateFolderTheStartRunsUnguarded)

@@ -1,4 +1,5 @@
 #include "Platform/UserDefaults.h"
+#include "Platform/DefaultsWriter.h"
 #include "Platform/Paths.h"
 
 #include <QDir>
@@ -14,7 +15,9 @@
 
 #include <QJsonArray>
 
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -515,6 +518,51 @@ TEST(JsonFileUserDefaults, FinishingWritesWithinItsBoundAndNothingAfter)
             EXPECT_EQ(readObject(path), (QJsonObject{{"lang", "de"}}));
         }
     }
+}
+
+// The receiver of a failed write may try it again the moment it hears of it (the retry timer fires, the user
+// changes another setting): the failed changes are kept before the outcome goes out, so that retry writes them.
+TEST(JsonFileUserDefaultsWriter, ARetryStartedOnHearingOfAFailureFindsTheFailedChanges)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/defaults.json");
+    ASSERT_TRUE(writeBytes(path, R"({"lang": "de"})"));
+    int lockHolder = ::open(QFile::encodeName(path + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(lockHolder, LOCK_EX), 0);
+
+    std::mutex mutex;
+    std::condition_variable told;
+    QList<bool> outcomes;
+    JsonFileUserDefaults::Writer *writerSeen = nullptr;
+    JsonFileUserDefaults::Writer writer(
+        path, DefaultsFile::LockWait{std::chrono::milliseconds(0), {}, {}},
+        [&](const JsonFileUserDefaults::WriteOutcome &outcome) {
+            bool first = false;
+            {
+                const std::lock_guard lock(mutex);
+                outcomes.append(outcome.written);
+                first = outcomes.size() == 1;
+            }
+            // Told on the writer's own thread, the retry starts before the telling returns.
+            if (first && !outcome.written) {
+                ::close(std::exchange(lockHolder, -1));
+                writerSeen->retry();
+            }
+            told.notify_all();
+        });
+    writerSeen = &writer;
+    JsonFileUserDefaults::Writer::Changes changes;
+    changes.insert(QStringLiteral("lang"), JsonFileUserDefaults::Change{DefaultsValue(QStringLiteral("fr")), {}, {}, false, {}});
+    writer.submit(changes, {});
+
+    std::unique_lock lock(mutex);
+    // The bound is only how long a failing run waits: a passing one is told at once.
+    told.wait_for(lock, std::chrono::seconds(20), [&] { return outcomes.size() >= 2; });
+    EXPECT_EQ(outcomes, (QList<bool>{false, true}));
+    lock.unlock();
+    EXPECT_EQ(readObject(path), (QJsonObject{{"lang", "fr"}}));
+    if (lockHolder >= 0)
+        ::close(lockHolder);
 }
 
 // Another spelling of the file (a link to it, a linked folder) is the same file: its lock sits beside the file the

@@ -6,6 +6,8 @@
 #include "Model/Store/StoreSummary.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/ItemMover.h"
+#include "Platform/UserDefaults.h"
+#include "Views/Tools/DiskUsageModel.h"
 #include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/Label.h"
 #include "Views/Kit/ShellTexts.h"
@@ -773,4 +775,40 @@ TEST(LaterStart, EndsAndLeavesTheRunningCopyRunning)
     QProcess *sample = program.start(sampleSettings);
     EXPECT_TRUE(waitFor([&] { return program.listening(sampleSettings); }, 60000));
     EXPECT_EQ(sample->state(), QProcess::Running);
+}
+
+// Each session of the user's (another display) runs a copy of its own on the same settings file. The settings that
+// hold a set, changed in both copies, keep what each copy added and removed, whichever writes last: the custom
+// folders, the plug-ins kept on in Sibelius mode, the hosts left out of Disk Usage.
+TEST(Sessions, TwoCopiesOnOneSettingsFileKeepEachOthersChangesToASet)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("defaults.json"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"customLocations": ["/shared"], "sibeliusKeep": ["Alpha"], "diskAppsOff": "host.a"})");
+    }
+    JsonFileUserDefaults first(path);
+    JsonFileUserDefaults second(path);
+    VelmorApp::mergeSetsWithOtherCopies(first);
+    VelmorApp::mergeSetsWithOtherCopies(second);
+
+    first.setStringArray(PluginStore::customKey, {"/shared", "/first"});
+    first.setStringArray(PluginStore::sibKeepKey, {"Alpha", "Beta"});
+    first.setString(DiskFigures::appsOffKey, DiskFigures::switchHost(*first.string(DiskFigures::appsOffKey),
+                                                                     QStringLiteral("host.b"), false));
+    first.synchronize();
+    // The second copy read the file before the first wrote it.
+    second.setStringArray(PluginStore::customKey, {"/second"});
+    second.setStringArray(PluginStore::sibKeepKey, {});
+    second.setString(DiskFigures::appsOffKey, DiskFigures::switchHost(*second.string(DiskFigures::appsOffKey),
+                                                                      QStringLiteral("host.c"), false));
+    second.synchronize();
+
+    const JsonFileUserDefaults reread(path);
+    EXPECT_EQ(reread.stringArray(PluginStore::customKey), (QStringList{"/first", "/second"}));
+    EXPECT_EQ(reread.stringArray(PluginStore::sibKeepKey), (QStringList{"Beta"}));
+    EXPECT_EQ(DiskFigures::offIDs(*reread.string(DiskFigures::appsOffKey)),
+              (QSet<QString>{"host.a", "host.b", "host.c"}));
 }

@@ -61,6 +61,12 @@ public:
         own.insert(QStringLiteral("VELMOR_DEFAULTS"), settings);
         process->setProcessEnvironment(own);
         process->setProgram(QStringLiteral(VELMOR_APP_PATH));
+        // Started from a desktop, the program's signals have the system's handling: a test run from `nohup` or as a
+        // background job must not hand on its ignored SIGHUP or SIGINT, which the program would rightly keep.
+        process->setChildProcessModifier([] {
+            for (const int number : {SIGTERM, SIGINT, SIGHUP})
+                ::signal(number, SIG_DFL);
+        });
         process->start();
         EXPECT_TRUE(process->waitForStarted());
         m_started.push_back(std::move(process));
