@@ -1,0 +1,261 @@
+#include "AccessibleTree.h"
+#include "FocusWalk.h"
+#include "RealInput.h"
+#include "ShellFixture.h"
+
+#include "Views/Kit/SegmentStrip.h"
+#include "Views/Library/PluginTableModel.h"
+#include "Views/Library/PluginTableView.h"
+#include "Views/Modes/ModeDetailView.h"
+#include "Views/Modes/NewModeSheet.h"
+#include "Views/Modes/PluginPickerSheet.h"
+#include "Views/Tools/DiskUsageView.h"
+#include "Views/Window/ApplySheet.h"
+#include "Views/Window/ContentView.h"
+#include "Views/Window/Settings.h"
+#include "Views/Window/ShellToolbar.h"
+#include "Views/Window/Sidebar.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The whole application over a few plug-ins: one product in three copies (two alike, so Duplicates has a group),
+// one turned off, a saved mode and a host installed, so that every screen has something to show.
+struct AccessibleTreeFixture : ShellFixture, ::testing::Test {
+    std::unique_ptr<VelmorApp> app;
+    MainWindow *window = nullptr;
+    std::optional<PluginMode> mode;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(SampleLibrary::writeApplication(tree.sys(QStringLiteral("/Applications/Cubase 14.app")),
+                                                    QStringLiteral("com.steinberg.cubase14")));
+        install(PluginFormat::vst3, QStringLiteral("Alpha"));
+        install(PluginFormat::au, QStringLiteral("Alpha"));
+        install(PluginFormat::vst3, QStringLiteral("Alpha"), true, Where::home);
+        install(PluginFormat::vst, QStringLiteral("Beta"), false);
+        install(PluginFormat::clap, QStringLiteral("Gamma"));
+        install(PluginFormat::aax, QStringLiteral("Delta"));
+        install(PluginFormat::waves, QStringLiteral("Epsilon"));
+        store->setIncludeAAX(true);
+        scan();
+        mode = store->createMode(QStringLiteral("Mixing"), {store->items().constFirst().id}, std::nullopt,
+                                 std::nullopt);
+    }
+
+    void start()
+    {
+        app = std::make_unique<VelmorApp>(*store, preferences, appServices());
+        app->start();
+        window = app->mainWindow();
+        ASSERT_TRUE(RealInput::activate(window));
+        waitFor([this] { return !store->working(); });
+        drainEvents();
+    }
+
+    void choose(const Pane &pane)
+    {
+        Sidebar &sidebar = *window->sidebar();
+        RealInput::click(&sidebar, sidebar.rows()->index(sidebar.rowOf(pane), 0));
+        drainEvents();
+        ASSERT_EQ(window->selection(), pane);
+    }
+
+    // The window on top once it has the keyboard.
+    static QWidget *inFront(QWidget *top)
+    {
+        if (!top || !waitFor([top] { return QApplication::activeWindow() == top; }))
+            return nullptr;
+        drainEvents();
+        return top;
+    }
+
+    template <typename T> T *screen() const { return qobject_cast<T *>(window->currentScreen()); }
+
+    QWidget *pressed(QAbstractButton *button)
+    {
+        if (!button)
+            return nullptr;
+        RealInput::click(button);
+        drainEvents();
+        return window;
+    }
+
+    void closeWith(Qt::Key key)
+    {
+        RealInput::press(key);
+        waitFor([this] { return QApplication::activeWindow() == window; });
+        drainEvents();
+    }
+};
+
+} // namespace
+
+// Every screen, sheet and window, read from its window down as a screen reader reads it: no control or text without
+// a name, no control that reads as a filler, no drop-down named only by its value, no markup in a name.
+TEST_F(AccessibleTreeFixture, EveryScreenReadsWithRolesAndPlainNames)
+{
+    start();
+    struct Case {
+        QString what;
+        std::function<QWidget *()> open; // the window to read, once the screen is up; none when it failed
+        std::function<void()> close = {};
+    };
+    const auto onPane = [this](const Pane &pane, std::function<void()> then = {}) {
+        return [this, pane, then]() -> QWidget * {
+            choose(pane);
+            if (then)
+                then();
+            return window;
+        };
+    };
+    const auto diskTab = [this](int index) {
+        return [this, index] {
+            auto *disk = screen<DiskUsageView>();
+            ASSERT_NE(disk, nullptr);
+            QTabBar *bar = disk->tabs()->tabBar();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+            drainEvents();
+        };
+    };
+    const auto formatList = [this](int segment) {
+        return [this, segment] {
+            auto *table = screen<PluginTableView>();
+            ASSERT_NE(table, nullptr);
+            const QList<QAbstractButton *> buttons = table->formatButtons()->buttons();
+            ASSERT_LT(segment, buttons.size());
+            RealInput::click(buttons[segment]);
+            drainEvents();
+        };
+    };
+    const auto escape = [this] { closeWith(Qt::Key_Escape); };
+    QList<Case> cases{
+        {QStringLiteral("Home"), onPane(Pane::dashboard())},
+        {QStringLiteral("All plugins"), onPane(Pane::all())},
+        {QStringLiteral("All plugins, searching"), onPane(Pane::all(),
+                                                          [this] {
+                                                              auto *table = screen<PluginTableView>();
+                                                              ASSERT_NE(table, nullptr);
+                                                              RealInput::click(table->searchField());
+                                                              RealInput::type(QStringLiteral("a"));
+                                                              drainEvents();
+                                                          })},
+        {QStringLiteral("All plugins, a product inspected"),
+         onPane(Pane::all(),
+                [this] {
+                    QTableView *view = screen<PluginTableView>()->table();
+                    RealInput::click(view, view->model()->index(0, PluginTableModel::nameColumn));
+                    drainEvents();
+                })},
+        {QStringLiteral("All Plugins On"), onPane(Pane::allOn())},
+        {QStringLiteral("Sibelius mode"), onPane(Pane::sibelius())},
+        {QStringLiteral("a mode"), onPane(Pane::mode(mode->id))},
+        {QStringLiteral("a mode's rename sheet"),
+         [this]() -> QWidget * {
+             choose(Pane::mode(mode->id));
+             auto *view = screen<ModeDetailView>();
+             if (!view)
+                 return nullptr;
+             view->beginRename();
+             drainEvents();
+             return inFront(view->renameDialog());
+         },
+         escape},
+        {QStringLiteral("the picker"),
+         [this]() -> QWidget * {
+             choose(Pane::sibelius());
+             auto *view = screen<ModeDetailView>();
+             if (!view || !pressed(view->editPluginsButton()))
+                 return nullptr;
+             QWidget *picker = inFront(view->editSheet());
+             if (picker) {
+                 RealInput::type(QStringLiteral("a")); // the search field has the keys: its clear button shows
+                 drainEvents();
+             }
+             return picker;
+         },
+         escape},
+        {QStringLiteral("New Mode sheet"),
+         [this]() -> QWidget * {
+             window->requestNewMode(std::nullopt);
+             drainEvents();
+             return inFront(window->newModeSheet());
+         },
+         escape},
+        {QStringLiteral("Duplicates"), onPane(Pane::duplicates())},
+        {QStringLiteral("Disk Usage overview"), onPane(Pane::diskUsage(), diskTab(0))},
+        {QStringLiteral("Disk Usage formats"), onPane(Pane::diskUsage(), diskTab(1))},
+        {QStringLiteral("Disk Usage libraries"), onPane(Pane::diskUsage(), diskTab(2))},
+        {QStringLiteral("Disk Usage vendors"), onPane(Pane::diskUsage(), diskTab(3))},
+        {QStringLiteral("Library Check"), onPane(Pane::libraryCheck())},
+        {QStringLiteral("Find Problem"), onPane(Pane::problemFinder())},
+        {QStringLiteral("the apply sheet"),
+         [this]() -> QWidget * {
+             choose(Pane::all());
+             store->setDesired(store->items().constFirst(), false);
+             drainEvents();
+             pressed(window->detail()->toolbar()->reviewButton());
+             return inFront(app->sheets().sheet());
+         },
+         escape},
+        {QStringLiteral("Find Problem, a round"),
+         [this]() -> QWidget * {
+             choose(Pane::problemFinder());
+             auto *start = window->currentScreen()->findChild<QPushButton *>(QStringLiteral("startHalving"));
+             if (!start)
+                 return nullptr;
+             pressed(start);
+             // The round's apply sheet comes up over it; the screen is read behind it.
+             if (inFront(app->sheets().sheet()))
+                 closeWith(Qt::Key_Escape);
+             return window;
+         }},
+        {QStringLiteral("Find Problem, a round's apply sheet"),
+         [this]() -> QWidget * {
+             pressed(window->detail()->toolbar()->reviewButton());
+             return inFront(app->sheets().sheet());
+         },
+         escape},
+        {QStringLiteral("Settings General"),
+         [this]() -> QWidget * {
+             app->showSettings();
+             return inFront(app->settingsWindow());
+         }},
+        {QStringLiteral("Settings Locations"),
+         [this]() -> QWidget * {
+             store->addCustomLocation(tree.inHome(QStringLiteral("/<b>Plug-Ins</b> & more")));
+             QTabBar *bar = app->settingsWindow()->tabs()->tabBar();
+             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+             drainEvents();
+             return app->settingsWindow();
+         }},
+    };
+    for (int format = 1; format <= 6; ++format) // every format's own list
+        cases.insert(2 + format, {QStringLiteral("format list %1").arg(format), onPane(Pane::all(), formatList(format))});
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        QWidget *top = c.open();
+        ASSERT_NE(top, nullptr);
+        const QList<AccessibleNode> nodes = accessibleTree(top);
+        EXPECT_GT(nodes.size(), 2);
+        const QStringList faults = treeFaults(nodes);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString() << "\n\nin the tree:\n"
+                                      << treeText(nodes).toStdString();
+        if (c.close)
+            c.close();
+    }
+}
