@@ -25,6 +25,7 @@ struct AccessibleNode {
     QString path;      // the names of the nodes above it, for a reader of the test's output
     QObject *object = nullptr;
     int childCount = 0;
+    int parent = -1; // the index of the node above it; none for the root
 
     QString describe() const
     {
@@ -67,8 +68,8 @@ inline QList<AccessibleNode> accessibleTree(QObject *root, int limit = 20000)
 {
     QList<AccessibleNode> nodes;
     QSet<QAccessible::Id> seen;
-    const std::function<void(QAccessibleInterface *, const QString &)> visit
-        = [&](QAccessibleInterface *face, const QString &above) {
+    const std::function<void(QAccessibleInterface *, const QString &, int)> visit
+        = [&](QAccessibleInterface *face, const QString &above, int parent) {
               if (!face || !face->isValid() || nodes.size() >= limit)
                   return;
               const QAccessible::Id id = QAccessible::uniqueId(face);
@@ -85,15 +86,17 @@ inline QList<AccessibleNode> accessibleTree(QObject *root, int limit = 20000)
               node.className = node.object ? QString::fromLatin1(node.object->metaObject()->className()) : QString();
               node.path = above;
               node.childCount = face->childCount();
+              node.parent = parent;
               if (node.state.invisible)
                   return;
               nodes.append(node);
+              const int index = int(nodes.size()) - 1;
               const QString here = above + QStringLiteral(" / ") + AccessibleNode::roleName(node.role)
                                    + QLatin1Char(' ') + node.name.left(30);
               for (int i = 0; i < node.childCount; ++i)
-                  visit(face->child(i), here);
+                  visit(face->child(i), here, index);
           };
-    visit(QAccessible::queryAccessibleInterface(root), QString());
+    visit(QAccessible::queryAccessibleInterface(root), QString(), -1);
     return nodes;
 }
 
@@ -122,6 +125,8 @@ inline bool hasMarkup(const QString &text)
 // - a label whose name is not its whole text (the cut text read out, or none);
 // - a drop-down named by its value, which says what is chosen but not what is being chosen;
 // - markup in a name, read out tag by tag;
+// - a choice (radio buttons) outside a named group: the reader hears the choices but not what is chosen;
+// - rows or cells with check boxes among which two read alike: which one is ticked cannot be told;
 // - the window itself not a window or dialog with a name.
 inline QStringList treeFaults(const QList<AccessibleNode> &nodes)
 {
@@ -139,8 +144,20 @@ inline QStringList treeFaults(const QList<AccessibleNode> &nodes)
         // is a control when it holds a check box, else it is a table's text and may be empty as shown.
         const bool usable = node.state.focusable && !node.state.disabled && !(widget && widget->focusProxy())
                             && (node.role != QAccessible::Cell || node.state.checkable);
-        if (usable && node.name.trimmed().isEmpty())
+        static const QSet<QAccessible::Role> controls{QAccessible::Button,      QAccessible::CheckBox,
+                                                      QAccessible::RadioButton, QAccessible::ComboBox,
+                                                      QAccessible::EditableText, QAccessible::SpinBox,
+                                                      QAccessible::Slider,      QAccessible::PageTab};
+        // A control a person clicks is one a reader offers, whether or not the keyboard stops on it.
+        if ((usable || controls.contains(node.role)) && node.name.trimmed().isEmpty())
             faults.append(QStringLiteral("unnamed control: ") + node.describe());
+        if (node.role == QAccessible::RadioButton) {
+            int group = node.parent;
+            while (group >= 0 && nodes[group].role != QAccessible::Grouping)
+                group = nodes[group].parent;
+            if (group < 0 || nodes[group].name.trimmed().isEmpty())
+                faults.append(QStringLiteral("choice outside a named group: ") + node.describe());
+        }
         if (usable && (node.role == QAccessible::Client || node.role == QAccessible::Pane))
             faults.append(QStringLiteral("control as a filler: ") + node.describe());
         const auto *label = qobject_cast<const QLabel *>(node.object);
@@ -158,6 +175,16 @@ inline QStringList treeFaults(const QList<AccessibleNode> &nodes)
             faults.append(QStringLiteral("text as a filler: ") + node.describe());
         if (elided && !elided->text().isEmpty() && node.name != elided->text())
             faults.append(QStringLiteral("text not named by its whole text: ") + node.describe());
+    }
+    QSet<QString> ticked;
+    for (const AccessibleNode &node : nodes) {
+        if (!node.state.checkable || (node.role != QAccessible::Cell && node.role != QAccessible::ListItem))
+            continue;
+        const QString key = QString::number(node.parent) + QLatin1Char('\n') + node.name + QLatin1Char('\n')
+                            + node.description;
+        if (ticked.contains(key))
+            faults.append(QStringLiteral("check boxes alike: ") + node.describe());
+        ticked.insert(key);
     }
     return faults;
 }

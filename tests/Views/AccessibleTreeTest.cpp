@@ -3,7 +3,10 @@
 #include "RealInput.h"
 #include "ShellFixture.h"
 
+#include "Views/Kit/Cards.h"
 #include "Views/Kit/SegmentStrip.h"
+#include "Views/Kit/SegmentedControl.h"
+#include "Views/Kit/ShellTexts.h"
 #include "Views/Library/PluginTableModel.h"
 #include "Views/Library/PluginTableView.h"
 #include "Views/Modes/ModeDetailView.h"
@@ -18,7 +21,9 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QAction>
 #include <QDialog>
+#include <QListView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -257,5 +262,173 @@ TEST_F(AccessibleTreeFixture, EveryScreenReadsWithRolesAndPlainNames)
                                       << treeText(nodes).toStdString();
         if (c.close)
             c.close();
+    }
+}
+
+namespace {
+
+// The cell of a table or list as a screen reader reaches it.
+QAccessibleInterface *cellOf(QAbstractItemView *view, int row, int column)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTableInterface *table = face ? face->tableInterface() : nullptr;
+    return table ? table->cellAt(row, column) : nullptr;
+}
+
+int rowNamed(QAbstractItemModel *model, const QString &text, int column = 0)
+{
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, column).data().toString() == text)
+            return row;
+    }
+    return -1;
+}
+
+} // namespace
+
+// The controls a screen reader read wrongly, each with the role and the name it must have, in the interface
+// language: English and German.
+TEST_F(AccessibleTreeFixture, ControlsTellTheirRoleAndANameInTheInterfaceLanguage)
+{
+    struct Case {
+        QString what;
+        std::function<QAccessibleInterface *()> find;
+        QAccessible::Role role;
+        std::function<QString(Lang)> name;
+        std::function<QString(Lang)> value = {};
+    };
+    const auto face = [](QObject *object) { return object ? QAccessible::queryAccessibleInterface(object) : nullptr; };
+    const auto fixed = [](const QString &text) { return [text](Lang) { return text; }; };
+    const auto text = [](LKey key) { return [key](Lang lang) { return loc(key, lang); }; };
+    const auto type = [](const QString &letters) {
+        RealInput::type(letters);
+        drainEvents();
+    };
+    const auto clearButton = [](QLineEdit *field) -> QObject * {
+        const auto *clear = field->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"));
+        for (QToolButton *button : field->findChildren<QToolButton *>()) {
+            if (clear && button->defaultAction() == clear && button->isVisible())
+                return button;
+        }
+        return nullptr;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("a mode's card on Home"),
+         [&] {
+             choose(Pane::dashboard());
+             ModeCard *mixing = nullptr;
+             for (ModeCard *card : window->findChildren<ModeCard *>()) {
+                 if (card->accessibleName() == QStringLiteral("Mixing"))
+                     mixing = card;
+             }
+             return face(mixing);
+         },
+         QAccessible::Button, fixed(QStringLiteral("Mixing"))},
+        {QStringLiteral("the table's check box"),
+         [&] {
+             choose(Pane::all());
+             QTableView *table = screen<PluginTableView>()->table();
+             const int row = rowNamed(table->model(), QStringLiteral("Gamma"), PluginTableModel::nameColumn);
+             return cellOf(table, row, PluginTableModel::onColumn);
+         },
+         QAccessible::Cell, fixed(QStringLiteral("Gamma"))},
+        {QStringLiteral("the table's clear button"),
+         [&] {
+             RealInput::click(screen<PluginTableView>()->searchField());
+             type(QStringLiteral("mm"));
+             return face(clearButton(screen<PluginTableView>()->searchField()));
+         },
+         QAccessible::Button, ShellTexts::clearSearch},
+        {QStringLiteral("a copy on Duplicates"),
+         [&] {
+             choose(Pane::duplicates());
+             QTableView *copies = window->currentScreen()->findChild<QTableView *>();
+             const QString path = tree.inHome(QStringLiteral("/Library/Audio/Plug-Ins/VST3/Alpha.vst3"));
+             for (int row = 0; copies && row < copies->model()->rowCount(); ++row) {
+                 for (int column = 0; column < copies->model()->columnCount(); ++column) {
+                     if (copies->model()->index(row, column).data().toString() == path)
+                         return cellOf(copies, row, column);
+                 }
+             }
+             return static_cast<QAccessibleInterface *>(nullptr);
+         },
+         QAccessible::Cell,
+         [this](Lang) {
+             return QStringLiteral("Alpha VST3, ") + tree.inHome(QStringLiteral("/Library/Audio/Plug-Ins/VST3/Alpha.vst3"));
+         }},
+        {QStringLiteral("the rename field"),
+         [&] {
+             choose(Pane::mode(mode->id));
+             auto *view = screen<ModeDetailView>();
+             view->beginRename();
+             drainEvents();
+             return face(view->renameField());
+         },
+         QAccessible::EditableText, text(LKey::nameLabel)},
+        {QStringLiteral("the picker's choice of rows"),
+         [&] {
+             QApplication::activeWindow()->close();
+             choose(Pane::mode(mode->id));
+             RealInput::click(screen<ModeDetailView>()->editPluginsButton());
+             PluginPickerSheet *picker = screen<ModeDetailView>()->editSheet();
+             return face(inFront(picker) ? picker->filter() : nullptr);
+         },
+         QAccessible::Grouping, ShellTexts::pickerShows},
+        {QStringLiteral("a row of the picker"),
+         [&] {
+             QListView *list = screen<ModeDetailView>()->editSheet()->list();
+             return cellOf(list, rowNamed(list->model(), QStringLiteral("Gamma")), 0);
+         },
+         QAccessible::ListItem, fixed(QStringLiteral("Gamma, CLAP, Example"))},
+        {QStringLiteral("the picker's clear button"),
+         [&] {
+             PluginPickerSheet *picker = screen<ModeDetailView>()->editSheet();
+             RealInput::click(picker->searchField());
+             type(QStringLiteral("el"));
+             return face(clearButton(picker->searchField()));
+         },
+         QAccessible::Button, ShellTexts::clearSearch},
+        {QStringLiteral("New Mode's choice of kind"),
+         [&] {
+             RealInput::press(Qt::Key_Escape); // the search is cleared, then the picker closes
+             closeWith(Qt::Key_Escape);
+             window->requestNewMode(std::nullopt);
+             drainEvents();
+             auto *sheet = qobject_cast<NewModeSheet *>(inFront(window->newModeSheet()));
+             return face(sheet ? sheet->kindControl() : nullptr);
+         },
+         QAccessible::Grouping, ShellTexts::kindOfMode},
+        {QStringLiteral("New Mode's App drop-down"),
+         [&] { return face(qobject_cast<NewModeSheet *>(window->newModeSheet())->appPicker()); },
+         QAccessible::ComboBox, text(LKey::appLabel), fixed(QStringLiteral("Cubase 14"))},
+        {QStringLiteral("the settings window"),
+         [&] {
+             closeWith(Qt::Key_Escape);
+             app->showSettings();
+             return face(inFront(app->settingsWindow()));
+         },
+         QAccessible::Window, [](Lang lang) { return ShellTexts::settingsCommand(lang).chopped(1); }},
+        {QStringLiteral("the Language drop-down"), [&] { return face(app->settingsWindow()->general()->languagePicker()); },
+         QAccessible::ComboBox, text(LKey::language), [](Lang lang) { return Langs::displayName(lang); }},
+        {QStringLiteral("the Appearance choice"),
+         [&] { return face(app->settingsWindow()->general()->appearanceButtons().constFirst()->parentWidget()); },
+         QAccessible::Grouping, text(LKey::appearance)},
+    };
+    for (const Lang lang : {Lang::en, Lang::de}) {
+        SCOPED_TRACE(Langs::displayName(lang).toStdString());
+        store->setLang(lang);
+        start();
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what.toStdString());
+            QAccessibleInterface *found = c.find();
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(AccessibleNode::roleName(found->role()), AccessibleNode::roleName(c.role));
+            EXPECT_EQ(found->text(QAccessible::Name), c.name(lang));
+            if (c.value)
+                EXPECT_EQ(found->text(QAccessible::Value), c.value(lang));
+        }
+        app->settingsWindow()->close();
+        app.reset();
+        drainEvents();
     }
 }
