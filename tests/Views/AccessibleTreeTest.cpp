@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QListView>
+#include <QPointer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -431,4 +432,165 @@ TEST_F(AccessibleTreeFixture, ControlsTellTheirRoleAndANameInTheInterfaceLanguag
         app.reset();
         drainEvents();
     }
+}
+
+// Qt tells screen readers nothing while none listens, and the offscreen platform has none. The spy below stands in
+// for one the way Qt's own tests do, by switching on the platform's accessibility, which only Qt's platform layer
+// reaches (two members of its private interface, declared here as that layer exports them).
+class QPlatformAccessibility {
+public:
+    void setActive(bool active);
+};
+class QPlatformIntegration {
+public:
+    QPlatformAccessibility *accessibility() const;
+};
+class QGuiApplicationPrivate {
+public:
+    static QPlatformIntegration *platform_integration;
+};
+
+namespace {
+
+// What the program tells screen readers of its own accord, as the desktop's accessibility bus would be told: each
+// event with the object it concerns and that object's name at the time.
+struct AccessibleEventSpy {
+    struct Event {
+        QPointer<QObject> object;
+        QAccessible::Event type;
+        QString name;
+    };
+    static inline QList<Event> events;
+    QAccessible::UpdateHandler previous;
+
+    AccessibleEventSpy()
+    {
+        events.clear();
+        previous = QAccessible::installUpdateHandler(&record);
+        wasActive = QAccessible::isActive();
+        if (QPlatformAccessibility *platform = accessibility())
+            platform->setActive(true);
+    }
+    ~AccessibleEventSpy()
+    {
+        if (QPlatformAccessibility *platform = accessibility())
+            platform->setActive(wasActive);
+        QAccessible::installUpdateHandler(previous);
+    }
+    static QPlatformAccessibility *accessibility()
+    {
+        QPlatformIntegration *integration = QGuiApplicationPrivate::platform_integration;
+        return integration ? integration->accessibility() : nullptr;
+    }
+    bool wasActive = false;
+
+    static void record(QAccessibleEvent *event)
+    {
+        QAccessibleInterface *face = event->accessibleInterface();
+        events.append({event->object(), event->type(), face ? face->text(QAccessible::Name) : QString()});
+    }
+
+    static QStringList namesAnnounced(const QObject *object)
+    {
+        QStringList names;
+        for (const Event &event : std::as_const(events)) {
+            if (event.object == object && event.type == QAccessible::NameChanged)
+                names.append(event.name);
+        }
+        return names;
+    }
+};
+
+} // namespace
+
+// Labels that give way when room is short (the toolbar's title and status line, the Home cards' subtitles, the paths
+// in Settings) read as text, by the whole of it, not by the part shown.
+TEST_F(AccessibleTreeFixture, TextCutShortIsReadWhole)
+{
+    const QString longName = QStringLiteral("A folder whose name is far too long to be shown whole in any row of the "
+                                            "settings window, however wide");
+    store->addCustomLocation(tree.inHome(QLatin1Char('/') + longName));
+    start();
+    window->resize(MainWindow::minimumWindowSize);
+    struct Case {
+        QString what;
+        std::function<QWidget *()> open;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("the toolbar's status line"),
+         [this, longName] {
+             choose(Pane::duplicates()); // a screen without a subtitle of its own shows the status line
+             store->setStatus(StatusMessage::plain(QStringLiteral("Done: 2 applied. ") + longName + longName), false);
+             drainEvents();
+             return window;
+         }},
+        {QStringLiteral("Home"),
+         [this] {
+             choose(Pane::dashboard());
+             return window;
+         }},
+        {QStringLiteral("Settings Locations"),
+         [this] {
+             app->showSettings();
+             QTabBar *bar = app->settingsWindow()->tabs()->tabBar();
+             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+             drainEvents();
+             return static_cast<QWidget *>(app->settingsWindow());
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
+        QWidget *top = c.open();
+        int cut = 0;
+        for (ElidedLabel *label : top->findChildren<ElidedLabel *>()) {
+            if (!label->isVisibleTo(top) || label->text().isEmpty())
+                continue;
+            SCOPED_TRACE(label->text().toStdString());
+            cut += label->isElided() ? 1 : 0;
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(label);
+            ASSERT_NE(face, nullptr);
+            EXPECT_EQ(face->role(), QAccessible::StaticText);
+            EXPECT_EQ(face->text(QAccessible::Name), label->text());
+            // Reachable from the window, as a reader walks it.
+            bool reached = false;
+            for (QAccessibleInterface *up = face->parent(); up && !reached; up = up->parent())
+                reached = up->object() == top;
+            EXPECT_TRUE(reached);
+        }
+        EXPECT_GT(cut, 0) << "nothing was cut short here";
+    }
+}
+
+// The status line changes under the user (changes staged, the outcome of an apply): a screen reader is told each new
+// text, as a live region tells it, without the user going there.
+TEST_F(AccessibleTreeFixture, TheStatusLineTellsEachNewTextToScreenReaders)
+{
+    start();
+    choose(Pane::dashboard());
+    const ElidedLabel *status = window->detail()->toolbar()->subtitleLabel();
+    AccessibleEventSpy spy;
+    ASSERT_TRUE(QAccessible::isActive());
+    ModeCard *mixing = nullptr;
+    for (ModeCard *card : window->findChildren<ModeCard *>()) {
+        if (card->accessibleName() == QStringLiteral("Mixing"))
+            mixing = card;
+    }
+    ASSERT_NE(mixing, nullptr);
+    RealInput::click(mixing->button());
+    ASSERT_TRUE(waitFor([this] { return app->sheets().sheet() != nullptr; }));
+    ApplySheet *sheet = app->sheets().sheet();
+    ASSERT_TRUE(inFront(sheet));
+    const qsizetype staged = store->pending().size();
+    ASSERT_GT(staged, 0);
+    RealInput::click(sheet->applyButton());
+    ASSERT_TRUE(waitFor([this] { return !store->working() && store->pending().isEmpty(); }));
+    drainEvents();
+
+    const QStringList told = AccessibleEventSpy::namesAnnounced(status);
+    const QString all = told.join(QStringLiteral(" | "));
+
+    EXPECT_TRUE(told.contains(QStringLiteral("Changes to apply: %1").arg(staged))) << all.toStdString();
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told.last(), window->subtitle()) << all.toStdString();
+    EXPECT_TRUE(told.last().startsWith(QStringLiteral("Done"))) << all.toStdString();
 }
