@@ -193,7 +193,10 @@ TEST_F(AccessibleTreeFixture, EveryScreenReadsWithRolesAndPlainNames)
              }
              return picker;
          },
-         escape},
+         [&] {
+             RealInput::press(Qt::Key_Escape); // the search is cleared, then the picker closes
+             escape();
+         }},
         {QStringLiteral("New Mode sheet"),
          [this]() -> QWidget * {
              window->requestNewMode(std::nullopt);
