@@ -21,7 +21,7 @@ QStringList placeholders(const QString &text)
 TEST(Localization, EveryKeyHasAProperTextInEveryLanguage)
 {
     const QList<LKey> keys = LKeys::allCases();
-    ASSERT_EQ(keys.size(), 273);
+    ASSERT_EQ(keys.size(), 274);
     for (LKey key : keys) {
         const QString english = loc(key, Lang::en);
         const QStringList expected = placeholders(english);

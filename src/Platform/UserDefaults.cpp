@@ -248,15 +248,21 @@ void JsonFileUserDefaults::setMergeRule(const QString &key, DefaultsMergeRule ru
 
 void JsonFileUserDefaults::takeOutcome(const WriteOutcome &outcome)
 {
+    // Found damaged at a write, the file is not what the settings in use come from: they are written in its
+    // place, which is said once it is done.
     if (!outcome.damagedCopy.isEmpty() && outcome.damagedCopy != m_damagedCopy) {
         m_damagedCopy = outcome.damagedCopy;
-        report({DefaultsProblem::Kind::damagedFileKept, m_damagedCopy});
+        m_replacementUntold = true;
     }
     // A file that cannot be written is said once, not at every change until it can be again, and tried again on
     // its own: the cause may be gone long before the user changes anything or quits.
     if (outcome.written) {
         m_retryTimer->cancel();
-        if (std::exchange(m_notSavedReported, false))
+        const bool notSavedWasSaid = std::exchange(m_notSavedReported, false);
+        // The rewrite saves the changes told as not saved too: one message says both.
+        if (std::exchange(m_replacementUntold, false))
+            report({DefaultsProblem::Kind::damagedFileReplaced, m_damagedCopy});
+        else if (notSavedWasSaid)
             report({DefaultsProblem::Kind::savedAtLast, m_path});
         return;
     }

@@ -54,6 +54,9 @@ struct DefaultsProblem {
         notSaved,        // changes could not be written to the file at `path`; they are tried again until they are
         damagedFileKept, // the file could not be read, so the defaults are used; its copy is kept at `path`
         savedAtLast,     // changes told as not saved are now written to the file at `path`
+        // a write found the file damaged: its copy is kept at `path`, and every value the process holds is written
+        // in its place (changes told as not saved among them)
+        damagedFileReplaced,
     };
     Kind kind = Kind::notSaved;
     QString path;
@@ -238,6 +241,8 @@ private:
     bool m_damaged = false;
     QString m_damagedCopy;
     bool m_notSavedReported = false;
+    // A damaged file was kept aside by a write that then failed: the rewrite is still to be told.
+    bool m_replacementUntold = false;
     bool m_finished = false;
     double m_retrySeconds;
     std::unique_ptr<Timer> m_retryTimer;

@@ -269,7 +269,8 @@ TEST(JsonFileUserDefaults, ValuesNotWrittenKeepTheirTextExactly)
 }
 
 // While the damaged file cannot be copied aside it is not replaced: changes stay in memory, the failure is told,
-// and the next write once the copy can be made keeps both.
+// and the next write once the copy can be made keeps both, which one message tells: the copy's place and the
+// settings saved again.
 TEST(JsonFileUserDefaults, DamagedFileIsNotReplacedWhileItsCopyFails)
 {
     QTemporaryDir dir;
@@ -302,8 +303,7 @@ TEST(JsonFileUserDefaults, DamagedFileIsNotReplacedWhileItsCopyFails)
     EXPECT_EQ(defaults->damagedCopyPath(), path + ".damaged");
     EXPECT_EQ(readBytes(path + ".damaged"), damaged);
     EXPECT_EQ(problems, (QList<DefaultsProblem>{{DefaultsProblem::Kind::notSaved, path},
-                                                {DefaultsProblem::Kind::damagedFileKept, path + ".damaged"},
-                                                {DefaultsProblem::Kind::savedAtLast, path}}));
+                                                {DefaultsProblem::Kind::damagedFileReplaced, path + ".damaged"}}));
     const JsonFileUserDefaults reread(path);
     EXPECT_FALSE(reread.wasDamaged());
     EXPECT_EQ(reread.string("lang"), QStringLiteral("fr")) << "the failed change goes with the next write";

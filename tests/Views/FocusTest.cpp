@@ -146,7 +146,9 @@ TEST_F(Focus, EveryKindOfStopShowsTheWholeRingInBothPalettes)
                               -12, 0);
          }},
         {QStringLiteral("Rescan"), Pane::all(), named(QStringLiteral("Rescan")), around},
-        {QStringLiteral("a segment of the format filter"), Pane::all(), named(QStringLiteral("All")), around},
+        // The chosen segment, or the menu that stands for the segments in a narrow window, named as the filter.
+        {QStringLiteral("a segment of the format filter"), Pane::all(),
+         [](QWidget *w) { return named(QStringLiteral("All"))(w) || named(QStringLiteral("Format"))(w); }, around},
         {QStringLiteral("a table heading"), Pane::all(), named(QStringLiteral("Name")),
          [](QWidget *w) {
              auto *header = qobject_cast<QHeaderView *>(w);

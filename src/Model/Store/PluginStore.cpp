@@ -271,6 +271,8 @@ void PluginStore::reportDefaultsProblem(const DefaultsProblem &problem)
                                       ? StatusMessage(LKey::msgSettingsNotSaved, {problem.path})
                                   : problem.kind == DefaultsProblem::Kind::savedAtLast
                                       ? StatusMessage(LKey::msgSettingsSavedAtLast, {problem.path})
+                                  : problem.kind == DefaultsProblem::Kind::damagedFileReplaced
+                                      ? StatusMessage(LKey::msgSettingsDamagedReplaced, {problem.path})
                                       : StatusMessage(LKey::msgSettingsDamaged, {problem.path});
     const bool isError = problem.kind != DefaultsProblem::Kind::savedAtLast;
     // The first scan's own messages would hide one said before it.

@@ -1,5 +1,6 @@
 #include "Views/Kit/Accessibility.h"
 
+#include "Views/Kit/Cards.h"
 #include "Views/Kit/DisclosureRow.h"
 #include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/FormatTag.h"
@@ -10,16 +11,22 @@
 #include <QAbstractItemView>
 #include <QAccessibleInterface>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QLineEdit>
 #include <QTextDocumentFragment>
+#include <QToolButton>
 
 namespace {
+
+const char *const groupProperty = "velmorAccessibleGroup";
 
 QString shownText(const QWidget *widget)
 {
@@ -33,6 +40,120 @@ QString shownText(const QWidget *widget)
         return elided->text().trimmed();
     return {};
 }
+
+// Text the kit paints itself reads as a label does: its whole text, not the part that fits.
+class ElidedLabelAccessible : public QAccessibleWidget {
+public:
+    explicit ElidedLabelAccessible(ElidedLabel *label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text which) const override
+    {
+        const auto *label = static_cast<const ElidedLabel *>(widget());
+        if (which == QAccessible::Name && label->accessibleName().isEmpty())
+            return label->text();
+        const QString text = QAccessibleWidget::text(which);
+        // The tooltip of a cut text is the whole text, the name already.
+        if (which == QAccessible::Description && text == label->text())
+            return {};
+        return text;
+    }
+};
+
+// A mode card opens its mode on a click or a key: a button, named by its title, its description its text.
+class ModeCardAccessible : public QAccessibleWidget {
+public:
+    explicit ModeCardAccessible(ModeCard *card) : QAccessibleWidget(card, QAccessible::Button) {}
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction())
+            static_cast<ModeCard *>(widget())->open();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+// A window made from a plain widget: Qt reads any plain widget as a filler, a window too.
+class PlainWindowAccessible : public QAccessibleWidget {
+public:
+    explicit PlainWindowAccessible(QWidget *window) : QAccessibleWidget(window, QAccessible::Window) {}
+
+    QAccessible::Role role() const override
+    {
+        return widget()->isWindow() ? QAccessible::Window : QAccessible::Client;
+    }
+};
+
+// A drop-down is named by what it chooses (its label, or the name it was given) and tells its choice as its value.
+// Qt's own names it by its choice on this platform and leaves the label to a relation, which a reader walking the
+// window does not follow.
+class ComboAccessible : public QAccessibleWidget {
+public:
+    explicit ComboAccessible(QComboBox *combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+    QComboBox *combo() const { return static_cast<QComboBox *>(widget()); }
+
+    QString text(QAccessible::Text which) const override
+    {
+        switch (which) {
+        case QAccessible::Name: {
+            if (!combo()->accessibleName().isEmpty())
+                return combo()->accessibleName();
+            const auto labels = relations(QAccessible::Label);
+            for (const auto &[label, relation] : labels) {
+                if (const QString name = label->text(QAccessible::Name); !name.isEmpty())
+                    return name;
+            }
+            return combo()->currentText();
+        }
+        case QAccessible::Value: return combo()->currentText();
+        default: return QAccessibleWidget::text(which);
+        }
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        const bool open = combo()->view() && combo()->view()->isVisible();
+        state.expandable = true;
+        state.expanded = open;
+        state.collapsed = !open;
+        return state;
+    }
+
+    // Its one child is the list it opens, as in Qt's own.
+    int childCount() const override { return combo()->view() ? 1 : 0; }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        return index == 0 && combo()->view() ? QAccessible::queryAccessibleInterface(combo()->view()) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child && combo()->view() && child->object() == combo()->view() ? 0 : -1;
+    }
+
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (action == showMenuAction() || action == pressAction())
+            combo()->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
 
 // An on/off switch reads as a check box named by the label beside it.
 class SwitchAccessible : public QAccessibleWidget {
@@ -164,6 +285,37 @@ public:
         else
             QAccessibleWidget::doAction(action);
     }
+};
+
+// Tooltips of outside text are rich text (escaped, inside <qt>) so that Qt shows them as they stand; Qt also
+// reads a tooltip as the widget's description, where a screen reader would read out the markup. The description
+// is the tooltip's plain text instead, for as long as the tooltip is there.
+class PlainToolTipDescriptions : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ToolTipChange || !watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        const bool ours = widget->property(descriptionProperty).toBool();
+        if (!ours && !widget->accessibleDescription().isEmpty())
+            return false; // a description of its own, given by the program
+        const QString tip = widget->toolTip();
+        if (Qt::mightBeRichText(tip)) {
+            widget->setAccessibleDescription(QTextDocumentFragment::fromHtml(tip).toPlainText());
+            widget->setProperty(descriptionProperty, true);
+        } else if (ours) {
+            widget->setAccessibleDescription({});
+            widget->setProperty(descriptionProperty, false);
+        }
+        return false;
+    }
+
+private:
+    static constexpr const char *descriptionProperty = "velmorToolTipDescription";
 };
 
 // Shift+F10 opens the context menu of the focused control, as the Menu key does: Qt answers only the Menu key.
@@ -308,6 +460,19 @@ private:
 
 QAccessibleInterface *factory(const QString &className, QObject *object)
 {
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    // Asked first for the object's own class, then for each class it derives from.
+    const bool ownClass = className == QLatin1String(object->metaObject()->className());
+    if (ownClass && object->property(groupProperty).toBool())
+        return new QAccessibleWidget(widget, QAccessible::Grouping);
+    if (className == QLatin1String("ElidedLabel"))
+        return new ElidedLabelAccessible(static_cast<ElidedLabel *>(object));
+    if (className == QLatin1String("ModeCard"))
+        return new ModeCardAccessible(static_cast<ModeCard *>(object));
+    if (className == QLatin1String("QComboBox") && !static_cast<QComboBox *>(object)->isEditable())
+        return new ComboAccessible(static_cast<QComboBox *>(object));
     if (className == QLatin1String("ToggleSwitch") && object && object->isWidgetType())
         return new SwitchAccessible(static_cast<ToggleSwitch *>(object));
     if (className == QLatin1String("FormatTag") && object && object->isWidgetType())
@@ -320,6 +485,14 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
     if ((className == QLatin1String("SegmentedControl") || className == QLatin1String("SegmentStrip")) && object
         && object->isWidgetType())
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Grouping);
+    // Qt's own widget classes keep their own interfaces; a plain widget, or one of the program's own made straight
+    // from it, reads as a window whenever it is one.
+    const bool plainWidget = object->metaObject() == &QWidget::staticMetaObject
+                             || (object->metaObject()->superClass() == &QWidget::staticMetaObject
+                                 && !className.startsWith(QLatin1Char('Q')));
+    if (ownClass && plainWidget && widget->isWindow()
+        && (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog))
+        return new PlainWindowAccessible(widget);
     return nullptr;
 }
 
@@ -334,8 +507,10 @@ void install()
         return;
     installed = true;
     QAccessible::installFactory(factory);
-    if (qApp)
+    if (qApp) {
         qApp->installEventFilter(new ContextMenuKey(qApp));
+        qApp->installEventFilter(new PlainToolTipDescriptions(qApp));
+    }
 }
 
 QString labelText(const QWidget *label)
@@ -407,6 +582,27 @@ void describe(QWidget *control, const QString &name, const QString &context)
 {
     control->setAccessibleName(name);
     control->setAccessibleDescription(context);
+}
+
+void markGroup(QWidget *container, const QString &name)
+{
+    container->setProperty(groupProperty, true);
+    // A screen reader may have asked about the container before: that answer was a filler's.
+    if (QAccessibleInterface *face = QAccessible::queryAccessibleInterface(container);
+        face && face->role() != QAccessible::Grouping)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(face));
+    container->setAccessibleName(name);
+}
+
+void nameClearButton(QLineEdit *field, const QString &name)
+{
+    // Qt makes the button with the action and gives neither a text.
+    const auto *clear = field->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"));
+    const auto buttons = field->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly);
+    for (QToolButton *button : buttons) {
+        if (clear && button->defaultAction() == clear)
+            button->setAccessibleName(name);
+    }
 }
 
 } // namespace Accessibility

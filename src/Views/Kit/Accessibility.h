@@ -7,11 +7,13 @@
 class QAbstractItemView;
 class QAccessibleEvent;
 class QModelIndex;
+class QLineEdit;
 class QWidget;
 
 // What screen readers are told about the program's own controls. Qt names a button by its text and other widgets
-// by a label that has them as buddy; the switches, the disclosure arrows and the cards that draw their own look
-// have neither, so they get interfaces of their own here.
+// by a label that has them as buddy; the switches, the disclosure arrows, the cards and the labels that draw their
+// own look have neither, so they get interfaces of their own here, as do the windows and drop-downs Qt reads
+// without a role or by their value alone.
 namespace Accessibility {
 
 // Once, with the application: the interfaces of the program's own controls, and Shift+F10 for context menus.
@@ -38,5 +40,10 @@ void announce(QAccessibleEvent *event);
 using Listener = std::function<void(QAccessibleEvent *)>;
 // Sets the listener (none: none) and returns the one before.
 Listener setListener(Listener listener);
+// A plain container of controls that belong together (the segments of a choice) reads as their group, named.
+void markGroup(QWidget *container, const QString &name);
+
+// Names the button that clears a text field (Qt's own, shown while the field holds text).
+void nameClearButton(QLineEdit *field, const QString &name);
 
 } // namespace Accessibility

@@ -352,12 +352,18 @@ ModeCard::ModeCard(Fields fields, QWidget *parent) : Card(nullptr, parent), m_fi
     setTabOrder(this, m_button);
 }
 
+void ModeCard::open()
+{
+    if (m_fields.onOpen)
+        m_fields.onOpen();
+}
+
 void ModeCard::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && m_fields.onOpen) {
         event->accept();
-        m_fields.onOpen();
+        open();
         return;
     }
     Card::keyPressEvent(event);
@@ -371,11 +377,11 @@ void ModeCard::mousePressEvent(QMouseEvent *event)
 
 void ModeCard::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool open = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool opens = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
-    if (open && m_fields.onOpen)
-        m_fields.onOpen();
+    if (opens)
+        open();
 }
 
 // --- NewModeCard ----------------------------------------------------------------------------------------------------

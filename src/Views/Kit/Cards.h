@@ -153,6 +153,9 @@ public:
 
     explicit ModeCard(Fields fields, QWidget *parent = nullptr);
 
+    // Opens the card's mode, as a click on the card does.
+    void open();
+
     Label *titleLabel() const { return m_title; }
     Label *textLabel() const { return m_text; }
     Label *badgeLabel() const { return m_badge; }

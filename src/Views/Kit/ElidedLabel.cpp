@@ -2,6 +2,7 @@
 
 #include "Views/Kit/PlainText.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextLayout>
@@ -25,6 +26,11 @@ void ElidedLabel::setText(const QString &text)
     updateGeometry();
     refreshToolTip();
     update();
+    // The label's name is its text: a screen reader hears the new text as a live region's (a status line's).
+    if (accessibleName().isEmpty()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void ElidedLabel::setElideMode(Qt::TextElideMode mode)

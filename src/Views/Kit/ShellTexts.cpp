@@ -115,4 +115,28 @@ QString notAnsweringHint(Lang lang)
     return pick(lang, texts);
 }
 
+QString clearSearch(Lang lang)
+{
+    static const char16_t *const texts[10] = {
+        u"Clear Search",          u"Očisti pretraživanje", u"Suche löschen",         u"Borrar búsqueda",
+        u"Effacer la recherche",  u"Cancella ricerca",     u"Limpar pesquisa",       u"Zoekopdracht wissen",
+        u"Wyczyść wyszukiwanie",  u"検索をクリア"};
+    return pick(lang, texts);
+}
+
+QString pickerShows(Lang lang)
+{
+    static const char16_t *const texts[10] = {u"Show",     u"Prikaži", u"Anzeigen",  u"Mostrar", u"Afficher",
+                                              u"Mostra",   u"Mostrar", u"Weergeven", u"Pokaż",   u"表示"};
+    return pick(lang, texts);
+}
+
+QString kindOfMode(Lang lang)
+{
+    static const char16_t *const texts[10] = {u"Kind of mode",  u"Vrsta načina",     u"Art des Modus", u"Tipo de modo",
+                                              u"Type de mode",  u"Tipo di modalità", u"Tipo de modo",  u"Soort modus",
+                                              u"Rodzaj trybu",  u"モードの種類"};
+    return pick(lang, texts);
+}
+
 } // namespace ShellTexts

@@ -27,4 +27,10 @@ QString switchedOff(Lang lang);
 QString notAnswering(Lang lang);
 QString notAnsweringHint(Lang lang);
 
+// What screen readers hear for controls that show no text of their own: the button that clears a search field, the
+// picker's choice between all plug-ins and the chosen ones, and the new-mode sheet's choice of how a mode is made.
+QString clearSearch(Lang lang);
+QString pickerShows(Lang lang);
+QString kindOfMode(Lang lang);
+
 } // namespace ShellTexts

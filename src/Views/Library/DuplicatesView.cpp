@@ -370,8 +370,11 @@ QVariant DuplicatesModel::data(const QModelIndex &index, int role) const
     if (line.kind == DuplicateLines::Line::Kind::header) {
         const QList<PluginItem> &items = m_groups.at(line.group).items;
         switch (role) {
-        case Qt::DisplayRole:
-        case Qt::AccessibleTextRole: return items.first().name;
+        case Qt::DisplayRole: return items.first().name;
+        // The line shows the name, the format's badge and how often it was found.
+        case Qt::AccessibleTextRole:
+            return items.first().name + QLatin1Char(' ') + PluginFormats::rawValue(items.first().format)
+                   + QStringLiteral(", ") + locf(LKey::timesFound, m_store.lang(), {qint64(items.size())});
         case formatRole: return int(items.first().format);
         case countRole: return locf(LKey::timesFound, m_store.lang(), {qint64(items.size())});
         default: return {};
@@ -380,8 +383,11 @@ QVariant DuplicatesModel::data(const QModelIndex &index, int role) const
     if (line.kind == DuplicateLines::Line::Kind::copy) {
         const PluginItem &item = m_groups.at(line.group).items.at(line.copy);
         switch (role) {
-        case Qt::DisplayRole:
-        case Qt::AccessibleTextRole: return item.currentPath;
+        case Qt::DisplayRole: return item.currentPath;
+        // A copy's line shows only its path; a screen reader that reaches it alone hears which plug-in it is too.
+        case Qt::AccessibleTextRole:
+            return item.name + QLatin1Char(' ') + PluginFormats::rawValue(item.format) + QStringLiteral(", ")
+                   + item.currentPath;
         case Qt::ToolTipRole: return PlainText::forToolTip(item.currentPath);
         case Qt::CheckStateRole: return m_store.effectiveEnabled(item) ? Qt::Checked : Qt::Unchecked;
         case firstRole: return line.first;

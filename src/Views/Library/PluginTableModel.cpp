@@ -422,8 +422,9 @@ QVariant PluginTableModel::data(const QModelIndex &index, int role) const
         default: return {};
         }
     case Qt::AccessibleTextRole:
+        // The check box says which product it turns on or off; its column's heading ("On") is its description.
         if (index.column() == onColumn)
-            return loc(LKey::colOn, m_store.lang());
+            return row.group.name;
         if (index.column() == formatsColumn) {
             // The badges show a copy that is off by colour alone; a screen reader says it.
             QStringList labels;
@@ -436,6 +437,8 @@ QVariant PluginTableModel::data(const QModelIndex &index, int role) const
             return labels.join(QStringLiteral(", "));
         }
         return data(index, Qt::DisplayRole);
+    case Qt::AccessibleDescriptionRole:
+        return index.column() == onColumn ? QVariant(loc(LKey::colOn, m_store.lang())) : QVariant();
     default: return {};
     }
 }

@@ -13,6 +13,7 @@
 #include "Views/Kit/SearchField.h"
 #include "Views/Kit/SegmentStrip.h"
 #include "Views/Kit/SheetButtons.h"
+#include "Views/Kit/Accessibility.h"
 #include "Views/Kit/ShellTexts.h"
 #include "Views/Kit/Symbols.h"
 #include "Views/Library/GroupInspector.h"
@@ -668,6 +669,7 @@ void PluginTableView::retranslate()
     const Lang lang = m_store.lang();
     m_search->setPlaceholderText(loc(LKey::search, lang));
     m_search->setAccessibleName(loc(LKey::search, lang));
+    Accessibility::nameClearButton(m_search, ShellTexts::clearSearch(lang));
     m_table->setAccessibleName(loc(LKey::allPlugins, lang));
     QHeaderView *header = m_table->horizontalHeader();
     header->setAccessibleName(

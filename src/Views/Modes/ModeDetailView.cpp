@@ -369,6 +369,7 @@ void ModeDetailView::beginRename()
     column->addWidget(heading);
     m_renameField = new QLineEdit(mode->name);
     m_renameField->setPlaceholderText(loc(LKey::nameLabel, lang));
+    m_renameField->setAccessibleName(loc(LKey::nameLabel, lang));
     m_renameField->setMinimumWidth(260);
     m_renameField->selectAll();
     column->addWidget(m_renameField);

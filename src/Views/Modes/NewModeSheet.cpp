@@ -7,6 +7,7 @@
 #include "Views/Kit/Label.h"
 #include "Views/Kit/Layout.h"
 #include "Views/Kit/SegmentedControl.h"
+#include "Views/Kit/ShellTexts.h"
 #include "Views/Kit/SheetButtons.h"
 #include "Views/Modes/PluginPickerSheet.h"
 
@@ -237,6 +238,7 @@ void NewModeSheet::refresh()
     const Lang lang = m_store.lang();
     m_heading->setText(loc(LKey::newModeCard, lang));
     setAccessibleName(loc(LKey::newModeCard, lang));
+    m_kindControl->setAccessibleName(ShellTexts::kindOfMode(lang));
     m_kindControl->setSegmentText(0, loc(LKey::forAnApp, lang));
     m_kindControl->setSegmentText(1, loc(LKey::fromNow, lang));
     m_kindControl->setSegmentText(2, loc(LKey::pickPlugins, lang));

@@ -76,7 +76,10 @@ class PickerListModel : public QAbstractListModel {
 public:
     static constexpr int lockedRole = Qt::UserRole + 1;
 
-    explicit PickerListModel(PluginPickerSheet &sheet) : QAbstractListModel(&sheet), m_sheet(sheet) {}
+    PickerListModel(PluginPickerSheet &sheet, const PluginStore &store)
+        : QAbstractListModel(&sheet), m_sheet(sheet), m_store(store)
+    {
+    }
 
     int rowCount(const QModelIndex &parent = {}) const override
     {
@@ -91,6 +94,17 @@ public:
         const bool locked = PickerRows::isLocked(item, m_sheet.setup().lockedByName);
         switch (role) {
         case Qt::DisplayRole: return item.name;
+        case Qt::AccessibleTextRole: {
+            // What the row shows, in its order: the badge, the name, the vendor, "always" for a locked one.
+            QStringList parts{item.name, PluginFormats::rawValue(item.format)};
+            if (const QString vendor = Vendor::displayName(item.vendor); !vendor.isEmpty())
+                parts.append(vendor);
+            if (locked)
+                parts.append(loc(LKey::sibAlways, m_store.lang()));
+            return parts.join(QStringLiteral(", "));
+        }
+        // Two copies of one plug-in in one format differ only in where they lie.
+        case Qt::AccessibleDescriptionRole: return item.currentPath;
         case Qt::ToolTipRole: return {};
         case Qt::CheckStateRole: return locked || m_sheet.picked().contains(item.id) ? Qt::Checked : Qt::Unchecked;
         case lockedRole: return locked;
@@ -131,6 +145,7 @@ public:
 
 private:
     PluginPickerSheet &m_sheet;
+    const PluginStore &m_store;
 };
 
 namespace {
@@ -305,7 +320,7 @@ PluginPickerSheet::PluginPickerSheet(PluginStore &store, PickerSetup setup, QWid
 
     m_stack = new QStackedWidget;
     m_list = new QListView;
-    m_model = new PickerListModel(*this);
+    m_model = new PickerListModel(*this, m_store);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new PickerRowDelegate(*this, m_store, m_list));
     m_list->setAlternatingRowColors(true);
@@ -374,12 +389,14 @@ void PluginPickerSheet::retranslate()
     const Lang lang = m_store.lang();
     m_search->setPlaceholderText(loc(LKey::search, lang));
     m_search->setAccessibleName(loc(LKey::search, lang));
+    Accessibility::nameClearButton(m_search, ShellTexts::clearSearch(lang));
     if (m_nameField) {
         m_nameField->setPlaceholderText(loc(LKey::newModeName, lang));
         m_nameField->setAccessibleName(loc(LKey::newModeName, lang));
     }
     setAccessibleName(m_setup.title);
     m_list->setAccessibleName(m_setup.title);
+    m_filter->setAccessibleName(ShellTexts::pickerShows(lang));
     m_filter->setSegmentText(0, loc(LKey::filterAll, lang));
     m_filter->setSegmentText(1, locf(LKey::filterPicked, lang, {qint64(onCount())}));
     m_cancel->setText(loc(LKey::cancel, lang));

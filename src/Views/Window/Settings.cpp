@@ -4,6 +4,7 @@
 #include "Platform/FileOperations.h"
 #include "Platform/HostName.h"
 #include "Platform/LoginItem.h"
+#include "Views/Kit/Accessibility.h"
 #include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/FileDialogs.h"
 #include "Views/Kit/FocusKeeper.h"
@@ -99,6 +100,7 @@ GeneralSettings::GeneralSettings(PluginStore &store, AppPreferences &preferences
 
     m_languageLabel = new Label;
     m_language = new QComboBox;
+    m_languageLabel->setBuddy(m_language);
     for (Lang lang : Langs::allCases())
         m_language->addItem(Langs::displayName(lang), int(lang));
     // activated is the user's choice only; refilling or setting the current entry runs nothing.
@@ -223,6 +225,8 @@ void GeneralSettings::retranslate()
 {
     const Lang lang = m_store.lang();
     m_appearanceLabel->setText(loc(LKey::appearance, lang));
+    // The segments have no label of their own beside them: their group is named as the row's label.
+    Accessibility::markGroup(m_appearance->button(0)->parentWidget(), loc(LKey::appearance, lang));
     const LKey segments[] = {LKey::autoMode, LKey::lightMode, LKey::darkMode};
     for (int i = 0; i < 3; ++i)
         m_appearance->button(i)->setText(loc(segments[i], lang));

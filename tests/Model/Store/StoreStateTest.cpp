@@ -211,6 +211,42 @@ TEST(StoreState, SettingsFileProblemsAreSaidOnceOnTheStatusLine)
     EXPECT_EQ(store.lastMessage(), QStringLiteral("later"));
 }
 
+// A file another program damaged while this one runs is no reason to fall back to defaults: the settings in use are
+// written in its place, and the status line says so and where the damaged file went.
+TEST(StoreState, AFileFoundDamagedAtAWriteIsSetAsideAndTheSettingsInUseSavedAgain)
+{
+    StoreFixture fixture;
+    const QString path = fixture.tree.dir.path() + QStringLiteral("/defaults.json");
+    const auto write = [&path](const QByteArray &bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write("{\"lang\": \"de\", \"autoRefresh\": false}"));
+    StoreServices services = fixture.services();
+    const auto defaults = std::make_shared<JsonFileUserDefaults>(path);
+    services.defaults = defaults;
+    PluginStore store(services);
+    StoreFixture::scanAndWait(store, true);
+    ASSERT_EQ(store.lang(), Lang::de);
+
+    const QByteArray damaged = "{\"lang\": \"de\", \"auto";
+    ASSERT_TRUE(write(damaged));
+    store.setLang(Lang::en);
+    defaults->synchronize();
+    drainEvents();
+
+    EXPECT_EQ(store.lastMessage(), QStringLiteral("The settings file was damaged. It was set aside as ") + path
+                                       + QStringLiteral(".damaged, and the settings in use were saved again."));
+    EXPECT_TRUE(store.lastError());
+    QFile copy(path + QStringLiteral(".damaged"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), damaged);
+    const JsonFileUserDefaults reread(path);
+    EXPECT_FALSE(reread.wasDamaged());
+    EXPECT_EQ(reread.string("lang"), QStringLiteral("en"));
+    EXPECT_EQ(reread.boolean("autoRefresh"), false) << "what the program held, not only what changed";
+}
+
 // Settings are written after the pass on a thread of their own; what the user changed is in the file once the store
 // is gone, as at quit, even when no pass ran since.
 TEST(StoreState, ChangesAreInTheFileWhenTheStoreGoes)
