@@ -769,6 +769,9 @@ TEST_F(ModeScreens, ScreensBuiltAnewStayWhereTheUserScrolledThem)
         screen->show();
         drainEvents();
         QAbstractScrollArea *area = test.scrolled(screen.get());
+        // Disk Usage fills its page from measurements handed back by a worker, which a loaded machine may not
+        // have finished within a few passes.
+        waitFor([area] { return area->verticalScrollBar()->maximum() > 0; });
         modeScreensWheel(area->viewport(), 2);
         const int scrolled = area->verticalScrollBar()->value();
         ASSERT_GT(scrolled, 0) << "the page is taller than the window";
