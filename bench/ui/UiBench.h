@@ -3,6 +3,7 @@
 // What the interface benchmarks share: the store let finish its work, real input, and the frame timer.
 #include "FrameWatch.h"
 #include "Model/Store/PluginStore.h"
+#include "Platform/ProcessMemory.h"
 #include "Views/Kit/Pane.h"
 #include "Views/Window/ContentView.h"
 #include "Views/Window/Sidebar.h"
@@ -131,6 +132,8 @@ inline void release(QWidget *widget, QPoint at = {})
 // names a platform); `release` lets go of the windows before the application object goes.
 inline int run(int argc, char **argv, const std::function<void()> &release)
 {
+    // The allocator as the application sets it.
+    ProcessMemory::keepLargeBlocksApart();
     QTemporaryDir screen;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", desktopSizedOffscreenPlatform(screen.path()).toLocal8Bit());
