@@ -28,6 +28,7 @@
 #include <thread>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
@@ -1087,6 +1088,58 @@ TEST_F(Table, TenThousandRowsFollowNewSizesAndTheLanguage)
         EXPECT_EQ(wrongSizes(), QStringList()) << step.what;
     }
     EXPECT_EQ(view->model()->rowCount(), count + 1);
+}
+
+// Sizes measured again touch only the rows of the plug-ins whose size changed: those rows are redone and repainted,
+// not every row of the library; a new language still redoes every row.
+TEST_F(Table, ASizeThatChangedRedoesOnlyItsRow)
+{
+    const int count = 10000;
+    const QString folder = tree.sys(folderOf(PluginFormat::vst3));
+    const auto bundle = [&folder](int i) {
+        return folder + QStringLiteral("/Plug %1.vst3").arg(i, 5, 10, QLatin1Char('0'));
+    };
+    for (int i = 7; i < count; i += 1000) {
+        ASSERT_TRUE(SampleLibrary::writeBundle(bundle(i), QStringLiteral("com.example.plugin"), QStringLiteral("1.0"),
+                                               {}, false, 1000 * (i + 1)));
+    }
+    store->setWalkFunction(walkWithUnwrittenPlugs(std::make_shared<std::atomic<int>>(count), true));
+    scan();
+    const auto measure = [this] {
+        store->computeSizes();
+        ASSERT_TRUE(waitFor([this] { return !store->computingSizes(); }));
+        drainEvents();
+    };
+    measure();
+    open();
+    ASSERT_TRUE(waitFor([this] { return view->model()->upToDate(); }));
+    ASSERT_EQ(view->model()->rowCount(), count);
+    // The rows' own copy, made on a worker, has come.
+    ASSERT_TRUE(workPool().waitForDone(60000));
+    drainEvents();
+
+    QSignalSpy repainted(view->model(), &QAbstractItemModel::dataChanged);
+    const auto repaintedRows = [&repainted] {
+        QList<std::pair<int, int>> ranges;
+        for (const QList<QVariant> &signal : std::as_const(repainted))
+            ranges.append({signal[0].toModelIndex().row(), signal[1].toModelIndex().row()});
+        repainted.clear();
+        return ranges;
+    };
+    QFile grown(bundle(5007) + QStringLiteral("/Contents/MacOS/Plug 05007"));
+    ASSERT_TRUE(grown.open(QIODevice::Append));
+    grown.write(QByteArray(300000, 'x'));
+    grown.close();
+    measure();
+    const int row = view->model()->rowOf(QStringLiteral("plug 05007"));
+    EXPECT_EQ(repaintedRows(), (QList<std::pair<int, int>>{{row, row}}));
+    EXPECT_EQ(view->model()->row(row).group.size, store->sizes().value(bundle(5007)));
+    EXPECT_EQ(view->model()->row(row).sizeText, Formatting::bytes(store->sizes().value(bundle(5007)), store->lang()));
+
+    store->setLang(Lang::fr);
+    drainEvents();
+    EXPECT_EQ(repaintedRows(), (QList<std::pair<int, int>>{{0, count - 1}}));
+    EXPECT_EQ(view->model()->row(row).sizeText, Formatting::bytes(store->sizes().value(bundle(5007)), Lang::fr));
 }
 
 // Every row is brought up to date in parts on the work pool's free threads; while stuck work holds every thread of
