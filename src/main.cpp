@@ -1,5 +1,6 @@
 // Velmor: switches audio plug-ins off and on.
 #include "Model/Store/PluginStore.h"
+#include "Platform/ProcessMemory.h"
 #include "Platform/QuitSignals.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/UserDefaults.h"
@@ -37,6 +38,8 @@ int tellNotAnswering(QApplication &app, QuitSignals &quitSignals, const QString 
 
 int main(int argc, char **argv)
 {
+    // The allocator's settings are the process's: set here, before any thread starts, not by what runs in it.
+    ProcessMemory::keepLargeBlocksApart();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmor"));
     QApplication::setApplicationVersion(QStringLiteral(VELMOR_VERSION));

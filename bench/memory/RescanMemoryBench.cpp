@@ -7,6 +7,7 @@
 //   counters: rss_1_MB and rss_10_MB (resident memory after 1 and after 10 scans), growth (the second over the
 //   first), plugins (what each scan found)
 #include "Model/Store/PluginStore.h"
+#include "Platform/ProcessMemory.h"
 #include "ResidentMemory.h"
 #include "SampleLibrary.h"
 
@@ -29,6 +30,8 @@ QString self;
 // The measured process: `scans` scans one after another, each waited for until the store has nothing running.
 int child(int argc, char **argv, const QString &root, const QString &home, int scans)
 {
+    // The allocator as the application sets it.
+    ProcessMemory::keepLargeBlocksApart();
     QCoreApplication app(argc, argv);
     PluginStore store(StoreServices::forPaths(Paths(root, home)));
     for (int i = 0; i < scans; ++i) {

@@ -12,6 +12,7 @@
 #include "Model/Diagnostics/LibraryCheck.h"
 #include "Model/Store/PluginStore.h"
 #include "Platform/Clock.h"
+#include "Platform/ProcessMemory.h"
 #include "SampleLibrary.h"
 #include "VelmorApp.h"
 #include "Views/Window/AppPreferences.h"
@@ -44,6 +45,8 @@ qint64 steadyNanoseconds()
 int child(int argc, char **argv, const QString &root, const QString &home, bool withWork, int quitAfterMs)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The allocator as main() sets it.
+    ProcessMemory::keepLargeBlocksApart();
     QApplication app(argc, argv);
     UiSetup::prepare(app);
     AppAppearance::captureSystemPalette();

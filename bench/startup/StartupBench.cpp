@@ -20,6 +20,7 @@
 #include "FrameWatch.h"
 #include "ResidentMemory.h"
 #include "Model/Store/PluginStore.h"
+#include "Platform/ProcessMemory.h"
 #include "SampleLibrary.h"
 #include "VelmorApp.h"
 #include "Views/Home/HomeView.h"
@@ -106,6 +107,8 @@ const Label *paintedCountLine(const FrameWatch &frames, const HomeView &home, co
 // first click goes to All plugins once Home shows the counts.
 int child(int argc, char **argv, const QString &root, const QString &home, Shown shown, Clock::time_point launched)
 {
+    // The allocator as main() sets it.
+    ProcessMemory::keepLargeBlocksApart();
     QApplication app(argc, argv);
     UiSetup::prepare(app);
     AppAppearance::captureSystemPalette();

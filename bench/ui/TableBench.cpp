@@ -136,10 +136,8 @@ void report(benchmark::State &state, const PluginTableView &table, const FrameTi
 // Until the scan and everything it set off are done, untimed.
 void finishScan(Library &lib, FrameTimer &timer)
 {
-    while (lib.store->working() || lib.store->computingSizes()) {
+    while (lib.store->working() || lib.store->computingSizes())
         timer.settle();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
     timer.settle();
 }
 
@@ -390,6 +388,7 @@ void rescanWhileTableShown(benchmark::State &state, bool change)
         finishScan(lib, timer); // what the scan set off after the rows: the sizes measured again
     }
     report(state, *lib.table(), timer);
+    state.counters["settle_longest_pass_ms"] = timer.longestUntimedPass() * 1000;
     std::sort(resultToRows.begin(), resultToRows.end());
     state.counters["result_to_rows_ms"] = resultToRows.empty() ? 0 : resultToRows[resultToRows.size() / 2];
 }

@@ -3,6 +3,7 @@
 // What the interface benchmarks share: the store let finish its work, real input, and the frame timer.
 #include "FrameWatch.h"
 #include "Model/Store/PluginStore.h"
+#include "Platform/ProcessMemory.h"
 #include "Views/Kit/Pane.h"
 #include "Views/Window/ContentView.h"
 #include "Views/Window/Sidebar.h"
@@ -85,7 +86,10 @@ public:
     {
         for (int quiet = 0; quiet < 2;) {
             const int before = m_watch.frames();
+            const Clock::time_point passStart = Clock::now();
             QCoreApplication::processEvents();
+            m_longestUntimedPass = std::max(m_longestUntimedPass,
+                                            std::chrono::duration<double>(Clock::now() - passStart).count());
             quiet = m_watch.frames() == before ? quiet + 1 : 0;
         }
     }
@@ -96,6 +100,9 @@ public:
     double framesPerInput() const { return m_inputs ? double(m_frames) / m_inputs : 0; }
     // The longest single stretch, in seconds, that any timed input kept the main thread from its event loop.
     double longestPass() const { return m_longestPass; }
+    // The longest single pass, in seconds, while settling between inputs: the work an input set off that goes on
+    // after its result was painted.
+    double longestUntimedPass() const { return m_longestUntimedPass; }
 
 private:
     FrameWatch m_watch;
@@ -106,6 +113,7 @@ private:
     long m_frames = 0;
     long m_inputs = 0;
     double m_longestPass = 0;
+    double m_longestUntimedPass = 0;
     Clock::time_point m_shownAt;
 };
 
@@ -131,6 +139,8 @@ inline void release(QWidget *widget, QPoint at = {})
 // names a platform); `release` lets go of the windows before the application object goes.
 inline int run(int argc, char **argv, const std::function<void()> &release)
 {
+    // The allocator as the application sets it.
+    ProcessMemory::keepLargeBlocksApart();
     QTemporaryDir screen;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", desktopSizedOffscreenPlatform(screen.path()).toLocal8Bit());

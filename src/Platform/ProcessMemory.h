@@ -8,10 +8,13 @@
 namespace ProcessMemory {
 
 // Keeps large blocks on pages of their own, which go back to the system when they are freed, and lets arenas grow
-// by large steps. Call it before the work threads start; calling it again changes nothing.
+// by large steps. The settings are the whole process's: the program makes them once, at the start of main(),
+// before any thread starts (libraries and tests that make a store leave the allocator as it is); calling it again
+// changes nothing.
 void keepLargeBlocksApart();
 
-// Gives the memory freed in every arena back to the system: after a list the size of the library was replaced.
+// Gives the memory freed in every arena back to the system: after a list the size of the library was replaced. It
+// goes through every arena and takes tens of milliseconds after a large library's list, so call it on a worker.
 void releaseFreed();
 
 } // namespace ProcessMemory

@@ -3,7 +3,6 @@
 #include "Platform/Clock.h"
 #include "Platform/FileOperations.h"
 #include "Platform/PrivilegedRunner.h"
-#include "Platform/ProcessMemory.h"
 #include "Platform/ReferenceDate.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Workspace.h"
@@ -90,8 +89,6 @@ PluginStore::PluginStore(StoreServices services, QObject *parent)
     , m_lastScanFinished(ReferenceDate::distantPast)
     , m_suppressWatchUntil(ReferenceDate::distantPast)
 {
-    // Before the first scan starts its threads.
-    ProcessMemory::keepLargeBlocksApart();
     // Another running copy of the file (another login of the user) may have made or changed modes since this one
     // read them: only the modes changed here are written.
     m_services.defaults->setMergeRule(

@@ -251,8 +251,9 @@ public:
 private:
     // `json`: the sizes as they are now, as the settings keep them.
     void persistSizes(QByteArray json);
-    // The same with the text made on a worker: written when it comes, unless other sizes came first.
-    void persistSizesLater();
+    // fillMissingSizes() with sizes measured for a list that was replaced meanwhile: those of plug-ins still
+    // missing a size are taken instead of being measured again.
+    void fillMissingSizes(QHash<QString, qint64> measuredBefore);
     // Records the day's total: the day's snapshot is replaced, a new day appended; the newest 30 days are kept.
     void appendSnapshot(qint64 total);
 

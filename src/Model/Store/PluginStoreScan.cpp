@@ -4,7 +4,9 @@
 #include "Platform/HandBack.h"
 #include "Platform/ProcessMemory.h"
 #include "Platform/TextRules.h"
+#include "Platform/WorkPool.h"
 
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -112,8 +114,9 @@ void PluginStore::publishScan(WalkResult found, bool announce)
         setStatus(*std::exchange(m_messageAfterFirstScan, std::nullopt), true);
     startWatching();
     fillMissingSizes();
-    // After this pass, when whoever held the last list has let it go.
-    QTimer::singleShot(0, this, [] { ProcessMemory::releaseFreed(); });
+    // After this pass, when whoever held the last list has let it go; on a worker, since going through every arena
+    // of a large library's lists holds a thread for tens of milliseconds.
+    QTimer::singleShot(0, this, [] { workPool().start([] { ProcessMemory::releaseFreed(); }); });
 }
 
 QList<PluginFormat> PluginStore::visibleFormats() const

@@ -71,25 +71,38 @@ void PluginStore::computeSizes()
 
 void PluginStore::fillMissingSizes()
 {
+    fillMissingSizes({});
+}
+
+void PluginStore::fillMissingSizes(QHash<QString, qint64> measuredBefore)
+{
     if (m_sizes.isEmpty() || m_computingSizes || m_fillingSizes || m_sizeStop->stopped())
         return;
     m_fillingSizes = true;
-    // Which plug-ins have no size yet, and which sizes are of plug-ins gone, is worked out on the worker too: at
-    // fifty thousand plug-ins those look-ups alone would hold the main thread for several frames after each scan.
+    // Which plug-ins have no size yet, and which sizes are of plug-ins gone, is worked out on the worker, and so are
+    // the sizes to publish: at fifty thousand plug-ins those look-ups alone would hold the main thread for several
+    // frames after each scan. The main thread only takes what comes back when it is still of the list and the sizes
+    // it has; otherwise the work is done again for those, keeping what was measured.
     const quint64 itemsGeneration = m_itemsGeneration;
     (void)QtConcurrent::run(&workPool(), [back = HandBackTo(this), items = m_items, known = m_sizes, itemsGeneration,
-                                          stop = m_sizeStop]() mutable {
+                                          measuredBefore = std::move(measuredBefore), stop = m_sizeStop]() mutable {
+        QHash<QString, qint64> measured;
         QList<PluginItem> missing;
         QSet<QString> ids;
         ids.reserve(items.size());
         for (const PluginItem &item : std::as_const(items)) {
             ids.insert(item.id);
-            if (!known.contains(item.id))
+            if (known.contains(item.id))
+                continue;
+            if (const auto before = measuredBefore.constFind(item.id); before != measuredBefore.cend())
+                measured.insert(item.id, *before);
+            else
                 missing.append(item);
         }
+        measuredBefore = {};
         const bool stale = std::any_of(known.keyBegin(), known.keyEnd(),
                                        [&ids](const QString &id) { return !ids.contains(id); });
-        if (missing.isEmpty() && !stale) {
+        if (missing.isEmpty() && measured.isEmpty() && !stale) {
             back([itemsGeneration](PluginStore &store) {
                 store.m_fillingSizes = false;
                 // A list that came meanwhile was not looked at.
@@ -98,42 +111,25 @@ void PluginStore::fillMissingSizes()
             });
             return;
         }
-        QHash<QString, qint64> measured = measureSizes(missing, {}, stop.get());
+        measured.insert(measureSizes(missing, {}, stop.get()));
         if (stop->stopped())
             return;
-        // The sizes as they will be when neither the list nor the sizes changed meanwhile.
         QHash<QString, qint64> filled = known;
         filled.insert(measured);
         filled.removeIf([&ids](const QHash<QString, qint64>::iterator &it) { return !ids.contains(it.key()); });
-        QByteArray filledJson = sizesJson(filled);
-        back([measured = std::move(measured), filled = std::move(filled), filledJson = std::move(filledJson),
+        const qint64 total = sum(filled);
+        QByteArray json = sizesJson(filled);
+        back([measured = std::move(measured), filled = std::move(filled), json = std::move(json), total,
               known = std::move(known), itemsGeneration](PluginStore &store) mutable {
             store.m_fillingSizes = false;
-            const bool sameList = store.m_itemsGeneration == itemsGeneration;
-            QHash<QString, qint64> sizes;
-            std::optional<QByteArray> json;
-            if (sameList && store.m_sizes == known) {
-                sizes = std::move(filled);
-                json = std::move(filledJson);
-            } else {
-                // The items may have changed while measuring: keep only sizes of plug-ins installed now.
-                QSet<QString> current;
-                for (const PluginItem &item : std::as_const(store.m_items))
-                    current.insert(item.id);
-                sizes = store.m_sizes;
-                sizes.insert(measured);
-                sizes.removeIf([&current](const QHash<QString, qint64>::iterator &it) {
-                    return !current.contains(it.key());
-                });
+            // Sizes taken from the same table are the same at once; only sizes set meanwhile are compared.
+            if (store.m_itemsGeneration != itemsGeneration || store.m_sizes != known) {
+                store.fillMissingSizes(std::move(measured));
+                return;
             }
-            store.setSizes(std::move(sizes));
-            if (json)
-                store.persistSizes(std::move(*json));
-            else
-                store.persistSizesLater();
-            store.appendSnapshot(store.totalBytes());
-            if (!sameList)
-                store.fillMissingSizes();
+            store.setSizes(std::move(filled));
+            store.persistSizes(std::move(json));
+            store.appendSnapshot(total);
         });
     });
 }
@@ -146,18 +142,6 @@ qint64 PluginStore::totalBytes() const
 void PluginStore::persistSizes(QByteArray json)
 {
     m_services.defaults->setData(sizesKey, json);
-}
-
-void PluginStore::persistSizesLater()
-{
-    const quint64 generation = m_sizesGeneration;
-    (void)QtConcurrent::run(&workPool(), [back = HandBackTo(this), sizes = m_sizes, generation] {
-        QByteArray json = sizesJson(sizes);
-        back([json = std::move(json), generation](PluginStore &store) mutable {
-            if (store.m_sizesGeneration == generation)
-                store.persistSizes(std::move(json));
-        });
-    });
 }
 
 void PluginStore::appendSnapshot(qint64 total)

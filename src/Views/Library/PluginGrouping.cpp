@@ -5,7 +5,6 @@
 #include "Views/Library/RowParts.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <functional>
 #include <numeric>
@@ -236,8 +235,7 @@ std::optional<GroupingIndex> GroupingIndex::changedFrom(const GroupingIndex &pre
                 index.m_keyOfId.insert(items[i].id, index.m_keyOf[i]);
         }
     };
-    const std::array<std::function<void()>, 2> tables{names, ids};
-    QtConcurrent::blockingMap(&workPool(), tables, [](const std::function<void()> &make) { make(); });
+    inPoolParts(2, [&names, &ids](int table) { table == 0 ? names() : ids(); });
 
     // The kept names in their previous order, each new one put in its place.
     index.m_byName.reserve(size_t(keys));

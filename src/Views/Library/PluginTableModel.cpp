@@ -1,6 +1,8 @@
 #include "Views/Library/PluginTableModel.h"
 
 #include "Model/Store/PluginStore.h"
+#include "Platform/HandBack.h"
+#include "Platform/WorkPool.h"
 #include "Views/Kit/Formatting.h"
 #include "Views/Kit/ShellTexts.h"
 
@@ -127,16 +129,19 @@ void PluginTableModel::takeLatest()
     QStringList before = shownIds();
     PluginRows::releaseOffThread(std::exchange(m_build, build), std::exchange(m_index, build->index),
                                  std::exchange(m_wholeRows, build->rows));
+    ownRowsLater();
     // What changed in the store while the rows were made.
     const PluginRowFacts &facts = build->facts;
     unsigned what = 0;
     const auto mark = [&what](bool changed, Change change) { what |= changed ? unsigned(change) : 0U; };
     mark(facts.pending != m_store.pending(), pending);
-    mark(facts.sizes != m_store.sizes() || facts.lang != m_store.lang(), sizes);
+    // Sizes set since are compared where they touch the rows, not here as well.
+    mark(!facts.sizes.isSharedWith(m_store.sizes()) || facts.lang != m_store.lang(), sizes);
     mark(facts.lang != m_store.lang(), lang);
     mark(facts.modes != m_store.modes(), modes);
     mark(facts.sibeliusKeep != m_store.sibeliusKeep(), keep);
     m_lastPending = facts.pending;
+    m_lastSizes = facts.sizes;
     bool all = false;
     if (what) {
         QHash<QString, QList<int>> modesOf;
@@ -146,6 +151,21 @@ void PluginTableModel::takeLatest()
     }
     regroup(&before);
     PluginRows::releaseOffThread(std::move(before));
+}
+
+void PluginTableModel::ownRowsLater()
+{
+    if (m_wholeRows.size() < PluginRowSource::madeOnTheSpotBelow)
+        return;
+    workPool().start([back = HandBackTo(this), rows = m_wholeRows, shared = m_wholeRows.constData()]() mutable {
+        rows.detach();
+        back([rows = std::move(rows), shared](PluginTableModel &model) mutable {
+            // Unless a row was written meanwhile (which copied them all) or newer rows came.
+            if (model.m_wholeRows.constData() == shared)
+                std::swap(model.m_wholeRows, rows);
+            PluginRows::releaseOffThread(std::move(rows));
+        });
+    });
 }
 
 void PluginTableModel::regroup(const QStringList *idsBefore)
@@ -281,9 +301,9 @@ void PluginTableModel::updateEveryRow(QList<PluginTableRow> &rows, unsigned what
             updateRow(row, what, modesOf);
         return;
     }
-    // Fifty thousand rows hold the main thread for tens of milliseconds when the sizes come, mostly looking up each
-    // copy's size: the parts are done on several threads, each with size texts of its own (a size that stayed keeps
-    // its text), while this thread waits for them and reads the store's values with them.
+    // Fifty thousand rows hold the main thread for tens of milliseconds when the language or the modes change, mostly
+    // looking up each copy's size and modes: the parts are done on this thread and on the pool's free threads, each
+    // with size texts of its own (a size that stayed keeps its text), all reading the store's values.
     PluginTableRow *data = rows.data();
     PluginRows::inParts(count, [&](int begin, int end) {
         PluginRows::SizeTexts texts;
@@ -292,34 +312,65 @@ void PluginTableModel::updateEveryRow(QList<PluginTableRow> &rows, unsigned what
     });
 }
 
+namespace {
+
+// Calls `touch` with each key whose value differs between the two tables, or that only one of them holds.
+template <typename Value, typename Touch>
+void touchChanged(const QHash<QString, Value> &before, const QHash<QString, Value> &now, const Touch &touch)
+{
+    if (before.isSharedWith(now))
+        return;
+    qsizetype kept = 0;
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        const auto was = before.constFind(it.key());
+        kept += was == before.cend() ? 0 : 1;
+        if (was == before.cend() || *was != *it)
+            touch(it.key());
+    }
+    // Every key before is still there: none went.
+    if (kept == before.size())
+        return;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!now.contains(it.key()))
+            touch(it.key());
+    }
+}
+
+} // namespace
+
+bool PluginTableModel::onlySomeRows(unsigned what)
+{
+    return (what & (pending | sizes)) && !(what & ~(pending | sizes | working));
+}
+
 QSet<int> PluginTableModel::updateWholeRows(unsigned what, const QHash<QString, QList<int>> &modesOf, bool &all)
 {
-    // Staged changes usually touch a few copies: only the rows holding one whose staged state changed are redone.
-    const bool onlyStaged = (what & pending) && !(what & ~(pending | working));
+    // Staged changes usually touch a few copies, and sizes measured after a rescan a few more: only the rows holding
+    // a copy whose staged state or size changed are redone.
+    const bool some = onlySomeRows(what);
     QSet<int> touched;
     const QHash<QString, bool> &staging = m_store.pending();
-    if (onlyStaged) {
+    const QHash<QString, qint64> &measured = m_store.sizes();
+    if (some) {
         const auto touch = [this, &touched](const QString &id) {
             if (const int key = m_index.keyOfId(id); key >= 0)
                 touched.insert(key);
         };
-        for (auto it = staging.cbegin(); it != staging.cend(); ++it) {
-            const auto before = m_lastPending.constFind(it.key());
-            if (before == m_lastPending.cend() || *before != *it)
-                touch(it.key());
-        }
-        for (auto it = m_lastPending.cbegin(); it != m_lastPending.cend(); ++it) {
-            if (!staging.contains(it.key()))
-                touch(it.key());
-        }
+        if (what & pending)
+            touchChanged(m_lastPending, staging, touch);
+        if (what & sizes)
+            touchChanged(m_lastSizes, measured, touch);
     }
     m_lastPending = staging;
-    all = !onlyStaged && (what & (pending | sizes | modes | keep));
-    if (onlyStaged) {
+    m_lastSizes = measured;
+    // Past this many, the rows are done in parts on several threads.
+    const qsizetype manyRows = 4096;
+    all = (!some && (what & (pending | sizes | modes | keep))) || touched.size() > manyRows;
+    if (all) {
+        updateEveryRow(m_wholeRows, what, modesOf);
+    } else if (some) {
         for (int key : std::as_const(touched))
             updateRow(m_wholeRows[key], what, modesOf);
-    } else if (all) {
-        updateEveryRow(m_wholeRows, what, modesOf);
     }
     return touched;
 }
@@ -332,13 +383,12 @@ void PluginTableModel::updateRows(unsigned what)
     bool all = false;
     const QSet<int> touched = updateWholeRows(what, modesOf, all);
     // A shown row of all copies is the kept row itself; a row of some copies is redone on its own.
-    if (all) {
+    if (all)
         updateEveryRow(m_partialRows, what, modesOf);
-    }
     int first = rowCount();
     int last = -1;
     for (int key : touched) {
-        const int r = rowOfKey(key);
+        const int r = all ? -1 : rowOfKey(key);
         if (r < 0)
             continue;
         if (const qsizetype partial = m_shown[size_t(r)].partial; partial >= 0)
@@ -348,8 +398,7 @@ void PluginTableModel::updateRows(unsigned what)
     }
     if (m_shown.empty())
         return;
-    const bool onlyStaged = (what & pending) && !(what & ~(pending | working));
-    if (!onlyStaged) {
+    if (all || !onlySomeRows(what)) {
         // Every row, painted again for the language or the busy flag too.
         first = 0;
         last = rowCount() - 1;

@@ -88,6 +88,9 @@ private:
     void storeChanged();
     // Takes the source's latest grouping and rows, brought up to date with the store's changes since they were made.
     void takeLatest();
+    // The kept rows are the build's, shared, until one is written, and the first write would copy all of them in
+    // that pass: a worker makes the model's own copy ahead, which replaces them unless they changed meanwhile.
+    void ownRowsLater();
     // The rows the filter and the search leave, in the sort order. `idsBefore`: the ids shown before a new plug-in
     // list was grouped; none: the list is the one the rows shown were made from, so a row of some copies whose
     // copies are unchanged is kept as it is.
@@ -102,6 +105,8 @@ private:
     void publish(std::vector<Shown> shown, QList<PluginTableRow> *partial, const QStringList *idsBefore = nullptr);
     PluginTableRow makeRow(PluginGroup group, std::optional<QHash<QString, QList<int>>> &modesOf) const;
     void updateRows(unsigned what);
+    // Whether `what` changes only the rows holding copies whose staged state or size changed.
+    static bool onlySomeRows(unsigned what);
     // Brings the kept rows of all copies up to date; the keys of those that changed, all of them when `all`.
     QSet<int> updateWholeRows(unsigned what, const QHash<QString, QList<int>> &modesOf, bool &all);
     void updateRow(PluginTableRow &row, unsigned what, const QHash<QString, QList<int>> &modesOf,
@@ -129,4 +134,5 @@ private:
     bool m_queryChanged = false; // while paused
     mutable PluginRows::SizeTexts m_sizeTexts; // kept across rebuilds
     QHash<QString, bool> m_lastPending; // the staged changes the rows show
+    QHash<QString, qint64> m_lastSizes; // the sizes the rows show
 };

@@ -2,11 +2,9 @@
 
 #include "Platform/WorkPool.h"
 
-#include <QtConcurrent/QtConcurrentMap>
+#include <QtGlobal>
 
 #include <algorithm>
-#include <utility>
-#include <vector>
 
 namespace PluginRows {
 
@@ -17,9 +15,10 @@ inline int partsOf(int count)
     return std::clamp(count / rowsPerPart, 1, 8);
 }
 
-// Calls `makeRows(begin, end)` for parts of the rows 0 to `count`: a large list's on several threads of the work
-// pool at once, the calling one among them, so a list of fifty thousand rows is made in a fraction of the time. Each
-// part writes only its own rows.
+// Calls `makeRows(begin, end)` for parts of the rows 0 to `count`: a large list's on the calling thread and on the
+// threads of the work pool that are free, so a list of fifty thousand rows is made in a fraction of the time, and
+// still made, by the caller alone, while stuck work holds every thread of the pool. Each part writes only its own
+// rows.
 template <typename MakeRows>
 void inParts(int count, MakeRows &&makeRows)
 {
@@ -28,11 +27,9 @@ void inParts(int count, MakeRows &&makeRows)
         makeRows(0, count);
         return;
     }
-    std::vector<std::pair<int, int>> ranges;
-    for (int part = 0; part < parts; ++part)
-        ranges.emplace_back(int(qint64(count) * part / parts), int(qint64(count) * (part + 1) / parts));
-    QtConcurrent::blockingMap(&workPool(), ranges,
-                              [&makeRows](const std::pair<int, int> &range) { makeRows(range.first, range.second); });
+    inPoolParts(parts, [count, parts, &makeRows](int part) {
+        makeRows(int(qint64(count) * part / parts), int(qint64(count) * (part + 1) / parts));
+    });
 }
 
 } // namespace PluginRows

@@ -1,3 +1,4 @@
+#include "HeldPool.h"
 #include "Model/Store/BundleSizes.h"
 #include "Platform/WorkPool.h"
 #include "Platform/ReferenceDate.h"
@@ -252,6 +253,50 @@ TEST(Sizes, ScansOnlyFillInWhatIsMissingAfterAFullMeasurement)
     ASSERT_EQ(f.store->sizeHistory().size(), 1);
     EXPECT_EQ(f.store->sizeHistory().first().total, firstTotal);
     EXPECT_FALSE(f.stored(PluginStore::sizesKey).object().contains(c));
+}
+
+// A list that changes while the missing sizes are measured (the measuring threads held meanwhile, as by a slow
+// disk) is filled in from what was measured and what the new list still misses, and the sizes come once, kept in
+// the settings in the same pass as they are shown.
+TEST(Sizes, AListChangedWhileSizesAreFilledInComesWithItsSizesAtOnce)
+{
+    SizesFixture f;
+    const QString a = f.bundle("A.vst3", 1000);
+    const QString b = f.bundle("B.vst3", 2000);
+    StoreFixture::scanAndWait(*f.store);
+    f.measureAll();
+    QList<QHash<QString, qint64>> shown;
+    int unstored = 0;
+    QObject::connect(f.store.get(), &PluginStore::sizesChanged, f.store.get(), [&] {
+        shown.append(f.store->sizes());
+        const QJsonObject stored = f.stored(PluginStore::sizesKey).object();
+        bool same = stored.size() == f.store->sizes().size();
+        for (auto it = f.store->sizes().cbegin(); it != f.store->sizes().cend(); ++it)
+            same = same && stored.value(it.key()).toInteger(-1) == it.value();
+        unstored += same ? 0 : 1;
+    });
+
+    QString c;
+    QString d;
+    {
+        HeldPool held;
+        ASSERT_TRUE(held.allHeld());
+        // The first list's sizes wait for a thread; the second list comes meanwhile.
+        c = f.bundle("C.vst3", 3000);
+        StoreFixture::scanAndWait(*f.store);
+        d = f.bundle("D.vst3", 4000);
+        ASSERT_TRUE(QDir(b).removeRecursively());
+        StoreFixture::scanAndWait(*f.store);
+        EXPECT_TRUE(shown.isEmpty());
+    }
+    ASSERT_TRUE(waitFor([&f, &d] { return f.store->sizes().contains(d); }));
+    EXPECT_TRUE(workPool().waitForDone(30000));
+    drainEvents();
+    const QHash<QString, qint64> expected{{a, bundleSize(a)}, {c, bundleSize(c)}, {d, bundleSize(d)}};
+    EXPECT_EQ(f.store->sizes(), expected);
+    EXPECT_EQ(shown, (QList<QHash<QString, qint64>>{expected}));
+    EXPECT_EQ(unstored, 0);
+    EXPECT_EQ(f.store->sizeHistory().last().total, bundleSize(a) + bundleSize(c) + bundleSize(d));
 }
 
 TEST(Sizes, OneSnapshotPerDayForThirtyDays)

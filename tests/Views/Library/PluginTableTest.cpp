@@ -1,3 +1,4 @@
+#include "HeldPool.h"
 #include "InstalledPlugins.h"
 #include "RealInput.h"
 #include "RecordingFileManager.h"
@@ -27,6 +28,7 @@
 #include <thread>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
@@ -315,6 +317,63 @@ TEST(PluginRows, RowsLentByTheListBeforeAreTheRowsMadeAfresh)
             }
         }
     }
+}
+
+// Rows are made in parts on the work pool's free threads, and made still while stuck work holds every thread of
+// the pool (the caller then makes every part itself), and while every thread of the pool makes rows of its own.
+TEST(PluginRows, RowsAreMadeWhileThePoolIsHeldOrBusyMakingRows)
+{
+    const auto library = [](int count, int skipped) {
+        QList<PluginItem> items;
+        for (int n = 0; n < count; ++n) {
+            if (n != skipped)
+                items.append(item(QStringLiteral("Gen %1").arg(n, 5, 10, QLatin1Char('0')), PluginFormat::vst3, "Gen"));
+        }
+        return items;
+    };
+    // Enough rows for several parts; the changed list is one plug-in shorter, so its rows lend what stayed.
+    const int count = 3 * 4096;
+    const QList<PluginItem> before = library(count, -1);
+    const QList<PluginItem> after = library(count, count / 2);
+    const PluginRowFacts facts;
+    const std::shared_ptr<const PluginRowsBuild> previous = PluginRowsBuild::make(before, facts);
+    const QStringList fresh = rowsTableDescribe(*PluginRowsBuild::make(after, facts));
+    {
+        HeldPool held;
+        ASSERT_TRUE(held.allHeld());
+        EXPECT_EQ(rowsTableDescribe(*PluginRowsBuild::make(before, facts)), rowsTableDescribe(*previous));
+        EXPECT_EQ(rowsTableDescribe(*PluginRowsBuild::make(after, facts, previous.get())), fresh);
+        EXPECT_FALSE(held.watchdogReleased()) << "the rows waited for the held threads";
+    }
+
+    // As after rescans that came one after another: a build on every thread of the pool at once.
+    QThreadPool &pool = workPool();
+    const int threads = pool.maxThreadCount();
+    QSemaphore started;
+    QSemaphore go;
+    QSemaphore finished;
+    std::atomic<int> same = 0;
+    for (int t = 0; t < threads; ++t) {
+        pool.start([&] {
+            started.release();
+            if (!go.tryAcquire(1, 60000))
+                return;
+            same += rowsTableDescribe(*PluginRowsBuild::make(after, facts, previous.get())) == fresh ? 1 : 0;
+            finished.release();
+        });
+    }
+    ASSERT_TRUE(started.tryAcquire(threads, 60000));
+    go.release(threads);
+    const bool allFinished = finished.tryAcquire(threads, 60000);
+    EXPECT_TRUE(allFinished) << "the builds waited for parts queued behind themselves";
+    if (!allFinished) {
+        // More threads run the parts queued behind the builds, so the test ends rather than hangs.
+        pool.setMaxThreadCount(threads * 4);
+        finished.tryAcquire(threads, 60000);
+    }
+    EXPECT_TRUE(pool.waitForDone(60000));
+    pool.setMaxThreadCount(threads);
+    EXPECT_EQ(same.load(), threads);
 }
 
 TEST(PluginReveal, HandsAtMostFiftyPathsAsTheyAreInOneCall)
@@ -1029,6 +1088,90 @@ TEST_F(Table, TenThousandRowsFollowNewSizesAndTheLanguage)
         EXPECT_EQ(wrongSizes(), QStringList()) << step.what;
     }
     EXPECT_EQ(view->model()->rowCount(), count + 1);
+}
+
+// Sizes measured again touch only the rows of the plug-ins whose size changed: those rows are redone and repainted,
+// not every row of the library; a new language still redoes every row.
+TEST_F(Table, ASizeThatChangedRedoesOnlyItsRow)
+{
+    const int count = 10000;
+    const QString folder = tree.sys(folderOf(PluginFormat::vst3));
+    const auto bundle = [&folder](int i) {
+        return folder + QStringLiteral("/Plug %1.vst3").arg(i, 5, 10, QLatin1Char('0'));
+    };
+    for (int i = 7; i < count; i += 1000) {
+        ASSERT_TRUE(SampleLibrary::writeBundle(bundle(i), QStringLiteral("com.example.plugin"), QStringLiteral("1.0"),
+                                               {}, false, 1000 * (i + 1)));
+    }
+    store->setWalkFunction(walkWithUnwrittenPlugs(std::make_shared<std::atomic<int>>(count), true));
+    scan();
+    const auto measure = [this] {
+        store->computeSizes();
+        ASSERT_TRUE(waitFor([this] { return !store->computingSizes(); }));
+        drainEvents();
+    };
+    measure();
+    open();
+    ASSERT_TRUE(waitFor([this] { return view->model()->upToDate(); }));
+    ASSERT_EQ(view->model()->rowCount(), count);
+    // The rows' own copy, made on a worker, has come.
+    ASSERT_TRUE(workPool().waitForDone(60000));
+    drainEvents();
+
+    QSignalSpy repainted(view->model(), &QAbstractItemModel::dataChanged);
+    const auto repaintedRows = [&repainted] {
+        QList<std::pair<int, int>> ranges;
+        for (const QList<QVariant> &signal : std::as_const(repainted))
+            ranges.append({signal[0].toModelIndex().row(), signal[1].toModelIndex().row()});
+        repainted.clear();
+        return ranges;
+    };
+    QFile grown(bundle(5007) + QStringLiteral("/Contents/MacOS/Plug 05007"));
+    ASSERT_TRUE(grown.open(QIODevice::Append));
+    grown.write(QByteArray(300000, 'x'));
+    grown.close();
+    measure();
+    const int row = view->model()->rowOf(QStringLiteral("plug 05007"));
+    EXPECT_EQ(repaintedRows(), (QList<std::pair<int, int>>{{row, row}}));
+    EXPECT_EQ(view->model()->row(row).group.size, store->sizes().value(bundle(5007)));
+    EXPECT_EQ(view->model()->row(row).sizeText, Formatting::bytes(store->sizes().value(bundle(5007)), store->lang()));
+
+    store->setLang(Lang::fr);
+    drainEvents();
+    EXPECT_EQ(repaintedRows(), (QList<std::pair<int, int>>{{0, count - 1}}));
+    EXPECT_EQ(view->model()->row(row).sizeText, Formatting::bytes(store->sizes().value(bundle(5007)), Lang::fr));
+}
+
+// Every row is brought up to date in parts on the work pool's free threads; while stuck work holds every thread of
+// the pool, the main thread does all parts itself instead of waiting for threads that may never come back.
+TEST_F(Table, EveryRowFollowsAChangeWhileThePoolIsHeld)
+{
+    const int count = 10000;
+    store->setWalkFunction(walkWithUnwrittenPlugs(std::make_shared<std::atomic<int>>(count), true));
+    scan();
+    open();
+    ASSERT_TRUE(waitFor([this] { return view->model()->upToDate(); }));
+    // Every thousandth is left to the walk, which finds no bundle of it.
+    ASSERT_EQ(view->model()->rowCount(), count - count / 1000);
+    QSet<QString> ids;
+    for (const PluginItem &plugin : store->items())
+        ids.insert(plugin.id);
+    const auto rowsWithout = [this](const QString &modes) {
+        int without = 0;
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            without += view->model()->row(r).modesText == modes ? 0 : 1;
+        return without;
+    };
+
+    HeldPool held;
+    ASSERT_TRUE(held.allHeld());
+    ASSERT_TRUE(store->createMode(QStringLiteral("Everything"), ids, std::nullopt, std::nullopt));
+    drainEvents();
+    EXPECT_EQ(rowsWithout(QStringLiteral("Everything")), 0);
+    store->setLang(Lang::de);
+    drainEvents();
+    EXPECT_EQ(rowsWithout(QStringLiteral("Everything")), 0);
+    EXPECT_FALSE(held.watchdogReleased()) << "the main thread waited for the held threads";
 }
 
 // Space switches the check boxes of the selected rows, each as its own click would; the rows not selected stay.
