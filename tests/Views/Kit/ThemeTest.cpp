@@ -119,9 +119,10 @@ TEST(Theme, EveryColouredTextReadsOnEverySurfaceInBothAppearances)
                 for (const QColor &surface : surfaces)
                     EXPECT_GE(Theme::contrastRatio(label, Theme::composite(fill, surface)), Theme::textContrast)
                         << where.toStdString() << " on " << surface.name().toStdString();
-                if (on)
+                if (on) {
                     EXPECT_NEAR(label.hslHueF(), Theme::formatColor(format, palette).hslHueF(), 0.01)
                         << where.toStdString();
+                }
             }
         }
         for (const Theme::SystemColor which : textColours) {
@@ -130,8 +131,9 @@ TEST(Theme, EveryColouredTextReadsOnEverySurfaceInBothAppearances)
                 EXPECT_GE(Theme::contrastRatio(text, surface), Theme::textContrast)
                     << look.toStdString() << " colour " << int(which) << " on " << surface.name().toStdString();
             const QColor hue = Theme::color(which, palette);
-            if (hue.hslSaturationF() > 0.05)
+            if (hue.hslSaturationF() > 0.05) {
                 EXPECT_NEAR(text.hslHueF(), hue.hslHueF(), 0.01) << look.toStdString() << " colour " << int(which);
+            }
         }
         for (const QColor &surface : surfaces)
             EXPECT_GE(Theme::contrastRatio(Theme::composite(Theme::secondaryLabel(palette), surface), surface),
