@@ -938,3 +938,28 @@ TEST_F(MainWindowFixture, ColouredTextsReadInThePaintedWindowInBothAppearances)
         drainEvents();
     }
 }
+
+// Short of room, Rescan shows its symbol alone, still named and explained, and takes its text back once the window
+// is wide enough again; the titles beside it stay whole either way.
+TEST_F(MainWindowFixture, RescanGivesUpItsTextBeforeTheTitlesAreCut)
+{
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    scan();
+    store->setLang(Lang::pl);
+    open();
+    window->resize(MainWindow::minimumWindowSize);
+    click(Pane::all());
+    ShellToolbar *bar = window->detail()->toolbar();
+    QToolButton *rescan = bar->rescanButton();
+    const QString text = loc(LKey::rescan, Lang::pl);
+    EXPECT_EQ(rescan->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_EQ(rescan->text(), PlainText::forMnemonic(text));
+    EXPECT_EQ(rescan->toolTip(), PlainText::forToolTip(text));
+    EXPECT_FALSE(bar->subtitleLabel()->isElided());
+
+    window->resize(MainWindow::idealWindowSize);
+    drainEvents();
+    EXPECT_EQ(rescan->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_GE(rescan->width(), rescan->sizeHint().width());
+    EXPECT_FALSE(bar->subtitleLabel()->isElided());
+}
