@@ -211,8 +211,10 @@ void GroupInspector::showMeta()
 {
     if (m_runsOn)
         m_runsOn->setText(m_meta.arch);
+    // Worded as the other dates of the interface are, in its language.
     if (m_modified)
-        m_modified->setText(m_meta.modified);
+        m_modified->setText(m_meta.modified ? Formatting::dateTime(m_meta.modified->toLocalTime(), m_store.lang())
+                                            : dash);
 }
 
 void GroupInspector::build()
