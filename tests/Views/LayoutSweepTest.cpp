@@ -6,6 +6,8 @@
 #include "Views/Kit/ToggleSwitch.h"
 #include "Views/Kit/Theme.h"
 #include "Views/Library/DuplicatesView.h"
+#include "Views/Library/GroupInspector.h"
+#include "Views/Library/PluginTableModel.h"
 #include "Views/Library/PluginTableView.h"
 #include "Views/Window/ContentView.h"
 #include "Views/Window/ShellToolbar.h"
@@ -15,9 +17,11 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTableView>
+#include <QToolButton>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTest>
@@ -229,6 +233,89 @@ TEST_F(LayoutSweep, AnEmptyLibraryFitsAtTheMinimumSize)
     const QMap<Lang, QStringList> found = sweep({MainWindow::minimumWindowSize});
     for (auto it = found.cbegin(); it != found.cend(); ++it)
         EXPECT_TRUE(it.value().isEmpty()) << Langs::code(it.key()).toStdString();
+}
+
+// At the smallest window every language shows its titles and counts whole: the sidebar's rows on every screen, the
+// toolbar's title and subtitle of All plugins (its count line, and its changes line once a change is staged), and
+// the inspector of a product with two copies, its cards within the column and no scroll bar across.
+TEST_F(LayoutSweep, TheSmallestWindowShowsTitlesCountsAndTheInspectorWholeInEveryLanguage)
+{
+    install(PluginFormat::au, QStringLiteral("Dup Delay"));
+    install(PluginFormat::vst3, QStringLiteral("Dup Delay"));
+    for (int i = 0; i < 134; ++i)
+        install(PluginFormat::vst3, QStringLiteral("Filler %1").arg(i, 3, 10, QLatin1Char('0')), i % 3 != 0);
+    scan();
+    lastSize = MainWindow::minimumWindowSize;
+    QMap<Lang, QStringList> found;
+    for (const Lang lang : Langs::allCases()) {
+        store->setLang(lang);
+        store->discardPending();
+        drainEvents();
+        open(MainWindow::minimumWindowSize);
+        QStringList &faults = found[lang];
+        Sidebar *sidebar = window->sidebar();
+        const auto sidebarWhole = [&](const QString &where) {
+            for (const QString &label : sidebar->elidedLabels())
+                faults.append(where + QStringLiteral(": sidebar row \"%1\" elided").arg(label));
+        };
+        sidebarWhole(QStringLiteral("home"));
+        QStandardItemModel *rows = sidebar->rows();
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            if (Sidebar::RowType(rows->item(row)->data(Sidebar::rowTypeRole).toInt()) == Sidebar::RowType::destination) {
+                clickRow(row);
+                sidebarWhole(window->title());
+            }
+        }
+        clickRow(sidebar->rowOf(Pane::all()));
+        ShellToolbar *bar = window->detail()->toolbar();
+        const auto titlesWhole = [&](const QString &where) {
+            for (ElidedLabel *label : bar->findChildren<ElidedLabel *>()) {
+                if (label->isVisibleTo(bar) && label->isElided())
+                    faults.append(where + QStringLiteral(": toolbar shows \"%1\" of \"%2\"")
+                                              .arg(label->visibleLines(label->width()).join(QLatin1Char(' ')),
+                                                   label->text()));
+            }
+        };
+        titlesWhole(QStringLiteral("count"));
+
+        auto *screen = qobject_cast<PluginTableView *>(window->currentScreen());
+        ASSERT_NE(screen, nullptr);
+        if (!screen->inspectorShown())
+            QTest::mouseClick(screen->inspectorButton(), Qt::LeftButton);
+        drainEvents();
+        QTableView *table = screen->table();
+        const QModelIndex product = table->model()->index(0, PluginTableModel::nameColumn);
+        ASSERT_EQ(screen->model()->row(0).group.items.size(), 2);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(product).center());
+        GroupInspector *inspector = screen->groupInspector();
+        ASSERT_TRUE(inspector && inspector->isVisibleTo(window.get())) << Langs::code(lang).toStdString();
+        // The bundle's details come from a worker; the inspector is measured with them in place.
+        waitFor([inspector] { return inspector->runsOnText() != QStringLiteral("\u2026"); });
+        drainEvents();
+        for (QScrollArea *page : inspector->findChildren<QScrollArea *>()) {
+            if (page->horizontalScrollBar()->isVisibleTo(page))
+                faults.append(QStringLiteral("inspector: scrolls sideways"));
+            if (page->widget() && page->widget()->minimumSizeHint().width() > page->viewport()->width())
+                faults.append(QStringLiteral("inspector: cards need %1 px of %2")
+                                  .arg(page->widget()->minimumSizeHint().width())
+                                  .arg(page->viewport()->width()));
+        }
+        for (const QString &fault : buttonFaults())
+            faults.append(QStringLiteral("inspector ") + fault);
+
+        const QRect box = table->visualRect(table->model()->index(0, PluginTableModel::onColumn));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(box.left() + 10, box.center().y()));
+        drainEvents();
+        EXPECT_EQ(bar->subtitle(), locf(LKey::changesCount, lang, {qint64(2)})) << Langs::code(lang).toStdString();
+        titlesWhole(QStringLiteral("staged"));
+        window.reset();
+        drainEvents();
+    }
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        for (const QString &fault : it.value())
+            std::cout << Langs::code(it.key()).toStdString() << ": " << fault.toStdString() << std::endl;
+        EXPECT_TRUE(it.value().isEmpty()) << Langs::code(it.key()).toStdString();
+    }
 }
 
 namespace {

@@ -114,7 +114,7 @@ HomeModel HomeModel::build(const PluginStore &store, const QList<HostApp> &hosts
         card.host = host;
         card.title = host.name;
         card.text = locf(LKey::suggestDesc, lang,
-                         {host.name, PluginFormats::rawValues(host.formats).join(QStringLiteral(", "))});
+                         {host.name, Formatting::list(PluginFormats::rawValues(host.formats), lang)});
         card.formats = host.formats;
         card.badge = loc(LKey::suggested, lang);
         card.primary = loc(LKey::setUp, lang);

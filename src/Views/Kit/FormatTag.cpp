@@ -71,7 +71,7 @@ void FormatTag::paint(QPainter &painter, const QPoint &topLeft, PluginFormat for
     // paint one in every row: each kind is drawn once into a pixmap, which is copied from then on.
     const QSize size = badgeSize(format);
     const QColor formatColor = Theme::formatColor(format, palette);
-    const QColor label = on ? formatColor : Theme::secondaryLabel(palette);
+    const QColor label = Theme::formatTextColor(format, on, palette);
     const QColor outline = Theme::color(Theme::SystemColor::orange, palette);
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     const QString key = QStringLiteral("FormatTag:%1:%2:%3:%4:%5:%6:%7:%8")

@@ -249,6 +249,11 @@ QString relativeDate(const QDateTime &then, const QDateTime &now, const QLocale 
     return QString::fromUtf8(past ? lang.past : lang.future).replace(QLatin1String("%1"), quantity);
 }
 
+QString list(const QStringList &items, Lang lang)
+{
+    return items.join(lang == Lang::ja ? QStringLiteral("\u3001") : QStringLiteral(", "));
+}
+
 QLocale localeFor(Lang lang, const QLocale &system)
 {
     const QLocale own(Langs::code(lang));

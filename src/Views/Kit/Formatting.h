@@ -15,6 +15,10 @@ namespace Formatting {
 // bytes in its plural forms ("0 kB", "5 bajtów", "1,5 Mo").
 QString bytes(qint64 count, Lang lang);
 
+// Items of a list in a sentence or a line, with the language's own separator between them: "AU, VST, VST3",
+// in Japanese "AU、VST、VST3".
+QString list(const QStringList &items, Lang lang);
+
 // How long ago or ahead `then` lies from `now`, with named days, weeks, months and years where the language has
 // them ("yesterday", "last week") and full unit names otherwise ("3 hours ago", "in 2 days"). Languages without a
 // table here read English.

@@ -133,7 +133,7 @@ void Label::applyColor()
     if (m_tone == Tone::secondary)
         c = Theme::secondaryLabel(base);
     else if (m_tone == Tone::tinted && m_tint)
-        c = Theme::color(*m_tint, base);
+        c = Theme::textColor(*m_tint, base);
     if (palette().color(QPalette::WindowText) == c && palette().isBrushSet(QPalette::Active, QPalette::WindowText))
         return;
     m_applying = true;

@@ -352,16 +352,22 @@ void CardSurface::paintEvent(QPaintEvent *)
 
 CardSection::CardSection(const QString &title, const QString &footer, QWidget *parent)
     : QWidget(parent), m_title(new Label({}, Theme::TextStyle::headline, this)), m_card(new CardSurface(this)),
-      m_rows(new QVBoxLayout(m_card)), m_footer(new Label({}, Theme::TextStyle::callout, this))
+      m_rows(new QVBoxLayout), m_footer(new Label({}, Theme::TextStyle::callout, this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     m_title->setContentsMargins(4, 0, 4, 0);
     m_title->setWordWrap(true);
-    m_rows->setContentsMargins(14, 6, 14, 6);
+    // The rows sit at the top of a card taller than they need, each at its height for the card's width: a stretch
+    // below them takes the rest (a layout aligned to the top would measure wrapped rows at their one-line height).
+    auto *card = new QVBoxLayout(m_card);
+    card->setContentsMargins(14, 6, 14, 6);
+    card->setSpacing(0);
+    m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
-    m_rows->setAlignment(Qt::AlignTop);
+    card->addLayout(m_rows);
+    card->addStretch(1);
     m_footer->setContentsMargins(4, 0, 4, 0);
     m_footer->setWordWrap(true);
     m_footer->setTone(Label::Tone::secondary);

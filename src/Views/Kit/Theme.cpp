@@ -2,7 +2,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHash>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
 
 namespace Theme {
 
@@ -81,11 +86,145 @@ QColor formatColor(PluginFormat format, const QPalette &palette)
     return color(SystemColor::gray, palette);
 }
 
+namespace {
+
+double luminance(const QColor &c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double weakestContrast(const QColor &text, const QList<QColor> &backgrounds)
+{
+    double weakest = 21;
+    for (const QColor &background : backgrounds)
+        weakest = std::min(weakest, contrastRatio(text, background));
+    return weakest;
+}
+
+// Every row of a table asks for its colours when it paints: each answer is worked out once per thread.
+QColor remembered(const QList<QRgb> &key, const std::function<QColor()> &work)
+{
+    thread_local QHash<QList<QRgb>, QRgb> answers;
+    const auto found = answers.constFind(key);
+    if (found != answers.cend())
+        return QColor::fromRgba(*found);
+    const QColor answer = work();
+    answers.insert(key, answer.rgba());
+    return answer;
+}
+
+QList<QRgb> keyOf(int kind, const QColor &first, const QList<QColor> &rest)
+{
+    QList<QRgb> key{QRgb(kind), first.rgba()};
+    for (const QColor &c : rest)
+        key.append(c.rgba());
+    return key;
+}
+
+} // namespace
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor composite(const QColor &over, const QColor &under)
+{
+    const double a = over.alphaF();
+    const auto mix = [a](double top, double bottom) { return top * a + bottom * (1 - a); };
+    return QColor::fromRgbF(float(mix(over.redF(), under.redF())), float(mix(over.greenF(), under.greenF())),
+                            float(mix(over.blueF(), under.blueF())));
+}
+
+QColor readableShade(const QColor &hue, const QList<QColor> &backgrounds, double minimum)
+{
+    QColor opaque = hue.toRgb();
+    opaque.setAlpha(255);
+    if (backgrounds.isEmpty() || weakestContrast(opaque, backgrounds) >= minimum)
+        return opaque;
+    // Black stands further from a background than white does once the background's luminance is above the point
+    // where both stand equally far (about 0.18): such backgrounds take a darker shade, the others a lighter one.
+    double sum = 0;
+    for (const QColor &background : backgrounds)
+        sum += luminance(background);
+    const bool darken = sum / double(backgrounds.size()) > std::sqrt(1.05 * 0.05) - 0.05;
+    float h = 0, s = 0, l = 0;
+    opaque.getHslF(&h, &s, &l);
+    h = std::max(h, 0.f); // a grey has no hue; any hue at no saturation is that grey
+    // Whole 8-bit colours are what gets painted, so each candidate is measured as one.
+    const auto shade = [h, s](double lightness) {
+        return QColor(QColor::fromHslF(h, s, float(lightness)).toRgb().rgb());
+    };
+    // The lightness nearest the colour's own that still reads, found by halving; each channel, and so the
+    // luminance, only grows with the lightness.
+    double near = l;
+    double far = darken ? 0 : 1;
+    if (weakestContrast(shade(far), backgrounds) < minimum)
+        return shade(far);
+    for (int step = 0; step < 24; ++step) {
+        const double middle = (near + far) / 2;
+        if (weakestContrast(shade(middle), backgrounds) >= minimum)
+            far = middle;
+        else
+            near = middle;
+    }
+    return shade(far);
+}
+
+QList<QColor> textSurfaces(const QPalette &palette)
+{
+    return {palette.color(QPalette::Window), palette.color(QPalette::Base), palette.color(QPalette::AlternateBase),
+            raisedSurface(palette)};
+}
+
+QColor textColor(SystemColor which, const QPalette &palette)
+{
+    const QColor hue = color(which, palette);
+    const QList<QColor> surfaces = textSurfaces(palette);
+    return remembered(keyOf(0, hue, surfaces), [&] { return readableShade(hue, surfaces); });
+}
+
+QColor formatTextColor(PluginFormat format, bool on, const QPalette &palette)
+{
+    // The badge's fill is the format colour at 16 % when on and 6 % when off, over whatever surface it sits on.
+    const QColor hue = formatColor(format, palette);
+    QColor fill = hue;
+    fill.setAlphaF(on ? 0.16f : 0.06f);
+    QList<QColor> behind;
+    for (const QColor &surface : textSurfaces(palette))
+        behind.append(composite(fill, surface));
+    const QColor label = on ? hue : composite(secondaryLabel(palette), palette.color(QPalette::Base));
+    return remembered(keyOf(on ? 1 : 2, label, behind), [&] { return readableShade(label, behind); });
+}
+
+QColor accentFill()
+{
+    static const QColor fill = readableShade(brandViolet(), {QColor(Qt::white)});
+    return fill;
+}
+
 QColor secondaryLabel(const QPalette &palette)
 {
-    QColor c = palette.color(QPalette::WindowText);
-    c.setAlphaF(isDark(palette) ? 0.55f : 0.5f);
-    return c;
+    // Faded by opacity, so that it takes on the tint of whatever it lies on; the opacity is the least (from half)
+    // at which it still reads on every surface.
+    const QColor text = palette.color(QPalette::WindowText);
+    const QList<QColor> surfaces = textSurfaces(palette);
+    return remembered(keyOf(3, text, surfaces), [&] {
+        QColor faded = text;
+        const float least = isDark(palette) ? 0.55f : 0.5f;
+        for (int percent = int(least * 100); percent <= 100; ++percent) {
+            faded.setAlphaF(float(percent) / 100.f);
+            bool reads = true;
+            for (const QColor &surface : surfaces)
+                reads = reads && contrastRatio(composite(faded, surface), surface) >= textContrast;
+            if (reads)
+                break;
+        }
+        return faded;
+    });
 }
 
 QColor separator(const QPalette &palette)
@@ -116,7 +255,7 @@ QPalette makePalette(QColor window, QColor base, QColor alternate, QColor text, 
         p.setColor(group, QPalette::Button, button);
         p.setColor(group, QPalette::ButtonText, fg);
         p.setColor(group, QPalette::BrightText, Qt::white);
-        p.setColor(group, QPalette::Highlight, disabled ? disabledText : brandViolet());
+        p.setColor(group, QPalette::Highlight, disabled ? disabledText : accentFill());
         p.setColor(group, QPalette::HighlightedText, Qt::white);
         p.setColor(group, QPalette::Link, link);
         p.setColor(group, QPalette::LinkVisited, link.darker(120));
@@ -204,7 +343,7 @@ void makeProminent(QAbstractButton *button)
     // A style sheet rather than the palette: Fusion lightens a button's own colour into a pale gradient, and the
     // main action should read as solid violet with white text in either palette. Disabled, a pale tint with violet
     // text: white text on a tint still read as a live button over a dark window.
-    const QColor violet = brandViolet();
+    const QColor violet = accentFill();
     button->setStyleSheet(QStringLiteral(
         "QPushButton { background-color: %1; color: white; border: 1px solid %2; border-radius: 5px;"
         " padding: 3px 12px; min-height: 18px; }"

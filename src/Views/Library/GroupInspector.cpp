@@ -13,15 +13,113 @@
 #include "Views/Kit/SymbolView.h"
 #include "Views/Kit/ToggleSwitch.h"
 
+#include <QEvent>
 #include <QFuture>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString dash = QStringLiteral("\u2013");
+
+// A value of the details: beside its name while both fit the card, else wrapped onto more lines at the trailing
+// edge, so that the column never needs more width than it has.
+Label *detailValue()
+{
+    auto *value = new Label;
+    value->setWordWrap(true);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return value;
+}
+
+// The inspector's buttons side by side at the leading edge while they fit the card, else one above the other, each
+// at its own width.
+class InspectorButtons : public QWidget {
+public:
+    explicit InspectorButtons(const QList<QWidget *> &buttons) : m_buttons(buttons)
+    {
+        for (QWidget *button : m_buttons)
+            button->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        int tallest = 0;
+        int stacked = 0;
+        for (QWidget *button : m_buttons) {
+            tallest = std::max(tallest, button->sizeHint().height());
+            stacked += button->sizeHint().height();
+        }
+        return sideBySide(width) ? tallest : stacked + spacing * int(std::max<qsizetype>(0, m_buttons.size() - 1));
+    }
+    QSize sizeHint() const override
+    {
+        const int width = rowWidth();
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        int widest = 0;
+        for (QWidget *button : m_buttons)
+            widest = std::max(widest, button->sizeHint().width());
+        return {widest, heightForWidth(widest)};
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        // A button's text changed (a new language): measure again.
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            arrange();
+        }
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        arrange();
+    }
+
+private:
+    static constexpr int spacing = 6;
+
+    int rowWidth() const
+    {
+        int width = 0;
+        for (QWidget *button : m_buttons)
+            width += button->sizeHint().width();
+        return width + spacing * int(std::max<qsizetype>(0, m_buttons.size() - 1));
+    }
+    bool sideBySide(int width) const { return rowWidth() <= width; }
+
+    void arrange()
+    {
+        const bool row = sideBySide(width());
+        const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+        int x = 0;
+        int y = 0;
+        for (QWidget *button : m_buttons) {
+            const QSize size = button->sizeHint();
+            const int left = rightToLeft ? width() - x - size.width() : x;
+            button->setGeometry(QRect(QPoint(left, row ? (height() - size.height()) / 2 : y), size));
+            if (row)
+                x += size.width() + spacing;
+            else
+                y += size.height() + spacing;
+        }
+    }
+
+    QList<QWidget *> m_buttons;
+};
 
 } // namespace
 
@@ -113,8 +211,10 @@ void GroupInspector::showMeta()
 {
     if (m_runsOn)
         m_runsOn->setText(m_meta.arch);
+    // Worded as the other dates of the interface are, in its language.
     if (m_modified)
-        m_modified->setText(m_meta.modified);
+        m_modified->setText(m_meta.modified ? Formatting::dateTime(m_meta.modified->toLocalTime(), m_store.lang())
+                                            : dash);
 }
 
 void GroupInspector::build()
@@ -134,6 +234,7 @@ void GroupInspector::build()
     headerColumn->addWidget(m_name);
     m_vendor = new Label(group.vendor, Theme::TextStyle::callout);
     m_vendor->setTone(Label::Tone::secondary);
+    m_vendor->setWordWrap(true);
     headerColumn->addWidget(m_vendor);
     // Only once it has a parent: shown before, the label would open as a window of its own and take the focus.
     m_vendor->setVisible(!group.vendor.isEmpty());
@@ -184,14 +285,13 @@ void GroupInspector::build()
     m_page->addWidget(formats);
 
     auto *details = new CardSection(loc(LKey::details, lang));
-    m_version = new Label;
+    m_version = detailValue();
     details->addRow(new ValueRow(loc(LKey::version, lang), m_version));
-    m_runsOn = new Label;
+    m_runsOn = detailValue();
     details->addRowWithDivider(new ValueRow(loc(LKey::runsOn, lang), m_runsOn));
-    m_modified = new Label;
+    m_modified = detailValue();
     details->addRowWithDivider(new ValueRow(loc(LKey::modified, lang), m_modified));
-    m_modes = new Label;
-    m_modes->setWordWrap(true);
+    m_modes = detailValue();
     details->addRowWithDivider(new ValueRow(loc(LKey::modesLabel, lang), m_modes));
     m_playback = new CardRow;
     auto *wave = new SymbolView(QStringLiteral("waveform"), 14);
@@ -224,14 +324,12 @@ void GroupInspector::build()
             return;
         PluginActions{m_store, m_group->ids(), false, false, m_onSaveAsMode, m_services}.fill(*m_modesMenu);
     });
-    buttons->row()->addWidget(m_modesButton);
     m_finder = new QPushButton(loc(LKey::showInFinder, lang));
     connect(m_finder, &QPushButton::clicked, this, [this] {
         if (m_group && m_services.fileManager)
             revealInFinder(*m_services.fileManager, m_group->items);
     });
-    buttons->row()->addWidget(m_finder);
-    buttons->row()->addStretch(1);
+    buttons->row()->addWidget(new InspectorButtons({m_modesButton, m_finder}), 1);
     actions->addRowWithDivider(buttons);
     m_page->addWidget(actions);
 }

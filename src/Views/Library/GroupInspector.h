@@ -67,7 +67,7 @@ private:
     std::optional<PluginGroup> m_group;
     QStringList m_builtIds;
     Lang m_builtLang = Lang::en;
-    PluginMeta m_meta{QStringLiteral("\u2013"), QStringLiteral("\u2026")};
+    PluginMeta m_meta{std::nullopt, QStringLiteral("\u2026")};
     quint64 m_generation = 0;
 
     Page *m_page;

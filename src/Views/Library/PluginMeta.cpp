@@ -34,7 +34,7 @@ PluginMeta loadPluginMeta(const QString &path)
     if (info.exists()) {
         const QDateTime modified = info.lastModified();
         if (modified.isValid())
-            meta.modified = modified.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+            meta.modified = modified;
     }
     return meta;
 }
@@ -47,8 +47,7 @@ PluginMeta loadPluginMeta(const QByteArray &pathBytes)
     PluginMeta meta;
     struct stat st;
     if (::stat(pathBytes.constData(), &st) == 0) {
-        const QDateTime modified = QDateTime::fromSecsSinceEpoch(qint64(st.st_mtim.tv_sec));
-        meta.modified = modified.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        meta.modified = QDateTime::fromSecsSinceEpoch(qint64(st.st_mtim.tv_sec));
     }
     return meta;
 }

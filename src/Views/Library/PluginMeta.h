@@ -1,22 +1,25 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFuture>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
-// What the inspector shows of a bundle that the store does not hold: when its folder was last modified and which
-// processor architectures its executable runs on. "–" (en dash) stands for what could not be found.
+// What the inspector shows of a bundle that the store does not hold: when its folder was last modified (none when
+// that could not be read; the inspector words it in the interface language) and which processor architectures its
+// executable runs on ("–", en dash, when that could not be found).
 struct PluginMeta {
-    QString modified = QStringLiteral("\u2013");
+    std::optional<QDateTime> modified;
     QString arch = QStringLiteral("\u2013");
     friend bool operator==(const PluginMeta &, const PluginMeta &) = default;
 };
 
 // Reads the bundle at `path` (its path on disk now): the executable named by its Info.plist, looked up only inside
-// Contents/MacOS, and the folder's modification date as "yyyy-MM-dd HH:mm" in local time. Blocking file reads: run
+// Contents/MacOS, and the folder's modification time. Blocking file reads: run
 // it off the main thread. Never fails.
 PluginMeta loadPluginMeta(const QString &path);
 // The same for a path given as its bytes (diskBytes()). A bundle whose path is not UTF-8 shows its own folder's

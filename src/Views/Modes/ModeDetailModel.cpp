@@ -50,7 +50,7 @@ QString subtitle(const PluginStore &store, const ModeKind &kind, const std::opti
         if (!mode)
             return {};
         return (modeHost ? modeHost->name : loc(LKey::anyApp, store.lang())) + QStringLiteral(" \u00B7 ")
-               + PluginFormats::rawValues(store.formats(*mode)).join(QStringLiteral(", "));
+               + Formatting::list(PluginFormats::rawValues(store.formats(*mode)), store.lang());
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "Model/Store/PluginStore.h"
 #include "Platform/Workspace.h"
+#include "Views/Kit/Formatting.h"
 #include "Views/Kit/Cards.h"
 #include "Views/Kit/FocusKeeper.h"
 #include "Views/Kit/Label.h"
@@ -262,7 +263,7 @@ void NewModeSheet::refresh()
         m_appPicker->setCurrentIndex(index);
     }
     const QList<PluginFormat> shown = formats();
-    m_formatsValue->setText(PluginFormats::rawValues(shown).join(QStringLiteral(", ")));
+    m_formatsValue->setText(Formatting::list(PluginFormats::rawValues(shown), lang));
     m_description->setText(m_kind == Kind::fromNow ? locf(LKey::fromNowDesc, lang, {qint64(enabledNow().size())})
                                                    : loc(LKey::pickDesc, lang));
     m_auNote->setText(loc(LKey::auNote, lang));

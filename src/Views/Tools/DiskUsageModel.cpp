@@ -236,7 +236,7 @@ QList<PluginItem> largestCopies(const QList<PluginItem> &copies, const QHash<QSt
 
 QString loadsText(const QList<PluginFormat> &formats, Lang lang)
 {
-    return locf(LKey::loadsFormats, lang, {PluginFormats::rawValues(formats).join(QStringLiteral(", "))});
+    return locf(LKey::loadsFormats, lang, {Formatting::list(PluginFormats::rawValues(formats), lang)});
 }
 
 int leftHalf(int count)

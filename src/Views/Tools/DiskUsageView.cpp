@@ -39,6 +39,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -407,10 +408,17 @@ DiskUsageView::DiskUsageView(PluginStore &store, std::shared_ptr<FileManager> fi
     header->setSectionResizeMode(VendorTableModel::formats, QHeaderView::Interactive);
     header->setSectionResizeMode(VendorTableModel::size, QHeaderView::Fixed);
     header->setSectionResizeMode(VendorTableModel::uninstall, QHeaderView::Interactive);
-    header->resizeSection(VendorTableModel::plugins, 60);
     header->resizeSection(VendorTableModel::formats, 220);
-    header->resizeSection(VendorTableModel::size, 80);
     header->resizeSection(VendorTableModel::uninstall, 200);
+    // The figures' columns are fixed, as wide as their figures, and never narrower than their headings in the
+    // language in force ("プラグイン" is wider than any count).
+    const auto fitFigureHeadings = [header] {
+        header->resizeSection(VendorTableModel::plugins,
+                              std::max(60, header->sectionSizeHint(VendorTableModel::plugins)));
+        header->resizeSection(VendorTableModel::size, std::max(80, header->sectionSizeHint(VendorTableModel::size)));
+    };
+    fitFigureHeadings();
+    connect(m_vendorModel, &QAbstractItemModel::modelReset, header, fitFigureHeadings);
     // The header knows one minimum for all sections; Formats and Uninstall need more room than the others.
     connect(header, &QHeaderView::sectionResized, this, [header](int section, int, int size) {
         const int least = VendorTableModel::minimumWidth(section);

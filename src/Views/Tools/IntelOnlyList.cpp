@@ -109,7 +109,7 @@ public:
         const QRect &content = layout.content;
         painter->setFont(Theme::font(Theme::TextStyle::callout));
         painter->setPen(selected ? palette.color(QPalette::HighlightedText)
-                                 : Theme::color(Theme::SystemColor::orange, palette));
+                                 : Theme::textColor(Theme::SystemColor::orange, palette));
         drawIntelRowLine(painter, layout.mark, mark);
 
         const QSize badge = FormatTag::badgeSize(item.format);

@@ -90,7 +90,7 @@ GeneralSettings::GeneralSettings(PluginStore &store, AppPreferences &preferences
     connect(m_appearance, &QButtonGroup::buttonToggled, this, [](QAbstractButton *button, bool checked) {
         QPalette palette = button->parentWidget()->palette();
         if (checked) {
-            palette.setColor(QPalette::Button, Theme::brandViolet());
+            palette.setColor(QPalette::Button, Theme::accentFill());
             palette.setColor(QPalette::ButtonText, Qt::white);
         }
         button->setPalette(palette);

@@ -21,12 +21,61 @@
 
 #include <algorithm>
 
+namespace {
+
+// Rescan's place in the bar: the button with its text where the bar has room, its symbol alone (the text stays its
+// tooltip and its name for screen readers) where the titles would otherwise be cut; the spinner while work runs.
+// It asks for the room of the text whatever form it shows, so that it takes the text back once there is room.
+class RescanSlot : public QStackedWidget {
+public:
+    RescanSlot(QToolButton *button, QWidget *parent) : QStackedWidget(parent), m_button(button)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    // After a change of the button's text or font.
+    void remeasure()
+    {
+        const Qt::ToolButtonStyle shown = m_button->toolButtonStyle();
+        m_button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_full = m_button->sizeHint().width();
+        m_button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        m_compact = m_button->sizeHint().width();
+        m_button->setToolButtonStyle(shown);
+        fitForm();
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override { return {m_full, QStackedWidget::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {m_compact, QStackedWidget::sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QStackedWidget::resizeEvent(event);
+        fitForm();
+    }
+
+private:
+    void fitForm()
+    {
+        m_button->setToolButtonStyle(width() >= m_full ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+    }
+
+    QToolButton *m_button;
+    int m_full = 0;
+    int m_compact = 0;
+};
+
+} // namespace
+
 ShellToolbar::ShellToolbar(PluginStore &store, QWidget *parent)
     : QWidget(parent), m_store(store), m_title(new ElidedLabel({}, this)),
       m_subtitle(new ElidedLabel({}, this)), m_principal(new QHBoxLayout), m_primary(new QHBoxLayout),
-      m_rescanStack(new QStackedWidget(this)), m_rescan(new QToolButton), m_spinner(new BusySpinner(16)),
+      m_rescan(new QToolButton), m_spinner(new BusySpinner(16)),
       m_review(new QPushButton(this))
 {
+    m_rescanStack = new RescanSlot(m_rescan, this);
     m_title->setStyle(Theme::TextStyle::headline, QFont::Bold);
     m_subtitle->setStyle(Theme::TextStyle::callout);
     m_subtitle->setSecondary(true);
@@ -52,7 +101,6 @@ ShellToolbar::ShellToolbar(PluginStore &store, QWidget *parent)
     spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_rescanStack->addWidget(m_rescan);
     m_rescanStack->addWidget(spinnerBox);
-    m_rescanStack->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     m_review->setAutoDefault(false);
     connect(m_review, &QPushButton::clicked, this, [this] { m_store.setShowApply(true); });
@@ -71,10 +119,10 @@ ShellToolbar::ShellToolbar(PluginStore &store, QWidget *parent)
 
 void ShellToolbar::layOut(QLayout *titles)
 {
-    // Short of room, the bar gives way in this order and never draws one item over another: the titles elide down
-    // to a readable width, the screen's centred items take their compact form (a filter's segments become a
-    // drop-down), the titles elide further, then the screen's trailing items shrink to their minimum. Rescan and
-    // Review Changes always keep their size.
+    // Short of room, the bar gives way in this order and never draws one item over another: the screen's centred
+    // items take their compact form (a filter's segments become a drop-down), its trailing items shrink to their
+    // minimum, Rescan shows its symbol alone; only then do the titles elide, which at the smallest window leaves
+    // every language's titles and counts whole. Review Changes always keeps its size.
     auto *row = new GiveWayLayout(this);
     row->setContentsMargins(16, 8, 12, 9);
     row->setSpacing(10);
@@ -83,7 +131,7 @@ void ShellToolbar::layOut(QLayout *titles)
     m_titles = titles;
     row->addLayout(m_principal, 1, 0, GiveWayLayout::snaps);
     row->addLayout(m_primary, 2);
-    row->addWidget(m_rescanStack);
+    row->addWidget(m_rescanStack, 3, -1, GiveWayLayout::snaps);
     row->addWidget(m_review);
 }
 
@@ -95,6 +143,7 @@ void ShellToolbar::retranslate()
     // Screen readers would otherwise read the tool tip's markup as its description.
     m_rescan->setAccessibleDescription(rescan);
     m_review->setText(PlainText::forMnemonic(loc(LKey::reviewChanges, m_store.lang())));
+    static_cast<RescanSlot *>(m_rescanStack)->remeasure();
     refresh();
 }
 
@@ -197,20 +246,22 @@ void ShellToolbar::setTitles(const QString &title, const QString &subtitle)
         return;
     m_title->setText(title);
     m_subtitle->setText(subtitle);
-    keepFirstWordOfTitle();
+    keepTitlesWhole();
     // Without a subtitle the title sits in the middle of the bar.
     m_subtitle->setVisible(!subtitle.isEmpty());
 }
 
-void ShellToolbar::keepFirstWordOfTitle()
+void ShellToolbar::keepTitlesWhole()
 {
-    // "Wszystkie…" rather than "Wsz…": the first word and an ellipsis when more follows.
+    // The titles keep their whole width until everything else has given way (a name longer than the titles' widest
+    // still elides then). Cut after all, the title keeps its first word ("Wszystkie…" rather than "Wsz…") and
+    // the subtitle its numbers (a count, the changes to apply).
     const QString text = m_title->text().simplified();
     const qsizetype space = text.indexOf(QLatin1Char(' '));
     const QString kept = space < 0 ? text : text.left(space) + QStringLiteral("…");
-    const int width = QFontMetrics(m_title->font()).horizontalAdvance(kept) + 1;
-    // The subtitle's numbers (a count, the changes to apply) always have room.
-    m_row->setFloor(m_titles, std::max({titlesFloor, width, m_subtitle->minimumSizeHint().width()}));
+    const int firstWord = QFontMetrics(m_title->font()).horizontalAdvance(kept) + 1;
+    const int whole = std::max(m_title->sizeHint().width(), m_subtitle->sizeHint().width()) + 1;
+    m_row->setFloor(m_titles, std::max({titlesFloor, firstWord, whole, m_subtitle->minimumSizeHint().width()}));
 }
 
 QString ShellToolbar::title() const

@@ -42,12 +42,11 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    // The width the titles keep until the screen's own items have given way; more when the title's first word
-    // needs more, so that it is never cut inside its first word while a search field can still narrow.
+    // The least width the titles keep until every other item has given way; their whole width when they need more.
     static constexpr int titlesFloor = 150;
 
     void layOut(class QLayout *titles);
-    void keepFirstWordOfTitle();
+    void keepTitlesWhole();
     void refresh();
     void retranslate();
     void styleReviewButton();

@@ -72,9 +72,13 @@ public:
         if (selected || (hovered && type == Sidebar::RowType::destination) || keyboardOnButton) {
             QPainterPath path;
             path.addRoundedRect(shape, keyboardHere ? 4 : 6, keyboardHere ? 4 : 6);
-            QColor fill = selected ? accent : Theme::separator(pal);
-            if (selected && !(option.state & QStyle::State_Active))
+            QColor fill = selected ? Theme::accentFill() : Theme::separator(pal);
+            // In a window in the background the chosen row pales a little, never so far that its white text
+            // stops reading.
+            if (selected && !(option.state & QStyle::State_Active)) {
                 fill.setAlphaF(0.75);
+                fill = Theme::readableShade(Theme::composite(fill, pal.color(QPalette::Window)), {QColor(Qt::white)});
+            }
             painter->fillPath(path, fill);
         }
 
@@ -98,11 +102,16 @@ public:
             const QRectF capsule(right - width + 1, rect.center().y() - 8, width, 16);
             QPainterPath path;
             path.addRoundedRect(capsule, 8, 8);
-            QColor fill = selected ? QColor(255, 255, 255, 60) : Theme::separator(pal);
+            // On the chosen row the capsule darkens the fill, where its white figures read better still; elsewhere
+            // the grey figures are shaded to read on the capsule's own grey.
+            QColor fill = selected ? QColor(0, 0, 0, 56) : Theme::separator(pal);
             if (!selected)
                 fill.setAlphaF(std::min(1.0, fill.alphaF() * 1.6));
             painter->fillPath(path, fill);
-            painter->setPen(selected ? QColor(Qt::white) : Theme::secondaryLabel(pal));
+            const QColor behind = Theme::composite(fill, pal.color(QPalette::Window));
+            painter->setPen(selected ? QColor(Qt::white)
+                                     : Theme::readableShade(Theme::composite(Theme::secondaryLabel(pal), behind),
+                                                            {behind}));
             painter->drawText(capsule, Qt::AlignCenter, number);
         }
 

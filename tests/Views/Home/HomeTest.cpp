@@ -8,6 +8,8 @@
 #include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/Formatting.h"
 #include "Views/Kit/Label.h"
+#include "Views/Modes/ModeDetailModel.h"
+#include "Views/Tools/DiskUsageModel.h"
 #include "Views/Window/ApplySheet.h"
 #include "Views/Window/ShellToolbar.h"
 
@@ -180,6 +182,45 @@ TEST_F(Home, SuggestionsSkipHostsWithAModeAndHostsOfHiddenFormats)
     EXPECT_EQ(suggestion.badge, QStringLiteral("Suggested"));
     EXPECT_EQ(suggestion.primary, QStringLiteral("Set Up…"));
     EXPECT_FALSE(suggestion.primaryDisabled);
+}
+
+// Every list of formats a language shows has that language's one separator: Home's suggestion cards, a mode's
+// subtitle, Disk Usage's "loads" lines, and the Sibelius card's own wording.
+TEST_F(Home, ListsOfFormatsShareTheLanguagesOneSeparator)
+{
+    install(PluginFormat::vst, QStringLiteral("Delay"));
+    scan();
+    const HostApp reaper = installHost(QStringLiteral("/Applications/REAPER.app"), QStringLiteral("com.cockos.reaper"));
+    const std::optional<PluginMode> mode =
+        store->createMode(QStringLiteral("Mix"), {store->items().first().id}, std::nullopt, std::nullopt);
+    ASSERT_TRUE(mode);
+    const QList<PluginFormat> three{PluginFormat::au, PluginFormat::vst, PluginFormat::vst3};
+    for (const Lang lang : Langs::allCases()) {
+        SCOPED_TRACE(Langs::code(lang).toStdString());
+        const QString separator = lang == Lang::ja ? QStringLiteral("\u3001") : QStringLiteral(", ");
+        EXPECT_EQ(Formatting::list({QStringLiteral("AU"), QStringLiteral("VST"), QStringLiteral("VST3")}, lang),
+                  QStringLiteral("AU%1VST%1VST3").arg(separator));
+        EXPECT_EQ(Formatting::list({QStringLiteral("AU")}, lang), QStringLiteral("AU"));
+        EXPECT_EQ(Formatting::list({}, lang), QString());
+        store->setLang(lang);
+        const QString reaperFormats = Formatting::list(PluginFormats::rawValues(reaper.formats), lang);
+        ASSERT_GT(reaper.formats.size(), 1);
+        const HomeModel home = model({reaper});
+        EXPECT_TRUE(card(home, HomeCard::Kind::suggestion).text.contains(reaperFormats))
+            << card(home, HomeCard::Kind::suggestion).text.toStdString();
+        const QString subtitle = ModeDetail::subtitle(*store, ModeKind::user(mode->id), *mode, std::nullopt);
+        EXPECT_TRUE(subtitle.endsWith(Formatting::list(PluginFormats::rawValues(store->formats(*mode)), lang)))
+            << subtitle.toStdString();
+        EXPECT_TRUE(DiskFigures::loadsText(three, lang).contains(QStringLiteral("AU%1VST%1VST3").arg(separator)))
+            << DiskFigures::loadsText(three, lang).toStdString();
+        // No other separator between format names anywhere in the language's texts.
+        const QString other = lang == Lang::ja ? QStringLiteral("AU, VST") : QStringLiteral("AU\u3001VST");
+        for (const LKey key : LKeys::allCases()) {
+            EXPECT_FALSE(loc(key, lang).contains(other)) << loc(key, lang).toStdString();
+            EXPECT_FALSE(loc(key, lang).contains(QStringLiteral("AU\u30FBVST"))) << loc(key, lang).toStdString();
+        }
+    }
+    EXPECT_TRUE(loc(LKey::sibCardDesc, Lang::ja).contains(Formatting::list({QStringLiteral("AU"), QStringLiteral("VST"), QStringLiteral("VST3")}, Lang::ja)));
 }
 
 TEST_F(Home, LibraryRowsCountFormatsByLowerCasedNameAndSizeTheTurnedOff)

@@ -333,3 +333,20 @@ TEST(LayoutMath, ARowShortOfRoomGivesWayInRankOrderFloorsFirst)
     for (const Case &c : cases)
         EXPECT_EQ(LayoutMath::giveWay(c.available, 10, row), c.widths) << c.available;
 }
+
+// A value that wraps in a narrow card makes its row as tall as its lines, also when the card is taller than its
+// rows; the rows stay at the top.
+TEST(CardSection, ARowWithAWrappedValueIsAsTallAsItsLines)
+{
+    CardSection section;
+    auto *value = new Label(QStringLiteral("17. Dez. 2026, 18:15"));
+    value->setWordWrap(true);
+    auto *row = new ValueRow(QStringLiteral("Ge\u00E4ndert"), value);
+    section.addRow(row);
+    section.resize(228, 200);
+    section.show();
+    QApplication::processEvents();
+    ASSERT_LT(value->width(), value->sizeHint().width()) << "the value must wrap for this test";
+    EXPECT_GE(value->height(), value->heightForWidth(value->width()));
+    EXPECT_LE(row->y(), 10);
+}

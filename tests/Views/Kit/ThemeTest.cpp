@@ -56,6 +56,102 @@ TEST(Theme, SystemColoursFollowTheLightOrDarkPalette)
     EXPECT_EQ(Theme::formatColor(PluginFormat::aax, dark), Theme::color(Theme::SystemColor::orange, dark));
 }
 
+TEST(Theme, ContrastRatioAndCompositeFollowTheGuidelinesArithmetic)
+{
+    EXPECT_NEAR(Theme::contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(Theme::contrastRatio(Qt::white, Qt::black), 21.0, 1e-9) << "the order does not matter";
+    EXPECT_NEAR(Theme::contrastRatio(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
+    // Opacity is ignored by the ratio: a colour is composited first.
+    EXPECT_EQ(Theme::composite(QColor(0, 0, 0, 0), Qt::white), QColor(Qt::white));
+    EXPECT_EQ(Theme::composite(QColor(0, 0, 0, 255), Qt::white), QColor(Qt::black));
+    const QColor half = Theme::composite(QColor(0, 0, 0, 128), Qt::white);
+    EXPECT_NEAR(half.red(), 127, 1);
+    EXPECT_EQ(half.alpha(), 255);
+}
+
+TEST(Theme, AReadableShadeKeepsTheHueAndMovesAwayFromTheBackgroundsOnlyAsFarAsNeeded)
+{
+    const QColor orange(255, 149, 0);
+    // Readable already: unchanged.
+    EXPECT_EQ(Theme::readableShade(orange, {Qt::black}), orange);
+    // On light backgrounds darker, on dark ones lighter; both the same hue and saturation.
+    const QColor onLight = Theme::readableShade(orange, {Qt::white, QColor(0xEC, 0xEC, 0xEC)});
+    const QColor onDark = Theme::readableShade(QColor(0, 122, 255), {QColor(0x33, 0x33, 0x35)});
+    EXPECT_LT(onLight.lightnessF(), orange.lightnessF());
+    EXPECT_GT(onDark.lightnessF(), QColor(0, 122, 255).lightnessF());
+    EXPECT_NEAR(onLight.hslHueF(), orange.hslHueF(), 0.01);
+    EXPECT_NEAR(onDark.hslHueF(), QColor(0, 122, 255).hslHueF(), 0.01);
+    // Against every background, the darkest of them decides; and no further than needed (one step of lightness
+    // back would no longer read).
+    EXPECT_GE(Theme::contrastRatio(onLight, QColor(0xEC, 0xEC, 0xEC)), Theme::textContrast);
+    EXPECT_LT(Theme::contrastRatio(onLight.lighter(106), QColor(0xEC, 0xEC, 0xEC)), Theme::textContrast);
+    // A background no shade reads on gives the furthest shade there is.
+    EXPECT_EQ(Theme::readableShade(QColor(128, 128, 128), {QColor(60, 60, 60)}, 21), QColor(Qt::white));
+    EXPECT_EQ(Theme::readableShade(QColor(128, 128, 128), {QColor(200, 200, 200)}, 21), QColor(Qt::black));
+    // A grey stays grey.
+    const QColor grey = Theme::readableShade(QColor(150, 150, 150), {Qt::white});
+    EXPECT_EQ(grey.red(), grey.green());
+    EXPECT_EQ(grey.green(), grey.blue());
+}
+
+// Every text the program paints in one of its colours reads at 4.5:1 on each surface it can lie on, in both
+// appearances: the format badges (on and off, on their tinted fill), the system colours used as text, the grey of
+// secondary text, and white on the chosen row's violet. The hues stay those of the system colours.
+TEST(Theme, EveryColouredTextReadsOnEverySurfaceInBothAppearances)
+{
+    const Theme::SystemColor textColours[] = {Theme::SystemColor::purple, Theme::SystemColor::green,
+                                              Theme::SystemColor::teal,   Theme::SystemColor::pink,
+                                              Theme::SystemColor::orange, Theme::SystemColor::blue,
+                                              Theme::SystemColor::indigo, Theme::SystemColor::gray,
+                                              Theme::SystemColor::red};
+    for (const bool dark : {false, true}) {
+        const QPalette palette = dark ? Theme::darkPalette() : Theme::lightPalette();
+        const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        const QList<QColor> surfaces = Theme::textSurfaces(palette);
+        ASSERT_EQ(surfaces.size(), 4);
+        for (const PluginFormat format : PluginFormats::allCases) {
+            for (const bool on : {true, false}) {
+                const QString where = look + QLatin1Char(' ') + PluginFormats::rawValue(format)
+                                      + (on ? QStringLiteral(" on") : QStringLiteral(" off"));
+                QColor fill = Theme::formatColor(format, palette);
+                fill.setAlphaF(on ? 0.16f : 0.06f);
+                const QColor label = Theme::formatTextColor(format, on, palette);
+                for (const QColor &surface : surfaces)
+                    EXPECT_GE(Theme::contrastRatio(label, Theme::composite(fill, surface)), Theme::textContrast)
+                        << where.toStdString() << " on " << surface.name().toStdString();
+                if (on) {
+                    EXPECT_NEAR(label.hslHueF(), Theme::formatColor(format, palette).hslHueF(), 0.01)
+                        << where.toStdString();
+                }
+            }
+        }
+        for (const Theme::SystemColor which : textColours) {
+            const QColor text = Theme::textColor(which, palette);
+            for (const QColor &surface : surfaces)
+                EXPECT_GE(Theme::contrastRatio(text, surface), Theme::textContrast)
+                    << look.toStdString() << " colour " << int(which) << " on " << surface.name().toStdString();
+            const QColor hue = Theme::color(which, palette);
+            if (hue.hslSaturationF() > 0.05) {
+                EXPECT_NEAR(text.hslHueF(), hue.hslHueF(), 0.01) << look.toStdString() << " colour " << int(which);
+            }
+        }
+        for (const QColor &surface : surfaces)
+            EXPECT_GE(Theme::contrastRatio(Theme::composite(Theme::secondaryLabel(palette), surface), surface),
+                      Theme::textContrast)
+                << look.toStdString() << " secondary on " << surface.name().toStdString();
+        // Still a fainter text than the main one.
+        EXPECT_LT(Theme::secondaryLabel(palette).alphaF(), 1.0) << look.toStdString();
+        EXPECT_GE(Theme::contrastRatio(palette.color(QPalette::HighlightedText), palette.color(QPalette::Highlight)),
+                  Theme::textContrast)
+            << look.toStdString();
+    }
+    EXPECT_GE(Theme::contrastRatio(Qt::white, Theme::accentFill()), Theme::textContrast);
+    EXPECT_NEAR(Theme::accentFill().hslHueF(), Theme::brandViolet().hslHueF(), 0.01);
+    // Where the colour reads already it is the system colour itself: dark orange text is the dark orange.
+    EXPECT_EQ(Theme::textColor(Theme::SystemColor::orange, Theme::darkPalette()),
+              Theme::color(Theme::SystemColor::orange, Theme::darkPalette()));
+}
+
 TEST(FormatTag, KeepsItsFullSizeInANarrowRow)
 {
     QWidget row;

@@ -414,7 +414,7 @@ TEST(PluginMeta, ArchitectureTextAndDetailsOfABundle)
                                            SampleLibrary::machOExecutable({0x01000007, 0x0100000c})));
     const PluginMeta meta = loadPluginMeta(good);
     EXPECT_EQ(meta.arch, QStringLiteral("Apple Silicon + Intel"));
-    EXPECT_EQ(meta.modified, QFileInfo(good).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    EXPECT_EQ(meta.modified, QFileInfo(good).lastModified());
 
     // An Info.plist that names an executable outside the bundle is not followed; the date still shows.
     const QString escaping = dir.path() + QStringLiteral("/Escape.component");
@@ -426,7 +426,7 @@ TEST(PluginMeta, ArchitectureTextAndDetailsOfABundle)
     plist.close();
     const PluginMeta outside = loadPluginMeta(escaping);
     EXPECT_EQ(outside.arch, QStringLiteral("\u2013"));
-    EXPECT_NE(outside.modified, QStringLiteral("\u2013"));
+    EXPECT_TRUE(outside.modified);
     EXPECT_EQ(loadPluginMeta(dir.path() + QStringLiteral("/Missing.vst3")), PluginMeta{});
 }
 
@@ -454,8 +454,7 @@ TEST(PluginMeta, ANameThatIsNotUtf8ShowsItsOwnDate)
         ASSERT_EQ(::utimensat(AT_FDCWD, bundle.path.constData(), times, 0), 0);
     }
     for (const auto &bundle : bundles)
-        EXPECT_EQ(loadPluginMeta(bundle.path).modified, bundle.modified.toString(QStringLiteral("yyyy-MM-dd HH:mm")))
-            << bundle.path.toStdString();
+        EXPECT_EQ(loadPluginMeta(bundle.path).modified, bundle.modified) << bundle.path.toStdString();
     EXPECT_EQ(loadPluginMeta(QByteArray(top + "/Missing\xe9.vst3")), PluginMeta{});
 }
 
@@ -1396,15 +1395,25 @@ TEST_F(Table, TheInspectorKeepsOnlyTheDetailsOfTheProductShownNow)
     userSelect({QStringLiteral("bravo")});
     ASSERT_EQ(view->groupInspector(), inspector); // one product after another: the same inspector
     ASSERT_EQ(loads.size(), 2);
-    loads[1]->addResult(PluginMeta{QStringLiteral("2024-03-05 14:07"), QStringLiteral("Intel")});
+    const QDateTime march5(QDate(2024, 3, 5), QTime(14, 7));
+    loads[1]->addResult(PluginMeta{march5, QStringLiteral("Intel")});
     loads[1]->finish();
     drainEvents();
     EXPECT_EQ(inspector->runsOnText(), QStringLiteral("Intel"));
-    loads[0]->addResult(PluginMeta{QStringLiteral("1999-01-01 00:00"), QStringLiteral("Apple Silicon")});
+    loads[0]->addResult(PluginMeta{QDateTime(QDate(1999, 1, 1), QTime(0, 0)), QStringLiteral("Apple Silicon")});
     loads[0]->finish();
     drainEvents();
     EXPECT_EQ(inspector->runsOnText(), QStringLiteral("Intel"));
-    EXPECT_EQ(inspector->modifiedText(), QStringLiteral("2024-03-05 14:07"));
+    EXPECT_EQ(inspector->modifiedText(), Formatting::dateTime(march5, Lang::en));
+
+    // The date is worded as the interface's other dates are, in its language, and follows a change of language.
+    for (const Lang lang : {Lang::pl, Lang::de, Lang::ja, Lang::en}) {
+        store->setLang(lang);
+        drainEvents();
+        EXPECT_EQ(view->groupInspector()->modifiedText(), Formatting::dateTime(march5, lang)) << Langs::code(lang).toStdString();
+        EXPECT_NE(view->groupInspector()->modifiedText(), QStringLiteral("2024-03-05 14:07"));
+    }
+    inspector = view->groupInspector();
 
     // Staging through the inspector's switch redraws it and the row without a new load.
     inspector->formatSwitch(0)->click();
@@ -1418,7 +1427,7 @@ TEST_F(Table, TheInspectorKeepsOnlyTheDetailsOfTheProductShownNow)
     ASSERT_EQ(loads.size(), 3);
     view.reset();
     std::thread worker([load = loads[2]] {
-        load->addResult(PluginMeta{QStringLiteral("2024-03-05 14:07"), QStringLiteral("Intel")});
+        load->addResult(PluginMeta{QDateTime(QDate(2024, 3, 5), QTime(14, 7)), QStringLiteral("Intel")});
         load->finish();
     });
     worker.join();

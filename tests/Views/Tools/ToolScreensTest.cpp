@@ -822,3 +822,26 @@ TEST_F(DiskUsageScreen, LegendTitlesKeepOneLineWhereThereIsRoom)
         }
     }
 }
+
+// The Vendors tab's headings read whole over their columns in every language, at the smallest window's width and
+// at the ideal one: the fixed figure columns ("プラグイン" over the counts) are never narrower than their headings.
+TEST_F(DiskUsageScreen, VendorHeadingsReadWholeInEveryLanguage)
+{
+    install(F::vst3, QStringLiteral("Reverb"));
+    scan();
+    for (const Lang lang : Langs::allCases()) {
+        store->setLang(lang);
+        for (const int width : {740, 1000}) {
+            SCOPED_TRACE(Langs::code(lang).toStdString() + " at " + std::to_string(width));
+            DiskUsageView view(*store, files, &libs);
+            view.resize(width, 700);
+            view.show();
+            drainEvents();
+            chooseTab(view, 3);
+            QHeaderView *header = view.vendorTable()->horizontalHeader();
+            for (const int section : {VendorTableModel::plugins, VendorTableModel::size})
+                EXPECT_GE(header->sectionSize(section), header->sectionSizeHint(section))
+                    << header->model()->headerData(section, Qt::Horizontal).toString().toStdString();
+        }
+    }
+}

@@ -31,6 +31,7 @@
 
 #include "Views/Kit/ContentUnavailable.h"
 #include "Views/Kit/ElidedLabel.h"
+#include "Views/Kit/FormatTag.h"
 #include "Views/Kit/PlainText.h"
 #include "Views/Library/GroupInspector.h"
 #include "Views/Library/PluginTableModel.h"
@@ -949,4 +950,83 @@ TEST_F(MainWindowFixture, StatusLinesKeepTheirNumbersAtTheSmallestSize)
     drainEvents();
     EXPECT_TRUE(line->isElided());
     EXPECT_EQ(line->toolTip(), PlainText::forToolTip(line->text()));
+}
+
+// The coloured and grey texts of the painted window read at 4.5:1 in both appearances: each format's badge on a
+// plain row and on an alternate one, on and off, the chosen sidebar row's white text, the grey status line.
+TEST_F(MainWindowFixture, ColouredTextsReadInThePaintedWindowInBothAppearances)
+{
+    for (const PluginFormat format : PluginFormats::allCases)
+        install(format, QStringLiteral("On ") + PluginFormats::rawValue(format));
+    install(PluginFormat::vst3, QStringLiteral("Off"), false);
+    scan();
+    struct PaletteBack {
+        ~PaletteBack() { QApplication::setPalette(Theme::lightPalette()); }
+    } back;
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        preferences.setAppearance(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        open();
+        ASSERT_EQ(Theme::isDark(QApplication::palette()), dark);
+        window->resize(MainWindow::idealWindowSize);
+        click(Pane::all());
+        auto *screen = qobject_cast<PluginTableView *>(window->currentScreen());
+        ASSERT_NE(screen, nullptr);
+        QTableView *table = screen->table();
+        const QImage rows = table->viewport()->grab().toImage();
+        ASSERT_EQ(table->model()->rowCount(), 7);
+        for (int row = 0; row < 7; ++row) {
+            const PluginTableRow &shown = screen->model()->row(row);
+            ASSERT_EQ(shown.badges.size(), 1);
+            SCOPED_TRACE(shown.group.name.toStdString());
+            const QRect cell = table->visualRect(table->model()->index(row, PluginTableModel::formatsColumn));
+            const QSize size = FormatTag::badgeSize(shown.badges[0].format);
+            const QRect badge(QPoint(cell.left() + 6, cell.top() + (cell.height() - size.height()) / 2), size);
+            // Against the badge's fill just inside its left edge, where no letter is.
+            EXPECT_GE(Contrast::strongest(rows, badge, QPoint(badge.left() + 2, badge.center().y())),
+                      Theme::textContrast);
+        }
+
+        const QModelIndex chosen = sidebar().rows()->index(sidebar().rowOf(Pane::all()), 0);
+        const QRect chosenRow = sidebar().visualRect(chosen);
+        const QImage side = sidebar().viewport()->grab().toImage();
+        // The row's text beside its symbol, against the fill between the row's rounded edge and the symbol.
+        const QRect text(chosenRow.left() + 40, chosenRow.top() + 6, 60, chosenRow.height() - 12);
+        EXPECT_GE(Contrast::strongest(side, text, QPoint(chosenRow.left() + 12, chosenRow.center().y())),
+                  Theme::textContrast);
+
+        ElidedLabel *status = window->detail()->toolbar()->subtitleLabel();
+        const QImage line = status->grab().toImage();
+        const int inked = status->fontMetrics().horizontalAdvance(status->visibleLines(status->width()).value(0));
+        ASSERT_LT(inked + 2, line.width());
+        EXPECT_GE(Contrast::strongest(line, QRect(0, 0, inked, line.height()), QPoint(line.width() - 1, 1)),
+                  Theme::textContrast);
+        window.reset();
+        drainEvents();
+    }
+}
+
+// Short of room, Rescan shows its symbol alone, still named and explained, and takes its text back once the window
+// is wide enough again; the titles beside it stay whole either way.
+TEST_F(MainWindowFixture, RescanGivesUpItsTextBeforeTheTitlesAreCut)
+{
+    install(PluginFormat::vst3, QStringLiteral("Alpha"));
+    scan();
+    store->setLang(Lang::pl);
+    open();
+    window->resize(MainWindow::minimumWindowSize);
+    click(Pane::all());
+    ShellToolbar *bar = window->detail()->toolbar();
+    QToolButton *rescan = bar->rescanButton();
+    const QString text = loc(LKey::rescan, Lang::pl);
+    EXPECT_EQ(rescan->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_EQ(rescan->text(), PlainText::forMnemonic(text));
+    EXPECT_EQ(rescan->toolTip(), PlainText::forToolTip(text));
+    EXPECT_FALSE(bar->subtitleLabel()->isElided());
+
+    window->resize(MainWindow::idealWindowSize);
+    drainEvents();
+    EXPECT_EQ(rescan->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    EXPECT_GE(rescan->width(), rescan->sizeHint().width());
+    EXPECT_FALSE(bar->subtitleLabel()->isElided());
 }
