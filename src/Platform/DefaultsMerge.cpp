@@ -78,6 +78,20 @@ void noteFailure(Changes &changes, const DefaultsJson::DefaultsFileContent &file
     }
 }
 
+DefaultsMergeRule textEntriesRule()
+{
+    return [](const std::optional<DefaultsValue> &before, const DefaultsValue &ours, const DefaultsValue &file) {
+        const auto *mine = std::get_if<QStringList>(&ours);
+        const auto *theirs = std::get_if<QStringList>(&file);
+        if (!mine || !theirs)
+            return ours;
+        // A value this process held in another form gave it no entries to remove.
+        const auto *earlier = before ? std::get_if<QStringList>(&*before) : nullptr;
+        return DefaultsValue(QStringList(mergeEntries(earlier ? *earlier : QStringList(), *mine, *theirs,
+                                                      [](const QString &entry) { return entry; })));
+    };
+}
+
 QByteArray document(const QMap<QString, QByteArray> &members)
 {
     // Written member by member in the indented document's form, so a value read from the file can go back as its

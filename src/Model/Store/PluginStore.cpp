@@ -1,6 +1,7 @@
 #include "Model/Store/PluginStore.h"
 
 #include "Platform/Clock.h"
+#include "Platform/DefaultsMerge.h"
 #include "Platform/FileOperations.h"
 #include "Platform/PrivilegedRunner.h"
 #include "Platform/ProcessMemory.h"
@@ -105,6 +106,8 @@ PluginStore::PluginStore(StoreServices services, QObject *parent)
                 return DefaultsValue(*merged);
             return ours;
         });
+    // The same for the custom folders: a folder added or removed in another copy stays added or removed.
+    m_services.defaults->setMergeRule(customKey, DefaultsMerge::textEntriesRule());
     loadFromDefaults();
     // Loading is not a change anyone has to hear about.
     m_dirty = 0;
