@@ -43,6 +43,7 @@ bool Directory::next(const char *&name, size_t &length, EntryKind &kind)
             continue;
         name = n;
         length = std::strlen(n);
+        m_inode = quint64(entry->d_ino);
         switch (entry->d_type) {
         case DT_DIR: kind = EntryKind::directory; break;
         case DT_LNK: kind = EntryKind::symbolicLink; break;

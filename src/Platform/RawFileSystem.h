@@ -27,11 +27,14 @@ public:
     bool isOpen() const { return m_dir != nullptr; }
     // The next entry; false at the end. The name stays valid until the next call.
     bool next(const char *&name, size_t &length, EntryKind &kind);
+    // The inode of the entry next() gave last, as the listing reports it: a symbolic link's own, not its target's.
+    quint64 inode() const { return m_inode; }
     // The folder's descriptor, for calls relative to it.
     int descriptor() const;
 
 private:
     DIR *m_dir;
+    quint64 m_inode = 0;
 };
 
 // Both follow symbolic links.
