@@ -309,6 +309,8 @@ void PluginStore::updateWorking()
         return;
     m_working = working;
     touch(Property::working);
+    if (!working)
+        watchHoldEnded();
 }
 
 void PluginStore::setShowApply(bool show)
@@ -335,6 +337,8 @@ void PluginStore::setPending(QHash<QString, bool> pending)
     touch(Property::pending);
     if (m_pending.isEmpty() && m_messageTellsStaging)
         setLastMessage({});
+    if (m_pending.isEmpty())
+        watchHoldEnded();
 }
 
 void PluginStore::setStagingMessage(const StatusMessage &message)
@@ -399,6 +403,8 @@ void PluginStore::setComputingSizes(bool computing)
         return;
     m_computingSizes = computing;
     touch(Property::computingSizes);
+    if (!computing)
+        watchHoldEnded();
 }
 
 void PluginStore::setSizeProgress(double progress)
