@@ -90,6 +90,14 @@ std::optional<FileIdentity> folderIdentityAt(int folder, const char *name)
     return FileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
 }
 
+std::optional<FileIdentity> identityAt(int folder, const char *name)
+{
+    struct stat st;
+    if (::fstatat(folder, name, &st, 0) != 0)
+        return std::nullopt;
+    return FileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
 std::optional<FileIdentity> identity(int descriptor)
 {
     struct stat st;

@@ -52,6 +52,8 @@ struct FileIdentity {
 // The identity of the folder an entry of an open folder (a Directory's descriptor) names, symbolic links
 // followed; none when it is not a folder or cannot be reached.
 std::optional<FileIdentity> folderIdentityAt(int folder, const char *name);
+// The same for an entry of any kind, symbolic links followed.
+std::optional<FileIdentity> identityAt(int folder, const char *name);
 // The identity of an open file or folder.
 std::optional<FileIdentity> identity(int descriptor);
 

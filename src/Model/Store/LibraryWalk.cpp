@@ -137,9 +137,8 @@ private:
         const RawFileSystem::FileIdentity own{folder.identity ? folder.identity->device : 0, directory.inode()};
         if (kind == RawFileSystem::EntryKind::directory || kind == RawFileSystem::EntryKind::other)
             return own;
-        const std::optional<RawFileSystem::FileIdentity> target
-            = RawFileSystem::folderIdentityAt(directory.descriptor(), rawName);
-        if (target && *target != own)
+        const std::optional<RawFileSystem::FileIdentity> target = RawFileSystem::identityAt(directory.descriptor(), rawName);
+        if (kind == RawFileSystem::EntryKind::symbolicLink || (target && *target != own))
             linkCrossed();
         return target.value_or(own);
     }

@@ -72,13 +72,15 @@ QList<PluginItem> mergeInOrder(std::vector<LibraryWalk::Result> &parts, const st
 // met wins across roots too, by its id or by what it resolves to. Two roots can only give one bundle when they list
 // the same folder (a root inside another) or when a link was crossed on the way (a root that is a link, a link to
 // another root's folder or bundle), which is rare: only then are the ids and identities compared, in the roots'
-// order, the items met again marked in `dropped`, and `merge` set, since only the merge leaves items out.
+// order, the items met again marked in `dropped`, and `merge` set when there are any, since only the merge leaves
+// items out.
 void joinFolders(std::vector<LibraryWalk::Result> &parts, LibraryWalk::Result &result,
                     std::vector<std::vector<bool>> &dropped, qsizetype &walked, bool &merge)
 {
     walked = 0;
     for (const LibraryWalk::Result &part : parts)
         walked += part.items.size();
+    const qsizetype all = walked;
     // Through a link, any root's bundle may be met under another root's path as well, before or after it.
     const bool linked = std::any_of(parts.cbegin(), parts.cend(),
                                     [](const LibraryWalk::Result &part) { return part.throughLinks; });
@@ -124,7 +126,8 @@ void joinFolders(std::vector<LibraryWalk::Result> &parts, LibraryWalk::Result &r
             foldersSeen.insert(folder);
         result.folders.append(std::move(part.folders));
     }
-    merge = idsSeen.has_value();
+    // Compared and none met again (a link within one root's own tree): every item is kept, placed as usual.
+    merge = walked != all;
 }
 
 void PlacedInOrder::place(size_t range)

@@ -31,7 +31,8 @@ QList<PluginItem> mergeInOrder(std::vector<LibraryWalk::Result> &parts, const st
 // met wins across roots too, by its id or by what it resolves to. Two roots can only give one bundle when they list
 // the same folder (a root inside another) or when a link was crossed on the way (a root that is a link, a link to
 // another root's folder or bundle), which is rare: only then are the ids and identities compared, in the roots'
-// order, the items met again marked in `dropped`, and `merge` set, since only the merge leaves items out.
+// order, the items met again marked in `dropped`, and `merge` set when there are any, since only the merge leaves
+// items out.
 void joinFolders(std::vector<LibraryWalk::Result> &parts, LibraryWalk::Result &result,
                     std::vector<std::vector<bool>> &dropped, qsizetype &walked, bool &merge);
 

@@ -489,6 +489,15 @@ TEST(Scan, ABundleReachedTwiceIsListedOnceUnderTheRootWalkedFirst)
              EXPECT_TRUE(QFile::link(outside + "/Shared/S.vst3", outside + "/Mine/S.vst3"));
              return Made{{outside + "/Mine", outside + "/Shared"}, {vst3 + "/Vendor/S.vst3"}};
          }},
+        {"a bundle that is a file, linked from two folders",
+         [](const QString &vst3, const QString &outside) {
+             QDir().mkpath(outside + "/Mine");
+             QFile flat(outside + "/Flat.vst3");
+             EXPECT_TRUE(flat.open(QIODevice::WriteOnly));
+             EXPECT_TRUE(QFile::link(outside + "/Flat.vst3", vst3 + "/Vendor/F.vst3"));
+             EXPECT_TRUE(QFile::link(outside + "/Flat.vst3", outside + "/Mine/F.vst3"));
+             return Made{{outside + "/Mine"}, {vst3 + "/Vendor/F.vst3"}};
+         }},
         {"a switched-off twin beside the bundle",
          [](const QString &vst3, const QString &outside) {
              bundle(vst3 + "/Vendor/T.vst3.disabled");
