@@ -89,25 +89,11 @@ DefaultsMergeRule textSetRule(std::optional<QChar> separator)
         const std::optional<QStringList> theirs = members(file);
         if (!mine || !theirs)
             return ours;
-        const std::optional<QStringList> earlier = before ? members(*before) : QStringList();
-        const QSet<QString> held(mine->cbegin(), mine->cend());
         // A value of another form before holds none of the members.
-        const QSet<QString> heldBefore = earlier ? QSet<QString>(earlier->cbegin(), earlier->cend()) : QSet<QString>();
-        QStringList merged;
-        QSet<QString> seen;
-        for (const QString &member : *theirs) {
-            const bool removedHere = heldBefore.contains(member) && !held.contains(member);
-            if (!removedHere && !seen.contains(member)) {
-                merged.append(member);
-                seen.insert(member);
-            }
-        }
-        for (const QString &member : *mine) {
-            if (!heldBefore.contains(member) && !seen.contains(member)) {
-                merged.append(member);
-                seen.insert(member);
-            }
-        }
+        const std::optional<QStringList> earlier = before ? members(*before) : QStringList();
+        QStringList merged = mergeEntries(earlier ? *earlier : QStringList(), *mine, *theirs,
+                                          [](const QString &member) { return member; });
+        merged.removeDuplicates();
         if (separator)
             return merged.join(*separator);
         return merged;

@@ -43,6 +43,7 @@ bool Directory::next(const char *&name, size_t &length, EntryKind &kind)
             continue;
         name = n;
         length = std::strlen(n);
+        m_inode = quint64(entry->d_ino);
         switch (entry->d_type) {
         case DT_DIR: kind = EntryKind::directory; break;
         case DT_LNK: kind = EntryKind::symbolicLink; break;
@@ -85,6 +86,14 @@ std::optional<FileIdentity> folderIdentityAt(int folder, const char *name)
 {
     struct stat st;
     if (::fstatat(folder, name, &st, 0) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return FileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+std::optional<FileIdentity> identityAt(int folder, const char *name)
+{
+    struct stat st;
+    if (::fstatat(folder, name, &st, 0) != 0)
         return std::nullopt;
     return FileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
 }

@@ -27,11 +27,14 @@ public:
     bool isOpen() const { return m_dir != nullptr; }
     // The next entry; false at the end. The name stays valid until the next call.
     bool next(const char *&name, size_t &length, EntryKind &kind);
+    // The inode of the entry next() gave last, as the listing reports it: a symbolic link's own, not its target's.
+    quint64 inode() const { return m_inode; }
     // The folder's descriptor, for calls relative to it.
     int descriptor() const;
 
 private:
     DIR *m_dir;
+    quint64 m_inode = 0;
 };
 
 // Both follow symbolic links.
@@ -49,6 +52,8 @@ struct FileIdentity {
 // The identity of the folder an entry of an open folder (a Directory's descriptor) names, symbolic links
 // followed; none when it is not a folder or cannot be reached.
 std::optional<FileIdentity> folderIdentityAt(int folder, const char *name);
+// The same for an entry of any kind, symbolic links followed.
+std::optional<FileIdentity> identityAt(int folder, const char *name);
 // The identity of an open file or folder.
 std::optional<FileIdentity> identity(int descriptor);
 

@@ -219,4 +219,52 @@ TEST(DefaultsMerge, AFailedWriteIsTriedAgainUntilItIsMadeAndThenSaid)
     EXPECT_EQ(scheduler->activeTimers(), 0) << "nothing left to try";
 }
 
+// A list of folders is written whole by each process, but merged folder by folder: two processes on one file (two
+// machines sharing a home, two sessions) that each add or remove a folder keep what both did, whichever writes
+// last.
+TEST(DefaultsMerge, AListOfEntriesKeepsWhatEachProcessAddedAndRemoved)
+{
+    struct Case {
+        const char *name;
+        const char *file;        // the file both processes read
+        QStringList here, other; // each one's whole list after its change; here writes first
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"each adds the first folder", "{}", {"/h"}, {"/o"}, QStringList{"/h", "/o"}},
+        {"each adds one to a list", R"({"folders": ["/a"]})", {"/a", "/h"}, {"/a", "/o"},
+         QStringList{"/a", "/h", "/o"}},
+        {"both add the same folder", R"({"folders": ["/a"]})", {"/a", "/n"}, {"/n", "/a"}, QStringList{"/a", "/n"}},
+        {"a removal here, an addition there", R"({"folders": ["/a", "/b"]})", {"/b"}, {"/a", "/b", "/o"},
+         QStringList{"/b", "/o"}},
+        {"an addition here, a removal there", R"({"folders": ["/a", "/b"]})", {"/a", "/b", "/h"}, {"/a"},
+         QStringList{"/a", "/h"}},
+        {"each removes another", R"({"folders": ["/a", "/b", "/c"]})", {"/b", "/c"}, {"/a", "/c"},
+         QStringList{"/c"}},
+        {"the last folder removed here, one added there", R"({"folders": ["/a"]})", {}, {"/a", "/o"},
+         QStringList{"/o"}},
+        // Not a list: nothing in it to keep.
+        {"a text where the list belongs", R"({"folders": "/a"})", {"/h"}, {"/o"}, QStringList{"/h", "/o"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/defaults.json");
+        ASSERT_TRUE(write(path, c.file));
+        JsonFileUserDefaults here(path, std::chrono::milliseconds(0));
+        JsonFileUserDefaults other(path, std::chrono::milliseconds(0));
+        for (JsonFileUserDefaults *defaults : {&here, &other})
+            defaults->setMergeRule("folders", DefaultsMerge::textSetRule());
+
+        here.setStringArray("folders", c.here);
+        settle(here);
+        other.setStringArray("folders", c.other);
+        settle(other);
+
+        const QJsonValue folders = stored(path).value("folders");
+        EXPECT_TRUE(folders.isArray());
+        EXPECT_EQ(folders.toVariant().toStringList(), c.expected);
+    }
+}
+
 } // namespace DefaultsMergeTest

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,7 +56,8 @@ public:
         const QString prefix = Paths::joined(folder, {});
         // An id is its folder's text and a name, so only a bundle of the same folder can be a twin: the folder keeps
         // the names of the ids it gave out (viewed in place), which are short and differ early, with their items'
-        // places. One walker lists a folder's text once; a folder reached through two roots is met by the join.
+        // places. One walker lists a folder's text once; a bundle it meets again under another folder's text (through
+        // a link) is known by its identity (linkCrossed), one met through two roots by the join.
         QHash<QStringView, qsizetype> idNames;
         const bool folderUnderWaves = path.find(wavesMarker) != std::string::npos;
         const bool folderIsWaves = path.ends_with("/Waves");
@@ -72,7 +74,8 @@ public:
             if (const auto bundle = classifyBundleName(name, underWaves)) {
                 if (bundle->format == PluginFormat::aax && !m_includeAAX)
                     continue;
-                addBundle(prefix, exact, directory.descriptor(), name, *bundle, idNames);
+                const RawFileSystem::FileIdentity identity = bundleIdentity(directory, rawName, kind);
+                addBundle(prefix, exact, directory.descriptor(), name, *bundle, identity, idNames);
                 continue;
             }
             // Folders are entered, links to folders too; a folder named like a bundle, or like a copy of one
@@ -97,11 +100,21 @@ public:
                 continue;
             QString childFolder = prefix;
             const bool childExact = appendFileName(childFolder, name) && exact;
+            if (link)
+                linkCrossed();
             collect(childFolder, child, depth + 1, link, childExact);
         }
     }
 
-    LibraryWalk::Result take() { return std::move(m_result); }
+    // The root itself was reached through a link: its bundles may be another root's too.
+    void rootThroughLink() { m_result.throughLinks = true; }
+
+    LibraryWalk::Result take()
+    {
+        m_result.identities = std::move(m_identities);
+        m_result.twinIdentities = std::move(m_twinIdentities);
+        return std::move(m_result);
+    }
     // The items' keys in item order.
     ItemSortKeys::SortKeys takeSortKeys()
     {
@@ -112,10 +125,47 @@ public:
 private:
     bool stopped() const { return m_stop && m_stop->stopped(); }
 
+    // What the bundle entry of the folder being listed resolves to. A folder entry's own inode on the listed
+    // folder's device is at hand without a further call; only a link (or what the listing did not name) is followed.
+    // A link that leads nowhere stands for itself.
+    RawFileSystem::FileIdentity bundleIdentity(const RawFileSystem::Directory &directory, const char *rawName,
+                                               RawFileSystem::EntryKind kind)
+    {
+        PathFolder &folder = m_path.back();
+        if (!folder.identity)
+            folder.identity = RawFileSystem::identity(folder.descriptor);
+        const RawFileSystem::FileIdentity own{folder.identity ? folder.identity->device : 0, directory.inode()};
+        if (kind == RawFileSystem::EntryKind::directory || kind == RawFileSystem::EntryKind::other)
+            return own;
+        const std::optional<RawFileSystem::FileIdentity> target = RawFileSystem::identityAt(directory.descriptor(), rawName);
+        if (kind == RawFileSystem::EntryKind::symbolicLink || (target && *target != own))
+            linkCrossed();
+        return target.value_or(own);
+    }
+
+    // From the first link on, a bundle may be met again under another path: every bundle met is looked up by its
+    // identity. Before that none can be, and the walk spends nothing on it.
+    void linkCrossed()
+    {
+        m_result.throughLinks = true;
+        if (m_met)
+            return;
+        m_met.emplace();
+        m_met->reserve(m_identities.size() + m_twinIdentities.size() + 64);
+        for (size_t i = 0; i < m_identities.size(); ++i)
+            m_met->insert(m_identities[i]);
+        for (const RawFileSystem::FileIdentity &identity : m_twinIdentities)
+            m_met->insert(identity);
+    }
+
     // `prefix` is the folder's text ready for a name (Paths::joined).
     void addBundle(const QString &prefix, bool folderExact, int folderDescriptor, std::string_view name,
-                   BundleName bundle, QHash<QStringView, qsizetype> &names)
+                   BundleName bundle, const RawFileSystem::FileIdentity &identity,
+                   QHash<QStringView, qsizetype> &names)
     {
+        // Met before under another path (a link to it, or to a folder on its way): listed there already.
+        if (m_met && !m_met->insert(identity).second)
+            return;
         const size_t stemLength = name.size() - (bundle.enabled ? 0 : disabledLength);
         const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
         const auto text = [&name, ascii](size_t length) {
@@ -142,6 +192,10 @@ private:
         PluginItem *replaced = nullptr;
         if (place != 0) {
             PluginItem &item = m_result.items[place - 1];
+            // The item is the enabled bundle's; the other one is its twin, wherever either is met again.
+            RawFileSystem::FileIdentity &itemIdentity = m_identities[size_t(place - 1)];
+            const bool takesOver = item.enabled != bundle.enabled && bundle.enabled;
+            m_twinIdentities.push_back(takesOver ? std::exchange(itemIdentity, identity) : identity);
             if (item.enabled == bundle.enabled)
                 return;
             item.disabledTwinBeside = true;
@@ -178,6 +232,7 @@ private:
         // The id's characters stay where the name table views them: moving a text moves only its handle.
         m_result.items.emplaceBack(std::move(id), std::move(itemName), bundle.format, std::move(full), bundle.enabled,
                                    std::move(vendor), std::move(version), exact, false, m_linksOnPath > 0);
+        m_identities.push_back(identity);
     }
 
     // The folders being listed, from the root down, each with its identity once it was asked for.
@@ -225,6 +280,11 @@ private:
     std::vector<PathFolder> m_path;
     int m_linksOnPath = 0;
     LibraryWalk::Result m_result;
+    // One per item of m_result, and those of the switched-off twins beside them.
+    std::vector<RawFileSystem::FileIdentity> m_identities;
+    std::vector<RawFileSystem::FileIdentity> m_twinIdentities;
+    // Every identity met, once a link was crossed.
+    std::optional<LibraryWalk::IdentitySet> m_met;
     ItemSortKeys::SortKeys m_keys;
     BundleInfoReader m_info;
     std::string m_infoPath;
@@ -277,18 +337,24 @@ LibraryWalk::Result LibraryWalk::walk(const QStringList &roots, bool includeAAX,
     struct Root {
         QString folder;
         std::string path;
+        bool throughLink; // a link on its path: it may be, or lie in, another root
     };
     std::vector<Root> existing;
     for (const QString &root : roots) {
         // Ids are built on the root's text: "X/" and "X" must give one id, and "/" no id starting with "//".
         QString folder = Paths::folderText(root);
         const QByteArray path = QFile::encodeName(folder);
+        if (folder.isEmpty() || !RawFileSystem::exists(path.constData())
+            || pathCarriesBundleExtension(std::string_view(path.constData(), size_t(path.size()))))
+            continue;
         // A root inside a bundle, or inside a folder named like one, holds nothing of its own, also when it is
         // reached through a link.
-        if (!folder.isEmpty() && RawFileSystem::exists(path.constData())
-            && !pathCarriesBundleExtension(std::string_view(path.constData(), size_t(path.size())))
-            && !realPathCarriesBundleExtension(path.constData()))
-            existing.push_back({std::move(folder), path.toStdString()});
+        const std::optional<std::string> real = RawFileSystem::realPath(path.constData());
+        if (real && pathCarriesBundleExtension(*real))
+            continue;
+        std::string bytes = path.toStdString();
+        const bool throughLink = real != bytes;
+        existing.push_back({std::move(folder), std::move(bytes), throughLink});
     }
 
     // The roots are separate trees, mostly on one disk whose listings wait on the system more than on the
@@ -308,6 +374,8 @@ LibraryWalk::Result LibraryWalk::walk(const QStringList &roots, bool includeAAX,
         {[&existing] { return existing.size(); },
          [&](size_t i) {
              Walker walker(includeAAX, stop);
+             if (existing[i].throughLink)
+                 walker.rootThroughLink();
              walker.collect(existing[i].folder, existing[i].path, 0);
              parts[i] = walker.take();
              if (!stopped())

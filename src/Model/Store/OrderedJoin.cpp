@@ -69,44 +69,65 @@ QList<PluginItem> mergeInOrder(std::vector<LibraryWalk::Result> &parts, const st
 }
 
 // The parts' folders joined in the roots' order, and the number of items the parts give together. The first bundle
-// met for an id wins across roots too. Two roots can only give one id when they list the same folder (a root inside
-// another, or reached through a link), which is rare: only then are the ids compared, in the roots' order, the items
-// met again marked in `dropped`, and `merge` set, since only the merge leaves items out.
+// met wins across roots too, by its id or by what it resolves to. Two roots can only give one bundle when they list
+// the same folder (a root inside another) or when a link was crossed on the way (a root that is a link, a link to
+// another root's folder or bundle), which is rare: only then are the ids and identities compared, in the roots'
+// order, the items met again marked in `dropped`, and `merge` set when there are any, since only the merge leaves
+// items out.
 void joinFolders(std::vector<LibraryWalk::Result> &parts, LibraryWalk::Result &result,
                     std::vector<std::vector<bool>> &dropped, qsizetype &walked, bool &merge)
 {
     walked = 0;
     for (const LibraryWalk::Result &part : parts)
         walked += part.items.size();
+    const qsizetype all = walked;
+    // Through a link, any root's bundle may be met under another root's path as well, before or after it.
+    const bool linked = std::any_of(parts.cbegin(), parts.cend(),
+                                    [](const LibraryWalk::Result &part) { return part.throughLinks; });
     QSet<QString> foldersSeen;
     std::optional<QSet<QString>> idsSeen;
+    LibraryWalk::IdentitySet identitiesSeen;
+    const auto hasIdentities = [](const LibraryWalk::Result &part) {
+        return part.identities.size() == size_t(part.items.size());
+    };
+    const auto noteTwins = [&identitiesSeen](const LibraryWalk::Result &part) {
+        identitiesSeen.insert(part.twinIdentities.cbegin(), part.twinIdentities.cend());
+    };
     for (size_t p = 0; p < parts.size(); ++p) {
         LibraryWalk::Result &part = parts[p];
-        const bool overlaps = std::any_of(part.folders.cbegin(), part.folders.cend(),
-                                          [&foldersSeen](const QString &folder) { return foldersSeen.contains(folder); });
+        const bool overlaps = linked || std::any_of(part.folders.cbegin(), part.folders.cend(),
+                                                    [&foldersSeen](const QString &folder) {
+                                                        return foldersSeen.contains(folder);
+                                                    });
         if (overlaps && !idsSeen) {
             idsSeen.emplace();
             for (size_t earlier = 0; earlier < p; ++earlier) {
                 for (const PluginItem &item : std::as_const(parts[earlier].items))
                     idsSeen->insert(item.id);
+                identitiesSeen.insert(parts[earlier].identities.cbegin(), parts[earlier].identities.cend());
+                noteTwins(parts[earlier]);
             }
         }
         if (idsSeen) {
+            const bool identified = hasIdentities(part);
             dropped[p].resize(size_t(part.items.size()));
             for (qsizetype i = 0; i < part.items.size(); ++i) {
                 const qsizetype before = idsSeen->size();
                 idsSeen->insert(part.items[i].id);
-                if (idsSeen->size() == before) {
+                const bool identityMet = identified && !identitiesSeen.insert(part.identities[size_t(i)]).second;
+                if (idsSeen->size() == before || identityMet) {
                     dropped[p][size_t(i)] = true;
                     --walked;
                 }
             }
+            noteTwins(part);
         }
         for (const QString &folder : std::as_const(part.folders))
             foldersSeen.insert(folder);
         result.folders.append(std::move(part.folders));
     }
-    merge = idsSeen.has_value();
+    // Compared and none met again (a link within one root's own tree): every item is kept, placed as usual.
+    merge = walked != all;
 }
 
 void PlacedInOrder::place(size_t range)

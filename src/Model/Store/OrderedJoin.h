@@ -28,9 +28,11 @@ QList<PluginItem> mergeInOrder(std::vector<LibraryWalk::Result> &parts, const st
                                const std::vector<std::vector<bool>> &dropped, qsizetype count);
 
 // The parts' folders joined in the roots' order, and the number of items the parts give together. The first bundle
-// met for an id wins across roots too. Two roots can only give one id when they list the same folder (a root inside
-// another, or reached through a link), which is rare: only then are the ids compared, in the roots' order, the items
-// met again marked in `dropped`, and `merge` set, since only the merge leaves items out.
+// met wins across roots too, by its id or by what it resolves to. Two roots can only give one bundle when they list
+// the same folder (a root inside another) or when a link was crossed on the way (a root that is a link, a link to
+// another root's folder or bundle), which is rare: only then are the ids and identities compared, in the roots'
+// order, the items met again marked in `dropped`, and `merge` set when there are any, since only the merge leaves
+// items out.
 void joinFolders(std::vector<LibraryWalk::Result> &parts, LibraryWalk::Result &result,
                     std::vector<std::vector<bool>> &dropped, qsizetype &walked, bool &merge);
 

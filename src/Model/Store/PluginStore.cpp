@@ -1,6 +1,7 @@
 #include "Model/Store/PluginStore.h"
 
 #include "Platform/Clock.h"
+#include "Platform/DefaultsMerge.h"
 #include "Platform/FileOperations.h"
 #include "Platform/PrivilegedRunner.h"
 #include "Platform/ReferenceDate.h"
@@ -102,6 +103,10 @@ PluginStore::PluginStore(StoreServices services, QObject *parent)
                 return DefaultsValue(*merged);
             return ours;
         });
+    // The same for the custom folders and the plug-ins kept on in Sibelius mode: a member added or removed in another
+    // copy stays added or removed.
+    m_services.defaults->setMergeRule(customKey, DefaultsMerge::textSetRule());
+    m_services.defaults->setMergeRule(sibKeepKey, DefaultsMerge::textSetRule());
     loadFromDefaults();
     // Loading is not a change anyone has to hear about.
     m_dirty = 0;
@@ -305,6 +310,8 @@ void PluginStore::updateWorking()
         return;
     m_working = working;
     touch(Property::working);
+    if (!working)
+        watchHoldEnded();
 }
 
 void PluginStore::setShowApply(bool show)
@@ -331,6 +338,8 @@ void PluginStore::setPending(QHash<QString, bool> pending)
     touch(Property::pending);
     if (m_pending.isEmpty() && m_messageTellsStaging)
         setLastMessage({});
+    if (m_pending.isEmpty())
+        watchHoldEnded();
 }
 
 void PluginStore::setStagingMessage(const StatusMessage &message)
@@ -395,6 +404,8 @@ void PluginStore::setComputingSizes(bool computing)
         return;
     m_computingSizes = computing;
     touch(Property::computingSizes);
+    if (!computing)
+        watchHoldEnded();
 }
 
 void PluginStore::setSizeProgress(double progress)

@@ -174,9 +174,20 @@ public:
     static constexpr double watchDebounceSeconds = 1.5;
     static constexpr double watchLatencySeconds = 1.0;
     static constexpr double minSecondsSinceScan = 2.0;
-    // Whether a debounced folder event may rescan; an event that finds any condition failing is dropped.
+    // How long after the program's own renames start, and after they end, folder events are taken as theirs.
+    static constexpr double watchQuietSeconds = 6.0;
+    // Whether a debounced folder event may rescan now. An event that finds a condition failing is kept, and rescanned
+    // for as soon as they all hold, unless a scan that started after it has seen the change already.
     static bool autoRescanAllowed(bool autoRefresh, double now, double suppressUntil, double lastScanFinished,
-                                  bool pendingEmpty, bool working, bool computingSizes);
+                                  bool pendingEmpty, bool working, bool computingSizes,
+                                  double secondsSinceScan = minSecondsSinceScan);
+    // The times of watching; tests hand in their own (with the clock and the scheduler).
+    struct WatchTimes {
+        double debounce = watchDebounceSeconds;
+        double sinceScan = minSecondsSinceScan;
+        double quiet = watchQuietSeconds;
+    };
+    void setWatchTimes(const WatchTimes &times) { m_watchTimes = times; }
 
     // --- Staging ----------------------------------------------------------------------------------------------
     void setDesired(const PluginItem &item, bool on);
@@ -436,11 +447,19 @@ private:
     double m_suppressWatchUntil;
     std::shared_ptr<Scheduler> m_scheduler;
     std::shared_ptr<Timer> m_watchDebounce;
+    // Looks again at a change that had to wait, once what held it back is over.
+    std::shared_ptr<Timer> m_watchRetry;
+    WatchTimes m_watchTimes;
+    // A folder changed (or the application came to the front) since the newest scan started: its walk may have
+    // passed the change. Never set by the program's own renames.
+    bool m_changeUnscanned = false;
     FolderWatcher *m_folderWatcher = nullptr; // a child of the store
     Scheduler &scheduler();
     FolderWatcher &folderWatcher();
     bool autoRefreshOn() const;
     void autoRescanCheck();
+    // Called when staged changes, a scan or apply, or a size measurement end: a change kept meanwhile is looked at.
+    void watchHoldEnded();
 
     // --- Applying state ---
     // `notSwitched`: the file names of staged bundles left as they were, for the outcome's message.

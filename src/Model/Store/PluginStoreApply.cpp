@@ -12,9 +12,6 @@
 
 namespace {
 
-// Folder events caused by our own renames must not start a rescan of their own.
-constexpr double watchQuietSeconds = 6;
-
 
 // A path as a message shows it: bytes that are not UTF-8 (kept in the path as lone surrogates) as U+FFFD.
 QString shownPath(const QString &path)
@@ -111,7 +108,8 @@ void PluginStore::runMoves(const QList<RenameMove> &moves, const QStringList &no
     setApplying(true);
     setLastError(false);
     setLastMessage(StatusMessage(LKey::msgApplying, {qint64(moves.size())}));
-    m_suppressWatchUntil = now() + watchQuietSeconds;
+    // Folder events caused by our own renames must not start a rescan of their own.
+    m_suppressWatchUntil = now() + m_watchTimes.quiet;
 
     const std::shared_ptr<FileOperations> files = m_services.files;
     const std::shared_ptr<PrivilegedRunner> runner = m_services.privileged;
@@ -123,6 +121,8 @@ void PluginStore::runMoves(const QList<RenameMove> &moves, const QStringList &no
 
 void PluginStore::finishApply(const std::optional<ApplyResult> &result, const QStringList &notSwitched)
 {
+    // The last renames' events may still come, past the quiet time when the renames took long (a password typed).
+    m_suppressWatchUntil = std::max(m_suppressWatchUntil, now() + m_watchTimes.quiet);
     setApplying(false);
     if (!result) {
         setLastError(true);

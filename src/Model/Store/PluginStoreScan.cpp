@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 QStringList PluginStore::defaultLocations() const
 {
@@ -60,6 +61,8 @@ void PluginStore::stopWalking()
 void PluginStore::scan(bool announce)
 {
     const quint64 generation = ++m_scanGeneration;
+    // This walk starts after every change told so far, and sees it.
+    const bool changeUnscanned = std::exchange(m_changeUnscanned, false);
     m_scanRunning = true;
     updateWorking();
     if (announce)
@@ -93,6 +96,7 @@ void PluginStore::scan(bool announce)
         std::thread(std::move(work)).detach();
     } catch (const std::system_error &) {
         // No thread to walk on: this scan ends as a superseded one does, without a result.
+        m_changeUnscanned = changeUnscanned;
         m_scanRunning = false;
         updateWorking();
     }

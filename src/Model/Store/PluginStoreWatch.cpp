@@ -14,6 +14,7 @@
 void PluginStore::setScheduler(std::shared_ptr<Scheduler> scheduler)
 {
     m_watchDebounce.reset();
+    m_watchRetry.reset();
     m_scheduler = std::move(scheduler);
 }
 
@@ -79,10 +80,14 @@ void PluginStore::startWatching()
 
 void PluginStore::diskChanged()
 {
+    // The program's own renames are known only by their time: their events come while the renames run and shortly
+    // after. Every other event stays until a scan that started after it has looked, however long that takes.
+    if (now() >= m_suppressWatchUntil)
+        m_changeUnscanned = true;
     // Every event or activation starts the delay afresh, so a burst leads to one check after its last event.
     if (!m_watchDebounce)
         m_watchDebounce = scheduler().makeTimer([this] { autoRescanCheck(); });
-    m_watchDebounce->start(watchDebounceSeconds);
+    m_watchDebounce->start(m_watchTimes.debounce);
 }
 
 bool PluginStore::autoRefreshOn() const
@@ -93,15 +98,41 @@ bool PluginStore::autoRefreshOn() const
 }
 
 bool PluginStore::autoRescanAllowed(bool autoRefresh, double now, double suppressUntil, double lastScanFinished,
-                                    bool pendingEmpty, bool working, bool computingSizes)
+                                    bool pendingEmpty, bool working, bool computingSizes, double secondsSinceScan)
 {
-    return autoRefresh && now >= suppressUntil && now - lastScanFinished > minSecondsSinceScan && pendingEmpty
+    return autoRefresh && now >= suppressUntil && now - lastScanFinished > secondsSinceScan && pendingEmpty
            && !working && !computingSizes;
 }
 
 void PluginStore::autoRescanCheck()
 {
-    if (autoRescanAllowed(autoRefreshOn(), now(), m_suppressWatchUntil, m_lastScanFinished, m_pending.isEmpty(),
-                          m_working, m_computingSizes))
+    // A scan that started after the change has seen it (or sees it still); the user switched rescans off.
+    if (!m_changeUnscanned || !autoRefreshOn())
+        return;
+    const double time = now();
+    if (autoRescanAllowed(true, time, m_suppressWatchUntil, m_lastScanFinished, m_pending.isEmpty(), m_working,
+                          m_computingSizes, m_watchTimes.sinceScan)) {
         scan(false);
+        return;
+    }
+    // Staged changes, a scan or apply, a measurement: their end looks again (watchHoldEnded).
+    if (!m_pending.isEmpty() || m_working || m_computingSizes)
+        return;
+    // Only time holds it back: looked at again just past the moment it allows, since the time since a scan must be
+    // more than its bound.
+    constexpr double justPast = 0.01;
+    const double allowedFrom = std::max(m_suppressWatchUntil, m_lastScanFinished + m_watchTimes.sinceScan);
+    if (!m_watchRetry)
+        m_watchRetry = scheduler().makeTimer([this] { autoRescanCheck(); });
+    m_watchRetry->start(std::max(0.0, allowedFrom - time) + justPast);
+}
+
+void PluginStore::watchHoldEnded()
+{
+    if (!m_changeUnscanned || !m_pending.isEmpty() || m_working || m_computingSizes)
+        return;
+    // Looked at in a later pass, not inside the change that ended the hold (a scan may be about to start in it).
+    if (!m_watchRetry)
+        m_watchRetry = scheduler().makeTimer([this] { autoRescanCheck(); });
+    m_watchRetry->start(0);
 }

@@ -1,5 +1,6 @@
 #include "Model/Types/PluginModel.h"
 
+#include "Platform/DefaultsMerge.h"
 #include "Platform/FileOperations.h"
 #include "Platform/RawFileSystem.h"
 
@@ -410,31 +411,8 @@ std::optional<QByteArray> mergeLists(const QByteArray &before, const QByteArray 
     const std::optional<QList<PluginMode>> theirs = decodeList(file);
     if (!mine || !theirs)
         return std::nullopt;
-    QHash<QString, PluginMode> earlier;
-    for (const PluginMode &mode : decodeList(before).value_or(QList<PluginMode>()))
-        earlier.insert(mode.id, mode);
-    QHash<QString, const PluginMode *> changed;
-    QSet<QString> kept;
-    for (const PluginMode &mode : *mine) {
-        kept.insert(mode.id);
-        const auto it = earlier.constFind(mode.id);
-        if (it == earlier.cend() || *it != mode)
-            changed.insert(mode.id, &mode);
-    }
-    QList<PluginMode> merged;
-    QSet<QString> placed;
-    for (const PluginMode &mode : *theirs) {
-        if (earlier.contains(mode.id) && !kept.contains(mode.id))
-            continue; // removed here
-        const auto mineNow = changed.constFind(mode.id);
-        merged.append(mineNow != changed.cend() ? **mineNow : mode);
-        placed.insert(mode.id);
-    }
-    for (const PluginMode &mode : *mine) {
-        if (changed.contains(mode.id) && !placed.contains(mode.id))
-            merged.append(mode);
-    }
-    return encodeList(merged);
+    return encodeList(DefaultsMerge::mergeEntries(decodeList(before).value_or(QList<PluginMode>()), *mine, *theirs,
+                                                  [](const PluginMode &mode) { return mode.id; }));
 }
 
 } // namespace PluginModeJson

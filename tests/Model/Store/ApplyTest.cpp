@@ -901,4 +901,34 @@ TEST(Apply, DirectRenamesNeverReplace)
     EXPECT_EQ(files.renameNoReplace(dir + "/Src.vst3", dir + "/Other.vst3"), ENOENT);
 }
 
+// A custom folder that is a link to a plug-in folder reaches every bundle twice: each is one item, staged once and
+// switched once, and the apply tells the switch as done, not as a failure of the second path.
+TEST(Apply, ABundleReachedThroughTwoFoldersIsSwitchedOnceAndToldAsDone)
+{
+    ApplyFixture f;
+    QStringList bundles;
+    for (const char *name : {"A", "B", "C"})
+        bundles.append(f.bundle(systemVst3 + "/" + name + ".vst3"));
+    const QString custom = f.tree.dir.path() + "/Custom";
+    ASSERT_TRUE(QFile::link(f.tree.sys(systemVst3), custom));
+    f.defaults->setStringArray(PluginStore::customKey, {custom});
+    const auto store = f.scannedStore();
+    EXPECT_EQ(store->items().size(), 3);
+    EXPECT_TRUE(store->allOn());
+
+    ApplyFixture::stageAllOff(*store);
+    EXPECT_EQ(store->pending().size(), 3);
+    EXPECT_EQ(store->pendingMoves().size(), 3);
+    ApplyFixture::applyAndWait(*store);
+    EXPECT_EQ(store->lastMessage(), QStringLiteral("Done: 3 applied, 0 failed."));
+    EXPECT_FALSE(store->lastError());
+    for (const QString &bundle : bundles)
+        EXPECT_TRUE(QFile::exists(bundle + ".disabled/Contents/marker")) << bundle.toStdString();
+    ASSERT_EQ(store->items().size(), 3);
+    for (const PluginItem &item : store->items()) {
+        EXPECT_FALSE(item.enabled) << item.id.toStdString();
+        EXPECT_TRUE(item.id.startsWith(f.tree.sys(systemVst3))) << item.id.toStdString();
+    }
+}
+
 } // namespace

@@ -440,6 +440,115 @@ TEST(Scan, ThousandsOfItemsTiedAcrossRootsAreJoinedInTheItemOrder)
     EXPECT_EQ(idsOf(LibraryWalk::walk(roots, true).items), idsInItemOrder(expected));
 }
 
+// A bundle is one item however often the walk reaches it: through a custom folder that is a link to a plug-in folder
+// or lies inside one, through links to it from two folders, or through a link to a folder of the same root. It keeps
+// the path of the root walked first (the plug-in folders come before the custom ones); a copy is no link and stays.
+TEST(Scan, ABundleReachedTwiceIsListedOnceUnderTheRootWalkedFirst)
+{
+    // The custom folders to scan, and the items expected beside A, B and C of the plug-in folder.
+    struct Made {
+        QStringList custom;
+        QStringList moreIds;
+    };
+    struct Case {
+        const char *name;
+        // Makes the links and further bundles in the plug-in folder and a folder outside.
+        std::function<Made(const QString &vst3, const QString &outside)> make;
+        // Where the walk's order within one root decides the path: only the names, in item order.
+        QStringList names = {};
+    };
+    const Case cases[] = {
+        {"a custom folder that is a link to a plug-in folder",
+         [](const QString &vst3, const QString &outside) {
+             EXPECT_TRUE(QFile::link(vst3, outside + "/Custom"));
+             return Made{{outside + "/Custom"}, {}};
+         }},
+        {"a custom folder that is a link to a folder inside a plug-in folder",
+         [](const QString &vst3, const QString &outside) {
+             EXPECT_TRUE(QFile::link(vst3 + "/Vendor", outside + "/Custom"));
+             return Made{{outside + "/Custom"}, {}};
+         }},
+        {"a custom folder below a link to a plug-in folder",
+         [](const QString &vst3, const QString &outside) {
+             EXPECT_TRUE(QFile::link(vst3, outside + "/Custom"));
+             return Made{{outside + "/Custom/Vendor"}, {}};
+         }},
+        {"a custom folder inside a plug-in folder",
+         [](const QString &vst3, const QString &) { return Made{{vst3 + "/Vendor"}, {}}; }},
+        {"a plug-in folder's link to a custom folder",
+         [](const QString &vst3, const QString &outside) {
+             bundle(outside + "/Mine/D.vst3");
+             EXPECT_TRUE(QFile::link(outside + "/Mine", vst3 + "/Mine"));
+             return Made{{outside + "/Mine"}, {vst3 + "/Mine/D.vst3"}};
+         }},
+        {"a bundle linked from two folders and lying in a third",
+         [](const QString &vst3, const QString &outside) {
+             bundle(outside + "/Shared/S.vst3");
+             EXPECT_TRUE(QFile::link(outside + "/Shared/S.vst3", vst3 + "/Vendor/S.vst3"));
+             QDir().mkpath(outside + "/Mine");
+             EXPECT_TRUE(QFile::link(outside + "/Shared/S.vst3", outside + "/Mine/S.vst3"));
+             return Made{{outside + "/Mine", outside + "/Shared"}, {vst3 + "/Vendor/S.vst3"}};
+         }},
+        {"a bundle that is a file, linked from two folders",
+         [](const QString &vst3, const QString &outside) {
+             QDir().mkpath(outside + "/Mine");
+             QFile flat(outside + "/Flat.vst3");
+             EXPECT_TRUE(flat.open(QIODevice::WriteOnly));
+             EXPECT_TRUE(QFile::link(outside + "/Flat.vst3", vst3 + "/Vendor/F.vst3"));
+             EXPECT_TRUE(QFile::link(outside + "/Flat.vst3", outside + "/Mine/F.vst3"));
+             return Made{{outside + "/Mine"}, {vst3 + "/Vendor/F.vst3"}};
+         }},
+        {"a switched-off twin beside the bundle",
+         [](const QString &vst3, const QString &outside) {
+             bundle(vst3 + "/Vendor/T.vst3.disabled");
+             bundle(vst3 + "/Vendor/T.vst3");
+             EXPECT_TRUE(QFile::link(vst3 + "/Vendor", outside + "/Custom"));
+             return Made{{outside + "/Custom"}, {vst3 + "/Vendor/T.vst3"}};
+         }},
+        {"a link to a folder of the same root",
+         [](const QString &vst3, const QString &) {
+             EXPECT_TRUE(QFile::link(vst3 + "/Vendor", vst3 + "/Alias"));
+             return Made{};
+         },
+         {"A", "B", "C"}},
+        {"a copy of a bundle in a custom folder",
+         [](const QString &, const QString &outside) {
+             bundle(outside + "/Mine/C.vst3");
+             return Made{{outside + "/Mine"}, {outside + "/Mine/C.vst3"}};
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture fixture;
+        const QString vst3 = fixture.tree.sys(vst3Folder);
+        const QString outside = fixture.tree.dir.path() + "/outside";
+        QDir().mkpath(outside);
+        bundle(vst3 + "/Vendor/A.vst3");
+        bundle(vst3 + "/Vendor/B.vst3");
+        bundle(vst3 + "/C.vst3");
+        const Made made = c.make(vst3, outside);
+        fixture.defaults->setStringArray(PluginStore::customKey, made.custom);
+        const QList<PluginItem> items = walkFixture(fixture).items;
+
+        if (!c.names.isEmpty()) {
+            QStringList names;
+            for (const PluginItem &item : items)
+                names.append(item.name);
+            EXPECT_EQ(names, c.names);
+            continue;
+        }
+        const QStringList expected = QStringList{vst3 + "/Vendor/A.vst3", vst3 + "/Vendor/B.vst3", vst3 + "/C.vst3"}
+                                     + made.moreIds;
+        const QStringList found = idsOf(items);
+        EXPECT_EQ(QSet<QString>(found.begin(), found.end()), QSet<QString>(expected.begin(), expected.end()));
+        EXPECT_EQ(found.size(), expected.size());
+        if (const PluginItem *twin = itemWithID(items, vst3 + "/Vendor/T.vst3")) {
+            EXPECT_TRUE(twin->enabled);
+            EXPECT_TRUE(twin->disabledTwinBeside);
+        }
+    }
+}
+
 // Links are followed, but a folder already on the path being walked is not entered again (as `find -L` does), or
 // every plug-in below it would be listed once more on every level down to the depth limit.
 TEST(Scan, LinksBackUpThePathAreNotEnteredAgain)

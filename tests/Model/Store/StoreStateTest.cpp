@@ -345,4 +345,47 @@ TEST(StoreState, ModesMadeInTwoCopiesOfOneFileAreAllKept)
     EXPECT_EQ(names, (QStringList{"Renamed", "First's", "Second's"}));
 }
 
+// Two copies on one file (two machines sharing a home, two sessions) each add and remove custom folders: the file
+// keeps every folder either added, and a folder one removed stays removed though the other still holds it.
+TEST(StoreState, CustomFoldersChangedInTwoCopiesOfOneFileAreAllKept)
+{
+    StoreFixture fixture;
+    const QString path = fixture.tree.dir.path() + QStringLiteral("/defaults.json");
+    QStringList folders;
+    for (const char *name : {"X", "A", "B", "C"}) {
+        folders.append(fixture.tree.dir.path() + QStringLiteral("/folders/") + QLatin1String(name));
+        ASSERT_TRUE(QDir().mkpath(folders.last()));
+    }
+    const QString &x = folders[0], &a = folders[1], &b = folders[2], &c = folders[3];
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"customLocations": [")" + x.toUtf8() + R"("]})");
+    }
+    StoreServices services = fixture.services();
+    const auto firstDefaults = std::make_shared<JsonFileUserDefaults>(path);
+    const auto secondDefaults = std::make_shared<JsonFileUserDefaults>(path);
+    services.defaults = firstDefaults;
+    PluginStore first(services);
+    services.defaults = secondDefaults;
+    PluginStore second(services);
+    const auto stored = [&path] { return JsonFileUserDefaults(path).stringArray(PluginStore::customKey); };
+    const auto change = [](PluginStore &store, JsonFileUserDefaults &defaults, const std::function<void()> &act) {
+        act();
+        waitFor([&store] { return !store.working(); });
+        drainEvents();
+        defaults.synchronize();
+    };
+
+    change(first, *firstDefaults, [&] { first.addCustomLocation(a); });
+    change(second, *secondDefaults, [&] { second.addCustomLocation(b); });
+    EXPECT_EQ(stored(), (QStringList{x, a, b}));
+    change(first, *firstDefaults, [&] { first.removeCustomLocation(x); });
+    change(second, *secondDefaults, [&] { second.addCustomLocation(c); });
+    EXPECT_EQ(stored(), (QStringList{a, b, c}));
+    ASSERT_TRUE(second.customLocations().contains(x)) << "the second copy still holds the removed folder";
+    change(second, *secondDefaults, [&] { second.removeCustomLocation(b); });
+    EXPECT_EQ(stored(), (QStringList{a, c}));
+}
+
 } // namespace

@@ -1,3 +1,4 @@
+#include "Platform/FileOperations.h"
 #include "Platform/FolderWatcher.h"
 #include "Platform/Scheduler.h"
 
@@ -24,16 +25,34 @@ public:
     void fire() { emit changed(); }
 };
 
+// Renames that wait for the test's word, as an apply waits for an administrator's password.
+class GatedRenames final : public FileOperations {
+public:
+    QSemaphore started;
+    QSemaphore go;
+
+    int renameNoReplace(const QString &from, const QString &to) override
+    {
+        started.release();
+        go.acquire();
+        return FileOperations::renameNoReplace(from, to);
+    }
+};
+
 // A store whose timers run on the fixture's manual clock and whose walks are counted.
 struct WatchFixture {
     StoreFixture fixture;
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(fixture.clock);
-    std::unique_ptr<PluginStore> store = fixture.makeStore();
+    std::unique_ptr<PluginStore> store;
     FakeFolderWatcher *watcher = nullptr;
     std::atomic<int> walks = 0;
 
-    explicit WatchFixture(bool fakeWatcher = true)
+    explicit WatchFixture(bool fakeWatcher = true, std::shared_ptr<FileOperations> files = nullptr)
     {
+        StoreServices services = fixture.services();
+        if (files)
+            services.files = std::move(files);
+        store = std::make_unique<PluginStore>(services);
         SampleLibrary::writeBundle(fixture.tree.sys("/Library/Audio/Plug-Ins/VST3/Vendor/Plug.vst3"),
                                    QStringLiteral("com.acme.plug"), QStringLiteral("1.0"), QString(), false);
         store->setScheduler(scheduler);
@@ -115,57 +134,99 @@ TEST(Watch, ABurstOfEventsLeadsToOneRescanAfterTheLastOne)
     EXPECT_TRUE(f.store->lastMessage().isEmpty());
 }
 
-TEST(Watch, EventsRightAfterAScanAreAbsorbed)
+// Right after a scan no rescan starts, but a change told then is not lost: it is rescanned for once the time since
+// the scan allows it.
+TEST(Watch, EventsRightAfterAScanWaitForTheTimeSinceIt)
 {
     WatchFixture f;
     StoreFixture::scanAndWait(*f.store);
     f.scheduler->advance(0.4);
     f.store->diskChanged();
     EXPECT_FALSE(f.advanceRescans(1.5)); // checked 1.9 s after the scan
+    EXPECT_TRUE(f.advanceRescans(0.2));
+    EXPECT_FALSE(f.advanceRescans(30));
 
     StoreFixture::scanAndWait(*f.store);
     f.scheduler->advance(0.6);
     f.store->diskChanged(); // the application came to the front
     EXPECT_TRUE(f.advanceRescans(1.5)); // 2.1 s after the scan
+    EXPECT_FALSE(f.advanceRescans(30));
 }
 
-TEST(Watch, NoRescanWhileChangesAreStagedEvenAfterTheyAreDiscarded)
+// While changes are staged nothing rescans; a change told meanwhile is rescanned for once they are discarded, and
+// not again after an apply, whose own rescan starts after it.
+TEST(Watch, AChangeWhileChangesAreStagedIsRescannedForOnceTheyAreGone)
 {
     WatchFixture f;
     f.store->setDesired(f.store->items().first(), false);
     f.watcher->fire();
     EXPECT_FALSE(f.advanceRescans(5));
     f.store->discardPending();
-    EXPECT_FALSE(f.advanceRescans(5));
+    EXPECT_TRUE(f.advanceRescans(0.1));
+    EXPECT_FALSE(f.advanceRescans(30));
+
+    f.store->setDesired(f.store->items().first(), false);
     f.watcher->fire();
-    EXPECT_TRUE(f.advanceRescans(1.5));
+    EXPECT_FALSE(f.advanceRescans(5));
+    const int walks = f.walks;
+    f.store->applyPending();
+    ASSERT_TRUE(waitFor([&f, walks] { return !f.store->working() && f.walks == walks + 1; }));
+    drainEvents();
+    EXPECT_FALSE(f.advanceRescans(30));
+    EXPECT_EQ(f.walks, walks + 1);
 }
 
-TEST(Watch, NoRescanWhileAScanRunsOrSizesAreMeasured)
+// A bundle added just after a scan's walk passed its folder: the event comes while the scan runs, and the scan's
+// list lacks the bundle; the rescan for it follows once the scan is done and the time since it allows.
+TEST(Watch, AChangeWhileAScanRunsIsRescannedForAfterIt)
 {
     WatchFixture f;
+    QSemaphore walked;
     QSemaphore release;
     f.store->setWalkFunction([&](const QStringList &roots, bool includeAAX) {
         ++f.walks;
+        PluginStore::WalkResult result = LibraryWalk::walk(roots, includeAAX);
+        walked.release();
         release.acquire();
-        return LibraryWalk::walk(roots, includeAAX);
+        return result;
     });
-    f.store->scan(false);
+    f.store->scan(true);
+    walked.acquire();
+    const QString added = f.fixture.tree.sys("/Library/Audio/Plug-Ins/VST3/Vendor/Added.vst3");
+    ASSERT_TRUE(SampleLibrary::writeBundle(added, QStringLiteral("com.acme.added"), QStringLiteral("1.0"), QString(),
+                                           false));
+    f.scheduler->advance(0.05);
     f.watcher->fire();
-    f.scheduler->advance(5);
+    f.scheduler->advance(5); // the check finds the scan running
     release.release();
     waitFor([&f] { return !f.store->working(); });
-    EXPECT_EQ(f.walks, 2); // the one started here, none from the event
+    drainEvents();
+    ASSERT_EQ(f.store->items().size(), 1);
 
-    f.store->setWalkFunction([&f](const QStringList &roots, bool includeAAX) {
-        ++f.walks;
-        return LibraryWalk::walk(roots, includeAAX);
-    });
-    f.scheduler->advance(10);
+    release.release(100); // the rescan's walk does not wait
+    EXPECT_FALSE(f.advanceRescans(1.9));
+    EXPECT_TRUE(f.advanceRescans(0.2));
+    ASSERT_EQ(f.store->items().size(), 2);
+    EXPECT_EQ(f.store->items().first().currentPath, added);
+    EXPECT_FALSE(f.advanceRescans(30));
+    EXPECT_EQ(f.walks, 3);
+}
+
+// Plug-ins removed by another program while sizes are measured: the event waits for the measurement, not for the
+// next change.
+TEST(Watch, AChangeWhileSizesAreMeasuredIsRescannedForAfterwards)
+{
+    WatchFixture f;
     f.store->computeSizes();
+    ASSERT_TRUE(f.store->computingSizes());
+    ASSERT_TRUE(QDir(f.fixture.tree.sys("/Library/Audio/Plug-Ins/VST3/Vendor")).removeRecursively());
     f.watcher->fire();
     EXPECT_FALSE(f.advanceRescans(5));
     waitFor([&f] { return !f.store->computingSizes(); });
+    drainEvents();
+    EXPECT_TRUE(f.advanceRescans(0.1));
+    EXPECT_TRUE(f.store->items().isEmpty());
+    EXPECT_FALSE(f.advanceRescans(30));
 }
 
 // A walk stuck in a dead folder holds automatic rescans back only while it belongs to the newest scan.
@@ -358,6 +419,33 @@ TEST(Watch, AnApplysOwnRenamesCauseNoSecondScan)
     EXPECT_LT(f.fixture.clock->now() - applied, 6.0);
     f.scheduler->advance(2);
     f.store->diskChanged();
+    EXPECT_TRUE(f.advanceRescans(1.5));
+    EXPECT_EQ(f.walks, 3);
+}
+
+// The program's own renames are known by their time: while they run (however long), and for the quiet time after
+// they end, their events start no rescan beside the apply's own; a change after that quiet time does.
+TEST(Watch, RenamesThatTakeLongCauseNoSecondScanEvenPastTheQuietTime)
+{
+    const auto renames = std::make_shared<GatedRenames>();
+    WatchFixture f(true, renames);
+    f.store->setWatchTimes({PluginStore::watchDebounceSeconds, PluginStore::minSecondsSinceScan, 3.0});
+    f.store->setDesired(f.store->items().first(), false);
+    f.store->applyPending();
+    ASSERT_TRUE(renames->started.tryAcquire(1, 10000));
+    f.scheduler->advance(20); // the password is typed at last
+    f.watcher->fire();        // the rename's own event, well past the quiet time after the start
+    f.scheduler->advance(5);
+    renames->go.release();
+    ASSERT_TRUE(waitFor([&f] { return !f.store->working() && f.walks == 2; }));
+    drainEvents();
+    ASSERT_FALSE(f.store->items().first().enabled);
+    f.scheduler->advance(2.5);
+    f.watcher->fire(); // its events still come shortly after the apply
+    EXPECT_FALSE(f.advanceRescans(30));
+    EXPECT_EQ(f.walks, 2);
+
+    f.watcher->fire(); // another program's change, past the quiet time
     EXPECT_TRUE(f.advanceRescans(1.5));
     EXPECT_EQ(f.walks, 3);
 }
