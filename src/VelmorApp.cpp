@@ -174,6 +174,8 @@ void VelmorApp::answerLaterStarts(SingleInstance &instance)
 
 void VelmorApp::mergeSetsWithOtherCopies(UserDefaults &defaults)
 {
+    defaults.setMergeRule(PluginStore::customKey, DefaultsMerge::textSetRule());
+    defaults.setMergeRule(PluginStore::sibKeepKey, DefaultsMerge::textSetRule());
     defaults.setMergeRule(DiskFigures::appsOffKey, DefaultsMerge::textSetRule(QLatin1Char(',')));
 }
 

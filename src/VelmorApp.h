@@ -67,9 +67,9 @@ public:
     // A later start of the program brings the main window forward, as choosing it in the tray does; once quitting
     // has begun, later starts wait for the end instead.
     void answerLaterStarts(SingleInstance &instance);
-    // Each session of the user's runs a copy of its own on the same settings: the settings that hold a set are written
-    // member by member into what another copy wrote meanwhile, so that both copies' changes stay (the store does so
-    // for its own; here the hosts left out of Disk Usage). Before anything is written.
+    // Each session of the user's runs a copy of its own on the same settings: the settings that hold a set (the
+    // custom folders, the plug-ins kept on in Sibelius mode, the hosts left out of Disk Usage) are written member by
+    // member into what another copy wrote meanwhile, so that both copies' changes stay. Before anything is written.
     static void mergeSetsWithOtherCopies(UserDefaults &defaults);
     MainWindow *mainWindow() const { return m_main; }
     SettingsWindow *showSettings();
