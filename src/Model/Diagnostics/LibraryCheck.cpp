@@ -113,28 +113,42 @@ void LibraryCheck::checkArchitectures(const QList<PluginItem> &items)
     // before the screen's first frame, and a quit with it.
     workPool().start([back = HandBackTo(this), items, checkedSig = m_checkedSig, archs = m_archs, reader = m_reader,
                       stop = m_stop, observer = m_signatureObserver]() mutable {
-        if (observer)
-            observer();
-        std::optional<QSet<QString>> sig = signatureUnlessStopped(items, stop.get());
-        if (!sig)
-            return;
-        PassResult result;
-        if (*sig != checkedSig) {
+        const auto formSignature = [&] {
+            if (observer)
+                observer();
+            return signatureUnlessStopped(items, stop.get());
+        };
+        const auto read = [&]() -> std::optional<ArchitectureMap> {
             QList<Target> targets;
             targets.reserve(items.size());
             for (qsizetype i = 0; i < items.size(); ++i) {
                 if (i % stopStride == 0 && stop->stopped())
-                    return;
+                    return std::nullopt;
                 if (const std::optional<QString> path = diskPath(items[i]))
                     targets.append(Target{items[i].id, *path});
             }
-            archs = readArchitectures(targets, reader, stop.get());
-            result.archs = archs;
-            result.signature = std::move(*sig);
+            return readArchitectures(targets, reader, stop.get());
+        };
+        PassResult result;
+        std::optional<QSet<QString>> sig;
+        if (checkedSig.isEmpty()) {
+            // Nothing was checked before, so every bundle is read whatever the list: its signature is formed
+            // beside the reads rather than ahead of them (the first visit waits for both).
+            std::thread signing([&] { sig = formSignature(); });
+            result.archs = read();
+            signing.join();
+        } else {
+            sig = formSignature();
+            if (sig && *sig != checkedSig)
+                result.archs = read();
         }
         // A pass cut short would show the plug-ins it did not reach as unknown.
-        if (stop->stopped())
+        if (!sig || stop->stopped())
             return;
+        if (result.archs) {
+            archs = *result.archs;
+            result.signature = std::move(*sig);
+        }
         result.intelOnly = intelOnlyIn(items, archs);
         result.items = std::move(items);
         back([result = std::move(result)](LibraryCheck &check) mutable { check.finishPass(std::move(result)); });
