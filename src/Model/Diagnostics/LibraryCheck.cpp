@@ -33,6 +33,35 @@ QString bundleName(QString id)
     return dot > 0 ? name.left(dot) : name;
 }
 
+// How often the long loops of a pass look whether it was stopped: a quit does not wait for the rest of the list.
+constexpr qsizetype stopStride = 256;
+
+// The signature of the items; none once `stop` is set.
+std::optional<QSet<QString>> signatureUnlessStopped(const QList<PluginItem> &items, const MeasurementStop *stop)
+{
+    QSet<QString> result;
+    result.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (stop && i % stopStride == 0 && stop->stopped())
+            return std::nullopt;
+        const PluginItem &item = items[i];
+        result.insert(item.id + QLatin1Char('|') + item.version + QLatin1Char('|') + item.currentPath);
+    }
+    return result;
+}
+
+// The items, in their order, whose entry holds Intel code and no Apple-silicon code.
+QList<PluginItem> intelOnlyIn(const QList<PluginItem> &items, const ArchitectureMap &archs)
+{
+    QList<PluginItem> result;
+    for (const PluginItem &item : items) {
+        const auto entry = archs.constFind(item.id);
+        if (entry != archs.cend() && !entry->arm && entry->intel)
+            result.append(item);
+    }
+    return result;
+}
+
 } // namespace
 
 LibraryCheck::LibraryCheck(std::shared_ptr<UserDefaults> defaults, std::shared_ptr<Clock> clock,
@@ -60,11 +89,7 @@ LibraryCheck &LibraryCheck::shared()
 
 QSet<QString> LibraryCheck::signature(const QList<PluginItem> &items)
 {
-    QSet<QString> result;
-    result.reserve(items.size());
-    for (const PluginItem &item : items)
-        result.insert(item.id + QLatin1Char('|') + item.version + QLatin1Char('|') + item.currentPath);
-    return result;
+    return signatureUnlessStopped(items, nullptr).value_or(QSet<QString>());
 }
 
 void LibraryCheck::checkArchitectures(const QList<PluginItem> &items)
@@ -77,33 +102,56 @@ void LibraryCheck::checkArchitectures(const QList<PluginItem> &items)
     if (m_checking || m_stop->stopped())
         return;
     // The store hands out one shared list until its plug-ins change: the very list found checked before needs no
-    // signature built again, which for tens of thousands of plug-ins held up every visit of the screen.
+    // signature built again.
     if (items.isSharedWith(m_checkedItems))
         return;
-    QSet<QString> sig = signature(items);
-    if (sig == m_checkedSig) {
-        m_checkedItems = items;
-        return;
-    }
     m_checking = true;
     emit checkingChanged();
     emit changed();
 
-    workPool().start([back = HandBackTo(this), items, sig = std::move(sig), reader = m_reader,
-                                          stop = m_stop]() mutable {
-        QList<Target> targets;
-        targets.reserve(items.size());
-        for (const PluginItem &item : std::as_const(items)) {
-            if (const std::optional<QString> path = diskPath(item))
-                targets.append(Target{item.id, *path});
+    // Even the signature is formed in the background: for tens of thousands of plug-ins it held the window up
+    // before the screen's first frame, and a quit with it.
+    workPool().start([back = HandBackTo(this), items, checkedSig = m_checkedSig, archs = m_archs, reader = m_reader,
+                      stop = m_stop, observer = m_signatureObserver]() mutable {
+        const auto formSignature = [&] {
+            if (observer)
+                observer();
+            return signatureUnlessStopped(items, stop.get());
+        };
+        const auto read = [&]() -> std::optional<ArchitectureMap> {
+            QList<Target> targets;
+            targets.reserve(items.size());
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (i % stopStride == 0 && stop->stopped())
+                    return std::nullopt;
+                if (const std::optional<QString> path = diskPath(items[i]))
+                    targets.append(Target{items[i].id, *path});
+            }
+            return readArchitectures(targets, reader, stop.get());
+        };
+        PassResult result;
+        std::optional<QSet<QString>> sig;
+        if (checkedSig.isEmpty()) {
+            // Nothing was checked before, so every bundle is read whatever the list: its signature is formed
+            // beside the reads rather than ahead of them (the first visit waits for both).
+            std::thread signing([&] { sig = formSignature(); });
+            result.archs = read();
+            signing.join();
+        } else {
+            sig = formSignature();
+            if (sig && *sig != checkedSig)
+                result.archs = read();
         }
-        ArchitectureMap archs = readArchitectures(targets, reader, stop.get());
         // A pass cut short would show the plug-ins it did not reach as unknown.
-        if (stop->stopped())
+        if (!sig || stop->stopped())
             return;
-        back([archs = std::move(archs), sig = std::move(sig)](LibraryCheck &check) mutable {
-            check.finishPass(std::move(archs), std::move(sig));
-        });
+        if (result.archs) {
+            archs = *result.archs;
+            result.signature = std::move(*sig);
+        }
+        result.intelOnly = intelOnlyIn(items, archs);
+        result.items = std::move(items);
+        back([result = std::move(result)](LibraryCheck &check) mutable { check.finishPass(std::move(result)); });
     });
 }
 
@@ -112,15 +160,23 @@ void LibraryCheck::stop()
     m_stop->stop();
 }
 
-void LibraryCheck::finishPass(ArchitectureMap archs, QSet<QString> signature)
+void LibraryCheck::finishPass(PassResult result)
 {
-    // Replaced as a whole: a plug-in removed since the last pass must lose its entry.
-    m_archs = std::move(archs);
-    m_checkedSig = std::move(signature);
-    m_checkedItems.clear();
+    const bool read = result.archs.has_value();
+    if (read) {
+        // Replaced as a whole: a plug-in removed since the last pass must lose its entry.
+        m_archs = std::move(*result.archs);
+        m_checkedSig = std::move(result.signature);
+    }
+    // The list the pass was for is the one found checked, however it came: the screen that asked for it asks
+    // again for the same list, which then costs nothing.
+    m_checkedItems = std::move(result.items);
+    m_checkedIntelOnly = std::move(result.intelOnly);
     m_checking = false;
-    emit archsChanged();
-    emit checkedSigChanged();
+    if (read) {
+        emit archsChanged();
+        emit checkedSigChanged();
+    }
     emit checkingChanged();
     emit changed();
     // Whatever was asked for while this pass ran; nothing happens when that was this very list.
@@ -169,13 +225,9 @@ ArchitectureMap LibraryCheck::readArchitectures(const QList<Target> &targets, co
 
 QList<PluginItem> LibraryCheck::intelOnly(const QList<PluginItem> &items) const
 {
-    QList<PluginItem> result;
-    for (const PluginItem &item : items) {
-        const auto entry = m_archs.constFind(item.id);
-        if (entry != m_archs.cend() && !entry->arm && entry->intel)
-            result.append(item);
-    }
-    return result;
+    if (items.isSharedWith(m_checkedItems))
+        return m_checkedIntelOnly;
+    return intelOnlyIn(items, m_archs);
 }
 
 bool LibraryCheck::hasBaseline() const
@@ -215,6 +267,9 @@ LibraryChanges LibraryCheck::changes(const QList<PluginItem> &items, bool includ
     const std::optional<StringMap> baseline = m_defaults->stringMap(snapKey);
     if (!baseline)
         return result;
+    if (m_lastChanges && m_lastChanges->includeAAX == includeAAX && m_lastChanges->items.isSharedWith(items)
+        && m_lastChanges->baseline.isSharedWith(*baseline))
+        return m_lastChanges->changes;
     QSet<QString> present;
     present.reserve(items.size());
     for (const PluginItem &item : items) {
@@ -231,5 +286,6 @@ LibraryChanges LibraryCheck::changes(const QList<PluginItem> &items, bool includ
         result.removed.append(bundleName(entry.key()));
     }
     std::stable_sort(result.removed.begin(), result.removed.end(), textLess);
+    m_lastChanges = ChangesAsked{items, *baseline, includeAAX, result};
     return result;
 }

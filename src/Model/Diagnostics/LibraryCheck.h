@@ -5,6 +5,7 @@
 #include "Platform/DiskUsage.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -61,12 +62,17 @@ public:
 
     // Starts a pass over the items, unless they were checked already. While a pass runs only the latest list
     // asked for is kept, and checked when the pass ends. Bundles are read at their diskPath(); one it refuses gets
-    // no entry.
+    // no entry. Returns at once: the list's signature is formed and compared in the background too, so `checking`
+    // is also true while a list that turns out to be checked already is compared.
     void checkArchitectures(const QList<PluginItem> &items);
     // Stops for good: a running pass reads no further bundle and hands nothing back, and no later pass starts.
     void stop();
-    // The items, in their order, whose executable holds Intel code and no Apple-silicon code.
+    // The items, in their order, whose executable holds Intel code and no Apple-silicon code. For the very list
+    // the last pass was for, the answer that pass worked out.
     QList<PluginItem> intelOnly(const QList<PluginItem> &items) const;
+    // Called each time a list's signature is formed, on the thread that forms it; tests watch the work with it.
+    // Set before the first pass.
+    void setSignatureObserver(std::function<void()> observer) { m_signatureObserver = std::move(observer); }
 
     // Whether a baseline is stored: a dictionary of texts to texts under snapKey (anything else counts as none).
     bool hasBaseline() const;
@@ -91,7 +97,14 @@ signals:
     void changed();
 
 private:
-    void finishPass(ArchitectureMap archs, QSet<QString> signature);
+    // What a pass hands back. Without `archs` the list's signature was the one checked before: nothing was read.
+    struct PassResult {
+        QList<PluginItem> items;
+        std::optional<ArchitectureMap> archs;
+        QSet<QString> signature;
+        QList<PluginItem> intelOnly; // of `items`
+    };
+    void finishPass(PassResult result);
 
     std::shared_ptr<UserDefaults> m_defaults;
     std::shared_ptr<Clock> m_clock;
@@ -101,5 +114,16 @@ private:
     QSet<QString> m_checkedSig;
     QList<PluginItem> m_wanted;
     QList<PluginItem> m_checkedItems; // a list whose signature was found to be m_checkedSig
+    QList<PluginItem> m_checkedIntelOnly; // intelOnly(m_checkedItems)
     std::shared_ptr<MeasurementStop> m_stop = std::make_shared<MeasurementStop>();
+    std::function<void()> m_signatureObserver;
+    // The last answer of changes(), for the same list, baseline and AAX setting: every visit of the screen and every
+    // redraw asks again, and for tens of thousands of plug-ins the answer takes a while.
+    struct ChangesAsked {
+        QList<PluginItem> items;
+        QMap<QString, QString> baseline;
+        bool includeAAX = true;
+        LibraryChanges changes;
+    };
+    mutable std::optional<ChangesAsked> m_lastChanges;
 };

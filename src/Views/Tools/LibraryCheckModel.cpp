@@ -34,9 +34,10 @@ ChangeRowShown changeRow(const QStringList &lines, Lang lang)
     return shown;
 }
 
-QList<PluginItem> sortedByLowerName(QList<PluginItem> items)
+QList<PluginItem> sortedByLowerName(const QList<PluginItem> &items)
 {
-    // Each name lowered once, not at every comparison: tens of thousands of plug-ins are sorted on every redraw.
+    // Each name lowered once, not at every comparison. The list is read only: it is mostly the check's own, and
+    // writing to it would copy it whole first.
     QList<std::pair<QString, qsizetype>> keys;
     keys.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i)
@@ -46,7 +47,7 @@ QList<PluginItem> sortedByLowerName(QList<PluginItem> items)
     QList<PluginItem> sorted;
     sorted.reserve(items.size());
     for (const auto &key : std::as_const(keys))
-        sorted.append(std::move(items[key.second]));
+        sorted.append(items[key.second]);
     return sorted;
 }
 

@@ -56,7 +56,7 @@ struct IntelSection {
 // `scanning`: the store is still working, so an empty list may not be the library's last word.
 IntelSection intelSection(const QList<PluginItem> &items, const LibraryCheck &check, bool scanning, Lang lang);
 // Stable, by the lower-cased name in code-point order.
-QList<PluginItem> sortedByLowerName(QList<PluginItem> items);
+QList<PluginItem> sortedByLowerName(const QList<PluginItem> &items);
 
 struct ChangesSection {
     bool hasBaseline = false;

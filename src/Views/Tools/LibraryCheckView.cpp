@@ -261,11 +261,33 @@ void LibraryCheckView::refresh()
         m_shownCaches.reset();
     }
     const QList<PluginItem> &items = m_store.items();
-    showIntel(LibraryCheckModel::intelSection(items, m_check, m_store.working(), lang));
-    showChanges(LibraryCheckModel::changesSection(items, m_check, m_store.includeAAX(), lang));
+    IntelInputs intel{items, m_check.archs(), !m_check.checkedSig().isEmpty(), m_store.working(), lang};
+    if (!m_intelInputs || !m_shownIntel || !m_intelInputs->sameAs(intel)) {
+        m_intelInputs = std::move(intel);
+        showIntel(LibraryCheckModel::intelSection(items, m_check, m_store.working(), lang));
+    }
+    ChangesInputs changes{m_check.changes(items, m_store.includeAAX()), m_check.hasBaseline(), m_check.snapshotDate(),
+                          lang};
+    if (!m_changesInputs || !m_shownChanges || !m_changesInputs->sameAs(changes)) {
+        m_changesInputs = std::move(changes);
+        showChanges(LibraryCheckModel::changesSection(items, m_check, m_store.includeAAX(), lang));
+    }
     showCompare(LibraryCheckModel::compareSection(m_compare, items, m_store.includeAAX(), lang));
     showCaches();
     orderTabsAsLaidOut(this);
+}
+
+bool LibraryCheckView::IntelInputs::sameAs(const IntelInputs &other) const
+{
+    return items.isSharedWith(other.items) && archs.isSharedWith(other.archs) && checked == other.checked
+           && scanning == other.scanning && lang == other.lang;
+}
+
+bool LibraryCheckView::ChangesInputs::sameAs(const ChangesInputs &other) const
+{
+    return changes.updated.isSharedWith(other.changes.updated) && changes.added.isSharedWith(other.changes.added)
+           && changes.removed.isSharedWith(other.changes.removed) && hasBaseline == other.hasBaseline
+           && date == other.date && lang == other.lang;
 }
 
 void LibraryCheckView::showIntel(const LibraryCheckModel::IntelSection &model)

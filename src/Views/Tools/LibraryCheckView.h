@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Diagnostics/HostCache.h"
+#include "Model/Diagnostics/LibraryCheck.h"
 #include "Model/Diagnostics/MacCompare.h"
 #include "Platform/ItemMover.h"
 #include "Platform/OncePerPass.h"
@@ -115,6 +116,26 @@ private:
     };
     std::optional<CachesShown> m_shownCaches;
     std::optional<Lang> m_shownLang; // a new language redraws every section
+    // What the Intel-only and changes sections were last worked out from. For tens of thousands of plug-ins each
+    // takes a while, and most redraws (a status line, the pass's start) change neither; the lists here are the
+    // store's and the check's own, so telling them unchanged costs nothing.
+    struct IntelInputs {
+        QList<PluginItem> items;
+        ArchitectureMap archs;
+        bool checked = false;
+        bool scanning = false;
+        Lang lang = Lang::en;
+        bool sameAs(const IntelInputs &other) const;
+    };
+    std::optional<IntelInputs> m_intelInputs;
+    struct ChangesInputs {
+        LibraryChanges changes;
+        bool hasBaseline = false;
+        std::optional<double> date;
+        Lang lang = Lang::en;
+        bool sameAs(const ChangesInputs &other) const;
+    };
+    std::optional<ChangesInputs> m_changesInputs;
 
     OncePerPass m_refreshPass{this, [this] { refresh(); }};
     int m_refreshCount = 0;

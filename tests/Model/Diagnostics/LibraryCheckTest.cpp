@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -132,6 +133,81 @@ TEST(LibraryCheck, AStoppedCheckReadsNoFurtherBundle)
     check.checkArchitectures(items.mid(0, 5));
     ASSERT_TRUE(workPool().waitForDone(10000));
     EXPECT_EQ(reads, before);
+}
+
+// A quit while the pass reads: the threads that were reading finish that bundle and start no other, the pass hands
+// nothing back, and the quit's wait for the pool ends as soon as those reads do.
+TEST(LibraryCheck, AQuitDuringThePassStartsNoFurtherRead)
+{
+    QList<PluginItem> items;
+    for (int i = 0; i < 5000; ++i)
+        items.append(item(QStringLiteral("/P/%1.vst3").arg(i)));
+    QSemaphore latch;   // every read waits here until the quit was asked for
+    QSemaphore reading; // one per read begun
+    std::atomic<int> reads{0};
+    LibraryCheck check(std::make_shared<MemoryUserDefaults>(), std::make_shared<ManualClock>(), [&](const QString &) {
+        ++reads;
+        reading.release();
+        latch.acquire();
+        latch.release();
+        return std::optional<Architectures>(Architectures{false, true});
+    });
+    QSignalSpy changedSpy(&check, &LibraryCheck::changed);
+    check.checkArchitectures(items);
+    ASSERT_TRUE(reading.tryAcquire(1, 10000));
+    check.stop();
+    const int begun = reads;
+    latch.release();
+    ASSERT_TRUE(workPool().waitForDone(10000));
+    drainEvents();
+    // A thread past its look at the stop but not yet counted may still add its one read.
+    EXPECT_LE(reads - begun, 8);
+    EXPECT_LT(reads, 100);
+    EXPECT_TRUE(check.archs().isEmpty());
+    EXPECT_TRUE(check.checkedSig().isEmpty());
+    EXPECT_EQ(changedSpy.count(), 1); // the pass's start only
+}
+
+// The signature of tens of thousands of plug-ins takes a while: it is formed away from the main thread, once for a
+// list, and the very list a pass was for costs nothing when asked for again (the screen asks on every visit and
+// for every list the store publishes). An equal list that is another object is compared, not read again.
+TEST(LibraryCheck, TheSignatureIsFormedOnceAListInTheBackground)
+{
+    CheckFixture f;
+    f.scripted.answers = {{"/P/A.vst3", {false, true}}, {"/P/B.vst3", {true, true}}};
+    std::atomic<int> formed{0};
+    std::atomic<int> formedOnMain{0};
+    QThread *const main = QThread::currentThread();
+    f.check.setSignatureObserver([&] {
+        ++formed;
+        if (QThread::currentThread() == main)
+            ++formedOnMain;
+    });
+    const QList<PluginItem> list{item("/P/A.vst3"), item("/P/B.vst3")};
+    f.checkAndWait(list);
+    drainEvents();
+    EXPECT_EQ(formed, 1);
+    EXPECT_EQ(f.scripted.askedSoFar().size(), 2);
+    EXPECT_EQ(idsOf(f.check.intelOnly(list)), QStringList{"/P/A.vst3"});
+
+    f.check.checkArchitectures(list);
+    EXPECT_FALSE(f.check.checking());
+    drainEvents();
+    EXPECT_EQ(formed, 1);
+
+    const QList<PluginItem> equal(list.cbegin(), list.cend());
+    ASSERT_FALSE(equal.isSharedWith(list));
+    QSignalSpy archsSpy(&f.check, &LibraryCheck::archsChanged);
+    f.checkAndWait(equal);
+    drainEvents();
+    EXPECT_EQ(formed, 2);
+    EXPECT_EQ(f.scripted.askedSoFar().size(), 2);
+    EXPECT_EQ(archsSpy.count(), 0);
+    EXPECT_EQ(f.check.checkedSig(), LibraryCheck::signature(list));
+    EXPECT_EQ(idsOf(f.check.intelOnly(equal)), QStringList{"/P/A.vst3"});
+    f.check.checkArchitectures(equal);
+    EXPECT_FALSE(f.check.checking());
+    EXPECT_EQ(formedOnMain, 0);
 }
 
 TEST(LibraryCheck, SignatureIsIdVersionAndPathInAnyOrder)

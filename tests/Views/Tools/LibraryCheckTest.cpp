@@ -23,10 +23,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QToolButton>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 // A named namespace keeps the directive to this file: the next source of a batch never sees it.
 namespace LibraryCheckTests {
@@ -322,6 +325,37 @@ TEST_F(LibraryCheckScreen, FirstVisitStartsThePassTakesTheBaselineAndListsIntelO
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
     RealInput::click(menu, menu->actions().first());
     EXPECT_EQ(files->calls, QList<QStringList>{{intel}});
+}
+
+// The signature of the plug-in list is the check's costliest step before it reads anything. A visit forms it once,
+// away from the window (it held the first frame and a quit up), and a later visit of the same list forms none.
+TEST_F(LibraryCheckScreen, AVisitFormsTheListsSignatureOnceAwayFromTheWindow)
+{
+    installIntel(QStringLiteral("Old Synth"));
+    install(PluginFormat::au, QStringLiteral("Plain"));
+    scan();
+    std::atomic<int> formed{0};
+    std::atomic<int> formedOnMain{0};
+    QThread *const main = QThread::currentThread();
+    check->setSignatureObserver([&] {
+        ++formed;
+        if (QThread::currentThread() == main)
+            ++formedOnMain;
+    });
+
+    show();
+    ASSERT_TRUE(waitFor([&] { return !check->checkedSig().isEmpty() && !check->checking(); }));
+    drainEvents();
+    EXPECT_EQ(view->intelList()->model()->rowCount(), 1);
+    EXPECT_EQ(formed, 1);
+
+    // The window makes the screen anew for every visit.
+    view.reset();
+    show();
+    EXPECT_FALSE(check->checking());
+    EXPECT_EQ(view->intelList()->model()->rowCount(), 1);
+    EXPECT_EQ(formed, 1);
+    EXPECT_EQ(formedOnMain, 0);
 }
 
 // However many plug-ins run only on Intel, their list is one Tab stop, a list of rows the arrows move through, and
