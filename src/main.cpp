@@ -37,6 +37,8 @@ int tellNotAnswering(QApplication &app, QuitSignals &quitSignals, const QString 
 
 int main(int argc, char **argv)
 {
+    // Begun before the application object, so that it runs while Qt connects to the display.
+    UiSetup::EarlyWork early;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmor"));
     QApplication::setApplicationVersion(QStringLiteral(VELMOR_VERSION));
@@ -66,7 +68,9 @@ int main(int argc, char **argv)
         break;
     }
 
-    UiSetup::prepare(app);
+    // This copy runs: the bus connection its first frame waits for is opened meanwhile.
+    const UiSetup::BusConnection bus;
+    UiSetup::prepare(app, &early);
     AppAppearance::captureSystemPalette();
 
     int result = 0;

@@ -106,8 +106,10 @@ const Label *paintedCountLine(const FrameWatch &frames, const HomeView &home, co
 // first click goes to All plugins once Home shows the counts.
 int child(int argc, char **argv, const QString &root, const QString &home, Shown shown, Clock::time_point launched)
 {
+    UiSetup::EarlyWork early;
     QApplication app(argc, argv);
-    UiSetup::prepare(app);
+    const UiSetup::BusConnection bus;
+    UiSetup::prepare(app, &early);
     AppAppearance::captureSystemPalette();
     StoreServices services = StoreServices::forPaths(Paths(root, home));
     PluginStore store(services);
