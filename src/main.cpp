@@ -40,6 +40,8 @@ int main(int argc, char **argv)
 {
     // The allocator's settings are the process's: set here, before any thread starts, not by what runs in it.
     ProcessMemory::keepLargeBlocksApart();
+    // Begun before the application object, so that it runs while Qt connects to the display.
+    UiSetup::EarlyWork early;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmor"));
     QApplication::setApplicationVersion(QStringLiteral(VELMOR_VERSION));
@@ -69,7 +71,9 @@ int main(int argc, char **argv)
         break;
     }
 
-    UiSetup::prepare(app);
+    // This copy runs: the bus connection its first frame waits for is opened meanwhile.
+    const UiSetup::BusConnection bus;
+    UiSetup::prepare(app, &early);
     AppAppearance::captureSystemPalette();
 
     int result = 0;

@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages Velmor builds with, when any is missing. Needs root (or sudo) only then.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libplist-dev libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libfontconfig-dev libplist-dev libgtest-dev libgmock-dev libbenchmark-dev)
 # The interface's symbols come from the Adwaita icon theme, whose glyphs are SVG files Qt reads through libqt6svg6.
 packages+=(adwaita-icon-theme libqt6svg6)
 # Without a font for its characters the Japanese interface draws boxes. The interface's Japanese layouts were made

@@ -109,8 +109,10 @@ int child(int argc, char **argv, const QString &root, const QString &home, Shown
 {
     // The allocator as main() sets it.
     ProcessMemory::keepLargeBlocksApart();
+    UiSetup::EarlyWork early;
     QApplication app(argc, argv);
-    UiSetup::prepare(app);
+    const UiSetup::BusConnection bus;
+    UiSetup::prepare(app, &early);
     AppAppearance::captureSystemPalette();
     StoreServices services = StoreServices::forPaths(Paths(root, home));
     PluginStore store(services);
