@@ -152,6 +152,14 @@ BENCHMARK(BM_RescanMemoryUsedSettings)->Arg(50000)->Iterations(1)->Unit(benchmar
 
 int main(int argc, char **argv)
 {
+    // The settings file after use for a library of one's own, to look at or to start a measured process from.
+    if (argc == 5 && std::strcmp(argv[1], "--write-used-settings") == 0) {
+        QCoreApplication app(argc, argv);
+        return UsedSettings::write(QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[2]),
+                                   QString::fromLocal8Bit(argv[3]))
+                   ? 0
+                   : 1;
+    }
     if (argc == 6 && std::strcmp(argv[1], "--child") == 0)
         return child(1, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]),
                      QString::fromLocal8Bit(argv[5]));
