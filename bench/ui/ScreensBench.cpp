@@ -371,7 +371,7 @@ void BM_RescanFromHome(benchmark::State &state)
         lib.start();
         auto *rescan = new QAction(lib.window.get());
         rescan->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-        rescan->setShortcutContext(Qt::ApplicationShortcut);
+        rescan->setShortcutContext(Qt::WindowShortcut);
         PluginStore *store = lib.store.get();
         QObject::connect(rescan, &QAction::triggered, store, [store] { store->scan(true); });
         lib.window->addAction(rescan);
