@@ -1,10 +1,14 @@
 #include "Model/Diagnostics/ProblemFinder.h"
 
 #include "Model/Types/Vendor.h"
+#include "Platform/HandBack.h"
 #include "Platform/TextRules.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/WorkPool.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <limits>
@@ -18,6 +22,14 @@ ProblemFinder::ProblemFinder(std::shared_ptr<UserDefaults> defaults, QObject *pa
         saved = BisectSession::fromJson(*data);
     // Written back as read, or removed when it did not decode.
     setSession(std::move(saved));
+    // Quitting ends the event loop the text would come back through.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &ProblemFinder::flush);
+}
+
+ProblemFinder::~ProblemFinder()
+{
+    flush();
 }
 
 ProblemFinder &ProblemFinder::shared(std::shared_ptr<UserDefaults> defaults)
@@ -92,8 +104,8 @@ void ProblemFinder::stageRound(SearchLibrary &library)
 {
     if (!m_session)
         return;
-    const QSet<QString> off = m_session->offNow();
-    const QSet<QString> tested(m_session->candidates.cbegin(), m_session->candidates.cend());
+    const QSet<QString> &off = offNow();
+    const QSet<QString> &tested = this->tested();
     QList<std::pair<PluginItem, bool>> desired;
     for (const PluginItem &item : library.items()) {
         if (tested.contains(item.id))
@@ -158,8 +170,8 @@ bool ProblemFinder::isApplied(const QList<PluginItem> &items) const
 {
     if (!m_session)
         return true;
-    const QSet<QString> off = m_session->offNow();
-    const QSet<QString> tested(m_session->candidates.cbegin(), m_session->candidates.cend());
+    const QSet<QString> &off = offNow();
+    const QSet<QString> &tested = this->tested();
     return std::all_of(items.cbegin(), items.cend(), [&](const PluginItem &item) {
         return !tested.contains(item.id) || item.enabled == !off.contains(item.id);
     });
@@ -171,12 +183,58 @@ void ProblemFinder::closeIfRestored(const QList<PluginItem> &items)
         setSession(std::nullopt);
 }
 
+const QSet<QString> &ProblemFinder::offNow() const
+{
+    if (!m_offNow)
+        m_offNow = m_session ? m_session->offNow() : QSet<QString>();
+    return *m_offNow;
+}
+
+const QSet<QString> &ProblemFinder::tested() const
+{
+    static const QSet<QString> none;
+    if (!m_session)
+        return none;
+    const QStringList &candidates = m_session->candidates;
+    // A step copies the session, and with it shares the candidates' data: the same data is the same search.
+    if (!m_tested || m_testedList.constData() != candidates.constData()
+        || m_testedList.size() != candidates.size()) {
+        m_testedList = candidates;
+        m_tested = QSet<QString>(candidates.cbegin(), candidates.cend());
+    }
+    return *m_tested;
+}
+
 void ProblemFinder::setSession(std::optional<BisectSession> session)
 {
     m_session = std::move(session);
-    if (m_session)
-        m_defaults->setData(key, m_session->toJson());
-    else
+    m_offNow.reset();
+    if (!m_session) {
+        m_testedList = {};
+        m_tested.reset();
+    }
+    const quint64 generation = ++m_saveGeneration;
+    m_unsaved = m_session.has_value();
+    if (m_session) {
+        (void)QtConcurrent::run(&workPool(), [back = HandBackTo(this), session = *m_session, generation] {
+            QByteArray json = session.toJson();
+            back([json = std::move(json), generation](ProblemFinder &finder) {
+                if (finder.m_saveGeneration != generation || !finder.m_unsaved)
+                    return;
+                finder.m_unsaved = false;
+                finder.m_defaults->setData(key, json);
+            });
+        });
+    } else {
         m_defaults->remove(key);
+    }
     emit sessionChanged();
+}
+
+void ProblemFinder::flush()
+{
+    if (!m_unsaved || !m_session)
+        return;
+    m_unsaved = false;
+    m_defaults->setData(key, m_session->toJson());
 }

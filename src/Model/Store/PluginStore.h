@@ -394,6 +394,15 @@ private:
     void setSibeliusKeepSet(QSet<QString> keep); // saves at once
     void persistSibeliusKeep();
     void setModes(QList<PluginMode> modes);
+    // The members of a mode as a set, made once per list of ids: the dashboard, the menu bar and the mode's screen
+    // ask whether a mode is active and how many it turns on at every change of the store, and at fifty thousand
+    // members making the set costs far more than looking every plug-in up in it.
+    std::shared_ptr<const QSet<QString>> memberSet(const PluginMode &mode) const;
+    struct MemberSet {
+        QStringList ids; // held, so its data cannot be freed and another list take its place
+        std::shared_ptr<const QSet<QString>> set;
+    };
+    mutable QList<MemberSet> m_memberSets;
     void setSizes(QHash<QString, qint64> sizes);
     void setComputingSizes(bool computing);
     void setSizeProgress(double progress);

@@ -27,6 +27,31 @@ QList<PluginMode>::iterator firstWithID(QList<PluginMode> &modes, const QString 
 
 } // namespace
 
+std::shared_ptr<const QSet<QString>> PluginStore::memberSet(const PluginMode &mode) const
+{
+    static const auto none = std::make_shared<const QSet<QString>>();
+    if (!mode.ids || mode.ids->isEmpty())
+        return none;
+    const QStringList &ids = *mode.ids;
+    // A list shares its data with the copies made of it and gets new data when it changes: the same data is the
+    // same list.
+    const auto sameList = [&ids](const MemberSet &known) {
+        return known.ids.constData() == ids.constData() && known.ids.size() == ids.size();
+    };
+    const auto known = std::find_if(m_memberSets.cbegin(), m_memberSets.cend(), sameList);
+    if (known != m_memberSets.cend())
+        return known->set;
+    // Sets of lists no mode holds any more go, so the lists they hold are freed.
+    m_memberSets.removeIf([this](const MemberSet &set) {
+        return std::none_of(m_modes.cbegin(), m_modes.cend(), [&set](const PluginMode &m) {
+            return m.ids && m.ids->constData() == set.ids.constData() && m.ids->size() == set.ids.size();
+        });
+    });
+    auto set = std::make_shared<const QSet<QString>>(members(mode));
+    m_memberSets.append({ids, set});
+    return set;
+}
+
 std::optional<PluginMode> PluginStore::createMode(const QString &name, const QSet<QString> &ids,
                                                   const std::optional<QList<PluginFormat>> &formats,
                                                   const std::optional<QString> &appID)
@@ -136,7 +161,8 @@ QList<PluginFormat> PluginStore::formats(const PluginMode &mode) const
 
 bool PluginStore::isActive(const PluginMode &mode) const
 {
-    const QSet<QString> on = members(mode);
+    const std::shared_ptr<const QSet<QString>> held = memberSet(mode);
+    const QSet<QString> &on = *held;
     if (on.isEmpty())
         return false;
     const QList<PluginFormat> relevant = formats(mode);
@@ -153,7 +179,8 @@ bool PluginStore::isActive(const PluginMode &mode) const
 
 std::pair<int, int> PluginStore::modeCounts(const PluginMode &mode) const
 {
-    const QSet<QString> on = members(mode);
+    const std::shared_ptr<const QSet<QString>> held = memberSet(mode);
+    const QSet<QString> &on = *held;
     const QList<PluginFormat> relevant = formats(mode);
     int memberCount = 0;
     int otherCount = 0;

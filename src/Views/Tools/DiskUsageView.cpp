@@ -457,7 +457,9 @@ DiskUsageView::DiskUsageView(PluginStore &store, std::shared_ptr<FileManager> fi
     connect(&m_store, &PluginStore::computingSizesChanged, this, &DiskUsageView::refreshToolbar);
     connect(&m_libs, &LibrarySizes::changed, this, &DiskUsageView::scheduleRefresh);
     connect(m_tabs, &QTabWidget::currentChanged, this, &DiskUsageView::scheduleRefresh);
-    refresh();
+    // Built when first shown, in the pass that shows it, with the hosts looked up then: a build now would go before
+    // the first frame is painted, and the show's build would need a second frame.
+    scheduleRefresh();
 }
 
 DiskUsageView::~DiskUsageView()
@@ -479,7 +481,8 @@ void DiskUsageView::showEvent(QShowEvent *event)
     m_hosts = HostApp::installedForFormats(*m_store.services().workspace);
     m_copies.reset();
     m_libs.computeIfNeeded();
-    scheduleRefresh();
+    // In this pass: the frame that shows the screen shows its figures.
+    refresh();
 }
 
 QString DiskUsageView::appsOff() const

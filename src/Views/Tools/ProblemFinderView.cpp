@@ -404,7 +404,7 @@ QWidget *ProblemFinderView::buildStep2()
         progress->setRange(0, int(session->totalRounds < 1 ? 1 : session->totalRounds));
         progress->setValue(int(session->round - 1));
         layout->addWidget(progress);
-        layout->addWidget(wrapped(locf(LKey::roundInstr, lang, {qint64(session->offNow().size()), host->name}),
+        layout->addWidget(wrapped(locf(LKey::roundInstr, lang, {qint64(m_finder.offNow().size()), host->name}),
                                   Label::Tone::secondary));
         if (!in.applied) {
             QHBoxLayout *applyRow = rowIn(box);

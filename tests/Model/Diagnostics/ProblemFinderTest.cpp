@@ -1,5 +1,6 @@
 #include "Model/Diagnostics/ProblemFinder.h"
 
+#include "Platform/WorkPool.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <limits>
@@ -89,15 +91,29 @@ struct FinderFixture : StoreFixture {
         return text;
     }
 
-    // A new finder on the same defaults, as after a restart.
-    void restart() { finder = std::make_unique<ProblemFinder>(defaults); }
+    // A new finder on the same defaults, as after a restart: the one before has ended first.
+    void restart()
+    {
+        finder.reset();
+        finder = std::make_unique<ProblemFinder>(defaults);
+    }
 
+    // What the settings hold once the session's text, made on a worker, has come back.
     std::optional<BisectSession> saved() const
     {
+        workPool().waitForDone();
+        drainEvents();
         const auto data = defaults->data(ProblemFinder::key);
         return data ? BisectSession::fromJson(*data) : std::nullopt;
     }
 };
+
+// What the settings hold this moment, without letting a text still being made come back.
+std::optional<BisectSession> savedNow(const UserDefaults &defaults)
+{
+    const auto data = defaults.data(ProblemFinder::key);
+    return data ? BisectSession::fromJson(*data) : std::nullopt;
+}
 
 QStringList ids(const QString &letters)
 {
@@ -236,10 +252,12 @@ TEST(ProblemFinder, StartWithoutCandidatesOrWithASessionChangesNothing)
     EXPECT_EQ(f.offOnDisk(), "AOff");
 
     // A second start would make a test of B alone and leave A off with no restore.
+    (void)f.saved();
     const int writes = f.defaults->writeCount();
     f.finder->start(auHost, *f.store);
     f.finder->start(f.host, *f.store);
     EXPECT_EQ(f.finder->session(), first);
+    EXPECT_EQ(f.saved(), first);
     EXPECT_EQ(f.defaults->writeCount(), writes);
     EXPECT_TRUE(f.store->pending().isEmpty());
 }
@@ -326,12 +344,14 @@ TEST(ProblemFinder, UnsureStagesTheSameRoundAgainWithoutSaving)
     const BisectSession before = *f.finder->session();
     f.store->discardPending();
     f.store->setShowApply(false);
+    (void)f.saved();
     const int writes = f.defaults->writeCount();
 
     f.finder->answer(Answer::unsure, *f.store);
     EXPECT_EQ(f.staged(), firstRound);
     EXPECT_TRUE(f.store->showApply());
     EXPECT_EQ(f.finder->session(), before);
+    EXPECT_EQ(f.saved(), before);
     EXPECT_EQ(f.defaults->writeCount(), writes);
 }
 
@@ -547,6 +567,8 @@ TEST(ProblemFinder, DamagedSessionWithoutEnoughSuspectsNeverLosesTheCulprit)
             damaged.foundID = c.foundID;
             f.defaults->setData(ProblemFinder::key, damaged.toJson());
             f.restart();
+            // The session read at start is written back by then.
+            (void)f.saved();
             const int writes = f.defaults->writeCount();
 
             f.finder->answer(answer, *f.store);
@@ -554,8 +576,8 @@ TEST(ProblemFinder, DamagedSessionWithoutEnoughSuspectsNeverLosesTheCulprit)
             EXPECT_EQ(f.finder->session()->suspects, c.suspects);
             EXPECT_EQ(f.finder->session()->round, 3);
             EXPECT_EQ(f.finder->session()->foundID, c.expectedFound);
-            EXPECT_EQ(f.defaults->writeCount(), writes + (c.written ? 1 : 0));
             EXPECT_EQ(f.saved(), f.finder->session());
+            EXPECT_EQ(f.defaults->writeCount(), writes + (c.written ? 1 : 0));
         }
     }
 }
@@ -588,4 +610,91 @@ TEST(ProblemFinder, EveryChangeIsSignalled)
     // Nothing was applied, so the restore is on disk at once: the finish and the close are two changes.
     f.finder->finish(false, *f.store);
     EXPECT_EQ(notified, 4);
+}
+
+// The session's text is made on a worker: a text of an older step never replaces a newer step's or brings back a
+// search that ended, and a finder that ends before its text came back writes it first.
+TEST(ProblemFinder, TheSavedTextIsAlwaysTheNewestStep)
+{
+    {
+        SCOPED_TRACE("two steps in one pass: the second's text stays");
+        FinderFixture f;
+        f.addAll(QStringLiteral("ABCDE"));
+        f.scan();
+        f.finder->start(f.host, *f.store);
+        f.finder->answer(Answer::stuck, *f.store);
+        ASSERT_TRUE(f.finder->session());
+        EXPECT_EQ(f.finder->session()->round, 2);
+        EXPECT_EQ(f.saved(), f.finder->session());
+    }
+    {
+        SCOPED_TRACE("a search started and stopped in one pass stays removed");
+        FinderFixture f;
+        f.addAll(QStringLiteral("ABCDE"));
+        f.scan();
+        f.finder->start(f.host, *f.store);
+        f.finder->finish(false, *f.store);
+        ASSERT_FALSE(f.finder->session());
+        EXPECT_FALSE(f.saved());
+        EXPECT_FALSE(f.defaults->contains(ProblemFinder::key));
+    }
+    {
+        SCOPED_TRACE("ended before the text came back");
+        FinderFixture f;
+        f.addAll(QStringLiteral("ABCDE"));
+        f.scan();
+        f.finder->start(f.host, *f.store);
+        const BisectSession started = *f.finder->session();
+        f.finder.reset();
+        EXPECT_EQ(savedNow(*f.defaults), started);
+        f.finder = std::make_unique<ProblemFinder>(f.defaults);
+        EXPECT_EQ(f.finder->session(), started);
+    }
+    {
+        SCOPED_TRACE("flushed at quit");
+        FinderFixture f;
+        f.addAll(QStringLiteral("ABCDE"));
+        f.scan();
+        f.finder->start(f.host, *f.store);
+        f.finder->flush();
+        EXPECT_EQ(savedNow(*f.defaults), f.finder->session());
+    }
+}
+
+// What is off now and whether a step is on disk follow every step, the search's restore and a new search.
+TEST(ProblemFinder, OffNowAndAppliedFollowEachStep)
+{
+    FinderFixture f;
+    f.addAll(QStringLiteral("ABCDE"));
+    f.scan();
+    EXPECT_TRUE(f.finder->offNow().isEmpty());
+    f.finder->start(f.host, *f.store);
+    EXPECT_EQ(f.finder->offNow(), f.finder->session()->offNow());
+    EXPECT_FALSE(f.finder->isApplied(f.store->items()));
+    f.applyStaged();
+    EXPECT_TRUE(f.finder->isApplied(f.store->items()));
+    // Round 2 wants A, B and C off; only A and B are off on disk.
+    f.finder->answer(Answer::stuck, *f.store);
+    EXPECT_EQ(f.finder->offNow(), f.finder->session()->offNow());
+    EXPECT_EQ(f.finder->offNow().size(), 3);
+    EXPECT_FALSE(f.finder->isApplied(f.store->items()));
+    f.applyStaged();
+    EXPECT_TRUE(f.finder->isApplied(f.store->items()));
+    f.finder->finish(false, *f.store);
+    EXPECT_TRUE(f.finder->offNow().isEmpty());
+    EXPECT_FALSE(f.finder->isApplied(f.store->items()));
+    f.applyStaged();
+    f.finder->closeIfRestored(f.store->items());
+    EXPECT_FALSE(f.finder->session());
+    EXPECT_TRUE(f.finder->offNow().isEmpty());
+
+    // A new search over other candidates is judged by its own.
+    f.add(QStringLiteral("F"));
+    f.scan();
+    f.finder->start(f.host, *f.store);
+    ASSERT_TRUE(f.finder->session());
+    EXPECT_EQ(f.finder->session()->candidates.size(), 6);
+    EXPECT_EQ(f.finder->offNow(), f.finder->session()->offNow());
+    f.applyStaged();
+    EXPECT_TRUE(f.finder->isApplied(f.store->items()));
 }

@@ -94,6 +94,40 @@ TEST(Modes, ActiveOnlyWhenTheDiskMatchesExactly)
     EXPECT_TRUE(f.store->isActive(f.mode(vst3AndAu, {f.id("Comp"), f.id("Verb")})));
 }
 
+// The members' set is made once per list of ids: every edit of a saved mode, and a copy of it changed elsewhere,
+// is counted by its own members.
+TEST(Modes, CountsFollowEveryEditOfTheMembers)
+{
+    ModeFixture f;
+    const std::optional<PluginMode> made
+        = f.store->createMode(QStringLiteral("Mix"), {f.id("Verb")}, QList<PluginFormat>{PluginFormat::au, PluginFormat::vst3},
+                              std::nullopt);
+    ASSERT_TRUE(made);
+    const auto saved = [&f] { return f.store->modes().first(); };
+    EXPECT_EQ(f.store->modeCounts(saved()), std::make_pair(1, 1));
+    EXPECT_FALSE(f.store->isActive(saved()));
+
+    f.store->addToMode(saved(), {f.id("Comp")});
+    EXPECT_EQ(f.store->modeCounts(saved()), std::make_pair(0, 2));
+    EXPECT_TRUE(f.store->isActive(saved()));
+
+    // A copy changed in place has lists of its own; the saved mode keeps its count.
+    PluginMode edited = saved();
+    edited.ids->removeAll(f.id("Comp"));
+    EXPECT_EQ(f.store->modeCounts(edited), std::make_pair(1, 1));
+    EXPECT_FALSE(f.store->isActive(edited));
+    EXPECT_EQ(f.store->modeCounts(saved()), std::make_pair(0, 2));
+
+    f.store->removeFromMode(saved(), {f.id("Verb")});
+    EXPECT_EQ(f.store->modeCounts(saved()), std::make_pair(1, 1));
+    f.store->updateMode(saved(), QStringLiteral("Mix"), {f.id("Comp"), f.id("Verb")});
+    EXPECT_TRUE(f.store->isActive(saved()));
+    f.store->deleteMode(saved());
+    EXPECT_TRUE(f.store->modes().isEmpty());
+    // The copy is still counted by its own members after the mode it came from is gone.
+    EXPECT_EQ(f.store->modeCounts(edited), std::make_pair(1, 1));
+}
+
 TEST(Modes, StagingSetsMembersOnAndOthersOffIncludingTheEngine)
 {
     ModeFixture f({"NotePerformer.vst3"});

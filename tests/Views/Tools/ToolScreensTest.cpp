@@ -711,6 +711,32 @@ TEST_F(DiskUsageScreen, AMeasurementMovesOnlyTheProgressBarAndItsResultRebuildsT
     }
 }
 
+// The screen is built in the pass that shows it, once, with the hosts looked up for the show: the first frame shows
+// the figures, and no second build (and second frame) follows. A screen never shown is built in the next pass.
+TEST_F(DiskUsageScreen, BuiltOnceInThePassThatShowsIt)
+{
+    install(F::vst3, QStringLiteral("Reverb"));
+    install(F::vst, QStringLiteral("Reverb"));
+    scan();
+    {
+        DiskUsageView view(*store, files, &libs);
+        view.show();
+        EXPECT_EQ(view.refreshCount(), 1);
+        EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("largestPlugins")));
+        // The content libraries' figures, measured as the screen shows, rightly build it again when they come.
+        QSignalSpy libraries(&libs, &LibrarySizes::changed);
+        ASSERT_TRUE(waitFor([&] { return !libs.computing(); }));
+        drainEvents();
+        EXPECT_EQ(view.refreshCount(), 1 + libraries.count());
+    }
+    {
+        DiskUsageView view(*store, files, &libs);
+        drainEvents();
+        EXPECT_EQ(view.refreshCount(), 1);
+        EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("largestPlugins")));
+    }
+}
+
 TEST_F(DiskUsageScreen, VendorColumnsCannotBeDraggedNarrowerThanTheirContent)
 {
     install(F::vst3, QStringLiteral("Reverb"));
