@@ -365,6 +365,10 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // Only a person's key or click flips a cell. The view is not asked anything for other events: its viewport
+        // still sends some while the view is being destroyed, when it is no longer an item view.
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::MouseButtonRelease)
+            return false;
         if (m_model != m_view->model())
             attach();
         if (watched == m_view && event->type() == QEvent::KeyPress) {

@@ -224,12 +224,15 @@ void MainWindow::showScreen()
     } else {
         ScreenCallbacks callbacks;
         callbacks.navigate = [this](const Pane &target) {
+            // The screen that holds this function goes with the selection, and this closure with it: nothing of the
+            // closure is read once the selection changed.
+            MainWindow *const window = this;
             // A control of the screen that goes (a card's Open, a row's Show) had the keyboard: it goes along.
-            QWidget *focused = focusWidget();
-            const bool keyboardOnScreen = focused && m_detail->isAncestorOf(focused);
-            setSelection(target);
+            QWidget *focused = window->focusWidget();
+            const bool keyboardOnScreen = focused && window->m_detail->isAncestorOf(focused);
+            window->setSelection(target);
             if (keyboardOnScreen)
-                focusScreen();
+                window->focusScreen();
         };
         callbacks.newMode = [this](const std::optional<HostApp> &app) { requestNewMode(app); };
         callbacks.dialogs = m_dialogs.get();
