@@ -4,6 +4,7 @@
 #include "Model/Store/BundleSizes.h"
 
 #include "Platform/HandBack.h"
+#include "Platform/ProcessMemory.h"
 #include "Platform/ReferenceDate.h"
 #include "Platform/UserDefaults.h"
 
@@ -86,6 +87,12 @@ void PluginStore::fillMissingSizes(QHash<QString, qint64> measuredBefore)
     const quint64 itemsGeneration = m_itemsGeneration;
     (void)QtConcurrent::run(&workPool(), [back = HandBackTo(this), items = m_items, known = m_sizes, itemsGeneration,
                                           measuredBefore = std::move(measuredBefore), stop = m_sizeStop]() mutable {
+        // Made first, so it runs after everything below is freed, whichever way this pass ends. At fifty thousand
+        // plug-ins the set of every id and the rest are freed in this thread's arena after the scan gave memory
+        // back, and every rescan would leave the arenas larger.
+        struct GiveBackAfterFill {
+            ~GiveBackAfterFill() { ProcessMemory::releaseFreed(); }
+        } giveBack;
         QHash<QString, qint64> measured;
         QList<PluginItem> missing;
         QSet<QString> ids;
