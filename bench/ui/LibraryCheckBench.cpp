@@ -152,25 +152,7 @@ struct IntelOnlyTree {
 
     explicit IntelOnlyTree(int bundleCount)
     {
-        const std::pair<const char *, const char *> formats[] = {
-            {"/Library/Audio/Plug-Ins/Components", "component"},
-            {"/Library/Audio/Plug-Ins/VST", "vst"},
-            {"/Library/Audio/Plug-Ins/VST3", "vst3"},
-        };
-        const char *const vendors[] = {"com.fabfilter", "com.u-he", "com.valhalladsp", "com.soundtoys"};
-        const QByteArray intelOnly = SampleLibrary::machOExecutable({MachOHeader::cpuTypeX86_64});
-        for (int product = 0; product < bundleCount / 2; ++product) {
-            const auto &[folder, extension] = formats[product % std::size(formats)];
-            const QString name = QStringLiteral("Plugin %1").arg(product);
-            const QString identifier = QString::fromLatin1(vendors[product % std::size(vendors)])
-                                       + QStringLiteral(".plugin%1").arg(product);
-            for (const QString &base : {root, home}) {
-                const QString path = base + QString::fromLatin1(folder) + QLatin1Char('/') + name + QLatin1Char('.')
-                                     + QString::fromLatin1(extension);
-                SampleLibrary::writeBundle(path, identifier, QStringLiteral("1.0.0"), QString(), false,
-                                           512 + product % 4096, intelOnly);
-            }
-        }
+        UiBench::writeDuplicatedIntelOnlyBundles(root, home, bundleCount);
         writeUsedSettings();
     }
 

@@ -3,7 +3,9 @@
 // What the interface benchmarks share: the store let finish its work, real input, and the frame timer.
 #include "FrameWatch.h"
 #include "Model/Store/PluginStore.h"
+#include "Platform/MachOHeader.h"
 #include "Platform/ProcessMemory.h"
+#include "SampleLibrary.h"
 #include "Views/Kit/Pane.h"
 #include "Views/Window/ContentView.h"
 #include "Views/Window/Sidebar.h"
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 namespace UiBench {
@@ -116,6 +119,32 @@ private:
     double m_longestUntimedPass = 0;
     Clock::time_point m_shownAt;
 };
+
+// The worst case of the screens measured: `bundleCount` bundles, each product installed twice (in the system
+// folders and in the home folder), AU, VST and VST3 in turn, each with a real Info.plist and an executable whose
+// Mach-O header says x86_64 only.
+inline void writeDuplicatedIntelOnlyBundles(const QString &root, const QString &home, int bundleCount)
+{
+    const std::pair<const char *, const char *> formats[] = {
+        {"/Library/Audio/Plug-Ins/Components", "component"},
+        {"/Library/Audio/Plug-Ins/VST", "vst"},
+        {"/Library/Audio/Plug-Ins/VST3", "vst3"},
+    };
+    const char *const vendors[] = {"com.fabfilter", "com.u-he", "com.valhalladsp", "com.soundtoys"};
+    const QByteArray intelOnly = SampleLibrary::machOExecutable({MachOHeader::cpuTypeX86_64});
+    for (int product = 0; product < bundleCount / 2; ++product) {
+        const auto &[folder, extension] = formats[product % std::size(formats)];
+        const QString name = QStringLiteral("Plugin %1").arg(product);
+        const QString identifier = QString::fromLatin1(vendors[product % std::size(vendors)])
+                                   + QStringLiteral(".plugin%1").arg(product);
+        for (const QString &base : {root, home}) {
+            const QString path = base + QString::fromLatin1(folder) + QLatin1Char('/') + name + QLatin1Char('.')
+                                 + QString::fromLatin1(extension);
+            SampleLibrary::writeBundle(path, identifier, QStringLiteral("1.0.0"), QString(), false,
+                                       512 + product % 4096, intelOnly);
+        }
+    }
+}
 
 inline void clickSidebar(MainWindow &window, const Pane &pane)
 {
